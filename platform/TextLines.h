@@ -1,0 +1,21 @@
+// Reading and writing text files line by line. Readers accept LF and CR LF;
+// writers use CR LF. File texts are Windows-1252, converted to UTF-8.
+#pragma once
+
+#include <filesystem>
+#include <istream>
+#include <string>
+#include <vector>
+
+namespace textlines {
+
+// Reads one line (without its LF or CR LF). False at end of input.
+bool ReadLine(std::istream& in, std::string& line);
+// Reads a whole text file into lines, converted from Windows-1252 to UTF-8.
+// Returns false when the file cannot be opened.
+bool ReadTextFile(const std::filesystem::path& file, std::vector<std::string>& lines);
+// Writes lines, each converted to Windows-1252 and ended by CR LF.
+// Returns false when the file cannot be written.
+bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
+
+}  // namespace textlines

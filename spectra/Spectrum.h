@@ -1,0 +1,135 @@
+// The spectrum: a named 1D/2D/3D grid of points (coordinates, value, monitor)
+// with its named values, and the store of up to 999 spectra that the whole run
+// exchanges data through. Names are matched without regard to ASCII case.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// One grid point. Field order and width are those of the ".spe" record:
+// five little-endian doubles, 40 bytes.
+struct TSpectrumPoint {
+  double Monitor = 1.0;  // imaginary part in a complex spectrum
+  double X = 0.0;
+  double Y = 0.0;
+  double Z = 0.0;
+  double Value = 0.0;  // real part in a complex spectrum
+};
+static_assert(sizeof(TSpectrumPoint) == 40, "the point record is five doubles");
+
+// One named value of a spectrum (an experimental condition); Name holds at most
+// 20 characters.
+struct TExpCond {
+  std::string Name;
+  double Value = 0.0;
+};
+
+// The Nx x Ny x Nz grid, addressed Points(i, j, k) from 0, k fastest in memory.
+class TPointGrid {
+ public:
+  void resize(int nx, int ny, int nz) {
+    nx_ = nx > 0 ? nx : 0;
+    ny_ = ny > 0 ? ny : 0;
+    nz_ = nz > 0 ? nz : 0;
+    data_.assign(static_cast<std::size_t>(nx_) * ny_ * nz_, TSpectrumPoint{});
+  }
+  TSpectrumPoint& operator()(int i, int j, int k = 0) { return data_[index(i, j, k)]; }
+  const TSpectrumPoint& operator()(int i, int j, int k = 0) const { return data_[index(i, j, k)]; }
+  // True when (i, j, k) lies inside the allocated grid.
+  bool contains(int i, int j, int k = 0) const {
+    return i >= 0 && j >= 0 && k >= 0 && i < nx_ && j < ny_ && k < nz_;
+  }
+  std::size_t size() const { return data_.size(); }
+  TSpectrumPoint* data() { return data_.data(); }
+  const TSpectrumPoint* data() const { return data_.data(); }
+  std::vector<TSpectrumPoint>& raw() { return data_; }
+  const std::vector<TSpectrumPoint>& raw() const { return data_; }
+
+ private:
+  std::size_t index(int i, int j, int k) const {
+    return (static_cast<std::size_t>(i) * ny_ + j) * nz_ + k;
+  }
+  int nx_ = 0, ny_ = 0, nz_ = 0;
+  std::vector<TSpectrumPoint> data_;
+};
+
+// One spectrum. A new one has every number 0 and every string empty.
+class spectre {
+ public:
+  int32_t Nx = 0;
+  int32_t Ny = 0;
+  int32_t Nz = 0;
+  std::string Name;
+  std::string Comment;
+  std::string TypeX, TypeY, TypeZ;
+  TPointGrid Points;
+  double MonitorCount = 0.0;
+  int32_t FillI = 0, FillJ = 0, FillK = 0;
+  int32_t NbExpCond = 0;
+  std::vector<TExpCond> ExpCond;
+
+  // Sets Nx, Ny, Nz and sizes the grid (points at their record defaults).
+  void Allocate(int nx, int ny, int nz);
+  // Number of points of the grid.
+  std::size_t PointCount() const { return Points.size(); }
+};
+
+// A store of 999 slots numbered 1..999, each empty or owning one spectrum.
+class spectlist {
+ public:
+  static constexpr int kSlots = 999;
+
+  // The spectrum in slot n (1..999), or nullptr for an empty or invalid slot.
+  spectre* Slot(int n) const {
+    return (n >= 1 && n <= kSlots) ? slots_[n - 1].get() : nullptr;
+  }
+  // Empties every slot.
+  void Clear();
+  // Number of occupied slots.
+  int Count() const;
+
+ private:
+  friend int AllocateSpectrum(spectlist&, const std::string&, int, int, int);
+  friend void FreeSpectrumSlot(spectlist&, int);
+  std::array<std::unique_ptr<spectre>, kSlots> slots_;
+};
+
+// The three stores of the run.
+extern spectlist Spectres1D;
+extern spectlist Spectres2D;
+extern spectlist Spectres3D;
+
+// ASCII case-insensitive name comparison used by every store lookup.
+bool SameSpectrumName(const std::string& a, const std::string& b);
+
+// Frees any spectrum of that name, then creates Nx x Ny x Nz points in the
+// lowest empty slot and resets them. Returns the slot, or -1 when full.
+int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, int Nz);
+// The lowest slot holding that name, or -1.
+int FindSpectrumByName(const spectlist& store, const std::string& name);
+// The spectrum of that name, or nullptr.
+spectre* GetSpectrum(const spectlist& store, const std::string& name);
+// Stores a deep copy under s.Name. Storing the very object the store already
+// owns is refused (returns false). Returns false also when the store is full.
+bool StoreSpectrumCopy(spectlist& store, const spectre& s);
+void FreeSpectrumSlot(spectlist& store, int slot);
+void DeleteSpectrum(spectlist& store, const std::string& name);
+void ClearSpectrum(spectlist& store, const std::string& name);
+// Advances the fill position of the named spectrum and writes one point there.
+void AddPoint(spectlist& store, const std::string& name, double X, double Y, double Z,
+              double Value, double Monitor);
+// Every point (i, j, k) gets X = i, Y = j, Z = k, Value 0, Monitor 1; fill 0.
+void ResetSpectrumPoints(spectre& s);
+// Sets (or appends, name cut to 20 characters) one named value.
+void SetSpectrumExpCond(spectre& s, const std::string& name, double value);
+// The value of the last named value matching name (case-sensitive); false when absent.
+bool GetSpectrumExpCond(const spectre& s, const std::string& name, double& value);
+// Smallest and largest Value of the first plane; 0 and 0 for an empty spectrum.
+void GetValueRange(const spectre& s, double& min, double& max);
+// Sum of Value over every point.
+double SumSpectrum(const spectre& s);
+// Copies every field (deep) from src into dst.
+void CopySpectrum(const spectre& src, spectre& dst);

@@ -1,0 +1,36 @@
+#include "platform/TextCodec.h"
+
+#include <gtest/gtest.h>
+
+using namespace textcodec;
+
+TEST(TextCodec, SpecialCharactersAreSingleBytes) {
+  EXPECT_EQ(Utf8ToCp1252("log\u00B2"), std::string("log\xB2"));
+  EXPECT_EQ(Utf8ToCp1252("\u00B0"), std::string("\xB0"));
+  EXPECT_EQ(Utf8ToCp1252("\u00B5m"), std::string("\xB5m"));
+  EXPECT_EQ(Utf8ToCp1252("\u20AC"), std::string("\x80"));
+}
+
+TEST(TextCodec, UnknownCharactersBecomeQuestionMarks) {
+  EXPECT_EQ(Utf8ToCp1252("a\u4E2Db"), "a?b");
+  EXPECT_EQ(Utf8ToCp1252(std::string("a\xC3")), "a?");  // truncated sequence
+}
+
+TEST(TextCodec, RoundTripOfEveryByte) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  const std::string back = Utf8ToCp1252(Cp1252ToUtf8(all));
+  for (int b = 1; b < 256; ++b) {
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    if (!undefined) {
+      EXPECT_EQ(static_cast<unsigned char>(back[b - 1]), b) << b;
+    }
+  }
+}
+
+TEST(TextCodec, FixedFieldIsCutInBytesAndZeroFilled) {
+  const std::string f = FixedField("\u00B0C", 4);
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(f, std::string("\xB0" "C\0\0", 4));
+  EXPECT_EQ(FixedField("abcdef", 3), "abc");
+}
