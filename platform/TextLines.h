@@ -4,18 +4,24 @@
 
 #include <filesystem>
 #include <istream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace textlines {
 
-// Reads one line (without its LF or CR LF). False at end of input.
+// Reads one line (without its LF or CR LF), bytes unchanged. A last line
+// without a line end is still a line. False at end of input.
 bool ReadLine(std::istream& in, std::string& line);
+// ReadLine, then converted from Windows-1252 to UTF-8.
+bool ReadTextLine(std::istream& in, std::string& line);
+// Writes one UTF-8 line converted to Windows-1252 and ended by CR LF.
+void WriteTextLine(std::ostream& out, const std::string& line);
 // Reads a whole text file into lines, converted from Windows-1252 to UTF-8.
 // Returns false when the file cannot be opened.
 bool ReadTextFile(const std::filesystem::path& file, std::vector<std::string>& lines);
-// Writes lines, each converted to Windows-1252 and ended by CR LF.
-// Returns false when the file cannot be written.
+// Writes lines, each converted to Windows-1252 and ended by CR LF (replacing
+// any old file). Returns false when the file cannot be written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
 }  // namespace textlines

@@ -1,0 +1,45 @@
+#include "platform/TextLines.h"
+
+#include <fstream>
+
+#include "platform/TextCodec.h"
+
+namespace textlines {
+
+bool ReadLine(std::istream& in, std::string& line) {
+  line.clear();
+  if (!std::getline(in, line)) return false;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return true;
+}
+
+bool ReadTextLine(std::istream& in, std::string& line) {
+  if (!ReadLine(in, line)) return false;
+  line = textcodec::Cp1252ToUtf8(line);
+  return true;
+}
+
+void WriteTextLine(std::ostream& out, const std::string& line) {
+  out << textcodec::Utf8ToCp1252(line) << "\r\n";
+}
+
+bool ReadTextFile(const std::filesystem::path& file, std::vector<std::string>& lines) {
+  lines.clear();
+  std::error_code ec;
+  if (std::filesystem::is_directory(file, ec)) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  while (ReadTextLine(in, line)) lines.push_back(line);
+  return !in.bad();
+}
+
+bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const std::string& line : lines) WriteTextLine(out, line);
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+}  // namespace textlines
