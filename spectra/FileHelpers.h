@@ -1,0 +1,39 @@
+// Text-line and file-name helpers shared by the file readers and writers
+// (Part 1.102): whether a file can be read, the base name and extension of a
+// path, the splitting of a text line into numbers, and the larger and smaller
+// of two doubles. They keep no state and raise nothing.
+#pragma once
+
+#include <array>
+#include <string>
+
+// True when the name is not empty, does not name a folder, and the file can be
+// opened for reading (a read-only data file is readable).
+bool IsFileReadable(const std::string& fileName);
+
+// The file name without folder and extension: "C:\data\run.12.spe" gives
+// "run.12". Folders may be separated by "\" or "/"; a name without "." gives
+// the whole file name.
+std::string ExtractBaseName(const std::string& path);
+
+// The extension of the file name with its point: "C:\data\run.12.spe" gives
+// ".spe"; "" when the file name holds no ".".
+std::string ExtractExtension(const std::string& path);
+
+// The numbers of one line of a caller's buffer of 256 values.
+using TNumberLine = std::array<double, 256>;
+
+// Splits a text line into numbers (Part 1.102): blanks before a field are
+// skipped; a tab, comma or blank ends a field and is stepped over; an empty
+// field gives 0; a line that ends with a separator gives one more value, 0.
+// An empty line gives values[0] = -9999. Entries not found are 0, fields past
+// the 256th are ignored. A field that is not a number gives its leading number
+// (0 when there is none). Returns the number of fields on the line, which may
+// exceed 256 (0 for an empty line).
+int ParseNumberLine(const std::string& line, TNumberLine& values);
+int ParseNumberLine(const std::string& line, double (&values)[256]);
+
+// b when b > a, else a.
+inline double MaxDouble(double a, double b) { return b > a ? b : a; }
+// a when b >= a, else b.
+inline double MinDouble(double a, double b) { return b >= a ? a : b; }
