@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -18,12 +19,16 @@ class ECellConversion : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Horizontal alignment of a cell's text (Default: the view's own choice).
+enum class CellAlign { Default, Left, Center, Right };
+
 class CellTable {
  public:
   CellTable(int colCount = 5, int rowCount = 5);
 
   int ColCount() const { return colCount_; }
   int RowCount() const { return rowCount_; }
+  // New cells are empty; cells cut off are lost. Negative counts act as 0.
   void SetColCount(int n);
   void SetRowCount(int n);
   int FixedRows() const { return fixedRows_; }
@@ -36,8 +41,13 @@ class CellTable {
   std::string Cell(int col, int row) const;
   void SetCell(int col, int row, const std::string& text);
 
-  // Numeric reads (see the class comment); throw ECellConversion on a
-  // malformed number.
+  // Numeric reads. The leading number of the text is taken: after blanks, the
+  // run of digits, signs, points and exponent letters that starts with a digit,
+  // sign or point. A cell without such a run holding a digit (empty, "-",
+  // "abc") reads 0; "12.5 mm" reads 12.5. A run that is not one whole number
+  // ("1.2.3", "5e", "1-2") is malformed and raises ECellConversion
+  // "Cell does not contain a float value"; the integer read raises
+  // "Cell does not contain integer value" also for "5.000" or "1e3".
   double Float(int col, int row) const;
   long long Int(int col, int row) const;
   // Writes v with the table's float format (printf style, e.g. "%.3f"),
@@ -47,23 +57,44 @@ class CellTable {
   void SetInt(int col, int row, long long v);
   const std::string& FloatFormat() const { return floatFormat_; }
   void SetFloatFormat(const std::string& f) { floatFormat_ = f; }
+  // The text SetFloat writes for v.
+  std::string FloatText(double v) const;
 
-  // Per-cell colours (0xRRGGBB); they may lie beyond the row count.
+  // Per-cell colours (0xRRGGBB); they may lie beyond the row count and do not
+  // grow the table. They move with their rows when rows are inserted or removed.
   void SetColor(int col, int row, uint32_t rgb);
   bool HasColor(int col, int row) const;
-  uint32_t Color(int col, int row) const;
+  uint32_t Color(int col, int row) const;  // 0xFFFFFF (white) when none is set
   void ClearColors();
 
+  // Per-cell horizontal alignment; moves with its row like the colours.
+  void SetAlignment(int col, int row, CellAlign align);
+  CellAlign Alignment(int col, int row) const;
+
+  // Inserts `count` empty rows before `row` (0..RowCount; the old row moves
+  // down) / removes `count` rows from `row` on (as many as exist).
   void InsertRows(int row, int count);
   void RemoveRows(int row, int count);
-  void ClearAll();  // every cell empty, sizes kept
+  void ClearRow(int row);  // every cell of the row empty
+  void ClearAll();         // every cell empty, sizes, colours and alignments kept
 
-  int ColWidth(int col) const;
+  int ColWidth(int col) const;  // 64 by default
   void SetColWidth(int col, int width);
 
-  // Exports (texts escaped).
+  // Exports, every cell's text as shown, texts escaped; characters beyond
+  // ASCII are written as character references, so the documents are plain
+  // ASCII. ToXhtml: an XHTML 1.0 Strict document with one table (fixed cells
+  // as <th>, others as <td>). ToXml: <listName> holding one <recordName> per
+  // row, each holding one element per column named by fieldNames (default
+  // "col0", "col1", ...).
   std::string ToXhtml(const std::string& title = std::string()) const;
-  std::string ToXml() const;
+  std::string ToXml(const std::string& listName = "table", const std::string& recordName = "row",
+                    const std::vector<std::string>& fieldNames = {}) const;
+  // Write the exports with CR LF line ends; false when the file cannot be written.
+  bool SaveXhtml(const std::filesystem::path& file, const std::string& title = std::string()) const;
+  bool SaveXml(const std::filesystem::path& file, const std::string& listName = "table",
+               const std::string& recordName = "row",
+               const std::vector<std::string>& fieldNames = {}) const;
 
  private:
   int colCount_;
@@ -72,6 +103,7 @@ class CellTable {
   int fixedCols_ = 1;
   std::vector<std::vector<std::string>> cells_;  // [col][row]
   std::map<std::pair<int, int>, uint32_t> colors_;
+  std::map<std::pair<int, int>, CellAlign> aligns_;
   std::vector<int> colWidths_;
   std::string floatFormat_ = "%g";
 };
