@@ -1,0 +1,591 @@
+#include "spectra/NexusApi.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "platform/Services.h"
+
+namespace {
+
+void ShowNexusMessage(const std::string& text) { Messages().Show(MsgKind::Information, text); }
+
+// One NXname-sized copy of a name for the library calls that take a
+// non-const buffer.
+struct TNameBuffer {
+  char text[256];
+  explicit TNameBuffer(const std::string& s) { NexusCoreAPI::ToNexusName(s, text); }
+};
+
+bool ValidRank(int rank, const NexusCoreAPI::TNexusDims& dims) {
+  return rank >= 1 && rank <= NX_MAXRANK && dims.size() >= static_cast<std::size_t>(rank);
+}
+
+// Library-order dimensions of a program-order array.
+std::array<int64_t, NX_MAXRANK> Reversed(const NexusCoreAPI::TNexusDims& dims, int rank) {
+  std::array<int64_t, NX_MAXRANK> out{};
+  for (int d = 0; d < rank; ++d) out[d] = dims[rank - 1 - d];
+  return out;
+}
+
+// Info of the open item, checked for the expected type and rank and for the
+// transfer limit; the element count on success.
+bool OpenItemShape(NXhandle handle, int type, int rank, NexusCoreAPI::TNexusDims& dims,
+                   std::size_t& count) {
+  int r = 0, t = 0;
+  if (NexusCoreAPI::NexusGetInfo(handle, r, dims, t) != NX_OK) return false;
+  if (r != rank || t != type) return false;
+  count = NexusCoreAPI::ElementCount(dims, r);
+  return count <= NexusCoreAPI::kNexusBufferElements;
+}
+
+// True when the open item (or, with none open, the open group) has that
+// attribute; asks nothing of the library that would report a missing one.
+bool HasAttribute(NXhandle handle, const std::string& name) {
+  if (NXinitattrdir(handle) != NX_OK) return false;
+  NXname attr;
+  int rank = 0, type = 0;
+  int dim[NX_MAXRANK] = {};
+  while (NXgetnextattra(handle, attr, &rank, dim, &type) == NX_OK)
+    if (name == attr) return true;
+  return false;
+}
+
+// Attribute of the open item: its type and element count.
+bool AttributeInfo(NXhandle handle, const std::string& name, int& type, std::size_t& count) {
+  if (!HasAttribute(handle, name)) return false;
+  TNameBuffer n(name);
+  int rank = 0;
+  int dim[NX_MAXRANK] = {};
+  if (NXgetattrainfo(handle, n.text, &rank, dim, &type) != NX_OK) return false;
+  if (rank < 0 || rank > NX_MAXRANK) return false;
+  count = 1;
+  for (int d = 0; d < rank; ++d) {
+    if (dim[d] < 0) return false;
+    count *= static_cast<std::size_t>(dim[d]);
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace NexusCoreAPI {
+
+void NewFloat32Matrix(TFloat32Matrix& a, int rows, int columns) {
+  a.assign(std::max(rows, 0), std::vector<float>(std::max(columns, 0), 0.0f));
+}
+
+void NewFloat64Matrix(TFloat64Matrix& a, int rows, int columns) {
+  a.assign(std::max(rows, 0), std::vector<double>(std::max(columns, 0), 0.0));
+}
+
+void ToNexusName(const std::string& text, char (&buffer)[256]) {
+  const std::size_t n = std::min<std::size_t>(text.size(), 255);
+  std::memcpy(buffer, text.data(), n);
+  std::memset(buffer + n, 0, sizeof(buffer) - n);
+}
+
+std::size_t ElementCount(const TNexusDims& dims, int rank) {
+  std::size_t count = 1;
+  for (int d = 0; d < rank && d < static_cast<int>(dims.size()); ++d) {
+    if (dims[d] < 0) return std::numeric_limits<std::size_t>::max();
+    const auto n = static_cast<std::size_t>(dims[d]);
+    if (n != 0 && count > std::numeric_limits<std::size_t>::max() / n)
+      return std::numeric_limits<std::size_t>::max();
+    count *= n;
+  }
+  return count;
+}
+
+int NexusOpen(const std::string& file, int access, NXhandle& handle) {
+  handle = nullptr;
+  NXaccess mode;
+  switch (access) {
+    case kNexusAccessRead:
+      mode = NXACC_READ;
+      break;
+    case kNexusAccessReadWrite:
+      mode = NXACC_RDWR;
+      break;
+    case kNexusAccessCreate:
+      mode = NXACC_CREATE5;
+      break;
+    default:
+      return NX_ERROR;
+  }
+  NXhandle h = nullptr;
+  if (NXopen(file.c_str(), mode, &h) != NX_OK) return NX_ERROR;
+  handle = h;
+  return NX_OK;
+}
+
+int NexusClose(NXhandle& handle) {
+  if (!handle) return NX_ERROR;
+  const int r = NXclose(&handle);
+  handle = nullptr;
+  return r;
+}
+
+int NexusMakeData(NXhandle handle, const std::string& name, int type, int rank,
+                  const TNexusDims& dims) {
+  if (!ValidRank(rank, dims)) return NX_ERROR;
+  TNameBuffer n(name);
+  auto lib = Reversed(dims, rank);
+  return NXmakedata64(handle, n.text, type, rank, lib.data());
+}
+
+int NexusGetInfo(NXhandle handle, int& rank, TNexusDims& dims, int& type) {
+  int r = 0, t = 0;
+  int64_t lib[NX_MAXRANK] = {};
+  if (NXgetinfo64(handle, &r, lib, &t) != NX_OK) return NX_ERROR;
+  if (r < 0 || r > NX_MAXRANK) return NX_ERROR;
+  rank = r;
+  type = t;
+  dims.assign(r, 0);
+  for (int d = 0; d < r; ++d) dims[d] = lib[r - 1 - d];
+  return NX_OK;
+}
+
+int NexusGetInt32(NXhandle handle, int32_t& value) {
+  int r = 0, t = 0;
+  TNexusDims dims;
+  if (NexusGetInfo(handle, r, dims, t) != NX_OK || t != kNexusInt32) return NX_ERROR;
+  const std::size_t count = ElementCount(dims, r);
+  if (count == 0 || count > kNexusBufferElements) return NX_ERROR;
+  std::vector<int32_t> buffer(count);
+  if (NXgetdata(handle, buffer.data()) != NX_OK) return NX_ERROR;
+  value = buffer[0];
+  return NX_OK;
+}
+
+int NexusGetFloat64Vector(NXhandle handle, TFloat64Vector& a) {
+  TNexusDims dims;
+  std::size_t count = 0;
+  if (!OpenItemShape(handle, kNexusFloat64, 1, dims, count)) return NX_ERROR;
+  TFloat64Vector buffer(count);
+  if (count > 0 && NXgetdata(handle, buffer.data()) != NX_OK) return NX_ERROR;
+  a = std::move(buffer);
+  return NX_OK;
+}
+
+template <typename T>
+static int GetMatrix(NXhandle handle, int type, std::vector<std::vector<T>>& a) {
+  NexusCoreAPI::TNexusDims dims;
+  std::size_t count = 0;
+  if (!OpenItemShape(handle, type, 2, dims, count)) return NX_ERROR;
+  const auto rows = static_cast<std::size_t>(dims[0]);     // library's last dimension
+  const auto columns = static_cast<std::size_t>(dims[1]);  // library's first dimension
+  std::vector<T> buffer(count);
+  if (count > 0 && NXgetdata(handle, buffer.data()) != NX_OK) return NX_ERROR;
+  std::vector<std::vector<T>> m(rows, std::vector<T>(columns));
+  for (std::size_t j = 0; j < columns; ++j)
+    for (std::size_t i = 0; i < rows; ++i) m[i][j] = buffer[j * rows + i];
+  a = std::move(m);
+  return NX_OK;
+}
+
+int NexusGetFloat32Matrix(NXhandle handle, TFloat32Matrix& a) {
+  return GetMatrix(handle, kNexusFloat32, a);
+}
+
+int NexusGetFloat64Matrix(NXhandle handle, TFloat64Matrix& a) {
+  return GetMatrix(handle, kNexusFloat64, a);
+}
+
+int NexusPutFloat64Vector(NXhandle handle, const TFloat64Vector& a) {
+  TNexusDims dims;
+  std::size_t count = 0;
+  if (!OpenItemShape(handle, kNexusFloat64, 1, dims, count) || count != a.size()) return NX_ERROR;
+  if (count == 0) return NX_OK;
+  return NXputdata(handle, a.data());
+}
+
+int NexusPutFloat64Matrix(NXhandle handle, const TFloat64Matrix& a) {
+  TNexusDims dims;
+  std::size_t count = 0;
+  if (!OpenItemShape(handle, kNexusFloat64, 2, dims, count)) return NX_ERROR;
+  const auto rows = static_cast<std::size_t>(dims[0]);
+  const auto columns = static_cast<std::size_t>(dims[1]);
+  if (a.size() != rows) return NX_ERROR;
+  for (const auto& row : a)
+    if (row.size() != columns) return NX_ERROR;
+  if (count == 0) return NX_OK;
+  std::vector<double> buffer(count);
+  for (std::size_t j = 0; j < columns; ++j)
+    for (std::size_t i = 0; i < rows; ++i) buffer[j * rows + i] = a[i][j];
+  return NXputdata(handle, buffer.data());
+}
+
+int NexusGetAttrInt32(NXhandle handle, const std::string& name, int32_t& value) {
+  int type = 0;
+  std::size_t count = 0;
+  // A numeric attribute is read whole, so only a single value fits the buffer.
+  if (!AttributeInfo(handle, name, type, count) || count != 1 || type == kNexusChar)
+    return NX_ERROR;
+  TNameBuffer n(name);
+  int32_t v = 0;
+  int length = 1, t = kNexusInt32;
+  if (NXgetattr(handle, n.text, &v, &length, &t) != NX_OK) return NX_ERROR;
+  value = v;
+  return NX_OK;
+}
+
+int NexusGetAttrText(NXhandle handle, const std::string& name, std::string& text) {
+  text.clear();
+  int type = 0;
+  std::size_t count = 0;
+  if (!AttributeInfo(handle, name, type, count) || type != kNexusChar) return NX_OK;
+  if (count > 65536) return NX_ERROR;
+  TNameBuffer n(name);
+  std::vector<char> buffer(count + 2, '\0');
+  int length = static_cast<int>(count + 1), t = kNexusChar;
+  if (NXgetattr(handle, n.text, buffer.data(), &length, &t) != NX_OK) return NX_ERROR;
+  text.assign(buffer.data(), std::min<std::size_t>(std::strlen(buffer.data()), 255));
+  return NX_OK;
+}
+
+int NexusPutAttrInt32(NXhandle handle, const std::string& name, int32_t value) {
+  TNameBuffer n(name);
+  return NXputattr(handle, n.text, &value, 1, kNexusInt32);
+}
+
+int NexusPutAttrFloat64(NXhandle handle, const std::string& name, double value) {
+  TNameBuffer n(name);
+  return NXputattr(handle, n.text, &value, 1, kNexusFloat64);
+}
+
+int NexusPutAttrText(NXhandle handle, const std::string& name, const std::string& text) {
+  TNameBuffer n(name);
+  const std::string t = text.substr(0, 255);
+  return NXputattr(handle, n.text, t.c_str(), static_cast<int>(t.size()), kNexusChar);
+}
+
+}  // namespace NexusCoreAPI
+
+namespace NexusUtilityAPI {
+
+using namespace NexusCoreAPI;
+
+namespace {
+
+int gCompressionCode = 0;
+int gCompressionThreshold = 0;
+
+// Names of the entries of the open group, with their classes.
+bool GroupEntries(NXhandle handle, std::vector<std::pair<std::string, std::string>>& entries) {
+  entries.clear();
+  if (NXinitgroupdir(handle) != NX_OK) return false;
+  NXname name, nxclass;
+  int type = 0;
+  while (NXgetnextentry(handle, name, nxclass, &type) == NX_OK) entries.emplace_back(name, nxclass);
+  return true;
+}
+
+// NexusFindDataItem that also says whether the name belongs to something else.
+int FindDataItem(NXhandle handle, const std::string& name, bool& clash) {
+  clash = false;
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!GroupEntries(handle, entries)) {
+    ShowNexusMessage("No group opened");
+    return 0;
+  }
+  for (const auto& [entry, nxclass] : entries) {
+    if (entry != name) continue;
+    if (nxclass == "SDS") return 1;
+    ShowNexusMessage("Not a data item");
+    clash = true;
+  }
+  return -1;
+}
+
+// Removes the item `name` of the open group through HDF5, which the NeXus
+// API cannot do. The file is opened a second time in this process; HDF5
+// shares one file object between both handles.
+bool RemoveItem(NXhandle handle, const std::string& name) {
+  char path[NX_MAXPATHLEN] = {};
+  char file[NX_MAXPATHLEN] = {};
+  if (NXgetpath(handle, path, sizeof(path) - 1) != NX_OK) return false;
+  if (NXinquirefile(handle, file, sizeof(file) - 1) != NX_OK) return false;
+  std::string link = path;
+  if (link.empty() || link.back() != '/') link += '/';
+  link += name;
+  bool removed = false;
+  H5E_BEGIN_TRY {
+    // The close degree must match the one the NeXus library opened the file with.
+    hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG);
+    hid_t fid = H5Fopen(file, H5F_ACC_RDWR, fapl);
+    if (fid < 0) fid = H5Fopen(file, H5F_ACC_RDWR, H5P_DEFAULT);
+    H5Pclose(fapl);
+    if (fid >= 0) {
+      removed = H5Ldelete(fid, link.c_str(), H5P_DEFAULT) >= 0;
+      H5Fclose(fid);
+    }
+  }
+  H5E_END_TRY;
+  return removed;
+}
+
+// Makes the item, compressed when the run's setting asks for it.
+int MakeItem(NXhandle handle, const std::string& name, int type, const TNexusDims& dims, int rank) {
+  const std::size_t count = ElementCount(dims, rank);
+  const bool compress = gCompressionCode != 0 && count > 0 &&
+                        DimProduct(dims, 1, rank) > static_cast<int64_t>(gCompressionThreshold);
+  if (!compress) return NexusMakeData(handle, name, type, rank, dims);
+  TNameBuffer n(name);
+  auto lib = Reversed(dims, rank);
+  auto chunk = lib;  // the whole item is one chunk
+  return NXcompmakedata64(handle, n.text, type, rank, lib.data(),
+                          NexusLibraryCompression(gCompressionCode), chunk.data());
+}
+
+template <typename Matrix>
+int ReadMatrix(NXhandle handle, const std::string& name, int type, Matrix& a, std::string& units,
+               int (*get)(NXhandle, Matrix&)) {
+  TNexusDims dims;
+  if (NexusCheckData(handle, name, type, dims, 2) != NX_OK) return NX_ERROR;
+  TNameBuffer n(name);
+  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  if (get(handle, a) != NX_OK) return NX_ERROR;
+  return NexusGetAttrText(handle, "units", units);
+}
+
+}  // namespace
+
+int64_t DimProduct(const TNexusDims& dims, int from, int rank) {
+  int64_t p = 1;
+  for (int d = std::max(from, 1); d <= rank && d <= static_cast<int>(dims.size()); ++d)
+    p *= dims[d - 1];
+  return p;
+}
+
+int NexusLibraryCompression(int code) {
+  switch (code) {
+    case 1:
+    case 3:
+      return NX_COMP_LZW_LVL1;
+    case 4:
+      return NX_COMP_LZW;
+    default:
+      return NX_COMP_NONE;
+  }
+}
+
+int NexusSetCompression(NXhandle /*handle*/, int code, int threshold) {
+  if (code != 0 && code != 1 && code != 3 && code != 4) {
+    ShowNexusMessage("Invalid compression option");
+    return NX_ERROR;
+  }
+  gCompressionCode = code;
+  gCompressionThreshold = threshold;
+  return NX_OK;
+}
+
+int NexusCompressionCode() { return gCompressionCode; }
+int NexusCompressionThreshold() { return gCompressionThreshold; }
+
+int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!GroupEntries(handle, entries)) {
+    ShowNexusMessage("No group opened");
+    return NX_ERROR;
+  }
+  int seen = 0;
+  for (const auto& [entry, cls] : entries) {
+    if (cls != nxclass) continue;
+    if (++seen == n) {
+      name = entry;
+      return NX_OK;
+    }
+  }
+  return NX_ERROR;
+}
+
+int NexusFindDataItem(NXhandle handle, const std::string& name) {
+  bool clash = false;
+  return FindDataItem(handle, name, clash);
+}
+
+int NexusFindAttribute(NXhandle handle, const std::string& name) {
+  if (NXinitattrdir(handle) != NX_OK) {
+    ShowNexusMessage("No group opened");
+    return NX_EOD;
+  }
+  NXname attr;
+  int rank = 0, type = 0;
+  int dim[NX_MAXRANK] = {};
+  while (NXgetnextattra(handle, attr, &rank, dim, &type) == NX_OK)
+    if (name == attr) return NX_OK;
+  return NX_EOD;
+}
+
+// The first data item of the open group whose integer attributes have the
+// wanted values; it is left closed.
+static bool FindMarkedItem(NXhandle handle, const std::vector<std::pair<std::string, int>>& marks,
+                           std::string& name, int& rank, int& type, TNexusDims& dims) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!GroupEntries(handle, entries)) return false;
+  for (const auto& [entry, cls] : entries) {
+    if (cls != "SDS") continue;
+    TNameBuffer n(entry);
+    if (NXopendata(handle, n.text) != NX_OK) continue;
+    bool match = true;
+    for (const auto& [attr, wanted] : marks) {
+      int32_t value = 0;
+      if (NexusFindAttribute(handle, attr) != NX_OK ||
+          NexusGetAttrInt32(handle, attr, value) != NX_OK || value != wanted) {
+        match = false;
+        break;
+      }
+    }
+    const bool info = match && NexusGetInfo(handle, rank, dims, type) == NX_OK;
+    NXclosedata(handle);
+    if (info) {
+      name = entry;
+      return true;
+    }
+  }
+  return false;
+}
+
+int NexusFindSignal(NXhandle handle, int n, std::string& name, int& rank, int& type,
+                    TNexusDims& dims) {
+  return FindMarkedItem(handle, {{"signal", n}}, name, rank, type, dims) ? NX_OK : NX_ERROR;
+}
+
+int NexusFindAxis(NXhandle handle, int axis, int primary, std::string& name, int& rank, int& type,
+                  int64_t& firstDim) {
+  TNexusDims dims;
+  if (!FindMarkedItem(handle, {{"axis", axis}, {"primary", primary}}, name, rank, type, dims))
+    return NX_ERROR;
+  firstDim = dims.empty() ? 0 : dims[0];
+  return NX_OK;
+}
+
+int NexusMakeOpenGroup(NXhandle handle, const std::string& name, const std::string& nxclass) {
+  TNameBuffer n(name), c(nxclass);
+  if (NXmakegroup(handle, n.text, c.text) != NX_OK) return NX_ERROR;
+  return NXopengroup(handle, n.text, c.text);
+}
+
+int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
+                     const TNexusDims& dims) {
+  if (oldType != type) {
+    ShowNexusMessage("Type of existing data item does not match new data");
+    return 0;
+  }
+  if (oldRank != rank || oldDims.size() < static_cast<std::size_t>(rank) ||
+      dims.size() < static_cast<std::size_t>(rank)) {
+    ShowNexusMessage("Rank of existing data item does not match new data");
+    return 0;
+  }
+  bool smaller = false;
+  for (int d = 0; d < rank; ++d) {
+    if (oldDims[d] < dims[d]) {
+      ShowNexusMessage("Size of new data too large for existing item");
+      return 0;
+    }
+    if (oldDims[d] > dims[d]) smaller = true;
+  }
+  return smaller ? 2 : 1;
+}
+
+int NexusCheckWrite(NXhandle handle, const std::string& name, int type, const TNexusDims& dims,
+                    int rank) {
+  if (!ValidRank(rank, dims)) return 0;
+  if (ElementCount(dims, rank) > kNexusBufferElements) {
+    ShowNexusMessage("Data item too large: at most 2097153 elements");
+    return 0;
+  }
+  bool clash = false;
+  const int r = FindDataItem(handle, name, clash);
+  if (r == 0 || clash) return 0;
+  if (r == NX_EOD) return NX_EOD;
+  TNameBuffer n(name);
+  if (NXopendata(handle, n.text) != NX_OK) return 0;
+  int oldRank = 0, oldType = 0;
+  TNexusDims oldDims;
+  const int info = NexusGetInfo(handle, oldRank, oldDims, oldType);
+  NXclosedata(handle);
+  if (info != NX_OK) return 0;
+  return NexusCompareItem(oldType, oldRank, oldDims, type, rank, dims);
+}
+
+int NexusWriteData(NXhandle handle, const std::string& name, int type, const TNexusDims& dims,
+                   int rank) {
+  const int r = NexusCheckWrite(handle, name, type, dims, rank);
+  if (r == 0) return NX_ERROR;
+  // A smaller spectrum would leave the old values beyond its end: the item is
+  // made again at the new size.
+  if (r == 2 && !RemoveItem(handle, name)) return NX_ERROR;
+  if (r != 1 && MakeItem(handle, name, type, dims, rank) != NX_OK) return NX_ERROR;
+  TNameBuffer n(name);
+  return NXopendata(handle, n.text);
+}
+
+int NexusCheckData(NXhandle handle, const std::string& name, int type, TNexusDims& dims, int rank) {
+  TNameBuffer n(name);
+  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  int r = 0, t = 0;
+  TNexusDims d;
+  const int info = NexusGetInfo(handle, r, d, t);
+  NXclosedata(handle);
+  if (info != NX_OK) return NX_ERROR;
+  if (r != rank) {
+    ShowNexusMessage("Ranks do not match");
+    return NX_ERROR;
+  }
+  if (t != type) {
+    ShowNexusMessage("Types do not match");
+    return NX_ERROR;
+  }
+  dims = std::move(d);
+  return NX_OK;
+}
+
+static int WriteUnits(NXhandle handle, const std::string& units) {
+  if (NexusFindAttribute(handle, "units") == NX_OK) return NX_OK;  // keeps the first units
+  return NexusPutAttrText(handle, "units", units);
+}
+
+int NexusWriteVectorWithUnits(NXhandle handle, const std::string& name, const TFloat64Vector& a,
+                              const std::string& units) {
+  const TNexusDims dims{static_cast<int64_t>(a.size())};
+  if (NexusWriteData(handle, name, kNexusFloat64, dims, 1) != NX_OK) return NX_ERROR;
+  if (WriteUnits(handle, units) != NX_OK) return NX_ERROR;
+  return NexusPutFloat64Vector(handle, a);
+}
+
+int NexusWriteMatrixWithUnits(NXhandle handle, const std::string& name, const TFloat64Matrix& a,
+                              const std::string& units) {
+  const TNexusDims dims{static_cast<int64_t>(a.size()),
+                        static_cast<int64_t>(a.empty() ? 0 : a[0].size())};
+  if (NexusWriteData(handle, name, kNexusFloat64, dims, 2) != NX_OK) return NX_ERROR;
+  if (WriteUnits(handle, units) != NX_OK) return NX_ERROR;
+  return NexusPutFloat64Matrix(handle, a);
+}
+
+int NexusReadVectorWithUnits(NXhandle handle, const std::string& name, TFloat64Vector& a,
+                             std::string& units) {
+  TNexusDims dims;
+  if (NexusCheckData(handle, name, kNexusFloat64, dims, 1) != NX_OK) return NX_ERROR;
+  TNameBuffer n(name);
+  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  if (NexusGetFloat64Vector(handle, a) != NX_OK) return NX_ERROR;
+  return NexusGetAttrText(handle, "units", units);
+}
+
+int NexusReadMatrixWithUnits(NXhandle handle, const std::string& name, TFloat64Matrix& a,
+                             std::string& units) {
+  return ReadMatrix(handle, name, kNexusFloat64, a, units, &NexusGetFloat64Matrix);
+}
+
+int NexusReadFloat32MatrixWithUnits(NXhandle handle, const std::string& name, TFloat32Matrix& a,
+                                    std::string& units) {
+  return ReadMatrix(handle, name, kNexusFloat32, a, units, &NexusGetFloat32Matrix);
+}
+
+}  // namespace NexusUtilityAPI

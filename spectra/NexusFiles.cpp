@@ -1,0 +1,561 @@
+#include "spectra/NexusFiles.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/Services.h"
+#include "platform/TextCodec.h"
+#include "spectra/NexusApi.h"
+
+using namespace NexusCoreAPI;
+using namespace NexusUtilityAPI;
+
+namespace {
+
+constexpr const char* kMismatch = "Data and axes do not match";
+
+void Inform(const std::string& text) { Messages().Show(MsgKind::Information, text); }
+void Fail(const std::string& text) { Messages().Show(MsgKind::Error, text); }
+
+bool FileExists(const std::string& file) {
+  std::error_code ec;
+  return !file.empty() && std::filesystem::exists(file, ec);
+}
+
+// The file handle of one operation, closed when the operation ends.
+class TNexusFile {
+ public:
+  ~TNexusFile() { NexusClose(handle); }
+  NXhandle handle = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Writing
+
+// One data item of a saved spectrum with its attributes.
+struct TSaveItem {
+  std::string name;
+  int rank = 1;
+  TNexusDims dims;  // program order
+  TFloat64Vector vector;
+  TFloat64Matrix matrix;
+  std::string units;  // Windows-1252 bytes
+  std::vector<std::pair<std::string, int32_t>> ints;
+  std::vector<std::pair<std::string, double>> doubles;
+};
+
+struct TSaveData {
+  bool twoD = false;
+  std::vector<TSaveItem> items;
+};
+
+// The items of the layout for the first plane of s. False (with a message)
+// when the spectrum is too large for one data item.
+bool CollectItems(const spectre& s, TSaveData& out) {
+  // The library cannot make an item of length 0 (it makes an extendable one).
+  const int nx = s.Nx, ny = s.Ny;
+  if (s.PointCount() == 0 || nx < 1 || ny < 1 || !s.Points.contains(nx - 1, ny - 1, 0)) {
+    Fail("The spectrum has no points to save");
+    return false;
+  }
+  out.twoD = ny != 1;
+  if (static_cast<std::size_t>(nx) * static_cast<std::size_t>(std::max(ny, 1)) >
+      kNexusBufferElements) {
+    Fail("Data item too large: at most 2097153 elements");
+    return false;
+  }
+
+  TSaveItem x;
+  x.name = "xaxis";
+  x.dims = {nx};
+  x.vector.resize(nx);
+  for (int i = 0; i < nx; ++i) x.vector[i] = s.Points(i, 0, 0).X;
+  x.units = textcodec::Utf8ToCp1252(s.TypeX);
+  x.ints = {{"primary", 1}, {"axis", 1}};
+  out.items.push_back(std::move(x));
+
+  TSaveItem z;
+  z.name = "z";
+  z.units = "raw";
+  if (out.twoD) {
+    TSaveItem y;
+    y.name = "yaxis";
+    y.dims = {ny};
+    y.vector.resize(ny);
+    for (int j = 0; j < ny; ++j) y.vector[j] = s.Points(0, j, 0).Y;
+    y.units = textcodec::Utf8ToCp1252(s.TypeY);
+    y.ints = {{"primary", 1}, {"axis", 2}};
+    out.items.push_back(std::move(y));
+
+    z.rank = 2;
+    z.dims = {nx, ny};
+    NewFloat64Matrix(z.matrix, nx, ny);
+    for (int i = 0; i < nx; ++i)
+      for (int j = 0; j < ny; ++j) z.matrix[i][j] = s.Points(i, j, 0).Value;
+  } else {
+    z.dims = {nx};
+    z.vector.resize(nx);
+    for (int i = 0; i < nx; ++i) z.vector[i] = s.Points(i, 0, 0).Value;
+  }
+  z.ints = {{"signal", 1}};
+  const std::size_t named = std::min<std::size_t>(std::max(s.NbExpCond, 0), s.ExpCond.size());
+  for (std::size_t n = 0; n < named; ++n)
+    if (!s.ExpCond[n].Name.empty())  // an attribute needs a name
+      z.doubles.emplace_back(textcodec::Utf8ToCp1252(s.ExpCond[n].Name), s.ExpCond[n].Value);
+  out.items.push_back(std::move(z));
+  return true;
+}
+
+// Opens the group of that name and class in the open group, making it when
+// there is none.
+bool OpenOrMakeGroup(NXhandle h, const std::string& name, const std::string& nxclass) {
+  for (int n = 1;; ++n) {
+    std::string found;
+    if (NexusFindGroupOfClass(h, nxclass, found, n) != NX_OK) break;
+    if (found == name) {
+      char nb[256], cb[256];
+      ToNexusName(name, nb);
+      ToNexusName(nxclass, cb);
+      return NXopengroup(h, nb, cb) == NX_OK;
+    }
+  }
+  return NexusMakeOpenGroup(h, name, nxclass) == NX_OK;
+}
+
+bool WriteNexusItem(NXhandle h, const TSaveItem& item) {
+  const int r = item.rank == 1 ? NexusWriteVectorWithUnits(h, item.name, item.vector, item.units)
+                               : NexusWriteMatrixWithUnits(h, item.name, item.matrix, item.units);
+  bool ok = r == NX_OK;
+  if (ok) {
+    for (const auto& [name, value] : item.ints)
+      ok = NexusPutAttrInt32(h, name, value) == NX_OK && ok;
+    for (const auto& [name, value] : item.doubles)
+      ok = NexusPutAttrFloat64(h, name, value) == NX_OK && ok;
+  }
+  NXclosedata(h);
+  return ok;
+}
+
+// HDF5 type of an existing dataset as a NeXus type code (-1 for others).
+int NexusTypeOf(hid_t type) {
+  const std::size_t size = H5Tget_size(type);
+  switch (H5Tget_class(type)) {
+    case H5T_FLOAT:
+      return size == 4 ? kNexusFloat32 : size == 8 ? kNexusFloat64 : -1;
+    case H5T_INTEGER: {
+      const bool sign = H5Tget_sign(type) == H5T_SGN_2;
+      switch (size) {
+        case 1:
+          return sign ? NX_INT8 : NX_UINT8;
+        case 2:
+          return sign ? NX_INT16 : NX_UINT16;
+        case 4:
+          return sign ? NX_INT32 : NX_UINT32;
+        case 8:
+          return sign ? NX_INT64 : NX_UINT64;
+        default:
+          return -1;
+      }
+    }
+    case H5T_STRING:
+      return kNexusChar;
+    default:
+      return -1;
+  }
+}
+
+// NexusCheckWrite for an item at the top level of an HDF5 file.
+int CheckHdfItem(hid_t fid, const TSaveItem& item) {
+  if (H5Lexists(fid, item.name.c_str(), H5P_DEFAULT) <= 0) return -1;
+  const hid_t obj = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
+  if (obj < 0) return 0;
+  if (H5Iget_type(obj) != H5I_DATASET) {
+    H5Oclose(obj);
+    Inform("Not a data item");
+    return 0;
+  }
+  const hid_t type = H5Dget_type(obj);
+  const hid_t space = H5Dget_space(obj);
+  const int oldType = type >= 0 ? NexusTypeOf(type) : -1;
+  const int rank = space >= 0 ? H5Sget_simple_extent_ndims(space) : -1;
+  TNexusDims oldDims;
+  if (rank >= 0 && rank <= H5S_MAX_RANK) {
+    hsize_t lib[H5S_MAX_RANK] = {};
+    H5Sget_simple_extent_dims(space, lib, nullptr);
+    for (int d = rank - 1; d >= 0; --d) oldDims.push_back(static_cast<int64_t>(lib[d]));
+  }
+  if (type >= 0) H5Tclose(type);
+  if (space >= 0) H5Sclose(space);
+  H5Oclose(obj);
+  if (rank < 0) return 0;
+  return NexusCompareItem(oldType, rank, oldDims, kNexusFloat64, item.rank, item.dims);
+}
+
+bool PutHdfAttribute(hid_t obj, const std::string& name, hid_t fileType, hid_t memType,
+                     const void* value) {
+  if (H5Aexists(obj, name.c_str()) > 0 && H5Adelete(obj, name.c_str()) < 0) return false;
+  const hid_t space = H5Screate(H5S_SCALAR);
+  const hid_t attr = H5Acreate2(obj, name.c_str(), fileType, space, H5P_DEFAULT, H5P_DEFAULT);
+  const bool ok = attr >= 0 && H5Awrite(attr, memType, value) >= 0;
+  if (attr >= 0) H5Aclose(attr);
+  H5Sclose(space);
+  return ok;
+}
+
+// Writes one item at the top level as the NeXus library would have made it:
+// 64-bit floats, scalar attributes, fixed-length zero-terminated texts.
+bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
+  if (check == 2 && H5Ldelete(fid, item.name.c_str(), H5P_DEFAULT) < 0) return false;
+  hsize_t lib[2] = {};
+  for (int d = 0; d < item.rank; ++d) lib[d] = static_cast<hsize_t>(item.dims[item.rank - 1 - d]);
+  const std::size_t count = ElementCount(item.dims, item.rank);
+  hid_t ds;
+  if (check == 1) {
+    ds = H5Dopen2(fid, item.name.c_str(), H5P_DEFAULT);
+  } else {
+    const hid_t space = H5Screate_simple(item.rank, lib, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    if (NexusCompressionCode() != 0 && count > 0 &&
+        count > static_cast<std::size_t>(std::max(NexusCompressionThreshold(), 0))) {
+      H5Pset_chunk(dcpl, item.rank, lib);
+      H5Pset_deflate(dcpl, NexusLibraryCompression(NexusCompressionCode()) == NX_COMP_LZW ? 6 : 1);
+    }
+    ds = H5Dcreate2(fid, item.name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  if (ds < 0) return false;
+
+  bool ok = true;
+  if (count > 0) {
+    std::vector<double> buffer;
+    if (item.rank == 1) {
+      buffer = item.vector;
+    } else {
+      const std::size_t nx = item.matrix.size(), ny = nx ? item.matrix[0].size() : 0;
+      buffer.resize(nx * ny);
+      for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) buffer[j * nx + i] = item.matrix[i][j];
+    }
+    ok = H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, buffer.data()) >= 0;
+  }
+  if (H5Aexists(ds, "units") == 0) {  // keeps the first units
+    const std::string units = item.units.substr(0, 255);
+    const hid_t text = H5Tcopy(H5T_C_S1);
+    H5Tset_size(text, std::max<std::size_t>(units.size(), 1));
+    H5Tset_strpad(text, H5T_STR_NULLTERM);
+    std::vector<char> bytes(std::max<std::size_t>(units.size(), 1), '\0');
+    std::copy(units.begin(), units.end(), bytes.begin());
+    ok = PutHdfAttribute(ds, "units", text, text, bytes.data()) && ok;
+    H5Tclose(text);
+  }
+  for (const auto& [name, value] : item.ints)
+    ok = PutHdfAttribute(ds, name, H5T_STD_I32LE, H5T_NATIVE_INT32, &value) && ok;
+  for (const auto& [name, value] : item.doubles)
+    ok = PutHdfAttribute(ds, name, H5T_IEEE_F64LE, H5T_NATIVE_DOUBLE, &value) && ok;
+  H5Dclose(ds);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+// Opens the first group of that class in the open group; a message when
+// there is none.
+bool OpenFirstGroup(NXhandle h, const std::string& nxclass) {
+  std::string name;
+  if (NexusFindGroupOfClass(h, nxclass, name, 1) == NX_OK) {
+    char nb[256], cb[256];
+    ToNexusName(name, nb);
+    ToNexusName(nxclass, cb);
+    if (NXopengroup(h, nb, cb) == NX_OK) return true;
+  }
+  Fail("No group of class " + nxclass + " in the file");
+  return false;
+}
+
+bool WithinBuffers(const TNexusDims& dims) {
+  return ElementCount(dims, static_cast<int>(dims.size())) <= kNexusBufferElements;
+}
+
+// Resizes the grid keeping the points both grids share; points the resize
+// adds start with every field 0.
+void ResizeKeepingPoints(spectre& s, int nx, int ny, int nz) {
+  TPointGrid grid;
+  grid.resize(nx, ny, nz);
+  std::fill(grid.raw().begin(), grid.raw().end(), TSpectrumPoint{0, 0, 0, 0, 0});
+  const int ox = std::min(nx, s.Nx), oy = std::min(ny, s.Ny), oz = std::min(nz, s.Nz);
+  for (int i = 0; i < ox; ++i)
+    for (int j = 0; j < oy; ++j)
+      for (int k = 0; k < oz; ++k)
+        if (s.Points.contains(i, j, k)) grid(i, j, k) = s.Points(i, j, k);
+  s.Points = std::move(grid);
+  s.Nx = nx;
+  s.Ny = ny;
+  s.Nz = nz;
+}
+
+bool ReadFailed(const std::string& name) {
+  Fail("Cannot read data item " + name);
+  return false;
+}
+
+// The signal of the open NXdata group; a message when there is none.
+bool FindSignalItem(NXhandle h, std::string& name, int& rank, int& type, TNexusDims& dims) {
+  if (NexusFindSignal(h, 1, name, rank, type, dims) == NX_OK) return true;
+  Fail("No signal in the NXdata group");
+  return false;
+}
+
+// Checks an axis item by name: expected type and rank, and the shape of the
+// laboratory layout (a rank-2 axis has a first library dimension of 1).
+bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t& length) {
+  TNexusDims dims;
+  if (NexusCheckData(h, name, type, dims, rank) != NX_OK) return false;
+  if ((rank == 2 && dims[1] != 1) || !WithinBuffers(dims)) {
+    Fail(kMismatch);
+    return false;
+  }
+  length = dims[0];
+  return true;
+}
+
+}  // namespace
+
+bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
+  TSaveData data;
+  if (!CollectItems(s, data)) return false;
+  TNexusFile f;
+  if (FileExists(file)) {
+    if (NexusOpen(file, kNexusAccessReadWrite, f.handle) != NX_OK) {
+      Fail("Cannot open file " + file);
+      return false;
+    }
+  } else if (NexusOpen(file, kNexusAccessCreate, f.handle) != NX_OK) {
+    Fail("Cannot create file " + file);
+    return false;
+  }
+  if (!OpenOrMakeGroup(f.handle, "entry", "NXentry") ||
+      !OpenOrMakeGroup(f.handle, "data", "NXdata")) {
+    Fail("Cannot write file " + file);
+    return false;
+  }
+  for (const TSaveItem& item : data.items)
+    if (NexusCheckWrite(f.handle, item.name, kNexusFloat64, item.dims, item.rank) == 0)
+      return false;
+  if (data.twoD) NexusSetCompression(f.handle, 4, 100);
+  bool ok = true;
+  for (const TSaveItem& item : data.items) ok = WriteNexusItem(f.handle, item) && ok;
+  ok = NexusClose(f.handle) == NX_OK && ok;
+  if (!ok) Fail("Cannot write file " + file);
+  return ok;
+}
+
+bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
+  TSaveData data;
+  if (!CollectItems(s, data)) return false;
+  if (!FileExists(file)) {
+    // Made by the NeXus library, so the file carries its usual header attributes.
+    TNexusFile f;
+    if (NexusOpen(file, kNexusAccessCreate, f.handle) != NX_OK) {
+      Fail("Cannot create file " + file);
+      return false;
+    }
+  }
+  bool ok = false;
+  H5E_BEGIN_TRY {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    if (fid < 0) {
+      Fail("Cannot open file " + file);
+    } else {
+      std::vector<int> checks;
+      for (const TSaveItem& item : data.items) {
+        checks.push_back(CheckHdfItem(fid, item));
+        if (checks.back() == 0) break;
+      }
+      if (checks.size() == data.items.size() && checks.back() != 0) {
+        if (data.twoD) NexusSetCompression(nullptr, 4, 100);
+        ok = true;
+        for (std::size_t n = 0; n < data.items.size(); ++n)
+          ok = WriteHdfItem(fid, data.items[n], checks[n]) && ok;
+        if (!ok) Fail("Cannot write file " + file);
+      }
+      if (H5Fclose(fid) < 0) ok = false;
+    }
+  }
+  H5E_END_TRY;
+  return ok;
+}
+
+bool LoadSpectrumNeXus(spectre& s, const std::string& file) {
+  if (!FileExists(file)) {
+    Inform("File does not exist");
+    return false;
+  }
+  TNexusFile f;
+  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
+    Fail("Cannot open file " + file);
+    return false;
+  }
+  NXhandle h = f.handle;
+  if (!OpenFirstGroup(h, "NXentry") || !OpenFirstGroup(h, "NXdata")) return false;
+  std::string signal;
+  int rank = 0, type = 0;
+  TNexusDims dims;
+  if (!FindSignalItem(h, signal, rank, type, dims)) return false;
+  if (rank != 1 && rank != 2) {
+    Fail("A signal of rank " + std::to_string(rank) + " cannot be read");
+    return false;
+  }
+
+  // Every item is checked before any is read.
+  std::string axisName[2];
+  int64_t axisLength[2] = {0, 1};
+  for (int a = 0; a < rank; ++a) {
+    int axisRank = 0, axisType = 0;
+    int64_t first = 0;
+    if (NexusFindAxis(h, a + 1, 1, axisName[a], axisRank, axisType, first) != NX_OK) {
+      Fail(kMismatch);
+      return false;
+    }
+    if (!CheckAxis(h, axisName[a], kNexusFloat64, 1, axisLength[a])) return false;
+  }
+  TNexusDims signalDims;
+  if (NexusCheckData(h, signal, kNexusFloat64, signalDims, rank) != NX_OK) return false;
+  if (!WithinBuffers(signalDims) || signalDims[0] != axisLength[0] ||
+      (rank == 2 && signalDims[1] != axisLength[1])) {
+    Fail(kMismatch);
+    return false;
+  }
+
+  std::string units[2];
+  TFloat64Vector axes[2];
+  for (int a = 0; a < rank; ++a)
+    if (NexusReadVectorWithUnits(h, axisName[a], axes[a], units[a]) != NX_OK)
+      return ReadFailed(axisName[a]);
+  TFloat64Vector values;
+  TFloat64Matrix grid;
+  std::string signalUnits;
+  const int r = rank == 1 ? NexusReadVectorWithUnits(h, signal, values, signalUnits)
+                          : NexusReadMatrixWithUnits(h, signal, grid, signalUnits);
+  if (r != NX_OK) return ReadFailed(signal);
+
+  const int nx = static_cast<int>(axes[0].size());
+  const int ny = rank == 2 ? static_cast<int>(axes[1].size()) : 1;
+  if ((rank == 1 && values.size() != axes[0].size()) ||
+      (rank == 2 && (grid.size() != axes[0].size() ||
+                     std::any_of(grid.begin(), grid.end(),
+                                 [&](const auto& row) { return row.size() != axes[1].size(); })))) {
+    Fail(kMismatch);
+    return false;
+  }
+  ResizeKeepingPoints(s, nx, ny, 1);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      TSpectrumPoint& p = s.Points(i, j, 0);
+      p.X = axes[0][i];
+      if (rank == 2) p.Y = axes[1][j];
+      p.Value = rank == 2 ? grid[i][j] : values[i];
+    }
+  s.TypeX = textcodec::Cp1252ToUtf8(units[0]);
+  if (rank == 2) s.TypeY = textcodec::Cp1252ToUtf8(units[1]);
+  return true;
+}
+
+bool LoadSpectrumNeXusLab(spectre& s, const std::string& file) {
+  if (!FileExists(file)) {
+    Inform("File does not exist");
+    return false;
+  }
+  TNexusFile f;
+  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
+    Fail("Cannot open file " + file);
+    return false;
+  }
+  NXhandle h = f.handle;
+  if (!OpenFirstGroup(h, "NXentry")) return false;
+
+  // The monitor count.
+  if (!OpenFirstGroup(h, "NXmonitor")) return false;
+  if (NexusFindDataItem(h, "monitor") != NX_OK) {
+    Fail("No data item monitor in the NXmonitor group");
+    return false;
+  }
+  int32_t monitor = 0;
+  {
+    char nb[256];
+    ToNexusName("monitor", nb);
+    if (NXopendata(h, nb) != NX_OK) return ReadFailed("monitor");
+    int rank = 0, type = 0;
+    TNexusDims dims;
+    const bool info = NexusGetInfo(h, rank, dims, type) == NX_OK;
+    const std::size_t count = info ? ElementCount(dims, rank) : 0;
+    if (info && type != kNexusInt32) {
+      NXclosedata(h);
+      Inform("Types do not match");
+      return false;
+    }
+    if (!info || count == 0 || count > kNexusBufferElements) {
+      NXclosedata(h);
+      Fail(kMismatch);
+      return false;
+    }
+    const int r = NexusGetInt32(h, monitor);
+    NXclosedata(h);
+    if (r != NX_OK) return ReadFailed("monitor");
+  }
+  NXclosegroup(h);
+
+  // The data: every item is checked before any is read.
+  if (!OpenFirstGroup(h, "NXdata")) return false;
+  std::string signal;
+  int rank = 0, type = 0;
+  TNexusDims dims;
+  if (!FindSignalItem(h, signal, rank, type, dims)) return false;
+  if (rank != 2) {
+    Fail("A signal of rank " + std::to_string(rank) + " cannot be read");
+    return false;
+  }
+  TNexusDims signalDims;
+  if (NexusCheckData(h, signal, kNexusFloat32, signalDims, 2) != NX_OK) return false;
+  // Program order [a][b] is library (b, a): a first library dimension of 1
+  // marks one-dimensional data.
+  const bool twoD = signalDims[1] != 1;
+  int64_t nx = 0, ny = 1;
+  if (!CheckAxis(h, "x_axis", kNexusFloat32, 2, nx)) return false;
+  if (twoD && !CheckAxis(h, "y_axis", kNexusFloat32, 2, ny)) return false;
+  if (!WithinBuffers(signalDims) || signalDims[0] != nx || (twoD && signalDims[1] != ny)) {
+    Fail(kMismatch);
+    return false;
+  }
+
+  std::string units;
+  TFloat32Matrix x, y, values;
+  if (NexusReadFloat32MatrixWithUnits(h, "x_axis", x, units) != NX_OK) return ReadFailed("x_axis");
+  if (twoD && NexusReadFloat32MatrixWithUnits(h, "y_axis", y, units) != NX_OK)
+    return ReadFailed("y_axis");
+  if (NexusReadFloat32MatrixWithUnits(h, signal, values, units) != NX_OK) return ReadFailed(signal);
+  if (x.size() != static_cast<std::size_t>(nx) || values.size() != static_cast<std::size_t>(nx) ||
+      (twoD && y.size() != static_cast<std::size_t>(ny))) {
+    Fail(kMismatch);
+    return false;
+  }
+
+  ResizeKeepingPoints(s, static_cast<int>(nx), static_cast<int>(ny), 1);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      TSpectrumPoint& p = s.Points(i, j, 0);
+      p.X = x[i][0];
+      if (twoD) p.Y = y[j][0];
+      p.Value = values[i][j];
+    }
+  s.TypeX = "raw";
+  if (twoD) s.TypeY = "raw";
+  s.MonitorCount = monitor;
+  return true;
+}
