@@ -188,11 +188,7 @@ std::string CellTable::FloatText(double v) const {
   double back = 0.0;
   if (numtext::TryParseDouble(text, back) && numtext::General(back, 15) == numtext::General(v, 15))
     return text;
-  for (int p = 1; p <= 17; ++p) {
-    const std::string shortest = numtext::General(v, p);
-    if (numtext::TryParseDouble(shortest, back) && back == v) return shortest;
-  }
-  return numtext::General(v, 17);
+  return numtext::Shortest(v);
 }
 
 void CellTable::SetFloat(int col, int row, double v) { SetCell(col, row, FloatText(v)); }

@@ -236,6 +236,16 @@ std::string General(double v, int precision, int expDigits) {
   return PlainText(d, decimals);
 }
 
+std::string Shortest(double v) {
+  if (!std::isfinite(v)) return RunTimeSpecial(v);
+  for (int p = 1; p < 17; ++p) {
+    const std::string text = General(v, p);
+    double back = 0.0;
+    if (TryParseDouble(text, back) && back == v) return text;
+  }
+  return General(v, 17);
+}
+
 std::string Fixed(double v, int precision, int decimals) {
   if (!std::isfinite(v)) return RunTimeSpecial(v);
   precision = std::clamp(precision, 1, 18);

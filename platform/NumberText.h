@@ -29,6 +29,10 @@ std::string General(double v, int precision = 15, int expDigits = 0);
 // The run time's default float-to-text (general, 15 significant digits).
 inline std::string FloatToStr(double v) { return General(v, 15, 0); }
 
+// The shortest general text (fewest significant digits, exponent unpadded)
+// that reads back as exactly v. NAN and INF for the special values.
+std::string Shortest(double v);
+
 // fixed(p, d): kept to p significant digits (1..18), written with exactly d
 // decimals (0..18), positions beyond the p digits written as 0 (1450.0 for
 // fixed(5, 1), 0.00 for fixed(3, 2) of 0.001); General(v, p, 0) when the

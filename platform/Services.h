@@ -1,7 +1,9 @@
 // Services a window asks for instead of talking to the desktop directly, so
-// tests can answer for the user: message boxes and file/input dialogs.
+// tests can answer for the user: message boxes, file/input dialogs, and the
+// clock that gives the dates and times written into files.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,25 +34,71 @@ class IDialogService {
 // Records every message and answers from queues; for tests.
 class RecordingMessageService : public IMessageService {
  public:
-  MsgButton Show(MsgKind kind, const std::string& text, const std::string& caption) override;
+  // Records kind, text and caption. A Confirmation takes the next answer
+  // (Yes when none is queued); other kinds return Ok and take no answer.
+  MsgButton Show(MsgKind kind, const std::string& text,
+                 const std::string& caption = std::string()) override;
   std::vector<std::string> texts;
   std::vector<MsgKind> kinds;
+  std::vector<std::string> captions;
   std::vector<MsgButton> answers;  // consumed front first; Yes when empty
 };
 
+// Records every dialog's caption and answers from queues; for tests.
 class RecordingDialogService : public IDialogService {
  public:
   bool OpenFile(const std::string& caption, const std::string& filter, std::string& file) override;
   bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override;
   bool InputText(const std::string& caption, const std::string& prompt, std::string& text) override;
-  std::vector<std::string> files;   // answers consumed front first; empty = cancel
+  std::vector<std::string> files;   // answers of both file dialogs, front first; empty = cancel
   std::vector<std::string> inputs;  // answers consumed front first; empty = cancel
   std::vector<std::string> captions;
 };
 
 // The program-wide services (the Qt implementations are installed at start-up;
-// the defaults record and answer Yes/cancel).
+// the defaults record and answer Yes/cancel). Installing nullptr restores a
+// recording default.
 IMessageService& Messages();
 IDialogService& Dialogs();
 void SetMessageService(std::unique_ptr<IMessageService> s);
 void SetDialogService(std::unique_ptr<IDialogService> s);
+
+// A local date and time.
+struct TDateTime {
+  int Year = 2000, Month = 1, Day = 1;   // Month 1..12, Day 1..31
+  int Hour = 0, Minute = 0, Second = 0;  // 0..23, 0..59, 0..59
+  int Millisecond = 0;                   // 0..999
+};
+
+// "dd/mm/yyyy" and "hh:mm:ss", the forms written into files.
+std::string DateText(const TDateTime& t);
+std::string TimeText(const TDateTime& t);
+// Seconds since midnight, with the milliseconds.
+double SecondsOfDay(const TDateTime& t);
+
+class IClock {
+ public:
+  virtual ~IClock() = default;
+  virtual TDateTime Now() const = 0;
+};
+
+// The system clock in local time.
+class SystemClock : public IClock {
+ public:
+  TDateTime Now() const override;
+};
+
+// A clock that stands still until moved; for tests.
+class FixedClock : public IClock {
+ public:
+  explicit FixedClock(const TDateTime& t) : now(t) {}
+  TDateTime Now() const override { return now; }
+  TDateTime now;
+};
+
+// The program-wide clock (the system clock unless a test installs another;
+// installing nullptr restores it).
+IClock& Clock();
+void SetClock(std::unique_ptr<IClock> clock);
+// Clock().Now().
+inline TDateTime Now() { return Clock().Now(); }
