@@ -1,0 +1,108 @@
+#include "spectra/LogbookFile.h"
+
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+#include "platform/Settings.h"
+#include "platform/TextCodec.h"
+#include "platform/TextLines.h"
+#include "spectra/SpectrumError.h"
+
+namespace {
+
+TLogbookClock& ClockSlot() {
+  static TLogbookClock clock;
+  return clock;
+}
+
+std::chrono::system_clock::time_point Now() {
+  const TLogbookClock& clock = ClockSlot();
+  return clock ? clock() : std::chrono::system_clock::now();
+}
+
+}  // namespace
+
+void SetLogbookClock(TLogbookClock clock) { ClockSlot() = std::move(clock); }
+
+std::string LogbookDateLine(std::chrono::system_clock::time_point t) {
+  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d  %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
+                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  return buf;
+}
+
+TLogbook::TLogbook(ISettings* settings) : settings_(settings) {}
+
+ISettings& TLogbook::Settings() const { return settings_ ? *settings_ : AppSettings(); }
+
+void TLogbook::Changed() {
+  if (OnChanged) OnChanged();
+}
+
+void TLogbook::Initialise(const std::filesystem::path& programFolder) {
+  ISettings& settings = Settings();
+  if (!settings.Has(kSection, kFolderValue))
+    settings.WriteString(kSection, kFolderValue, (programFolder / "MyData").string());
+  if (!settings.Has(kSection, kFileValue)) settings.WriteString(kSection, kFileValue, "logFile");
+  OpenLogFile(settings.ReadString(kSection, kFileValue));
+}
+
+std::string TLogbook::ExperimentFolder() const {
+  return Settings().ReadString(kSection, kFolderValue);
+}
+
+void TLogbook::SetExperimentFolder(const std::string& folder) {
+  Settings().WriteString(kSection, kFolderValue, folder);
+}
+
+void TLogbook::OpenLogFile(const std::string& base) {
+  lines_.clear();
+  Changed();
+  const std::string folder = ExperimentFolder();
+  std::error_code ec;
+  std::filesystem::create_directory(folder, ec);  // one level; an existing folder is fine
+  logFilePath_ = (std::filesystem::path(folder) / (base + ".txt")).string();
+  baseName_ = base;
+  Settings().WriteString(kSection, kFileValue, base);
+  std::vector<std::string> existing;
+  if (textlines::ReadTextFile(logFilePath_, existing)) {
+    lines_ = std::move(existing);
+    Changed();
+  }
+  AppendLogLine(LogbookDateLine(Now()));
+  AppendLogLine("ouverture de " + logFilePath_);
+}
+
+void TLogbook::AppendLogLine(const std::string& line) {
+  if (!logFilePath_.empty()) {
+    std::ofstream out(logFilePath_, std::ios::binary | std::ios::app);
+    if (out) out << textcodec::Utf8ToCp1252(line) << "\r\n";
+    if (out) out.close();
+    if (!out) throw ESpectrumError("Cannot write to the logbook file \"" + logFilePath_ + "\"");
+  }
+  lines_.push_back(line);
+  Changed();
+}
+
+void TLogbook::OpenChosenLogFile(const std::string& path) {
+  const auto sep = path.find_last_of("/\\");
+  const std::string name = sep == std::string::npos ? path : path.substr(sep + 1);
+  const std::string folder = sep == std::string::npos ? std::string(".") : path.substr(0, sep);
+  const auto dot = name.rfind('.');
+  SetExperimentFolder(folder);
+  OpenLogFile(dot == std::string::npos ? name : name.substr(0, dot));
+}
+
+TLogbook& Logbook() {
+  static TLogbook logbook;
+  return logbook;
+}
+
+void OpenLogFile(const std::string& base) { Logbook().OpenLogFile(base); }
+
+void AppendLogLine(const std::string& line) { Logbook().AppendLogLine(line); }

@@ -1,0 +1,55 @@
+// Helpers shared by the map importers: error texts, number conversion, the
+// size checks and the final hand-over of the built spectra to a store.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spectra/Spectrum.h"
+
+namespace mapimport {
+
+// No imported map has more points than this (1.3 GB of points).
+inline constexpr long long kMaxMapPoints = 1LL << 25;
+
+[[noreturn]] void Fail(const std::string& text);
+std::string Quoted(const std::string& file);
+[[noreturn]] void NotAFloat(const std::string& text);
+[[noreturn]] void NotAnInteger(const std::string& text);
+[[noreturn]] void EndOfFile(const std::string& file, const std::string& what);
+
+// Strict conversions ("." separator, blanks around allowed); otherwise the
+// run time's conversion error.
+double ToDouble(const std::string& text);
+long long ToInteger(const std::string& text);
+
+// The first 255 bytes of a line, as a short text holds them.
+inline std::string Short(const std::string& line) { return line.substr(0, 255); }
+bool IsBlankLine(const std::string& line);
+// Blank- or tab-separated words.
+std::vector<std::string> Words(const std::string& line);
+
+// A double rounded halves to even as a grid size; throws when it is not a
+// finite value in 1 .. kMaxMapPoints.
+int GridSize(long double v, const std::string& file, const std::string& what);
+// Throws unless nx x ny (each >= 1) stays within kMaxMapPoints.
+void CheckGrid(long long nx, long long ny, const std::string& file);
+
+// A free-standing spectrum as AllocateSpectrum (store, name, nx, ny, 1)
+// leaves it: every point reset.
+spectre NewMap(const std::string& name, int nx, int ny);
+
+// Stores the spectra (each under its Name) as AllocateSpectrum would, after
+// checking that the store has room for all of them; throws, storing nothing,
+// when it has not.
+void StoreImported(spectlist& store, std::vector<spectre>& spectra);
+
+// a + i b evaluated in extended precision.
+inline double Step(double a, long long i, double b) {
+  return static_cast<double>(static_cast<long double>(a) +
+                             static_cast<long double>(i) * static_cast<long double>(b));
+}
+
+}  // namespace mapimport

@@ -1,0 +1,374 @@
+// The support of every importer and the importers of text maps.
+#include "spectra/MapImporters.h"
+
+#include <cmath>
+
+#include "platform/NumberText.h"
+#include "platform/TextCodec.h"
+#include "spectra/FileHelpers.h"
+#include "spectra/MapImportSupport.h"
+#include "spectra/SpectrumError.h"
+#include "spectra/SpectrumFiles.h"
+
+namespace mapimport {
+
+void Fail(const std::string& text) { throw ESpectrumError(text); }
+
+std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
+
+void NotAFloat(const std::string& text) {
+  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid floating point value");
+}
+
+void NotAnInteger(const std::string& text) {
+  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid integer value");
+}
+
+void EndOfFile(const std::string& file, const std::string& what) {
+  Fail("Unexpected end of file in " + Quoted(file) + ": " + what);
+}
+
+double ToDouble(const std::string& text) {
+  double v = 0.0;
+  if (!numtext::TryParseDouble(text, v)) NotAFloat(text);
+  return v;
+}
+
+long long ToInteger(const std::string& text) {
+  long long v = 0;
+  if (!numtext::TryParseInt(text, v)) NotAnInteger(text);
+  return v;
+}
+
+bool IsBlankLine(const std::string& line) {
+  return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+    const std::size_t b = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+    if (i > b) words.push_back(line.substr(b, i - b));
+  }
+  return words;
+}
+
+int GridSize(long double v, const std::string& file, const std::string& what) {
+  if (!std::isfinite(static_cast<double>(v)) || v < 0.5L || v > kMaxMapPoints)
+    Fail("The file " + Quoted(file) + " gives an impossible " + what);
+  return static_cast<int>(std::nearbyint(v));
+}
+
+void CheckGrid(long long nx, long long ny, const std::string& file) {
+  if (nx < 1 || ny < 1 || nx > kMaxMapPoints || ny > kMaxMapPoints || nx * ny > kMaxMapPoints)
+    Fail("The file " + Quoted(file) + " gives an impossible grid of " + std::to_string(nx) + " x " +
+         std::to_string(ny) + " points");
+}
+
+spectre NewMap(const std::string& name, int nx, int ny) {
+  spectre s;
+  s.Name = name;
+  s.Allocate(nx, ny, 1);
+  ResetSpectrumPoints(s);
+  return s;
+}
+
+void StoreImported(spectlist& store, std::vector<spectre>& spectra) {
+  int needed = 0;
+  for (const spectre& s : spectra)
+    if (FindSpectrumByName(store, s.Name) < 0) ++needed;
+  if (store.Count() + needed > spectlist::kSlots)
+    Fail("The spectrum store is full: there is no room for " + Quoted(spectra.front().Name));
+  for (spectre& s : spectra) {
+    const int slot = AllocateSpectrum(store, s.Name, 0, 0, 0);
+    *store.Slot(slot) = std::move(s);
+  }
+}
+
+}  // namespace mapimport
+
+using namespace mapimport;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines ReadLines(const std::string& file) { return spectrafile::ReadRawLines(file); }
+
+const std::string& LineAt(const Lines& lines, std::size_t index, const std::string& file) {
+  if (index >= lines.size()) EndOfFile(file, "line " + std::to_string(index + 1) + " is missing");
+  return lines[index];
+}
+
+// The map of lines n = 0 .. a^2 - 1 "x y value", a = Round(sqrt(lines)).
+void ReadSquareMap(const std::string& file, const std::string& name, bool xFastest,
+                   bool powerOfTen) {
+  const Lines lines = ReadLines(file);
+  if (lines.empty()) Fail("The file " + Quoted(file) + " holds no lines");
+  const int a = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(lines.size()))));
+  CheckGrid(a, a, file);
+  std::vector<spectre> out{NewMap(name, a, a)};
+  spectre& s = out[0];
+  // A line count that is not a square fills the points that have a line.
+  const std::size_t used = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(a) * a);
+  TNumberLine f{};
+  for (std::size_t n = 0; n < used; ++n) {
+    ParseNumberLine(Short(lines[n]), f);
+    const int p = static_cast<int>(n % a), q = static_cast<int>(n / a);
+    TSpectrumPoint& pt = xFastest ? s.Points(p, q, 0) : s.Points(q, p, 0);
+    pt.X = f[0];
+    pt.Y = f[1];
+    pt.Z = 0;
+    pt.Value = powerOfTen ? std::pow(10.0, f[2]) : f[2];
+  }
+  StoreImported(Spectres2D, out);
+}
+
+// One number per line of a smoothed-map file.
+std::vector<double> ReadNumberColumn(const std::string& file, std::size_t limit) {
+  const Lines lines = ReadLines(file);
+  if (lines.size() > limit)
+    Fail("The file " + Quoted(file) + " holds more than " + std::to_string(limit) + " values");
+  std::vector<double> values;
+  values.reserve(lines.size());
+  for (const std::string& line : lines) values.push_back(ToDouble(Short(line)));
+  return values;
+}
+
+}  // namespace
+
+void ReadPolarisedCalcOutput(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  std::size_t n = 0;
+  while (n < lines.size() && lines[n] != "&") ++n;
+  if (n == lines.size()) Fail("The file " + Quoted(file) + " holds no separator line \"&\"");
+  // Four blocks of n lines, each followed by a separator (the last may be absent).
+  if (lines.size() < 4 * n + 3)
+    EndOfFile(file, "it does not hold four blocks of " + std::to_string(n) + " lines");
+  const char* suffixes[4] = {"_uu", "_dd", "_ud", "_du"};
+  std::vector<spectre> out;
+  TNumberLine f{};
+  for (int b = 0; b < 4; ++b) {
+    out.push_back(NewMap(name + suffixes[b], static_cast<int>(n), 1));
+    spectre& s = out.back();
+    for (std::size_t i = 0; i < n; ++i) {
+      ParseNumberLine(lines[b * (n + 1) + i], f);
+      s.Points(static_cast<int>(i), 0, 0).X = f[0];
+      s.Points(static_cast<int>(i), 0, 0).Value = f[1];
+    }
+  }
+  StoreImported(Spectres1D, out);
+}
+
+void ReadCalcOutput3Columns(const std::string& file, const std::string& name) {
+  ReadSquareMap(file, name, true, true);
+}
+
+void ReadMatlabAsciiMatrix(const std::string& file, const std::string& name) {
+  ReadSquareMap(file, name, false, false);
+}
+
+void ReadFreeXYZ(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  TNumberLine f{};
+  ParseNumberLine(Short(LineAt(lines, 1, file)), f);
+  const double xmin = f[0], xstep = f[1], xmax = f[2];
+  ParseNumberLine(Short(LineAt(lines, 2, file)), f);
+  const double ymin = f[0], ystep = f[1], ymax = f[2];
+  const int nx =
+      GridSize((static_cast<long double>(xmax) - xmin) / xstep + 1, file, "number of x values");
+  const int ny =
+      GridSize((static_cast<long double>(ymax) - ymin) / ystep + 1, file, "number of y values");
+  CheckGrid(nx, ny, file);
+  std::vector<spectre> out{NewMap(name, nx, ny)};
+  spectre& s = out[0];
+  s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      TSpectrumPoint& p = s.Points(i, j, 0);
+      p.X = Step(xmin, i, xstep);
+      p.Y = Step(ymin, j, ystep);
+      p.Z = 0;
+      p.Value = 0;
+    }
+  for (std::size_t n = 3; n < lines.size(); ++n) {
+    ParseNumberLine(Short(lines[n]), f);
+    const double x = f[0], y = f[1];
+    if (!(x >= xmin - 1e-8 && x <= xmax + 1e-8 && y >= ymin - 1e-8 && y <= ymax + 1e-8)) continue;
+    const long double i = std::nearbyint((static_cast<long double>(x) - xmin) / xstep);
+    const long double j = std::nearbyint((static_cast<long double>(y) - ymin) / ystep);
+    // The margin can round a point just past the last grid line: ignore it.
+    if (!(i >= 0 && i < nx && j >= 0 && j < ny)) continue;
+    TSpectrumPoint& p = s.Points(static_cast<int>(i), static_cast<int>(j), 0);
+    p.X = x;
+    p.Y = y;
+    p.Z = 0;
+    p.Value = f[2];
+  }
+  StoreImported(Spectres2D, out);
+}
+
+void ReadHadasSmoothed(const std::string& file, const std::string& name) {
+  if (file.size() < 4) Fail("The file name " + Quoted(file) + " has no extension to replace");
+  const std::string base = file.substr(0, file.size() - 4);
+  constexpr std::size_t kMaxAxis = 1025;
+  const std::vector<double> xs = ReadNumberColumn(base + ".x", kMaxAxis);
+  const std::vector<double> ys = ReadNumberColumn(base + ".y", kMaxAxis);
+  const std::size_t nx = xs.size(), ny = ys.size();
+  CheckGrid(static_cast<long long>(nx), static_cast<long long>(ny), base + ".x");
+  const std::string zFile = base + ".logz";
+  const Lines lines = ReadLines(zFile);
+  if (lines.size() < nx * ny)
+    EndOfFile(zFile, "it holds " + std::to_string(lines.size()) + " of the " +
+                         std::to_string(nx * ny) + " values of the map");
+  std::vector<spectre> out{NewMap(name, static_cast<int>(nx), static_cast<int>(ny))};
+  spectre& s = out[0];
+  for (std::size_t j = 0; j < ny; ++j)
+    for (std::size_t i = 0; i < nx; ++i) {
+      TSpectrumPoint& p = s.Points(static_cast<int>(i), static_cast<int>(j), 0);
+      p.X = xs[i];
+      p.Y = ys[j];
+      p.Value = std::pow(10.0, ToDouble(Short(lines[j * nx + i])));
+    }
+  StoreImported(Spectres2D, out);
+}
+
+void ReadThreeColumnMap(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  const long long nx = ToInteger(Short(LineAt(lines, 1, file)));
+  const long long ny = ToInteger(Short(LineAt(lines, 2, file)));
+  CheckGrid(nx, ny, file);
+  if (lines.size() < 3 + static_cast<std::size_t>(nx * ny))
+    EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " lines of the map");
+  std::vector<spectre> out{NewMap(name, static_cast<int>(nx), static_cast<int>(ny))};
+  spectre& s = out[0];
+  s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
+  TNumberLine f{};
+  for (long long j = 0; j < ny; ++j)
+    for (long long i = 0; i < nx; ++i) {
+      ParseNumberLine(Short(lines[3 + j * nx + i]), f);
+      TSpectrumPoint& p = s.Points(static_cast<int>(i), static_cast<int>(j), 0);
+      p.X = f[0];
+      p.Y = f[1];
+      p.Z = 0;
+      p.Value = f[2];
+    }
+  StoreImported(Spectres2D, out);
+}
+
+void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  TNumberLine f{};
+  ParseNumberLine(Short(LineAt(lines, 11, file)), f);
+  const int nx = GridSize(f[8], file, "number of points along x");
+  const int ny = GridSize(f[9], file, "number of points along y");
+  CheckGrid(nx, ny, file);
+  constexpr std::size_t kFirstData = 12 + 61;
+  if (lines.size() < kFirstData + static_cast<std::size_t>(nx) * ny)
+    EndOfFile(file, "it holds fewer than the " + std::to_string(static_cast<long long>(nx) * ny) +
+                        " lines of the map");
+  std::vector<spectre> out{NewMap(name + "_SAS", nx, ny), NewMap(name + "_IF", nx, ny),
+                           NewMap(name + "_SF", nx, ny)};
+  std::size_t n = kFirstData;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      ParseNumberLine(Short(lines[n++]), f);
+      for (int m = 0; m < 3; ++m) {
+        TSpectrumPoint& p = out[m].Points(i, j, 0);
+        p.X = f[3];
+        p.Y = f[4];
+        p.Z = 0;
+        p.Value = f[6 + m];
+      }
+    }
+  StoreImported(Spectres2D, out);
+}
+
+void ReadOvfFile(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  std::size_t next = 0;
+  // The next line, from `next` on, that begins with `prefix`; its text from
+  // the character numbered `from` (counted from 1).
+  auto header = [&](const std::string& prefix, std::size_t from) {
+    while (next < lines.size() && lines[next].compare(0, prefix.size(), prefix) != 0) ++next;
+    if (next == lines.size()) Fail("The file " + Quoted(file) + " has no line " + Quoted(prefix));
+    const std::string& line = lines[next++];
+    return line.size() >= from ? line.substr(from - 1) : std::string();
+  };
+  const double xstep = ToDouble(header("# xstepsize", 13)) * 1e9;
+  const double ystep = ToDouble(header("# ystepsize", 13)) * 1e9;
+  const long long nx = ToInteger(header("# xnodes", 10));
+  const long long ny = ToInteger(header("# ynodes", 10));
+  const double xmin = ToDouble(header("# xmin", 8)) * 1e9;
+  const double ymin = ToDouble(header("# ymin", 8)) * 1e9;
+  CheckGrid(nx, ny, file);
+  header("# Begin: Data Text", 1);
+  const std::size_t first = next;
+  if (lines.size() < first + static_cast<std::size_t>(nx * ny))
+    EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " cells of the map");
+  const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);
+  std::vector<spectre> out{NewMap(name + "_M", cx, cy), NewMap(name + "_Mx", cx, cy),
+                           NewMap(name + "_My", cx, cy), NewMap(name + "_Mz", cx, cy)};
+  TNumberLine f{};
+  std::size_t n = first;
+  for (int j = 0; j < cy; ++j)
+    for (int i = 0; i < cx; ++i) {
+      ParseNumberLine(lines[n++], f);
+      const double values[4] = {std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), f[0], f[1],
+                                f[2]};
+      for (int m = 0; m < 4; ++m) {
+        TSpectrumPoint& p = out[m].Points(i, j, 0);
+        p.X = Step(xmin, i, xstep);
+        p.Y = Step(ymin, j, ystep);
+        p.Value = values[m];
+      }
+    }
+  StoreImported(Spectres2D, out);
+}
+
+void ReadSurferGrid(const std::string& file, const std::string& name) {
+  const Lines lines = ReadLines(file);
+  TNumberLine f{};
+  ParseNumberLine(Short(LineAt(lines, 1, file)), f);
+  const double nxValue = f[0], nyValue = f[1];
+  ParseNumberLine(Short(LineAt(lines, 2, file)), f);
+  const double xlo = f[0], xhi = f[1];
+  ParseNumberLine(Short(LineAt(lines, 3, file)), f);
+  const double ylo = f[0], yhi = f[1];
+  LineAt(lines, 4, file);
+  const int nx = GridSize(nxValue, file, "number of columns");
+  const int ny = GridSize(nyValue, file, "number of rows");
+  if (nx < 2 || ny < 2)
+    Fail("The grid of " + Quoted(file) + " needs at least 2 columns and 2 rows");
+  CheckGrid(nx, ny, file);
+  const double xstep = (xhi - xlo) / (nx - 1);
+  const double ystep = (yhi - ylo) / (ny - 1);
+  std::vector<spectre> out{NewMap(name, nx, ny)};
+  spectre& s = out[0];
+  s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
+      TSpectrumPoint& p = s.Points(i, j, 0);
+      p.X = Step(xlo, i, xstep);
+      p.Y = Step(ylo, j, ystep);
+      p.Z = 0;
+      p.Value = 0;
+    }
+  std::size_t n = 5;
+  for (int j = 0; j < ny; ++j) {
+    if (n >= lines.size())
+      EndOfFile(file, "it holds " + std::to_string(j) + " of the " + std::to_string(ny) + " rows");
+    int i = 0;
+    // A row runs over consecutive lines up to an empty line.
+    for (; n < lines.size() && !IsBlankLine(lines[n]); ++n) {
+      const int count = std::min(ParseNumberLine(Short(lines[n]), f), 10);
+      for (int m = 0; m < count; ++m, ++i)
+        if (i < nx) s.Points(i, j, 0).Value = f[m];
+    }
+    if (n < lines.size()) ++n;  // the empty line that ends the row
+  }
+  StoreImported(Spectres2D, out);
+}
