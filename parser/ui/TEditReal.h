@@ -1,0 +1,66 @@
+// TEditReal: the single-line box of the program's numeric fields. Its text is
+// a number; Value reads it ("." as decimal separator whatever the locale) and
+// writes it in the general format with NbrDecimales significant digits and,
+// below 4, NbrCarac exponent digits. The arrow keys step the value (or
+// multiply it by 10 with logIncrement), Shift+arrows change the step,
+// Ctrl+arrows and Ctrl+numeric pad change the number of digits shown.
+#pragma once
+
+#include <QLineEdit>
+
+class QKeyEvent;
+class QMouseEvent;
+
+class TEditReal : public QLineEdit {
+  Q_OBJECT
+  Q_PROPERTY(int NbrCarac READ nbrCarac WRITE setNbrCarac)
+  Q_PROPERTY(int NbrDecimales READ nbrDecimales WRITE setNbrDecimales)
+  Q_PROPERTY(double Increment READ increment WRITE setIncrement)
+  Q_PROPERTY(bool logIncrement READ LogIncrement WRITE setLogIncrement)
+  Q_PROPERTY(double Value READ GetValue WRITE SetValue STORED false)
+
+ public:
+  explicit TEditReal(QWidget* parent = nullptr);
+
+  // Minimum number of exponent digits (padding only when below 4).
+  int NbrCarac = 8;
+  // Significant digits shown (held within 2..18 when formatting).
+  int NbrDecimales = 10;
+  // Step of the arrow keys.
+  double Increment = 0;
+  // When true the arrow keys multiply or divide by 10.
+  bool logIncrement = false;
+
+  // The number read from the text: its valid leading part, 0 when the text
+  // does not start with a number. Never raises.
+  double GetValue() const;
+  // Writes the number into the text in the box's format.
+  void SetValue(double v);
+  double Value() const { return GetValue(); }
+  void setValue(double v) { SetValue(v); }
+
+  // The text Value := v would show.
+  QString FormatValue(double v) const;
+  // Value := Value (rewrites the text in the box's format).
+  void Reformat();
+
+  // Accessors for the form descriptions (property setters).
+  int nbrCarac() const { return NbrCarac; }
+  void setNbrCarac(int n) { NbrCarac = n; }
+  int nbrDecimales() const { return NbrDecimales; }
+  void setNbrDecimales(int n) { NbrDecimales = n; }
+  double increment() const { return Increment; }
+  void setIncrement(double v) { Increment = v; }
+  bool LogIncrement() const { return logIncrement; }
+  void setLogIncrement(bool on) { logIncrement = on; }
+
+ signals:
+  // The form's own handlers; they run before the box acts on the key or
+  // click.
+  void KeyDown(QKeyEvent* event);
+  void Clicked();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+};

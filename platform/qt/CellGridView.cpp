@@ -1,0 +1,385 @@
+#include "platform/qt/CellGridView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QColor>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QStringList>
+#include <algorithm>
+
+// ---------------------------------------------------------------- model
+
+CellTableModel::CellTableModel(CellTable* table, QObject* parent)
+    : QAbstractTableModel(parent), table_(table) {}
+
+void CellTableModel::SetTable(CellTable* table) {
+  beginResetModel();
+  table_ = table;
+  alignments_.clear();
+  endResetModel();
+}
+
+int CellTableModel::FixedRows() const {
+  return std::clamp(table_->FixedRows(), 0, std::max(table_->RowCount(), 0));
+}
+
+int CellTableModel::FixedCols() const {
+  return std::clamp(table_->FixedCols(), 0, std::max(table_->ColCount(), 0));
+}
+
+int CellTableModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || table_ == nullptr) return 0;
+  return std::max(table_->RowCount() - FixedRows(), 0);
+}
+
+int CellTableModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid() || table_ == nullptr) return 0;
+  return std::max(table_->ColCount() - FixedCols(), 0);
+}
+
+std::pair<int, int> CellTableModel::CellOf(const QModelIndex& index) const {
+  return {index.column() + FixedCols(), index.row() + FixedRows()};
+}
+
+QModelIndex CellTableModel::IndexOf(int col, int row) const {
+  const int c = col - FixedCols();
+  const int r = row - FixedRows();
+  if (c < 0 || r < 0 || c >= columnCount() || r >= rowCount()) return QModelIndex();
+  return index(r, c);
+}
+
+QVariant CellTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid()) return QVariant();
+  const auto [col, row] = CellOf(index);
+  switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      return QString::fromStdString(table_->Cell(col, row));
+    case Qt::BackgroundRole:
+      if (table_->HasColor(col, row)) return QColor(QRgb(table_->Color(col, row)));
+      return QVariant();
+    case Qt::TextAlignmentRole: {
+      const auto it = alignments_.find({col, row});
+      if (it != alignments_.end()) return QVariant::fromValue(it->second);
+      return QVariant();
+    }
+    default:
+      return QVariant();
+  }
+}
+
+bool CellTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (!index.isValid() || role != Qt::EditRole) return false;
+  const auto [col, row] = CellOf(index);
+  const std::string text = value.toString().toStdString();
+  if (table_->Cell(col, row) == text) return true;
+  table_->SetCell(col, row, text);
+  emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+  emit CellEdited(col, row);
+  return true;
+}
+
+QVariant CellTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (table_ == nullptr || section < 0) return QVariant();
+  if (role == Qt::DisplayRole) {
+    QStringList parts;
+    if (orientation == Qt::Horizontal) {
+      const int col = section + FixedCols();
+      for (int r = 0; r < FixedRows(); ++r) parts << QString::fromStdString(table_->Cell(col, r));
+      return parts.join(QLatin1Char('\n'));
+    }
+    const int row = section + FixedRows();
+    for (int c = 0; c < FixedCols(); ++c) parts << QString::fromStdString(table_->Cell(c, row));
+    return parts.join(QLatin1Char(' '));
+  }
+  if (role == Qt::BackgroundRole) {
+    // The colour of the last fixed cell of that column or row, if any.
+    const int col = orientation == Qt::Horizontal ? section + FixedCols() : FixedCols() - 1;
+    const int row = orientation == Qt::Horizontal ? FixedRows() - 1 : section + FixedRows();
+    if (col >= 0 && row >= 0 && table_->HasColor(col, row)) {
+      return QColor(QRgb(table_->Color(col, row)));
+    }
+  }
+  return QVariant();
+}
+
+Qt::ItemFlags CellTableModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+  if (editable_) f |= Qt::ItemIsEditable;
+  return f;
+}
+
+void CellTableModel::SetAlignment(int col, int row, Qt::Alignment alignment) {
+  alignments_[{col, row}] = alignment;
+  const QModelIndex i = IndexOf(col, row);
+  if (i.isValid()) emit dataChanged(i, i, {Qt::TextAlignmentRole});
+}
+
+void CellTableModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+void CellTableModel::CellsChanged(int col0, int row0, int col1, int row1) {
+  // Fixed cells are headers.
+  if (row0 < FixedRows() || col0 < FixedCols()) {
+    emit headerDataChanged(Qt::Horizontal, 0, std::max(columnCount() - 1, 0));
+    emit headerDataChanged(Qt::Vertical, 0, std::max(rowCount() - 1, 0));
+  }
+  const QModelIndex a = IndexOf(std::max(col0, FixedCols()), std::max(row0, FixedRows()));
+  const QModelIndex b =
+      IndexOf(std::min(col1, table_->ColCount() - 1), std::min(row1, table_->RowCount() - 1));
+  if (a.isValid() && b.isValid()) emit dataChanged(a, b);
+}
+
+void CellTableModel::InsertTableRows(int row, int count) {
+  if (count <= 0) return;
+  const int before = table_->RowCount();
+  const bool inBody = row >= FixedRows() && row <= before;
+  if (inBody) {
+    beginInsertRows(QModelIndex(), row - FixedRows(), row - FixedRows() + count - 1);
+    table_->InsertRows(row, count);
+    endInsertRows();
+  } else {
+    table_->InsertRows(row, count);
+  }
+  if (!inBody || table_->RowCount() != before + count) Reload();
+}
+
+void CellTableModel::RemoveTableRows(int row, int count) {
+  if (count <= 0) return;
+  const int before = table_->RowCount();
+  const int last = std::min(row + count, before) - 1;
+  const bool inBody = row >= FixedRows() && row <= last;
+  if (inBody) {
+    beginRemoveRows(QModelIndex(), row - FixedRows(), last - FixedRows());
+    table_->RemoveRows(row, count);
+    endRemoveRows();
+  } else {
+    table_->RemoveRows(row, count);
+  }
+  if (!inBody || table_->RowCount() != before - (last - row + 1)) Reload();
+}
+
+// ---------------------------------------------------------------- view
+
+CellGridView::CellGridView(QWidget* parent)
+    : QTableView(parent), ownTable_(std::make_unique<CellTable>()) {
+  model_ = new CellTableModel(ownTable_.get(), this);
+  Init();
+}
+
+CellGridView::CellGridView(CellTable* table, QWidget* parent) : QTableView(parent) {
+  if (table == nullptr) {
+    ownTable_ = std::make_unique<CellTable>();
+    table = ownTable_.get();
+  }
+  model_ = new CellTableModel(table, this);
+  Init();
+}
+
+void CellGridView::Init() {
+  setModel(model_);
+  setSelectionMode(QAbstractItemView::ContiguousSelection);
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+  horizontalHeader()->setSectionsClickable(false);
+  verticalHeader()->setSectionsClickable(false);
+  verticalHeader()->setDefaultSectionSize(verticalHeader()->minimumSectionSize() + 6);
+  connect(model_, &CellTableModel::CellEdited, this, &CellGridView::CellEdited);
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+          [this](int section, int, int newSize) {
+            if (applyingWidths_) return;
+            Table().SetColWidth(section + model_->FixedCols(), newSize);
+          });
+  Refresh();
+}
+
+void CellGridView::SetTable(CellTable* table) {
+  if (table == nullptr) return;
+  model_->SetTable(table);
+  if (table != ownTable_.get()) ownTable_.reset();
+  Refresh();
+}
+
+void CellGridView::ApplyColumnWidths() {
+  const CellTable& t = Table();
+  const int fixedCols = model_->FixedCols();
+  const int fixedRows = model_->FixedRows();
+  applyingWidths_ = true;
+  for (int c = 0; c < model_->columnCount(); ++c) {
+    const int w = t.ColWidth(c + fixedCols);
+    if (w > 0) setColumnWidth(c, w);
+  }
+  applyingWidths_ = false;
+  horizontalHeader()->setVisible(fixedRows > 0);
+  verticalHeader()->setVisible(fixedCols > 0);
+  int fixedWidth = 0;
+  for (int c = 0; c < fixedCols; ++c) fixedWidth += std::max(t.ColWidth(c), 0);
+  if (fixedCols > 0 && fixedWidth > 0) {
+    verticalHeader()->setFixedWidth(fixedWidth);
+  } else {
+    verticalHeader()->setMinimumWidth(0);
+    verticalHeader()->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
+}
+
+void CellGridView::Refresh() {
+  const int col = Col();
+  const int row = Row();
+  model_->Reload();
+  ApplyColumnWidths();
+  const QModelIndex i = model_->IndexOf(col, row);
+  if (i.isValid()) setCurrentIndex(i);
+}
+
+void CellGridView::SetCell(int col, int row, const std::string& text) {
+  Table().SetCell(col, row, text);
+  model_->CellsChanged(col, row, col, row);
+}
+
+void CellGridView::SetColor(int col, int row, uint32_t rgb) {
+  Table().SetColor(col, row, rgb);
+  model_->CellsChanged(col, row, col, row);
+}
+
+void CellGridView::SetAlignment(int col, int row, Qt::Alignment alignment) {
+  model_->SetAlignment(col, row, alignment);
+}
+
+void CellGridView::SetColWidth(int col, int width) {
+  Table().SetColWidth(col, width);
+  ApplyColumnWidths();
+}
+
+void CellGridView::InsertRows(int row, int count) {
+  model_->InsertTableRows(row, count);
+  ApplyColumnWidths();
+}
+
+void CellGridView::RemoveRows(int row, int count) {
+  model_->RemoveTableRows(row, count);
+  ApplyColumnWidths();
+}
+
+int CellGridView::Col() const {
+  const QModelIndex i = currentIndex();
+  if (i.isValid()) return model_->CellOf(i).first;
+  return model_->FixedCols();
+}
+
+int CellGridView::Row() const {
+  const QModelIndex i = currentIndex();
+  if (i.isValid()) return model_->CellOf(i).second;
+  return model_->FixedRows();
+}
+
+bool CellGridView::FocusCell(int col, int row) {
+  const QModelIndex i = model_->IndexOf(col, row);
+  if (!i.isValid()) return false;
+  setCurrentIndex(i);
+  scrollTo(i);
+  return true;
+}
+
+bool CellGridView::Selection(int& left, int& top, int& right, int& bottom) const {
+  const QModelIndexList selected = selectionModel()->selectedIndexes();
+  if (selected.isEmpty()) {
+    const QModelIndex i = currentIndex().isValid() ? currentIndex() : model_->index(0, 0);
+    if (!i.isValid()) return false;
+    const auto [c, r] = model_->CellOf(i);
+    left = right = c;
+    top = bottom = r;
+    return true;
+  }
+  int l = INT32_MAX, t = INT32_MAX, rr = -1, b = -1;
+  for (const QModelIndex& i : selected) {
+    const auto [c, r] = model_->CellOf(i);
+    l = std::min(l, c);
+    t = std::min(t, r);
+    rr = std::max(rr, c);
+    b = std::max(b, r);
+  }
+  left = l;
+  top = t;
+  right = rr;
+  bottom = b;
+  return true;
+}
+
+void CellGridView::SelectCells(int left, int top, int right, int bottom) {
+  const QModelIndex a = model_->IndexOf(left, top);
+  const QModelIndex b = model_->IndexOf(right, bottom);
+  if (!a.isValid() || !b.isValid()) return;
+  selectionModel()->setCurrentIndex(a, QItemSelectionModel::NoUpdate);
+  selectionModel()->select(QItemSelection(a, b), QItemSelectionModel::ClearAndSelect);
+}
+
+QString CellGridView::SelectionText() const {
+  int left, top, right, bottom;
+  if (!Selection(left, top, right, bottom)) return QString();
+  QString text;
+  for (int r = top; r <= bottom; ++r) {
+    for (int c = left; c <= right; ++c) {
+      if (c > left) text += QLatin1Char('\t');
+      text += QString::fromStdString(Table().Cell(c, r));
+    }
+    text += QStringLiteral("\r\n");
+  }
+  return text;
+}
+
+void CellGridView::CopySelectionToClipboard() const {
+  QApplication::clipboard()->setText(SelectionText());
+}
+
+int CellGridView::PasteText(const QString& text) {
+  int left, top, right, bottom;
+  if (!Selection(left, top, right, bottom)) return 0;
+  QStringList lines = text.split(QLatin1Char('\n'));
+  // The line end after the last row is not a row of its own.
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  CellTable& t = Table();
+  int written = 0;
+  int maxCol = left;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const int row = top + static_cast<int>(i);
+    if (row >= t.RowCount()) break;
+    QString line = lines[i];
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    const QStringList fields = line.split(QLatin1Char('\t'));
+    for (qsizetype j = 0; j < fields.size(); ++j) {
+      const int col = left + static_cast<int>(j);
+      if (col >= t.ColCount()) break;
+      t.SetCell(col, row, fields[j].toStdString());
+      maxCol = std::max(maxCol, col);
+      ++written;
+    }
+  }
+  if (written > 0) {
+    const int lastRow = std::min(top + static_cast<int>(lines.size()) - 1, t.RowCount() - 1);
+    model_->CellsChanged(left, top, maxCol, lastRow);
+  }
+  return written;
+}
+
+int CellGridView::PasteFromClipboard() { return PasteText(QApplication::clipboard()->text()); }
+
+void CellGridView::keyPressEvent(QKeyEvent* event) {
+  if (state() != QAbstractItemView::EditingState) {
+    if (event == QKeySequence::Copy) {
+      CopySelectionToClipboard();
+      event->accept();
+      return;
+    }
+    if (event == QKeySequence::Paste && model_->Editable()) {
+      PasteFromClipboard();
+      event->accept();
+      return;
+    }
+  }
+  QTableView::keyPressEvent(event);
+}

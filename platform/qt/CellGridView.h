@@ -1,0 +1,125 @@
+// The view that shows and edits a CellTable: the table's fixed rows and
+// columns are the view's headers (they stay in place when the cells scroll
+// and the user does not edit them), the other cells are the editable body.
+// Every position in this interface is the table's own (column, row), fixed
+// rows and columns included, as CellTable counts them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <QTableView>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "platform/CellTable.h"
+
+// The Qt model over one CellTable (used by CellGridView).
+class CellTableModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit CellTableModel(CellTable* table, QObject* parent = nullptr);
+
+  CellTable* Table() const { return table_; }
+  void SetTable(CellTable* table);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  void SetEditable(bool editable) { editable_ = editable; }
+  bool Editable() const { return editable_; }
+  void SetAlignment(int col, int row, Qt::Alignment alignment);
+
+  // Table position of a model index and back (an invalid index when the
+  // position is a fixed cell or outside the table).
+  std::pair<int, int> CellOf(const QModelIndex& index) const;
+  QModelIndex IndexOf(int col, int row) const;
+
+  // Tells the views that the table changed in ways the model did not see.
+  void Reload();
+  void CellsChanged(int col0, int row0, int col1, int row1);
+  void InsertTableRows(int row, int count);
+  void RemoveTableRows(int row, int count);
+
+  // The table's fixed rows and columns, held within its size.
+  int FixedRows() const;
+  int FixedCols() const;
+
+ signals:
+  void CellEdited(int col, int row);
+
+ private:
+  CellTable* table_;
+  bool editable_ = true;
+  std::map<std::pair<int, int>, Qt::Alignment> alignments_;
+};
+
+class CellGridView : public QTableView {
+  Q_OBJECT
+ public:
+  // A view with its own table (5 x 5, one fixed row and column).
+  explicit CellGridView(QWidget* parent = nullptr);
+  // A view of a table owned elsewhere; the table must outlive the view.
+  explicit CellGridView(CellTable* table, QWidget* parent = nullptr);
+
+  CellTable& Table() { return *model_->Table(); }
+  const CellTable& Table() const { return *model_->Table(); }
+  // Shows another table (owned elsewhere).
+  void SetTable(CellTable* table);
+  CellTableModel* Model() const { return model_; }
+
+  // Shows the table again after it was changed directly (sizes, fixed rows
+  // and columns, texts, colours, column widths). The focused cell is kept
+  // when it still exists.
+  void Refresh();
+
+  // Cell text through the view (the view is updated at once).
+  std::string Cell(int col, int row) const { return Table().Cell(col, row); }
+  void SetCell(int col, int row, const std::string& text);
+  void SetColor(int col, int row, uint32_t rgb);
+  void SetAlignment(int col, int row, Qt::Alignment alignment);
+  void SetColWidth(int col, int width);
+  void SetEditable(bool editable) { model_->SetEditable(editable); }
+
+  // Rows of the table inserted or removed at `row` (table rows).
+  void InsertRows(int row, int count);
+  void RemoveRows(int row, int count);
+
+  // The focused cell; (FixedCols, FixedRows) when nothing has the focus.
+  int Col() const;
+  int Row() const;
+  // Moves the focus to a cell and scrolls it into view; false when the cell
+  // is fixed or outside the table.
+  bool FocusCell(int col, int row);
+
+  // The selected rectangle (table positions, inclusive); the focused cell
+  // when nothing is selected. False when the body is empty.
+  bool Selection(int& left, int& top, int& right, int& bottom) const;
+  void SelectCells(int left, int top, int right, int bottom);
+
+  // The selected cells as text: tab between cells, CR LF after each row.
+  QString SelectionText() const;
+  void CopySelectionToClipboard() const;
+  // Writes tab-separated lines (LF or CR LF) into the cells from the top-left
+  // corner of the selection; what falls outside the table is dropped. Returns
+  // the number of cells written.
+  int PasteText(const QString& text);
+  int PasteFromClipboard();
+
+ signals:
+  void CellEdited(int col, int row);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void Init();
+  void ApplyColumnWidths();
+  std::unique_ptr<CellTable> ownTable_;
+  CellTableModel* model_ = nullptr;
+  bool applyingWidths_ = false;
+};

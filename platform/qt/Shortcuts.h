@@ -1,0 +1,34 @@
+// Keyboard shortcuts of child windows: a child window's menu bar lives inside
+// the window, and its shortcuts act only while the window or one of its
+// children has the focus. The frame's program-wide shortcuts are single
+// actions; a child's menu may show such a key without defining it again.
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+// Puts a menu bar inside `window` (at the top of its layout, creating a
+// vertical layout when it has none) and returns it.
+QMenuBar* EmbedMenuBar(QWidget* window);
+
+// Adds an entry to `menu` whose shortcut acts only while `window` or one of
+// its children has the focus. An empty key sequence gives an entry without
+// a shortcut.
+QAction* AddWindowAction(QWidget* window, QMenu* menu, const QString& text,
+                         const QKeySequence& key = QKeySequence());
+
+// Gives `action` a shortcut limited to `window` and its children, and makes
+// the window own the shortcut (the action need not sit in a visible menu).
+void BindWindowShortcut(QWidget* window, QAction* action, const QKeySequence& key);
+
+// A program-wide shortcut owned by the frame window.
+QAction* AddApplicationShortcut(QWidget* frame, const QKeySequence& key);
+
+// Shows `key` beside the menu entry's caption without giving the entry a
+// shortcut of its own (the key is defined once elsewhere).
+void ShowShortcutText(QAction* entry, const QKeySequence& key);

@@ -1,0 +1,144 @@
+#include "platform/qt/CellGridView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QSignalSpy>
+
+namespace {
+
+// A 4 x 5 table: heading row, number column, body cells "c<col>r<row>".
+class GridFixture : public ::testing::Test {
+ protected:
+  GridFixture() : table(4, 5), view(&table) {
+    for (int c = 0; c < 4; ++c) table.SetCell(c, 0, QStringLiteral("H%1").arg(c).toStdString());
+    for (int r = 1; r < 5; ++r) {
+      table.SetCell(0, r, std::to_string(r));
+      for (int c = 1; c < 4; ++c) {
+        table.SetCell(c, r, QStringLiteral("c%1r%2").arg(c).arg(r).toStdString());
+      }
+    }
+    view.Refresh();
+  }
+  QString Shown(int col, int row) const {
+    return view.Model()->data(view.Model()->IndexOf(col, row), Qt::DisplayRole).toString();
+  }
+  CellTable table;
+  CellGridView view;
+};
+
+TEST_F(GridFixture, FixedRowAndColumnAreTheHeaders) {
+  CellTableModel* m = view.Model();
+  EXPECT_EQ(m->rowCount(), 4);
+  EXPECT_EQ(m->columnCount(), 3);
+  EXPECT_EQ(m->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("H1"));
+  EXPECT_EQ(m->headerData(2, Qt::Vertical, Qt::DisplayRole).toString(), QStringLiteral("3"));
+  EXPECT_EQ(Shown(2, 3), QStringLiteral("c2r3"));
+  EXPECT_FALSE(m->IndexOf(0, 2).isValid());  // fixed cells are not in the body
+  EXPECT_FALSE(m->IndexOf(1, 0).isValid());
+  EXPECT_FALSE(view.horizontalHeader()->isHidden());
+
+  table.SetFixedCols(0);
+  view.Refresh();
+  EXPECT_EQ(m->columnCount(), 4);
+  EXPECT_EQ(Shown(0, 2), QStringLiteral("2"));
+  EXPECT_TRUE(view.verticalHeader()->isHidden());
+}
+
+TEST_F(GridFixture, EditingWritesTheTableAndReportsTheCell) {
+  QSignalSpy edited(&view, &CellGridView::CellEdited);
+  ASSERT_TRUE(
+      view.Model()->setData(view.Model()->IndexOf(2, 1), QStringLiteral("1.5E-3"), Qt::EditRole));
+  EXPECT_EQ(table.Cell(2, 1), "1.5E-3");
+  ASSERT_EQ(edited.count(), 1);
+  EXPECT_EQ(edited.at(0).at(0).toInt(), 2);
+  EXPECT_EQ(edited.at(0).at(1).toInt(), 1);
+
+  view.SetEditable(false);
+  EXPECT_FALSE(view.Model()->flags(view.Model()->IndexOf(2, 1)) & Qt::ItemIsEditable);
+}
+
+TEST_F(GridFixture, ColoursAlignmentAndWidths) {
+  view.SetColor(3, 2, 0xFFFFE1);
+  EXPECT_EQ(view.Model()->data(view.Model()->IndexOf(3, 2), Qt::BackgroundRole).value<QColor>(),
+            QColor(0xFF, 0xFF, 0xE1));
+  EXPECT_FALSE(view.Model()->data(view.Model()->IndexOf(3, 3), Qt::BackgroundRole).isValid());
+  // A colour beyond the rows does not grow the table or the view.
+  view.SetColor(3, 40, 0x00FF00);
+  EXPECT_EQ(view.Model()->rowCount(), 4);
+
+  view.SetAlignment(1, 1, Qt::AlignCenter);
+  EXPECT_EQ(view.Model()->data(view.Model()->IndexOf(1, 1), Qt::TextAlignmentRole).toInt(),
+            static_cast<int>(Qt::AlignCenter));
+
+  view.SetColWidth(2, 123);
+  EXPECT_EQ(view.columnWidth(1), 123);
+  view.setColumnWidth(2, 77);  // the user drags a column border
+  EXPECT_EQ(table.ColWidth(3), 77);
+}
+
+TEST_F(GridFixture, RowsInsertedAndRemoved) {
+  view.InsertRows(2, 1);
+  EXPECT_EQ(table.RowCount(), 6);
+  EXPECT_EQ(view.Model()->rowCount(), 5);
+  EXPECT_EQ(Shown(1, 2), QString());
+  EXPECT_EQ(Shown(1, 3), QStringLiteral("c1r2"));
+
+  view.RemoveRows(1, 2);
+  EXPECT_EQ(table.RowCount(), 4);
+  EXPECT_EQ(view.Model()->rowCount(), 3);
+  EXPECT_EQ(Shown(1, 1), QStringLiteral("c1r2"));
+}
+
+TEST_F(GridFixture, FocusAndSelection) {
+  EXPECT_TRUE(view.FocusCell(3, 4));
+  EXPECT_EQ(view.Col(), 3);
+  EXPECT_EQ(view.Row(), 4);
+  EXPECT_FALSE(view.FocusCell(0, 2));  // fixed
+  EXPECT_FALSE(view.FocusCell(1, 9));  // outside
+
+  view.SelectCells(1, 2, 2, 3);
+  int l, t, r, b;
+  ASSERT_TRUE(view.Selection(l, t, r, b));
+  EXPECT_EQ(l, 1);
+  EXPECT_EQ(t, 2);
+  EXPECT_EQ(r, 2);
+  EXPECT_EQ(b, 3);
+}
+
+TEST_F(GridFixture, CopyAndPasteOfASelection) {
+  view.SelectCells(1, 2, 2, 3);
+  EXPECT_EQ(view.SelectionText(), QStringLiteral("c1r2\tc2r2\r\nc1r3\tc2r3\r\n"));
+  view.CopySelectionToClipboard();
+  EXPECT_EQ(QApplication::clipboard()->text(), view.SelectionText());
+
+  // Pasted from the top-left selected cell; what falls outside is dropped.
+  view.SelectCells(2, 3, 2, 3);
+  EXPECT_EQ(view.PasteText(QStringLiteral("a\tb\tc\r\nd\te\nf\n")), 4);
+  EXPECT_EQ(table.Cell(2, 3), "a");
+  EXPECT_EQ(table.Cell(3, 3), "b");
+  EXPECT_EQ(table.Cell(2, 4), "d");
+  EXPECT_EQ(table.Cell(3, 4), "e");
+  EXPECT_EQ(table.RowCount(), 5);
+  EXPECT_EQ(table.ColCount(), 4);
+  EXPECT_EQ(Shown(3, 4), QStringLiteral("e"));
+
+  QApplication::clipboard()->setText(QStringLiteral("p\tq\r\n"));
+  view.SelectCells(1, 1, 1, 1);
+  EXPECT_EQ(view.PasteFromClipboard(), 2);
+  EXPECT_EQ(table.Cell(1, 1), "p");
+  EXPECT_EQ(table.Cell(2, 1), "q");
+}
+
+TEST(CellGridView, OwnsATableWhenGivenNone) {
+  CellGridView view;
+  EXPECT_EQ(view.Table().ColCount(), 5);
+  view.SetCell(2, 2, "x");
+  EXPECT_EQ(view.Cell(2, 2), "x");
+  EXPECT_EQ(view.Model()->data(view.Model()->IndexOf(2, 2), Qt::DisplayRole).toString(),
+            QStringLiteral("x"));
+}
+
+}  // namespace
