@@ -38,6 +38,9 @@ bool OpenItemShape(NXhandle handle, int type, int rank, NexusCoreAPI::TNexusDims
   int r = 0, t = 0;
   if (NexusCoreAPI::NexusGetInfo(handle, r, dims, t) != NX_OK) return false;
   if (r != rank || t != type) return false;
+  // Each dimension on its own too: an empty item may still name a huge one.
+  for (int64_t d : dims)
+    if (d < 0 || d > static_cast<int64_t>(NexusCoreAPI::kNexusBufferElements)) return false;
   count = NexusCoreAPI::ElementCount(dims, r);
   return count <= NexusCoreAPI::kNexusBufferElements;
 }

@@ -2,6 +2,7 @@
 // itself, the rewrite rules and the refusals of bad files.
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/Services.h"
@@ -24,8 +26,8 @@ namespace {
 // ---- reading the file with the plain HDF5 API ------------------------------
 
 struct H5File {
-  explicit H5File(const std::string& file) {
-    id = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  explicit H5File(const std::string& file, unsigned mode = H5F_ACC_RDONLY) {
+    id = H5Fopen(file.c_str(), mode, H5P_DEFAULT);
   }
   ~H5File() {
     if (id >= 0) H5Fclose(id);
@@ -163,9 +165,10 @@ class NexusTest : public ::testing::Test {
     messages = service.get();
     SetMessageService(std::move(service));
     NexusSetCompression(nullptr, 0, 0);
+    // One folder per test and process: other builds may run the same tests.
     dir = fs::temp_directory_path() /
-          ("veltrane_nexus_" +
-           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+          ("veltrane_nexus_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
   }
@@ -698,5 +701,40 @@ TEST_F(NexusTest, CompressionCodesAndLookups) {
   EXPECT_EQ(NexusFindDataItem(h, "sub"), NX_EOD);
   EXPECT_EQ(NexusWriteData(h, "sub", kNexusFloat64, TNexusDims{3}, 1), NX_ERROR);
   EXPECT_EQ(messages->texts, (std::vector<std::string>{"Not a data item", "Not a data item"}));
+  NexusClose(h);
+}
+
+TEST_F(NexusTest, TransfersRefuseItemsBeyondTheBuffers) {
+  const std::string file = File("huge.nxs");
+  WriteNexus(file, {kAxis1});
+  {
+    // HDF5 allows items whose size is far beyond the transfer buffers, even
+    // empty ones; only their shape is stored.
+    H5File f(file, H5F_ACC_RDWR);
+    ASSERT_GE(f.id, 0);
+    const hsize_t empty[2] = {0, hsize_t{1} << 40};
+    const hsize_t big[1] = {kNexusBufferElements + 1};
+    for (auto [name, rank, dims] : {std::tuple{"empty", 2, empty}, std::tuple{"big", 1, big}}) {
+      const hid_t sp = H5Screate_simple(rank, dims, nullptr);
+      const hid_t ds = H5Dcreate2(f.id, (std::string("/entry/data/") + name).c_str(),
+                                  H5T_IEEE_F64LE, sp, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      ASSERT_GE(ds, 0);
+      H5Dclose(ds);
+      H5Sclose(sp);
+    }
+  }
+  NXhandle h = nullptr;
+  ASSERT_EQ(NexusOpen(file, kNexusAccessRead, h), NX_OK);
+  ASSERT_EQ(NXopengroup(h, "entry", "NXentry"), NX_OK);
+  ASSERT_EQ(NXopengroup(h, "data", "NXdata"), NX_OK);
+  ASSERT_EQ(NXopendata(h, "empty"), NX_OK);
+  TFloat64Matrix m;
+  EXPECT_EQ(NexusGetFloat64Matrix(h, m), NX_ERROR);
+  EXPECT_TRUE(m.empty());
+  NXclosedata(h);
+  ASSERT_EQ(NXopendata(h, "big"), NX_OK);
+  TFloat64Vector v;
+  EXPECT_EQ(NexusGetFloat64Vector(h, v), NX_ERROR);
+  NXclosedata(h);
   NexusClose(h);
 }
