@@ -282,6 +282,43 @@ void TxyGraph::ClearAll() {
   for (auto& [n, s] : series_) s->Clear();
 }
 
+void TxyGraph::SetMark(int n, double x, const QColor& color, const QString& caption) {
+  Mark& m = marks_[n];
+  if (m.line == nullptr) {
+    m.line = new QCPItemLine(plot_);
+    for (QCPItemPosition* p : {m.line->start, m.line->end}) {
+      p->setTypeX(QCPItemPosition::ptPlotCoords);
+      p->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    }
+    m.caption = new QCPItemText(plot_);
+    m.caption->position->setTypeX(QCPItemPosition::ptPlotCoords);
+    m.caption->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    m.caption->setPositionAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m.caption->setClipToAxisRect(false);
+  }
+  m.line->setPen(QPen(color));
+  m.caption->setColor(color);
+  m.caption->setText(caption);
+  MoveMark(n, x);
+}
+
+bool TxyGraph::MoveMark(int n, double x) {
+  const auto it = marks_.find(n);
+  if (it == marks_.end()) return false;
+  Mark& m = it->second;
+  m.x = x;
+  m.line->start->setCoords(x, 1);  // bottom of the plotting area
+  m.line->end->setCoords(x, 0);    // top
+  m.caption->position->setCoords(x, 0);
+  RequestRedraw();
+  return true;
+}
+
+double TxyGraph::MarkX(int n) const {
+  const auto it = marks_.find(n);
+  return it == marks_.end() ? std::numeric_limits<double>::quiet_NaN() : it->second.x;
+}
+
 void TxyGraph::SetTitle(const QString& title) {
   title_ = title;
   if (titleElement_ == nullptr) {

@@ -145,6 +145,15 @@ class TxyGraph : public QWidget {
   // Clears every series.
   void ClearAll();
 
+  // Numbered marks: vertical lines at an x value from the bottom to the top
+  // of the plotting area, with a caption. SetMark creates or changes mark n.
+  void SetMark(int n, double x, const QColor& color, const QString& caption);
+  // Moves mark n (false when there is no such mark).
+  bool MoveMark(int n, double x);
+  bool HasMark(int n) const { return marks_.count(n) != 0; }
+  // The x of mark n, NaN when there is none.
+  double MarkX(int n) const;
+
   TAxis& XAxis() { return *xAxis_; }
   TAxis& YAxis() { return *yAxis_; }
 
@@ -196,6 +205,12 @@ class TxyGraph : public QWidget {
   std::unique_ptr<TAxis> xAxis_;
   std::unique_ptr<TAxis> yAxis_;
   std::map<int, std::unique_ptr<TDataSeries>> series_;
+  struct Mark {
+    double x = 0;
+    class QCPItemLine* line = nullptr;
+    QCPItemText* caption = nullptr;
+  };
+  std::map<int, Mark> marks_;
   QString title_;
   QString errorCaption_;
   QCPItemText* errorText_ = nullptr;

@@ -219,3 +219,27 @@ TEST(TxyGraph, PrintsToPdfAndCopiesToTheClipboard) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TxyGraph, MarksAreVerticalLinesThatMove) {
+  TxyGraph g;
+  g.YAxis().SetLog(true);
+  g.YAxis().SetMin(1e-4);
+  g.YAxis().SetMax(1);
+  EXPECT_FALSE(g.MoveMark(1, 0.5));
+  EXPECT_TRUE(std::isnan(g.MarkX(1)));
+  g.SetMark(1, 0.25, QColor(0xFF, 0, 0), QStringLiteral("1"));
+  g.SetMark(2, 0.75, QColor(0, 0, 0xFF), QStringLiteral("2"));
+  EXPECT_TRUE(g.HasMark(2));
+  EXPECT_TRUE(g.MoveMark(1, 0.4));
+  EXPECT_EQ(g.MarkX(1), 0.4);
+  EXPECT_EQ(g.MarkX(2), 0.75);
+  g.Redraw();
+  auto* line = qobject_cast<QCPItemLine*>(g.Plot()->item(1));
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->start->coords().x(), 0.4);
+  EXPECT_EQ(line->pen().color(), QColor(0xFF, 0, 0));
+}
+
+}  // namespace
