@@ -1,0 +1,297 @@
+// The formula parser: grammar, limits, errors, variables and the function
+// table, checked against the documented worked examples.
+#include "parser/Parser.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "parser/ParserFunctions.h"
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::string Join(const std::string& sep, int n, const std::string& item) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += (i ? sep : "") + item;
+  return s;
+}
+
+struct ValueCase {
+  const char* text;
+  double expected;
+};
+
+class ParserValues : public ::testing::TestWithParam<ValueCase> {};
+
+// Letters for every case: A = 3, B = 2, C = 2, X = 0.5.
+TEST_P(ParserValues, Evaluates) {
+  const ValueCase& c = GetParam();
+  TParser p;
+  p.A = 3;
+  p.B = 2;
+  p.C = 2;
+  p.X = 0.5;
+  ASSERT_NO_THROW(p.SetExpression(c.text)) << c.text;
+  const double v = static_cast<double>(p.Value());
+  if (std::isnan(c.expected))
+    EXPECT_TRUE(std::isnan(v)) << c.text << " gave " << v;
+  else if (std::isinf(c.expected))
+    EXPECT_EQ(v, c.expected) << c.text;
+  else
+    EXPECT_NEAR(v, c.expected, 1e-12 * std::max(1.0, std::fabs(c.expected))) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ParserValues,
+    ::testing::Values(
+        // precedence and the sign rules
+        ValueCase{"-A^2", -9}, ValueCase{"2^-1", 0.5}, ValueCase{"(-2)^3", -8},
+        ValueCase{"(-2)^2", 4}, ValueCase{"2^10", 1024}, ValueCase{"2^0", 1}, ValueCase{"4^0.5", 2},
+        ValueCase{"A^2.5", std::pow(3.0, 2.5)}, ValueCase{"(-2)^0.5", kNaN},
+        ValueCase{"(-8)^(1/3)", kNaN}, ValueCase{"A/B/C", 0.75}, ValueCase{"8/2/2", 2},
+        ValueCase{"A/B*C", 3}, ValueCase{"A*B/C", 3}, ValueCase{"A-B-C", -1}, ValueCase{"A-B+C", 3},
+        ValueCase{"A+B*C", 7}, ValueCase{"-A*B", -6}, ValueCase{"-A+B", -1}, ValueCase{"A*-2", -6},
+        ValueCase{"A+-2", 1}, ValueCase{"A--2", 5}, ValueCase{"A*(-B)", -6},
+        ValueCase{"(A^B)^C", 81}, ValueCase{"A^(B^C)", 81}, ValueCase{"((A+B))*2", 10},
+        ValueCase{"A*((B))", 6}, ValueCase{"-(A+B)", -5}, ValueCase{"((((A))))", 3},
+        ValueCase{"a+b", 5},
+        // numbers and PI
+        ValueCase{"1E5", 1e5}, ValueCase{"1e-3*2", 0.002}, ValueCase{"1E+5+A", 100003},
+        ValueCase{"2*1E+5", 2e5}, ValueCase{"-2", -2}, ValueCase{"+2", 2}, ValueCase{".5", 0.5},
+        ValueCase{"5.", 5}, ValueCase{"PI", std::numbers::pi}, ValueCase{"-PI", -std::numbers::pi},
+        ValueCase{"2*PI", 2 * std::numbers::pi}, ValueCase{"E", 0}, ValueCase{"1/0", kInf},
+        // blanks around are trimmed, x is X
+        ValueCase{" 2*x ", 1}, ValueCase{"", 0},
+        // calls
+        ValueCase{"MAX(MIN(A,B),C)", 2}, ValueCase{"max(1,-5)", 1},
+        ValueCase{"SIN((X))", std::sin(0.5)}, ValueCase{"SQRT(A*A+4^2)", 5},
+        ValueCase{"INTEG(A+B)", 0}, ValueCase{"F(X)", 0}, ValueCase{"-SIN(X)", -std::sin(0.5)},
+        ValueCase{"LOGN(B,8)+1", 4}, ValueCase{"MAX(1,MAX(2,MAX(3,4)))", 4}));
+
+struct ErrorCase {
+  const char* text;
+  const char* message;
+};
+
+class ParserErrorsTest : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ParserErrorsTest, RefusesWithMessage) {
+  const ErrorCase& c = GetParam();
+  TParser p;
+  try {
+    p.SetExpression(c.text);
+    FAIL() << c.text << " compiled";
+  } catch (const EMathParserError& e) {
+    EXPECT_EQ(std::string(e.what()), c.message) << c.text;
+  }
+  EXPECT_FALSE(p.HasOperationList());
+  EXPECT_EQ(p.Value(), 0);
+  EXPECT_TRUE(p.ErrorFlag());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ParserErrorsTest,
+    ::testing::Values(ErrorCase{"2 * x", "Expression has blanks"},
+                      ErrorCase{"(A+B", "Missing brackets in expression (\")\")"},
+                      ErrorCase{"A+B)", "Missing brackets in expression (\"(\")"},
+                      ErrorCase{")A+B(", "Error parsing expression:\r)A\rB("},
+                      ErrorCase{"()", "Error parsing expression:\r()"},
+                      ErrorCase{"A+", "Error parsing expression:\rA+"},
+                      ErrorCase{"+A+B", "Error parsing expression:\r+A+B"},
+                      ErrorCase{"A^B^C", "Error parsing expression:\rA^B\rC"},
+                      ErrorCase{"A*-B", "Error parsing expression:\rA\r-B"},
+                      ErrorCase{"2x", "Error parsing expression:\r2X"},
+                      ErrorCase{"MAX(A)", "Error parsing expression:\rMAX(A)"},
+                      ErrorCase{"SIN(A,B)", "Error parsing expression:\rSIN(A,B)"},
+                      ErrorCase{"--A", "Error parsing expression:\r-\rA"},
+                      ErrorCase{"UNKNOWN", "Error parsing expression:\rUNKNOWN"},
+                      ErrorCase{"A+B+C+D+E+M+N+O+P+Q+R+S+T+U+V+W+X+Y+Z+A+B+C",
+                                "Expression contains too many nestings"}));
+
+TEST(ParserLimits, TwentyOneSummandsCompileTwentyTwoDoNot) {
+  TParser p;
+  p.A = 1;
+  p.SetExpression(Join("+", 21, "A"));
+  EXPECT_EQ(p.Value(), 21);
+  EXPECT_THROW(p.SetExpression(Join("+", 22, "A")), ETooManyNestings);
+  // The same depth rule holds for products, differences and nested calls.
+  EXPECT_NO_THROW(p.SetExpression(Join("*", 21, "A")));
+  EXPECT_THROW(p.SetExpression(Join("*", 22, "A")), ETooManyNestings);
+  EXPECT_NO_THROW(p.SetExpression(Join("-", 21, "A")));
+  EXPECT_THROW(p.SetExpression(Join("-", 22, "A")), ETooManyNestings);
+  std::string nested = "A";
+  for (int i = 0; i < 20; ++i) nested = "ABS(" + nested + ")";
+  EXPECT_NO_THROW(p.SetExpression(nested));
+  EXPECT_THROW(p.SetExpression("ABS(" + nested + ")"), ETooManyNestings);
+}
+
+TEST(ParserLimits, FiftyOperatorTermsPerDepth) {
+  // A balanced sum of 2^k variables puts 2^(k-1) sums at the deepest level.
+  auto balanced = [](int level) {
+    auto build = [](auto&& self, int l) -> std::string {
+      if (l == 0) return "A";
+      return "(" + self(self, l - 1) + "+" + self(self, l - 1) + ")";
+    };
+    return build(build, level);
+  };
+  TParser p;
+  p.A = 1;
+  p.SetExpression(balanced(6));  // 32 sums at the deepest depth
+  EXPECT_EQ(p.Value(), 64);
+  EXPECT_THROW(p.SetExpression(balanced(7)), EExpressionTooComplex);  // 64 there
+}
+
+TEST(ParserLimits, LongInputFailsCleanly) {
+  TParser p;
+  EXPECT_THROW(p.SetExpression(Join("+", 6000, "A")), ETooManyNestings);
+  EXPECT_THROW(p.SetExpression(Join("-", 6000, "A")), EMathParserError);
+  EXPECT_THROW(p.SetExpression(std::string(5000, '(') + "A" + std::string(5000, ')') + "+"),
+               ESyntaxError);
+  p.SetExpression(std::string(5000, '(') + "A" + std::string(5000, ')'));
+  EXPECT_TRUE(p.HasOperationList());
+}
+
+TEST(ParserOperations, DeepestFirstRootLast) {
+  TParser p;
+  p.SetExpression("A*B+C");
+  ASSERT_EQ(p.Operations().size(), 2u);
+  EXPECT_EQ(p.Operations()[0].Kind, OperationKind::Product);
+  EXPECT_EQ(p.Operations()[1].Kind, OperationKind::Sum);
+  p.SetExpression("A^2+A^3*A^4-A^5");
+  std::vector<OperationKind> kinds;
+  for (const auto& op : p.Operations()) kinds.push_back(op.Kind);
+  EXPECT_EQ(kinds.back(), OperationKind::Sum);
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), OperationKind::Square), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), OperationKind::Cube), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), OperationKind::FourthPower), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), OperationKind::IntegerPower), kinds.end());
+  p.SetExpression("A^B");
+  EXPECT_EQ(p.Operations().back().Kind, OperationKind::RealPower);
+  p.SetExpression("7");
+  ASSERT_EQ(p.Operations().size(), 1u);
+  EXPECT_EQ(p.Operations()[0].Kind, OperationKind::Constant);
+  EXPECT_EQ(p.Value(), 7);
+}
+
+TEST(ParserVariables, FieldsAndVariablesShareStorage) {
+  TParser p;
+  p.SetExpression("Z*2");
+  p.Z = 5;
+  EXPECT_EQ(p.Value(), 10);
+  p.SetParserVariable("z", 7);
+  EXPECT_EQ(p.Value(), 14);
+  EXPECT_EQ(p.Z, 7);
+  EXPECT_EQ(p.GetParserVariable("Z"), 7);
+  EXPECT_EQ(p.Expression(), "Z*2");
+}
+
+TEST(ParserVariables, RunTimeVariables) {
+  TParser p;
+  p.SetParserVariable("Mode", 3);
+  p.SetParserVariable("alpha_1", 2);
+  p.SetExpression("mode*ALPHA_1+pi*0");
+  EXPECT_EQ(p.Value(), 6);
+  p.SetParserVariable("MODE", 4);  // same cell, no recompilation
+  EXPECT_EQ(p.Value(), 8);
+  EXPECT_EQ(p.GetParserVariable("missing"), 0);
+  // PI stays the constant even when a variable of that name exists.
+  p.SetParserVariable("PI", 1);
+  p.SetExpression("PI");
+  EXPECT_DOUBLE_EQ(static_cast<double>(p.Value()), std::numbers::pi);
+  // F, I and J may be variables; F(X) remains the call.
+  p.SetParserVariable("F", 9);
+  p.X = 4;
+  p.SetExpression("F+F(X)");
+  EXPECT_EQ(p.Value(), 9);
+
+  const auto names = p.VariableNames();
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_NE(std::find(names.begin(), names.end(), "MODE"), names.end());
+}
+
+TEST(ParserVariables, BadNames) {
+  TParser p;
+  for (auto [name, message] : {std::pair{"2x", "2X"}, {"a-b", "A-B"}, {"", ""}, {"x y", "X Y"}}) {
+    try {
+      p.SetParserVariable(name, 1);
+      FAIL() << name;
+    } catch (const EBadName& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+  }
+}
+
+TEST(ParserVariables, ClearForgetsLettersUntilSetAgain) {
+  TParser p;
+  p.A = 2;
+  p.SetExpression("A+1");
+  p.ClearParserVariables();
+  EXPECT_EQ(p.Expression(), "");
+  EXPECT_FALSE(p.HasOperationList());
+  EXPECT_THROW(p.SetExpression("A+1"), ESyntaxError);
+  p.SetParserVariable("a", 5);
+  EXPECT_EQ(p.A, 5);  // the published field again
+  p.SetExpression("A+1");
+  p.A = 6;
+  EXPECT_EQ(p.Value(), 7);
+}
+
+TEST(ParserErrorsEvent, HandlerTakesTheErrorAndFlagIsSet) {
+  TParser p;
+  std::vector<std::string> seen;
+  p.OnParserError = [&](TParser& sender, const EMathParserError& e) {
+    EXPECT_EQ(&sender, &p);
+    seen.push_back(e.what());
+  };
+  EXPECT_NO_THROW(p.SetExpression("(A"));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "Missing brackets in expression (\")\")");
+  EXPECT_TRUE(p.ErrorFlag());
+  EXPECT_EQ(p.Value(), 0);
+  p.SetExpression("A");
+  EXPECT_FALSE(p.ErrorFlag());
+  // SetParserVariable's EBadName always goes to the caller.
+  EXPECT_THROW(p.SetParserVariable("1a", 0), EBadName);
+}
+
+TEST(ParserNumbers, LocaleSeparatorWhenSwitchIsOff) {
+  TParser p;
+  p.SetExpression("1.5*2");
+  EXPECT_EQ(p.Value(), 3);
+  const char* old = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = old ? old : "C";
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale";
+  p.SetExpression("1.5*2");  // fixed syntax ignores the locale
+  EXPECT_EQ(p.Value(), 3);
+  p.NumberFormatSwitch = false;
+  p.SetExpression("1,5*2");
+  EXPECT_EQ(p.Value(), 3);
+  EXPECT_THROW(p.SetExpression("1.5*2"), ESyntaxError);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(ParserFunctionTable, SizesAndOrder) {
+  TParser p;
+  const auto one = p.OneArgFunctionNames();
+  const auto two = p.TwoArgFunctionNames();
+  EXPECT_EQ(one.size(), 102u);
+  EXPECT_EQ(two.size(), 11u);
+  EXPECT_NE(std::find(one.begin(), one.end(), "Airy"), one.end());
+  EXPECT_NE(std::find(two.begin(), two.end(), "BesJ"), two.end());
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (std::size_t i = 1; i < one.size(); ++i) EXPECT_LT(upper(one[i - 1]), upper(one[i]));
+  EXPECT_THROW(p.AddOneArgFunction("sin", nullptr), std::invalid_argument);
+}
+
+}  // namespace
