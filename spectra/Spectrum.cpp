@@ -7,10 +7,10 @@ spectlist Spectres2D;
 spectlist Spectres3D;
 
 void spectre::Allocate(int nx, int ny, int nz) {
-  Nx = std::max(nx, 0);
-  Ny = std::max(ny, 0);
-  Nz = std::max(nz, 0);
-  Points.resize(Nx, Ny, Nz);
+  Points.resize(nx, ny, nz);  // may throw; the spectrum then keeps its sizes
+  Nx = Points.nx();
+  Ny = Points.ny();
+  Nz = Points.nz();
 }
 
 void spectlist::Clear() {
@@ -23,7 +23,40 @@ int spectlist::Count() const {
   return n;
 }
 
-static char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+namespace {
+
+// The index ranges i < Nx, j < Ny, k < Nz that the grid really holds.
+int Extent(int declared, int allocated) { return std::max(0, std::min(declared, allocated)); }
+int ExtentX(const spectre& s) { return Extent(s.Nx, s.Points.nx()); }
+int ExtentY(const spectre& s) { return Extent(s.Ny, s.Points.ny()); }
+int ExtentZ(const spectre& s) { return Extent(s.Nz, s.Points.nz()); }
+
+// Copies the points both grids hold (a source whose grid differs from its
+// declared sizes).
+void CopyCommonPoints(const spectre& s, spectre& d) {
+  const int nx = std::min(ExtentX(s), ExtentX(d));
+  const int ny = std::min(ExtentY(s), ExtentY(d));
+  const int nz = std::min(ExtentZ(s), ExtentZ(d));
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) d.Points(i, j, k) = s.Points(i, j, k);
+}
+
+// The first `count` UTF-8 characters of a text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < count && pos < text.size(); ++n) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return text.substr(0, pos);
+}
+
+}  // namespace
+
+static char LowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool SameSpectrumName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -45,15 +78,18 @@ spectre* GetSpectrum(const spectlist& store, const std::string& name) {
 }
 
 int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, int Nz) {
-  FreeSpectrumSlot(store, FindSpectrumByName(store, name));
+  // `name` may be the Name of the spectrum freed below: keep a copy.
+  const std::string newName = name;
+  FreeSpectrumSlot(store, FindSpectrumByName(store, newName));
   for (int n = 1; n <= spectlist::kSlots; ++n) {
     auto& slot = store.slots_[n - 1];
     if (slot) continue;
-    slot = std::make_unique<spectre>();
-    slot->Name = name;
-    slot->Allocate(Nx, Ny, Nz);
-    slot->NbExpCond = 0;
-    ResetSpectrumPoints(*slot);
+    auto s = std::make_unique<spectre>();
+    s->Name = newName;
+    s->Allocate(Nx, Ny, Nz);  // a grid too large throws before anything is stored
+    s->NbExpCond = 0;
+    ResetSpectrumPoints(*s);
+    slot = std::move(s);
     return n;
   }
   return -1;
@@ -65,9 +101,9 @@ void FreeSpectrumSlot(spectlist& store, int slot) {
 }
 
 bool StoreSpectrumCopy(spectlist& store, const spectre& s) {
-  // Storing the very object the store owns would free it before it is read.
-  for (int n = 1; n <= spectlist::kSlots; ++n)
-    if (store.Slot(n) == &s) return false;
+  // AllocateSpectrum frees the slot that holds this name: if that is the very
+  // object to copy, it would be freed before it is read.
+  if (store.Slot(FindSpectrumByName(store, s.Name)) == &s) return false;
   const int slot = AllocateSpectrum(store, s.Name, s.Nx, s.Ny, s.Nz);
   if (slot < 1) return false;
   spectre& d = *store.Slot(slot);
@@ -80,7 +116,11 @@ bool StoreSpectrumCopy(spectlist& store, const spectre& s) {
   d.FillK = s.FillK;
   d.MonitorCount = s.MonitorCount;
   d.NbExpCond = s.NbExpCond;
-  if (s.Points.size() == d.Points.size()) d.Points.raw() = s.Points.raw();
+  if (s.Points.nx() == d.Points.nx() && s.Points.ny() == d.Points.ny() &&
+      s.Points.nz() == d.Points.nz())
+    d.Points.raw() = s.Points.raw();
+  else
+    CopyCommonPoints(s, d);
   if (s.NbExpCond > 0) d.ExpCond = s.ExpCond;
   return true;
 }
@@ -93,8 +133,8 @@ void ClearSpectrum(spectlist& store, const std::string& name) {
   if (spectre* s = GetSpectrum(store, name)) ResetSpectrumPoints(*s);
 }
 
-void AddPoint(spectlist& store, const std::string& name, double X, double Y, double Z,
-              double Value, double Monitor) {
+void AddPoint(spectlist& store, const std::string& name, double X, double Y, double Z, double Value,
+              double Monitor) {
   spectre* s = GetSpectrum(store, name);
   if (!s) return;
   bool write = false;
@@ -119,9 +159,10 @@ void AddPoint(spectlist& store, const std::string& name, double X, double Y, dou
 }
 
 void ResetSpectrumPoints(spectre& s) {
-  for (int i = 0; i < s.Nx; ++i)
-    for (int j = 0; j < s.Ny; ++j)
-      for (int k = 0; k < s.Nz; ++k) {
+  const int nx = ExtentX(s), ny = ExtentY(s), nz = ExtentZ(s);
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) {
         TSpectrumPoint& p = s.Points(i, j, k);
         p.X = i;
         p.Y = j;
@@ -139,7 +180,7 @@ void SetSpectrumExpCond(spectre& s, const std::string& name, double value) {
     if (s.ExpCond[i].Name == name) found = i;
   if (found < 0) {
     s.ExpCond.resize(n);
-    s.ExpCond.push_back(TExpCond{name.substr(0, 20), 0.0});
+    s.ExpCond.push_back(TExpCond{FirstCharacters(name, 20), 0.0});
     s.NbExpCond = n + 1;
     found = n;
   }
@@ -158,13 +199,14 @@ bool GetSpectrumExpCond(const spectre& s, const std::string& name, double& value
 }
 
 void GetValueRange(const spectre& s, double& min, double& max) {
-  if (s.Points.size() == 0) {
+  const int nx = ExtentX(s), ny = ExtentY(s);
+  if (nx == 0 || ny == 0 || ExtentZ(s) == 0) {
     min = max = 0.0;
     return;
   }
   min = max = s.Points(0, 0, 0).Value;
-  for (int i = 0; i < s.Nx; ++i)
-    for (int j = 0; j < s.Ny; ++j) {
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j) {
       const double v = s.Points(i, j, 0).Value;
       if (v < min) min = v;
       if (v > max) max = v;
@@ -172,8 +214,11 @@ void GetValueRange(const spectre& s, double& min, double& max) {
 }
 
 double SumSpectrum(const spectre& s) {
+  const int nx = ExtentX(s), ny = ExtentY(s), nz = ExtentZ(s);
   double sum = 0.0;
-  for (const TSpectrumPoint& p : s.Points.raw()) sum += p.Value;
+  for (int i = 0; i < nx; ++i)
+    for (int j = 0; j < ny; ++j)
+      for (int k = 0; k < nz; ++k) sum += s.Points(i, j, k).Value;
   return sum;
 }
 

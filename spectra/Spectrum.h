@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,24 @@ struct TExpCond {
 // The Nx x Ny x Nz grid, addressed Points(i, j, k) from 0, k fastest in memory.
 class TPointGrid {
  public:
+  // Negative sizes act as 0; a grid of more points than memory can address
+  // throws std::length_error and leaves the grid unchanged.
   void resize(int nx, int ny, int nz) {
-    nx_ = nx > 0 ? nx : 0;
-    ny_ = ny > 0 ? ny : 0;
-    nz_ = nz > 0 ? nz : 0;
-    data_.assign(static_cast<std::size_t>(nx_) * ny_ * nz_, TSpectrumPoint{});
+    const std::size_t a = nx > 0 ? static_cast<std::size_t>(nx) : 0;
+    const std::size_t b = ny > 0 ? static_cast<std::size_t>(ny) : 0;
+    const std::size_t c = nz > 0 ? static_cast<std::size_t>(nz) : 0;
+    const std::size_t limit = data_.max_size();
+    if ((a != 0 && b > limit / a) || (a * b != 0 && c > limit / (a * b)))
+      throw std::length_error("spectrum grid too large");
+    data_.assign(a * b * c, TSpectrumPoint{});
+    nx_ = static_cast<int>(a);
+    ny_ = static_cast<int>(b);
+    nz_ = static_cast<int>(c);
   }
+  // Sizes of the allocated grid (which Nx, Ny, Nz of the spectrum normally equal).
+  int nx() const { return nx_; }
+  int ny() const { return ny_; }
+  int nz() const { return nz_; }
   TSpectrumPoint& operator()(int i, int j, int k = 0) { return data_[index(i, j, k)]; }
   const TSpectrumPoint& operator()(int i, int j, int k = 0) const { return data_[index(i, j, k)]; }
   // True when (i, j, k) lies inside the allocated grid.
@@ -83,9 +96,7 @@ class spectlist {
   static constexpr int kSlots = 999;
 
   // The spectrum in slot n (1..999), or nullptr for an empty or invalid slot.
-  spectre* Slot(int n) const {
-    return (n >= 1 && n <= kSlots) ? slots_[n - 1].get() : nullptr;
-  }
+  spectre* Slot(int n) const { return (n >= 1 && n <= kSlots) ? slots_[n - 1].get() : nullptr; }
   // Empties every slot.
   void Clear();
   // Number of occupied slots.
@@ -112,18 +123,23 @@ int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, 
 int FindSpectrumByName(const spectlist& store, const std::string& name);
 // The spectrum of that name, or nullptr.
 spectre* GetSpectrum(const spectlist& store, const std::string& name);
-// Stores a deep copy under s.Name. Storing the very object the store already
-// owns is refused (returns false). Returns false also when the store is full.
+// Stores a deep copy under s.Name. Storing the very object that the store
+// holds under that name (the slot FindSpectrumByName gives) is refused
+// (returns false); any other spectrum of that name is replaced. Returns false
+// also when the store is full.
 bool StoreSpectrumCopy(spectlist& store, const spectre& s);
 void FreeSpectrumSlot(spectlist& store, int slot);
 void DeleteSpectrum(spectlist& store, const std::string& name);
 void ClearSpectrum(spectlist& store, const std::string& name);
 // Advances the fill position of the named spectrum and writes one point there.
-void AddPoint(spectlist& store, const std::string& name, double X, double Y, double Z,
-              double Value, double Monitor);
+void AddPoint(spectlist& store, const std::string& name, double X, double Y, double Z, double Value,
+              double Monitor);
 // Every point (i, j, k) gets X = i, Y = j, Z = k, Value 0, Monitor 1; fill 0.
+// The operations below visit the points i < Nx, j < Ny, k < Nz that the grid
+// holds: a grid smaller than the declared sizes is never read or written
+// beyond its end.
 void ResetSpectrumPoints(spectre& s);
-// Sets (or appends, name cut to 20 characters) one named value.
+// Sets (or appends, name cut to 20 characters, not bytes) one named value.
 void SetSpectrumExpCond(spectre& s, const std::string& name, double value);
 // The value of the last named value matching name (case-sensitive); false when absent.
 bool GetSpectrumExpCond(const spectre& s, const std::string& name, double& value);

@@ -1,6 +1,17 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
 #include "spectra/Spectrum.h"
 
-#include <gtest/gtest.h>
+namespace {
+std::string SlotName(int n) {
+  std::string s = "s";
+  s += std::to_string(n);
+  return s;
+}
+}  // namespace
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -16,8 +27,7 @@ TEST_F(StoreTest, AllocatingAnotherCaseReplacesTheSpectrum) {
 }
 
 TEST_F(StoreTest, FullStoreGivesMinusOneButSameNameSucceeds) {
-  for (int n = 1; n <= 999; ++n)
-    ASSERT_EQ(AllocateSpectrum(store, "s" + std::to_string(n), 1, 1, 1), n);
+  for (int n = 1; n <= 999; ++n) ASSERT_EQ(AllocateSpectrum(store, SlotName(n), 1, 1, 1), n);
   EXPECT_EQ(AllocateSpectrum(store, "new", 1, 1, 1), -1);
   EXPECT_EQ(FindSpectrumByName(store, "new"), -1);
   EXPECT_EQ(AllocateSpectrum(store, "S500", 2, 1, 1), 500);
@@ -112,4 +122,88 @@ TEST(SpectrumRange, SinglePointAndEmptySpectrum) {
   EXPECT_EQ(lo, 0.0);
   EXPECT_EQ(hi, 0.0);
   EXPECT_EQ(SumSpectrum(empty), 0.0);
+}
+
+// The decision: only the object the store holds under that name is
+// refused; a stored object that a lower slot of the same name shadows is
+// copied as usual (the lower slot is replaced).
+TEST_F(StoreTest, StoreCopyOfAShadowedStoredObjectReplacesTheLowerSlot) {
+  AllocateSpectrum(store, "a", 2, 1, 1);
+  AllocateSpectrum(store, "b", 3, 1, 1);
+  spectre* b = store.Slot(2);
+  b->Name = "A";  // a rename (the spectra editor) gives two slots one name
+  b->Points(2, 0).Value = 9;
+  ASSERT_EQ(FindSpectrumByName(store, "a"), 1);
+  EXPECT_TRUE(StoreSpectrumCopy(store, *b));
+  EXPECT_EQ(FindSpectrumByName(store, "a"), 1);
+  EXPECT_EQ(store.Slot(1)->Nx, 3);
+  EXPECT_EQ(store.Slot(1)->Points(2, 0).Value, 9.0);
+  EXPECT_EQ(store.Slot(2), b);  // the shadowed object itself is untouched
+}
+
+TEST_F(StoreTest, AllocatingUnderTheNameOfTheFreedSpectrum) {
+  AllocateSpectrum(store, "Reso", 2, 1, 1);
+  // The name passed is the very string the allocation frees first.
+  EXPECT_EQ(AllocateSpectrum(store, GetSpectrum(store, "reso")->Name, 4, 1, 1), 1);
+  EXPECT_EQ(store.Slot(1)->Name, "Reso");
+  EXPECT_EQ(store.Slot(1)->Nx, 4);
+}
+
+TEST_F(StoreTest, TooLargeGridThrowsAndStoresNothing) {
+  AllocateSpectrum(store, "keep", 1, 1, 1);
+  EXPECT_THROW(AllocateSpectrum(store, "huge", 2000000000, 2000000000, 2000000000),
+               std::length_error);
+  EXPECT_EQ(FindSpectrumByName(store, "huge"), -1);
+  EXPECT_EQ(store.Count(), 1);
+}
+
+TEST_F(StoreTest, FullStoreFromStoreSpectrumCopyStoresNothing) {
+  for (int n = 1; n <= 999; ++n) AllocateSpectrum(store, SlotName(n * 7), 1, 1, 1);
+  spectre s;
+  s.Name = "new";
+  s.Allocate(2, 1, 1);
+  EXPECT_FALSE(StoreSpectrumCopy(store, s));
+  EXPECT_EQ(store.Count(), 999);
+}
+
+// Sizes that the grid does not hold (a detector reader sets Nx = Ny = 128 on
+// the caller's grid) are never read or written beyond the grid.
+TEST(SpectrumGrid, DeclaredSizesBeyondTheGridAreNotFollowed) {
+  spectre s;
+  s.Allocate(2, 2, 1);
+  ResetSpectrumPoints(s);
+  s.Points(1, 1).Value = 5;
+  s.Nx = s.Ny = 128;
+  ResetSpectrumPoints(s);
+  EXPECT_EQ(s.Points(1, 1).Value, 0.0);
+  s.Points(1, 1).Value = 5;
+  double lo = 0, hi = 0;
+  GetValueRange(s, lo, hi);
+  EXPECT_EQ(hi, 5.0);
+  EXPECT_EQ(SumSpectrum(s), 5.0);
+  spectlist store;
+  s.Name = "img";
+  EXPECT_TRUE(StoreSpectrumCopy(store, s));
+  EXPECT_EQ(GetSpectrum(store, "img")->Points(1, 1).Value, 5.0);
+  EXPECT_EQ(GetSpectrum(store, "img")->Nx, 128);
+}
+
+TEST(SpectrumExpCond, NamesAreCutInCharactersNotBytes) {
+  spectre s;
+  const std::string name = std::string(19, 'a') + "\u00B5\u00B5";  // 21 characters, 23 bytes
+  SetSpectrumExpCond(s, name, 1);
+  EXPECT_EQ(s.ExpCond[0].Name, std::string(19, 'a') + "\u00B5");
+}
+
+TEST(SpectrumSums, SumVisitsEveryPlane) {
+  spectre s;
+  s.Allocate(2, 2, 3);
+  ResetSpectrumPoints(s);
+  for (auto& p : s.Points.raw()) p.Value = 1;
+  s.Points(0, 0, 2).Value = 10;
+  EXPECT_EQ(SumSpectrum(s), 21.0);
+  double lo = 0, hi = 0;
+  GetValueRange(s, lo, hi);  // first plane only
+  EXPECT_EQ(lo, 1.0);
+  EXPECT_EQ(hi, 1.0);
 }
