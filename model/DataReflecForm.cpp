@@ -1,0 +1,7 @@
+#include "model/DataReflecForm.h"
+
+namespace {
+TdataReflecForm defaultDataReflecForm;
+}  // namespace
+
+TdataReflecForm* dataReflecForm = &defaultDataReflecForm;

@@ -1,0 +1,109 @@
+// TDataReflectivity: one set of reflectivity curves on one abscissa, measured
+// or calculated: the abscissa, the angle and Qz of every point, the Qz
+// resolution of every point, the grids of the two fast resolution modes, and
+// per polarisation channel the reflectivity, transmission and error vectors.
+// Also the readers and writers of the curve files and of the clipboard text.
+#pragma once
+
+#include <array>
+#include <complex>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class TExperimentalParameters;
+
+class TDataReflectivity {
+ public:
+  static constexpr int kMaxQzGrids = 99;
+  static constexpr int kMaxFastPoints = 5000;
+  static constexpr int kMaxFastBins = 50000;
+  static constexpr int kMaxFilePoints = 5000;
+  static constexpr int kMaxClipboardRows = 5000;
+  static constexpr int kMaxHalduLines = 1000;
+
+  std::string Comment;
+  std::string Particles;
+  bool TimeOfFlight = false;
+  std::string Polarisation;
+  bool HasErrorBars = false;
+  std::string DistributionMode;
+  std::string ConvolutionCalculation;  // "full", "QzGaussian", otherwise "QzFast"
+  std::string AbscissaUnits;           // "deg" or "nm-1"
+  std::vector<double> Theta;           // rad
+  std::vector<double> Qz;              // m-1
+  std::vector<double> DQz;             // m-1, standard deviation of the Qz resolution
+  int32_t NrPointsInDQz = 0;
+  double QzWidthMultiplier = 0.0;
+  std::vector<double> Abscissa;  // abscissa units
+  std::vector<double> LambdaValues, LambdaWeights, ThetaValues, ThetaWeights;
+  // The shifted Qz grids of the "QzGaussian" folding (the first
+  // QzWeights.size() are in use), each as long as Qz, and their weights.
+  std::array<std::vector<double>, kMaxQzGrids> QzGrids;
+  std::vector<double> QzWeights;
+  // The coarse grid of the "QzFast" folding and, per bin of 0.001 nm-1 from
+  // its smallest value, the grid points at or below and above the bin. Empty
+  // when there is no fast grid: then either both resolution spreads are 0
+  // (perfect resolution, each point is computed at its own Qz) or the grid
+  // could not be built, and FastGridProblem says why.
+  std::vector<double> FastQz;
+  std::vector<int32_t> FastIndex;
+  std::vector<int32_t> FastIndex2;
+  std::string FastGridProblem;
+  // Channels.
+  std::vector<double> R, Rup, Rdo, T, Tup, Tdo, DR, DRup, DRdo, Ruu, Rdd, Rdu, Rud, Tuu, Tdd, Tdu,
+      Tud, DRuu, DRdd, DRud, DRdu;
+  // Complex reflection and transmission amplitudes (the phase calculation).
+  std::vector<std::complex<double>> AmplitudeR, AmplitudeT;
+
+  // Copies the settings of p, builds the scan grid, the resolution grids and
+  // the fast grid. An invalid resolution setting raises ERangeError and leaves
+  // the curves as they were.
+  void PrepareOnScanRange(const TExperimentalParameters& p);
+  // The same on the abscissae already held.
+  void PrepareOnDataAbscissae(const TExperimentalParameters& p);
+
+  // Floor((max - min) / step) + 1 points (quotient in extended precision), the
+  // abscissa a running sum from min. A step of 0 or a count below 1 gives no
+  // points.
+  void BuildScanGrid(const TExperimentalParameters& p);
+  // Theta and Qz from Abscissa by the abscissa unit.
+  void ConvertAbscissae(const TExperimentalParameters& p);
+  void BuildResolutionGrids(const TExperimentalParameters& p);
+  void BuildQzGaussianGrids(const TExperimentalParameters& p);
+  void BuildQzGaussianGridsToF(const TExperimentalParameters& p);
+  void PrepareQzFastGrid(const TExperimentalParameters& p);
+  void BuildQzFastGrid(const TExperimentalParameters& p);
+  void BuildQzFastGridToF(const TExperimentalParameters& p);
+
+  // Multiplies every reflectivity and transmission vector (not the errors).
+  void ScaleCurves(double factor);
+  // Keeps the points whose abscissa lies in [min, max] (at least one). A
+  // minimum beyond the last abscissa raises ERangeError ("Indx > Length-1")
+  // and changes nothing.
+  void RestrictToRange(double min, double max);
+  // Copies everything, the resolution grids included.
+  void CopyFrom(const TDataReflectivity& source);
+
+  // Curve files: "#" header lines (Comment, Particles, Polarisation,
+  // Abscisses, TimeOfFlight), then one point per line, fields separated by
+  // tabs or commas. Header values outside their lists show a message and are
+  // ignored. Errors (missing file, too many numbers or points) raise
+  // EModelError / ERangeError and leave the curves and p as they were.
+  void LoadDataFile(TExperimentalParameters& p, const std::filesystem::path& file);
+  void SaveDataFile(const std::filesystem::path& file) const;
+  // A ".00" file of the HALDU reflectometer: a first line that is ignored, then
+  // lines of x, R, dR, stored last line first, abscissa 20 x in nm-1.
+  void LoadHalduFile(const TExperimentalParameters& p, const std::filesystem::path& file);
+  // Stores the non-polarised curve as the 1D spectrum "Rexp".
+  void StoreMeasuredAsSpectrum() const;
+  // Reads tab-separated rows (CR LF or LF) of the clipboard text: the abscissa
+  // and the channels of the curves' polarisation mode, with or without error
+  // columns.
+  void PasteFromClipboard(TExperimentalParameters& p, const std::string& text);
+  // The text the copy command puts on the clipboard: per point the abscissa and
+  // the reflectivity channels of the mode, "%11.9f"-style fields separated by
+  // tabs, rows ending in CR LF.
+  std::string CopyCurvesToClipboard() const;
+};

@@ -1,0 +1,390 @@
+// Reflectivity curve files, ".00" files of the HALDU reflectometer and the
+// clipboard text of curves.
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
+#include "platform/NumberText.h"
+#include "platform/Services.h"
+#include "platform/TextLines.h"
+#include "spectra/FileHelpers.h"
+#include "spectra/Spectrum.h"
+
+using modelconst::kPi;
+
+namespace {
+
+constexpr int kMaxNumbersOnLine = 10;
+constexpr int kMaxClipboardFields = 9;
+
+std::string UpperAscii(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// One field of a data line or of the clipboard text: its leading number, 0
+// for an empty field or a text that is no number.
+double FieldValue(const std::string& field) {
+  std::size_t a = 0;
+  while (a < field.size() && (field[a] == ' ' || field[a] == '\t')) ++a;
+  return numtext::LeadingDouble(field.substr(a));
+}
+
+// Number of fields (abscissa included) from which a line carries error columns.
+int FieldsWithErrors(const std::string& polarisation) {
+  if (polarisation == "non polarised") return 3;
+  if (polarisation == "polarised") return 5;
+  if (polarisation == "with spin-flip") return 7;
+  if (polarisation == "with SF high field") return 9;
+  return 1 << 30;
+}
+
+// The 14 reflectivity and error vectors the readers fill, with the three
+// abscissa vectors: the 17 vectors a read sizes.
+std::vector<std::vector<double>*> ReadVectors(TDataReflectivity& c) {
+  return {&c.Theta, &c.Qz,  &c.Abscissa, &c.R,   &c.Rup,  &c.Rdo,  &c.DR,   &c.DRup, &c.DRdo,
+          &c.Ruu,   &c.Rdd, &c.Rud,      &c.Rdu, &c.DRuu, &c.DRdd, &c.DRud, &c.DRdu};
+}
+
+// Point `row` from the fields f (f[0] the abscissa) by the curves' mode.
+void StorePoint(TDataReflectivity& c, double lambda, std::size_t row, const double* f,
+                bool errors) {
+  const double x = f[0];
+  c.Abscissa[row] = x;
+  if (c.AbscissaUnits == "deg") {
+    c.Theta[row] = x * kPi / 180.0;
+    c.Qz[row] = 4.0 * kPi / lambda * std::sin(c.Theta[row]);
+  } else if (c.AbscissaUnits == "nm-1") {
+    c.Qz[row] = x * 1e9;
+    c.Theta[row] = std::asin(x * 1e9 * lambda / 4.0 / kPi);
+  }
+  const std::string& mode = c.Polarisation;
+  if (mode == "non polarised") {
+    c.R[row] = f[1];
+    if (errors) c.DR[row] = f[2];
+  } else if (mode == "polarised") {
+    if (errors) {
+      c.Rup[row] = f[1];
+      c.DRup[row] = f[2];
+      c.Rdo[row] = f[3];
+      c.DRdo[row] = f[4];
+    } else {
+      c.Rup[row] = f[1];
+      c.Rdo[row] = f[2];
+    }
+  } else if (mode == "with spin-flip") {
+    // One spin-flip column serves both flip channels.
+    if (errors) {
+      c.Ruu[row] = f[1];
+      c.DRuu[row] = f[2];
+      c.Rdd[row] = f[3];
+      c.DRdd[row] = f[4];
+      c.Rud[row] = c.Rdu[row] = f[5];
+      c.DRud[row] = c.DRdu[row] = f[6];
+    } else {
+      c.Ruu[row] = f[1];
+      c.Rdd[row] = f[2];
+      c.Rud[row] = c.Rdu[row] = f[3];
+    }
+  } else if (mode == "with SF high field") {
+    if (errors) {
+      c.Ruu[row] = f[1];
+      c.DRuu[row] = f[2];
+      c.Rdd[row] = f[3];
+      c.DRdd[row] = f[4];
+      c.Rud[row] = f[5];
+      c.DRud[row] = f[6];
+      c.Rdu[row] = f[7];
+      c.DRdu[row] = f[8];
+    } else {
+      c.Ruu[row] = f[1];
+      c.Rdd[row] = f[2];
+      c.Rud[row] = f[3];
+      c.Rdu[row] = f[4];
+    }
+  }
+}
+
+// The reflectivity vectors written and copied for a mode, in column order.
+std::vector<const std::vector<double>*> OutputChannels(const TDataReflectivity& c) {
+  const std::string& mode = c.Polarisation;
+  if (mode == "non polarised") return {&c.R};
+  if (mode == "polarised") return {&c.Rup, &c.Rdo};
+  if (mode == "with spin-flip") return {&c.Ruu, &c.Rdd, &c.Rud};
+  if (mode == "with SF high field") return {&c.Ruu, &c.Rdd, &c.Rud, &c.Rdu};
+  return {};
+}
+
+void CheckChannelLengths(const TDataReflectivity& c,
+                         const std::vector<const std::vector<double>*>& channels) {
+  for (const std::vector<double>* v : channels) {
+    if (v->size() < c.Abscissa.size()) {
+      throw ERangeError(std::string(kIndexError) + ": a curve of mode \"" + c.Polarisation +
+                        "\" holds fewer values than abscissae");
+    }
+  }
+}
+
+void ShowInformation(const std::string& text) { Messages().Show(MsgKind::Information, text); }
+
+// One "#" line of a curve file.
+void ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p, const std::string& line) {
+  std::size_t pos = 1;
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+  std::size_t end = pos;
+  while (end < line.size() && line[end] != '\t' && line[end] != ',' && line[end] != ' ') ++end;
+  const std::string key = UpperAscii(line.substr(pos, end - pos));
+  pos = end;
+  while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t' || line[pos] == '=')) ++pos;
+  const std::string value = line.substr(pos);
+
+  if (key == "COMMENT") {
+    c.Comment = value;
+    p.DataComment = value;
+  } else if (key == "PARTICLES") {
+    if (value == "neutrons" || value == "xrays") {
+      c.Particles = p.Particles = value;
+    } else {
+      ShowInformation("Particles type not recognized, choose <neutrons> or <xrays>");
+    }
+  } else if (key == "POLARISATION") {
+    if (value == "non polarised" || value == "polarised" || value == "with spin-flip" ||
+        value == "with SF high field") {
+      c.Polarisation = p.Polarisation = value;
+    } else {
+      ShowInformation(
+          "Polarisation type not recognized, choose <non polarised> or <polarised> or <with "
+          "spin-flip> or <with SF high field>");
+    }
+  } else if (key == "ABSCISSES" || key == "ABSCISSESUNITS") {
+    if (value == "deg" || value == "nm-1") {
+      c.AbscissaUnits = p.AbscissaUnits = value;
+    } else {
+      ShowInformation("Abscisses type not recognized, choose <deg> or <nm-1>");
+    }
+  } else if (key == "TIMEOFFLIGHT") {
+    const std::string v = UpperAscii(value);
+    if (v == "TRUE" || v == "FALSE") {
+      c.TimeOfFlight = p.TimeOfFlight = v == "TRUE";
+    } else {
+      ShowInformation("Time-of-Flight option not recognized, choose <True> or <False>");
+    }
+  }
+}
+
+// The fields of a data line, separated by tabs or commas.
+std::vector<std::string> SplitDataLine(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (char ch : line) {
+    if (ch == '\t' || ch == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += ch;
+    }
+  }
+  return fields;
+}
+
+}  // namespace
+
+void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
+                                     const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  if (!textlines::ReadTextFile(file, lines)) {
+    throw EModelError("Cannot read the data file \"" + file.string() + "\"");
+  }
+  // Read into copies; an error leaves the curves and the parameters as they were.
+  TDataReflectivity c = *this;
+  TExperimentalParameters pp = p;
+  std::size_t line = 0;
+  for (; line < lines.size() && !lines[line].empty() && lines[line][0] == '#'; ++line) {
+    ReadHeaderLine(c, pp, lines[line]);
+  }
+  auto vectors = ReadVectors(c);
+  for (std::vector<double>* v : vectors) v->resize(kMaxFilePoints);
+  const int withErrors = FieldsWithErrors(c.Polarisation);
+  std::size_t count = 0;
+  for (; line < lines.size(); ++line) {
+    const std::vector<std::string> fields = SplitDataLine(lines[line]);
+    if (static_cast<int>(fields.size()) > kMaxNumbersOnLine) {
+      throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(line + 1) +
+                        " of the data file holds more than 10 numbers");
+    }
+    double f[kMaxNumbersOnLine] = {};
+    for (std::size_t k = 0; k < fields.size(); ++k) f[k] = FieldValue(fields[k]);
+    if (f[0] == 0.0) continue;  // blank lines too
+    if (count >= static_cast<std::size_t>(kMaxFilePoints)) {
+      throw ERangeError(std::string(kIndexError) + ": the data file holds more than 5000 points");
+    }
+    const bool errors = static_cast<int>(fields.size()) >= withErrors;
+    StorePoint(c, pp.CentralLambda, count, f, errors);
+    c.HasErrorBars = errors;
+    if (!errors) pp.Weighting = "linear";
+    ++count;
+  }
+  for (std::vector<double>* v : vectors) v->resize(count);
+  *this = std::move(c);
+  p = std::move(pp);
+}
+
+void TDataReflectivity::SaveDataFile(const std::filesystem::path& file) const {
+  const auto channels = OutputChannels(*this);
+  CheckChannelLengths(*this, channels);
+  std::vector<std::string> lines;
+  lines.reserve(Abscissa.size() + 5);
+  lines.push_back("# Comment = " + Comment);
+  lines.push_back("# Particles = " + Particles);
+  lines.push_back("# Polarisation = " + Polarisation);
+  lines.push_back("# Abscisses = " + AbscissaUnits);
+  lines.push_back(std::string("# TimeOfFlight = ") + (TimeOfFlight ? "true" : "false"));
+  for (std::size_t i = 0; i < Abscissa.size(); ++i) {
+    std::string text = numtext::FloatToStr(Abscissa[i]);
+    for (const std::vector<double>* v : channels) {
+      text += '\t';
+      text += numtext::FloatToStr((*v)[i]);
+    }
+    lines.push_back(std::move(text));
+  }
+  if (!textlines::WriteTextFile(file, lines)) {
+    throw EModelError("Cannot write the data file \"" + file.string() + "\"");
+  }
+}
+
+void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
+                                      const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  if (!textlines::ReadTextFile(file, lines)) {
+    throw EModelError("Cannot read the file \"" + file.string() + "\"");
+  }
+  struct Row {
+    double x, r, dr;
+  };
+  std::vector<Row> rows;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (lines[i].find_first_not_of(" \t") == std::string::npos) continue;
+    if (rows.size() >= static_cast<std::size_t>(kMaxHalduLines)) {
+      throw ERangeError(std::string(kRangeCheckError) +
+                        ": the .00 file holds more than 1000 data lines");
+    }
+    TNumberLine values{};
+    ParseNumberLine(lines[i], values);
+    rows.push_back({values[0], values[1], values[2]});
+  }
+  const std::size_t n = rows.size();
+  Particles = "neutrons";
+  Polarisation = "non polarised";
+  AbscissaUnits = "nm-1";
+  TimeOfFlight = false;
+  Theta.resize(n);
+  Qz.resize(n);
+  Abscissa.resize(n);
+  R.resize(n);
+  DR.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    const Row& row = rows[n - 1 - j];
+    Abscissa[j] = 20.0 * row.x;
+    Qz[j] = 20.0 * row.x * 1e9;
+    Theta[j] = std::asin(20.0 * row.x * 1e9 * p.CentralLambda / 4.0 / kPi);
+    R[j] = row.r;
+    DR[j] = row.dr;
+  }
+}
+
+void TDataReflectivity::StoreMeasuredAsSpectrum() const {
+  if (Polarisation != "non polarised") return;
+  CheckChannelLengths(*this, {&R});
+  const int n = static_cast<int>(Abscissa.size());
+  const int slot = AllocateSpectrum(Spectres1D, "Rexp", n, 1, 1);
+  spectre* s = Spectres1D.Slot(slot);
+  if (slot < 0 || s == nullptr) {
+    throw ERangeError(std::string(kRangeCheckError) +
+                      ": the store of 1D spectra is full, \"Rexp\" cannot be stored");
+  }
+  for (int i = 0; i < n; ++i) {
+    s->Points(i, 0, 0).X = Abscissa[i];
+    s->Points(i, 0, 0).Value = R[i];
+  }
+}
+
+void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std::string& text) {
+  if (text.size() < 2) {
+    throw ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data");
+  }
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool rowOpen = false;
+  auto endField = [&]() {
+    if (row.size() >= static_cast<std::size_t>(kMaxClipboardFields)) {
+      throw ERangeError(std::string(kRangeCheckError) + ": row " + std::to_string(rows.size() + 1) +
+                        " of the clipboard text holds more than 9 fields");
+    }
+    row.push_back(field);
+    field.clear();
+  };
+  auto endRow = [&]() {
+    endField();
+    if (rows.size() >= static_cast<std::size_t>(kMaxClipboardRows)) {
+      throw ERangeError(std::string(kRangeCheckError) +
+                        ": the clipboard text holds more than 5000 rows");
+    }
+    rows.push_back(std::move(row));
+    row.clear();
+    rowOpen = false;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\t') {
+      endField();
+      rowOpen = true;
+    } else if (ch == '\n') {
+      endRow();
+    } else if (ch == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        endRow();
+        ++i;
+      }
+    } else {
+      field += ch;
+      rowOpen = true;
+    }
+  }
+  if (rowOpen) endRow();  // a last row without its line end
+
+  TDataReflectivity c = *this;
+  TExperimentalParameters pp = p;
+  const bool errors =
+      !rows.empty() && static_cast<int>(rows.back().size()) >= FieldsWithErrors(c.Polarisation);
+  auto vectors = ReadVectors(c);
+  for (std::vector<double>* v : vectors) v->resize(kMaxClipboardRows);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    double f[kMaxClipboardFields] = {};
+    for (std::size_t q = 0; q < rows[k].size(); ++q) f[q] = FieldValue(rows[k][q]);
+    StorePoint(c, pp.CentralLambda, k, f, errors);
+  }
+  if (!errors) pp.Weighting = "linear";
+  for (std::vector<double>* v : vectors) v->resize(rows.size());
+  *this = std::move(c);
+  p = std::move(pp);
+}
+
+std::string TDataReflectivity::CopyCurvesToClipboard() const {
+  const auto channels = OutputChannels(*this);
+  CheckChannelLengths(*this, channels);
+  std::string text;
+  text.reserve(Abscissa.size() * (12 + 12 * channels.size()) + 2);
+  for (std::size_t i = 0; i < Abscissa.size(); ++i) {
+    text += numtext::FieldF(Abscissa[i], 11, 9);
+    for (const std::vector<double>* v : channels) {
+      text += '\t';
+      text += numtext::FieldF((*v)[i], 11, 9);
+    }
+    text += "\r\n";
+  }
+  return text;
+}

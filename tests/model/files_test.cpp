@@ -1,0 +1,285 @@
+// Curve files, ".00" files and the clipboard text.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/ModelErrors.h"
+#include "platform/Services.h"
+#include "spectra/Spectrum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  FilesTest() {
+    dir = fs::temp_directory_path() /
+          ("model_files_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+           "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir);
+    auto service = std::make_unique<RecordingMessageService>();
+    messages = service.get();
+    SetMessageService(std::move(service));
+    p.CentralLambda = 0.5e-9;
+    p.Weighting = "log";
+  }
+  ~FilesTest() override {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path Write(const std::string& name, const std::string& bytes) {
+    const fs::path file = dir / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  }
+  static std::string Read(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir;
+  RecordingMessageService* messages = nullptr;
+  TExperimentalParameters p;
+};
+
+TEST_F(FilesTest, SavedFileReadsBack) {
+  TDataReflectivity a;
+  a.Comment = "Ni on glass";
+  a.Particles = "neutrons";
+  a.Polarisation = "non polarised";
+  a.AbscissaUnits = "deg";
+  a.TimeOfFlight = true;
+  a.Abscissa = {0.1, 0.25, 1.5};
+  a.R = {0.999999998, 0.5, 1.25e-7};
+  const fs::path file = dir / "curve.dat";
+  a.SaveDataFile(file);
+  EXPECT_EQ(Read(file),
+            "# Comment = Ni on glass\r\n# Particles = neutrons\r\n# Polarisation = non "
+            "polarised\r\n# Abscisses = deg\r\n# TimeOfFlight = true\r\n0.1\t0.999999998\r\n"
+            "0.25\t0.5\r\n1.5\t1.25E-7\r\n");
+
+  TDataReflectivity b;
+  b.LoadDataFile(p, file);
+  EXPECT_EQ(b.Comment, "Ni on glass");
+  EXPECT_EQ(p.DataComment, "Ni on glass");
+  EXPECT_EQ(b.Particles, "neutrons");
+  EXPECT_EQ(p.Polarisation, "non polarised");
+  EXPECT_TRUE(b.TimeOfFlight);
+  EXPECT_EQ(b.Abscissa, a.Abscissa);
+  EXPECT_EQ(b.R, a.R);
+  EXPECT_FALSE(b.HasErrorBars);
+  EXPECT_EQ(p.Weighting, "linear");
+  EXPECT_DOUBLE_EQ(b.Theta[1], 0.25 * kPi / 180);
+  EXPECT_DOUBLE_EQ(b.Qz[1], 4 * kPi / 0.5e-9 * std::sin(0.25 * kPi / 180));
+  EXPECT_EQ(b.Rup.size(), 3u);  // every read vector is cut alike
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(FilesTest, ChannelLayoutsByMode) {
+  // Spin-flip with errors: one flip column serves both flip channels.
+  const fs::path sf = Write("sf.dat",
+                            "# Polarisation = with spin-flip\n# Abscisses = nm-1\n"
+                            "0.1\t0.9\t0.01\t0.8\t0.02\t0.1\t0.001\n");
+  TDataReflectivity c;
+  c.LoadDataFile(p, sf);
+  EXPECT_TRUE(c.HasErrorBars);
+  EXPECT_EQ(c.Ruu[0], 0.9);
+  EXPECT_EQ(c.DRdd[0], 0.02);
+  EXPECT_EQ(c.Rud[0], 0.1);
+  EXPECT_EQ(c.Rdu[0], 0.1);
+  EXPECT_EQ(c.DRdu[0], 0.001);
+  EXPECT_EQ(c.Qz[0], 1e8);
+  EXPECT_EQ(p.Weighting, "log");  // a line with errors keeps the weighting
+
+  const fs::path hf = Write("hf.dat",
+                            "# Polarisation = with SF high field\r\n"
+                            "0.2,0.9,0.8,0.3,0.4\r\n");
+  c.LoadDataFile(p, hf);
+  EXPECT_FALSE(c.HasErrorBars);
+  EXPECT_EQ(c.Rud[0], 0.3);  // the +- column
+  EXPECT_EQ(c.Rdu[0], 0.4);
+}
+
+TEST_F(FilesTest, HeaderRules) {
+  const fs::path file = Write("h.dat",
+                              "#Polarisation=polarised\n"  // key includes "=..." : ignored
+                              "# Particles = Neutrons\n"   // wrong case: message
+                              "#\tTIMEOFFLIGHT = TRUE\n"
+                              "# abscisses = degrees\n"
+                              "# Comment =   with trailing  \n"
+                              "0.1\t0.9\t\n"  // trailing tab: an error of 0
+                              "\n"
+                              "0\t5\n"  // abscissa 0 skipped
+                              "0.2\t0.7\t0.07\n");
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.AbscissaUnits = "deg";
+  p.Polarisation = "non polarised";
+  p.Particles = "xrays";
+  c.LoadDataFile(p, file);
+  EXPECT_EQ(c.Polarisation, "non polarised");
+  EXPECT_EQ(p.Particles, "xrays");
+  EXPECT_TRUE(c.TimeOfFlight);
+  EXPECT_TRUE(p.TimeOfFlight);
+  EXPECT_EQ(c.Comment, "with trailing  ");
+  ASSERT_EQ(messages->texts.size(), 2u);
+  EXPECT_EQ(messages->texts[0], "Particles type not recognized, choose <neutrons> or <xrays>");
+  EXPECT_EQ(messages->texts[1], "Abscisses type not recognized, choose <deg> or <nm-1>");
+  EXPECT_EQ(messages->kinds[0], MsgKind::Information);
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0.2}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0, 0.07}));
+  EXPECT_TRUE(c.HasErrorBars);
+}
+
+TEST_F(FilesTest, BadFilesRaiseAndKeepTheCurves) {
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.Abscissa = {1, 2};
+  c.R = {3, 4};
+  const fs::path eleven = Write("eleven.dat", "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\n");
+  EXPECT_THROW(c.LoadDataFile(p, eleven), ERangeError);
+  std::string many;
+  for (int i = 1; i <= 5001; ++i) many += std::to_string(i) + "\t0.5\r\n";
+  const fs::path big = Write("big.dat", "# Comment = big\r\n" + many);
+  try {
+    c.LoadDataFile(p, big);
+    ADD_FAILURE();
+  } catch (const ERangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("Indx > Length-1"), std::string::npos);
+  }
+  EXPECT_THROW(c.LoadDataFile(p, dir / "missing.dat"), EModelError);
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+  EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+  EXPECT_EQ(c.Comment, "");
+  EXPECT_EQ(p.Weighting, "log");
+  // 5000 points are fine.
+  many.clear();
+  for (int i = 1; i <= 5000; ++i) many += std::to_string(i) + "\t0.5\n";
+  c.LoadDataFile(p, Write("max.dat", many));
+  EXPECT_EQ(c.Abscissa.size(), 5000u);
+}
+
+TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
+  const fs::path file = Write("run.00",
+                              "HALDU run 17\r\n0.01 0.9 0.01\r\n0.02,0.5,0.02\r\n"
+                              "0.03\t0.1\t0.03\r\n");
+  TDataReflectivity c;
+  c.Comment = "kept";
+  c.HasErrorBars = true;
+  p.CentralLambda = 0.5e-9;
+  c.LoadHalduFile(p, file);
+  EXPECT_EQ(c.Particles, "neutrons");
+  EXPECT_EQ(c.Polarisation, "non polarised");
+  EXPECT_EQ(c.AbscissaUnits, "nm-1");
+  EXPECT_FALSE(c.TimeOfFlight);
+  ASSERT_EQ(c.Abscissa.size(), 3u);
+  EXPECT_NEAR(c.Abscissa[0], 0.6, 1e-15);
+  EXPECT_NEAR(c.Abscissa[1], 0.4, 1e-15);
+  EXPECT_NEAR(c.Abscissa[2], 0.2, 1e-15);
+  EXPECT_EQ(c.R, (std::vector<double>{0.1, 0.5, 0.9}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0.03, 0.02, 0.01}));
+  EXPECT_DOUBLE_EQ(c.Qz[2], 0.2e9);
+  EXPECT_DOUBLE_EQ(c.Theta[2], std::asin(20 * 0.01 * 1e9 * 0.5e-9 / 4 / kPi));
+  EXPECT_EQ(c.Comment, "kept");
+  EXPECT_TRUE(c.HasErrorBars);
+
+  std::string many = "header\n";
+  for (int i = 1; i <= 1001; ++i) many += "0.01 0.5 0.1\n";
+  EXPECT_THROW(c.LoadHalduFile(p, Write("big.00", many)), ERangeError);
+  EXPECT_EQ(c.Abscissa.size(), 3u);
+}
+
+TEST_F(FilesTest, MeasuredCurveAsSpectrum) {
+  Spectres1D.Clear();
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.Abscissa = {0.1, 0.2};
+  c.R = {0.9, 0.4};
+  c.StoreMeasuredAsSpectrum();
+  const spectre* s = GetSpectrum(Spectres1D, "Rexp");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 2);
+  EXPECT_EQ(s->Points(1, 0, 0).X, 0.2);
+  EXPECT_EQ(s->Points(1, 0, 0).Value, 0.4);
+  Spectres1D.Clear();
+}
+
+TEST(Clipboard, CopiedRowsAreFixedWidthFields) {
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.Abscissa = {0.1, 12.5};
+  c.R = {0.999999998, 1e-10};
+  EXPECT_EQ(c.CopyCurvesToClipboard(), "0.100000000\t0.999999998\r\n12.500000000\t0.000000000\r\n");
+  c.Polarisation = "with SF high field";
+  c.Ruu = {1, 2};
+  c.Rdd = {3, 4};
+  c.Rud = {5, 6};
+  c.Rdu = {7, 8};
+  const std::string text = c.CopyCurvesToClipboard();
+  EXPECT_EQ(text.substr(0, text.find("\r\n")),
+            "0.100000000\t1.000000000\t3.000000000\t5.000000000\t7.000000000");
+  // No size limit: 3000 rows of a non-polarised curve.
+  c.Polarisation = "non polarised";
+  c.Abscissa.assign(3000, 0.5);
+  c.R.assign(3000, 0.25);
+  EXPECT_EQ(c.CopyCurvesToClipboard().size(), 3000u * 25u);
+}
+
+class PasteTest : public ::testing::Test {
+ protected:
+  PasteTest() {
+    c.Polarisation = "non polarised";
+    c.AbscissaUnits = "deg";
+    p.CentralLambda = 0.5e-9;
+    p.Weighting = "log";
+  }
+  TDataReflectivity c;
+  TExperimentalParameters p;
+};
+
+TEST_F(PasteTest, RowsOfAbscissaAndChannel) {
+  c.PasteFromClipboard(p, "0.1\t0.9\r\n0\t0.8\r\n0.3\t0.7\r\n");
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0, 0.3}));  // abscissa 0 stays
+  EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.8, 0.7}));
+  EXPECT_EQ(p.Weighting, "linear");
+  EXPECT_DOUBLE_EQ(c.Theta[2], 0.3 * kPi / 180);
+}
+
+TEST_F(PasteTest, LastRowDecidesErrorColumnsAndLfIsARowEnd) {
+  c.Polarisation = "polarised";
+  c.PasteFromClipboard(p, "0.1\t0.9\t0.8\n0.2\t0.7\t0.07\t0.6\t0.06\n");
+  EXPECT_EQ(c.Rup, (std::vector<double>{0.9, 0.7}));
+  EXPECT_EQ(c.DRup, (std::vector<double>{0.8, 0.07}));
+  EXPECT_EQ(c.Rdo[1], 0.6);
+  EXPECT_EQ(p.Weighting, "log");
+  // A last row without its line end is read too.
+  c.PasteFromClipboard(p, "0.5\t0.4\t0.3");
+  EXPECT_EQ(c.Rup, (std::vector<double>{0.4}));
+  EXPECT_EQ(c.Rdo, (std::vector<double>{0.3}));
+}
+
+TEST_F(PasteTest, BadTextRaisesAndKeepsTheCurves) {
+  c.PasteFromClipboard(p, "0.1\t0.9\r\n");
+  EXPECT_THROW(c.PasteFromClipboard(p, "1"), ERangeError);
+  EXPECT_THROW(c.PasteFromClipboard(p, "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n"), ERangeError);
+  std::string many;
+  for (int i = 0; i < 5001; ++i) many += "0.1\t0.2\r\n";
+  EXPECT_THROW(c.PasteFromClipboard(p, many), ERangeError);
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+  c.PasteFromClipboard(p, "1\t2\t3\t4\t5\t6\t7\t8\t9\r\n");  // nine fields are fine
+  EXPECT_EQ(c.DR, (std::vector<double>{3}));
+}
+
+}  // namespace
