@@ -1,0 +1,294 @@
+// End-to-end runs of the console program in a temporary folder.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The two-layer "mult.ent" as the main program writes it (CR LF, Windows-1252
+// comments), as lines.
+std::vector<std::string> Fixture() {
+  return Lines(ReadFile(fs::path(VELTRANE_TEST_DATA_DIR) / "mult_2layers.ent"));
+}
+
+// A file with the fixture's head and tail around a stack of the given counts.
+std::vector<std::string> Stack(int nTop, int nCell, int nRep, int nBelow) {
+  const std::vector<std::string> base = Fixture();
+  std::vector<std::string> lines(base.begin(), base.begin() + 22);
+  const std::vector<std::string> block(base.begin() + 25, base.begin() + 32);  // skip + 6 values
+  const auto layers = [&](int n) {
+    for (int i = 0; i < n; ++i) lines.insert(lines.end(), block.begin(), block.end());
+  };
+  lines.push_back(std::to_string(nTop));
+  layers(nTop);
+  lines.push_back("");
+  lines.push_back(std::to_string(nCell));
+  layers(nCell);
+  lines.push_back("");
+  lines.push_back(std::to_string(nRep));
+  lines.push_back("");
+  lines.push_back(std::to_string(nBelow));
+  layers(nBelow);
+  lines.insert(lines.end(), base.begin() + 43, base.end());
+  return lines;
+}
+
+class ZelmRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zelm_fo_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void WriteInput(const std::vector<std::string>& lines) {
+    std::ofstream out(dir_ / "mult.ent", std::ios::binary | std::ios::trunc);
+    for (const std::string& l : lines) out << l << "\r\n";
+  }
+  // Runs zelm_FO in the folder with "handshake.txt" holding "starting".
+  int Run(const std::string& env = "") {
+    std::ofstream(dir_ / "handshake.txt", std::ios::binary) << "starting\r\n";
+    const std::string cmd = "cd '" + dir_.string() + "' && " + env + " '" + ZELM_FO_EXE +
+                            "' > stdout.txt 2> stderr.txt";
+    const int status = std::system(cmd.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string File(const std::string& name) const { return ReadFile(dir_ / name); }
+  std::vector<std::string> FileLines(const std::string& name) const { return Lines(File(name)); }
+  bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+
+  fs::path dir_;
+};
+
+const char* const kChannels[4] = {"pp", "mm", "pm", "mp"};
+
+}  // namespace
+
+TEST_F(ZelmRun, CompleteRunWritesEveryFileAndTheFlagLast) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+  EXPECT_EQ(FileLines("ref.out").size(), 20u);
+  std::vector<std::string> maps, reso;
+  for (const char* c : kChannels) {
+    for (const char* family : {"diff_", "diff_magxx_", "diff_magyy_", "diff_rough_"})
+      maps.push_back(std::string(family) + c + ".out");
+    for (const char* family : {"ref_reso_", "diff_reso_", "diff_reso_magxx_", "diff_reso_magyy_",
+                               "diff_reso_rough_", "refdiff_reso_"})
+      reso.push_back(std::string(family) + c + ".out");
+  }
+  for (const std::string& m : maps) EXPECT_EQ(FileLines(m).size(), 400u) << m;
+  for (const std::string& r : reso) EXPECT_EQ(FileLines(r).size(), 100u) << r;
+
+  // Map lines: two angles in 15 characters, the value in 20; CR LF ends; exit angle slowest.
+  const std::string text = File("diff_pp.out");
+  EXPECT_EQ(text.substr(0, 52).substr(0, 30), "   2.0000000000   2.0000000000");
+  EXPECT_EQ(text.substr(50, 2), "\r\n");
+  const auto lines = FileLines("diff_pp.out");
+  EXPECT_EQ(lines[1].substr(0, 30), "   4.0000000000   2.0000000000");
+  EXPECT_EQ(lines[20].substr(0, 30), "   2.0000000000   4.0000000000");
+  EXPECT_EQ(lines[399].substr(0, 30), "  40.0000000000  40.0000000000");
+  // The coarse grid takes high-resolution points 1, 3, 5, ...
+  const auto sums = FileLines("refdiff_reso_pp.out");
+  EXPECT_EQ(sums[1].substr(0, 30), "   6.0000000000   2.0000000000");
+  EXPECT_EQ(sums[10].substr(0, 30), "   2.0000000000   6.0000000000");
+  // ref.out: the angle, then four plain reflectivities in 25 characters.
+  EXPECT_EQ(FileLines("ref.out")[0].size(), 115u);
+
+  const auto echo = FileLines("zelm_mult.read");
+  EXPECT_EQ(echo.front(), " first slit opening (mm)   1.0000000000000000     ");
+  EXPECT_EQ(echo[6],
+            "           incident polarization :         0.95000        0.00000        0.00000");
+  EXPECT_EQ(echo[10], "                        wavelength=        4.30000");
+  EXPECT_EQ(echo[15], " number of points in alphai =          20");
+  EXPECT_NE(
+      std::find(echo.begin(), echo.end(), "                         delta_phi=       90.01000"),
+      echo.end());
+  EXPECT_NE(
+      std::find(echo.begin(), echo.end(), " magnetic fields in layers for the undisterbed state"),
+      echo.end());
+  EXPECT_EQ(echo[echo.size() - 2], " resolution-convoluted reflectivity+diffuse map calculated");
+  EXPECT_EQ(echo.back().rfind(" total running time [s]=", 0), 0u);
+}
+
+TEST_F(ZelmRun, OutputIsTheSameOnOneThreadAndOnAllCores) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run("OMP_NUM_THREADS=1"), 0);
+  std::vector<std::pair<std::string, std::string>> single;
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() == ".out") single.emplace_back(name, File(name));
+  }
+  ASSERT_EQ(single.size(), 41u);
+  ASSERT_EQ(Run("OMP_NUM_THREADS=4"), 0);
+  for (const auto& [name, content] : single) EXPECT_TRUE(File(name) == content) << name;
+}
+
+TEST_F(ZelmRun, ReplicatedCellIsEchoedWithItsOwnIndices) {
+  WriteInput(Stack(0, 2, 3, 1));
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  const auto echo = FileLines("zelm_mult.read");
+  for (int i = 1; i <= 7; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, " layer%12d", i);
+    EXPECT_NE(std::find(echo.begin(), echo.end(), line), echo.end()) << i;
+  }
+  EXPECT_NE(std::find(echo.begin(), echo.end(), " total number of layers =           7"),
+            echo.end());
+  // Copies show the file's units; the field table runs to the substrate, index 8.
+  EXPECT_EQ(
+      std::count(echo.begin(), echo.end(), "                         delta_phi=       90.01000"),
+      8);
+  EXPECT_EQ(
+      std::count(echo.begin(), echo.end(), " width of the fluctuations (FWHM) =       20.00000"),
+      7);
+  EXPECT_NE(std::find_if(echo.begin(), echo.end(),
+                         [](const std::string& l) { return l.rfind("  8 ", 0) == 0; }),
+            echo.end());
+}
+
+TEST_F(ZelmRun, SeparatorLinesAreSkippedWhateverTheyHold) {
+  auto lines = Fixture();
+  lines[5] = "12.5 some text";
+  lines[21] = "\t";
+  lines[0] = "  0.5,1.0 slit";  // a comma ends the item
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(FileLines("zelm_mult.read").front(),
+            " first slit opening (mm)  0.50000000000000000     ");
+}
+
+TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
+  struct Case {
+    const char* name;
+    int line;  // 0-based line to replace, -1 for none
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"too many points", 19, "501", "nn_i or nn_f > max_alpha"},
+      {"too many coarse points", 64, "251", "nrc_i or nrc_f > max_alpha_reso"},
+      {"integer written as real", 19, "20.0\tpoints",
+       "mult.ent line 20 (nn_i): \"20.0\" is not an integer"},
+      {"integer too large", 20, "99999999999",
+       "mult.ent line 21 (nn_f): \"99999999999\" is too large for an integer"},
+      {"not a number", 14, "four", "mult.ent line 15 (lambda): \"four\" is not a number"},
+      {"empty value line", 2, "", "mult.ent line 3 (sample_length): no value on the line"},
+      {"negative layer count", 22, "-1",
+       "n_top < 0: the number of layers on top must not be negative"},
+      {"no points", 20, "0",
+       "nn_i or nn_f < 1: the number of points in alphai and alphaf must be at least 1"},
+      {"empty angle range", 16, "0.0",
+       "alphai_min = alphai_max: the range of incidence angles must not be empty"},
+      {"no coarse points", 64, "0",
+       "nrc_i or nrc_f < 1: the resolution-convoluted map needs at least 1 point"},
+      {"more coarse than fine points", 65, "21",
+       "nrc_i > nn_i or nrc_f > nn_f: the resolution-convoluted map cannot have more points than "
+       "the map"},
+      {"resolution below the grid step", 62, "1.0",
+       "resolution in alphai too small for the grid (nd_ii = 0): use a FWHM of at least 1.175 "
+       "mrad"},
+      {"equal slit distances", 4, "1450.0",
+       "dist_slit1 = dist_slit2: the two slits must be at different distances from the sample"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto lines = Fixture();
+    if (c.line >= 0) lines[static_cast<std::size_t>(c.line)] = c.text;
+    WriteInput(lines);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(File("stderr.txt"), std::string(c.message) + "\n");
+    EXPECT_EQ(FileLines("zelm_mult.read").back(), c.message);
+    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+    EXPECT_FALSE(Exists("ref.out"));
+  }
+}
+
+TEST_F(ZelmRun, MissingAndShortInput) {
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(File("stderr.txt"), "cannot open mult.ent in the current folder\n");
+  EXPECT_FALSE(Exists("mult.ent"));
+  EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+
+  auto lines = Fixture();
+  lines.resize(47);
+  WriteInput(lines);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(File("stderr.txt"), "mult.ent line 48 (substrate delta_phi): end of file\n");
+}
+
+TEST_F(ZelmRun, LayerLimitStopsRightAfterTheCountIsEchoed) {
+  WriteInput(Stack(100, 10, 16, 0));
+  EXPECT_EQ(Run(), 1);
+  auto echo = FileLines("zelm_mult.read");
+  ASSERT_GE(echo.size(), 2u);
+  EXPECT_EQ(echo.back(), "nlay > maxlay");
+  EXPECT_EQ(echo[echo.size() - 2], " number of such cells =          16");
+  // No copy was echoed: the last layer shown is the cell's last one.
+  EXPECT_EQ(std::count_if(echo.begin(), echo.end(),
+                          [](const std::string& l) { return l.rfind(" layer ", 0) == 0; }),
+            110);
+
+  WriteInput(Stack(200, 10, 1, 45));
+  EXPECT_EQ(Run(), 1);
+  echo = FileLines("zelm_mult.read");
+  EXPECT_EQ(echo.back(), "nlay > maxlay");
+  EXPECT_EQ(echo[echo.size() - 2], " number of layers below the multilayer =          45");
+  EXPECT_EQ(std::count(echo.begin(), echo.end(), " total number of layers =         255"), 0);
+  EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+}
+
+TEST_F(ZelmRun, LimitsOfThePointCounts) {
+  // 500 points pass.
+  auto lines = Fixture();
+  lines[19] = "500";
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(FileLines("ref.out").size(), 500u);
+  EXPECT_EQ(FileLines("diff_rough_mp.out").size(), 10000u);
+  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+
+  // 300 points with 200 coarse points make a step of 1 and 300 coarse points:
+  // the high-resolution stage is complete, the resolution stage stops.
+  lines[19] = "300";
+  lines[64] = "200";
+  fs::remove_all(dir_);
+  fs::create_directories(dir_);
+  WriteInput(lines);
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(FileLines("zelm_mult.read").back(), "nii or nff > max_alpha_reso");
+  EXPECT_EQ(FileLines("diff_pp.out").size(), 6000u);
+  EXPECT_FALSE(Exists("ref_reso_pp.out"));
+  EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+}
