@@ -1,39 +1,17 @@
 #include "spectra/LogbookFile.h"
 
-#include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <system_error>
 
+#include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
 #include "platform/TextLines.h"
 #include "spectra/SpectrumError.h"
 
-namespace {
-
-TLogbookClock& ClockSlot() {
-  static TLogbookClock clock;
-  return clock;
-}
-
-std::chrono::system_clock::time_point Now() {
-  const TLogbookClock& clock = ClockSlot();
-  return clock ? clock() : std::chrono::system_clock::now();
-}
-
-}  // namespace
-
-void SetLogbookClock(TLogbookClock clock) { ClockSlot() = std::move(clock); }
-
-std::string LogbookDateLine(std::chrono::system_clock::time_point t) {
-  const std::time_t tt = std::chrono::system_clock::to_time_t(t);
-  std::tm tm{};
-  localtime_r(&tt, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02d/%02d/%04d  %02d:%02d:%02d", tm.tm_mday, tm.tm_mon + 1,
-                tm.tm_year + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
-  return buf;
+std::string LogbookDateLine() {
+  const TDateTime now = Clock().Now();
+  return DateText(now) + "  " + TimeText(now);
 }
 
 TLogbook::TLogbook(ISettings* settings) : settings_(settings) {}
@@ -74,7 +52,7 @@ void TLogbook::OpenLogFile(const std::string& base) {
     lines_ = std::move(existing);
     Changed();
   }
-  AppendLogLine(LogbookDateLine(Now()));
+  AppendLogLine(LogbookDateLine());
   AppendLogLine("ouverture de " + logFilePath_);
 }
 

@@ -6,7 +6,6 @@
 // `OnChanged`.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,12 +13,8 @@
 
 class ISettings;
 
-// Where the date line of an opening takes its time from; tests install a
-// fixed clock.
-using TLogbookClock = std::function<std::chrono::system_clock::time_point()>;
-void SetLogbookClock(TLogbookClock clock);  // an empty function restores the system clock
-// "dd/mm/yyyy  hh:mm:ss" of a time point, in local time.
-std::string LogbookDateLine(std::chrono::system_clock::time_point t);
+// The date line of an opening: "dd/mm/yyyy  hh:mm:ss" of the program clock.
+std::string LogbookDateLine();
 
 class TLogbook {
  public:

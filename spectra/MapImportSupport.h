@@ -31,9 +31,9 @@ bool IsBlankLine(const std::string& line);
 // Blank- or tab-separated words.
 std::vector<std::string> Words(const std::string& line);
 
-// A double rounded halves to even as a grid size; throws when it is not a
-// finite value in 1 .. kMaxMapPoints.
-int GridSize(long double v, const std::string& file, const std::string& what);
+// A value rounded halves to even as a size; throws unless it is a finite
+// value whose rounded value lies in minimum .. kMaxMapPoints.
+int GridSize(long double v, const std::string& file, const std::string& what, int minimum = 1);
 // Throws unless nx x ny (each >= 1) stays within kMaxMapPoints.
 void CheckGrid(long long nx, long long ny, const std::string& file);
 

@@ -56,10 +56,11 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-int GridSize(long double v, const std::string& file, const std::string& what) {
-  if (!std::isfinite(static_cast<double>(v)) || v < 0.5L || v > kMaxMapPoints)
+int GridSize(long double v, const std::string& file, const std::string& what, int minimum) {
+  const long double r = std::isfinite(static_cast<double>(v)) ? std::nearbyint(v) : -1.0L;
+  if (!(r >= minimum && r <= kMaxMapPoints))
     Fail("The file " + Quoted(file) + " gives an impossible " + what);
-  return static_cast<int>(std::nearbyint(v));
+  return static_cast<int>(r);
 }
 
 void CheckGrid(long long nx, long long ny, const std::string& file) {
@@ -179,9 +180,9 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   ParseNumberLine(Short(LineAt(lines, 2, file)), f);
   const double ymin = f[0], ystep = f[1], ymax = f[2];
   const int nx =
-      GridSize((static_cast<long double>(xmax) - xmin) / xstep + 1, file, "number of x values");
+      GridSize((static_cast<long double>(xmax) - xmin) / xstep, file, "number of x values", 0) + 1;
   const int ny =
-      GridSize((static_cast<long double>(ymax) - ymin) / ystep + 1, file, "number of y values");
+      GridSize((static_cast<long double>(ymax) - ymin) / ystep, file, "number of y values", 0) + 1;
   CheckGrid(nx, ny, file);
   std::vector<spectre> out{NewMap(name, nx, ny)};
   spectre& s = out[0];

@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "spectra/Spectrum.h"
+
 // Window and binning settings of the image-plate importer (the options window
 // edits them). Pixels are counted from 1.
 struct TImageImportOptions {

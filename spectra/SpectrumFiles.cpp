@@ -4,6 +4,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/TextCodec.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/SpectrumError.h"
@@ -286,10 +287,7 @@ void SaveAllSpectra(const spectlist& store) {
   for (int n = 1; n <= spectlist::kSlots; ++n) {
     const spectre* s = store.Slot(n);
     if (!s) continue;
-    std::string base = s->Name;
-    for (char& c : base)
-      if (c == '/' || c == '\\') c = '_';
-    SaveSpectrumSpe(*s, base);
+    SaveSpectrumSpe(*s, paths::SafeFileName(s->Name));
   }
 }
 

@@ -36,7 +36,8 @@ std::string SaveSpectrumSpe(const spectre& s, const std::string& base);
 void LoadSpectrumSpe(spectre& s, const std::string& file);
 
 // SaveSpectrumSpe of every stored spectrum, slots 1 to 999, each under its own
-// Name (with "/" and "\" replaced by "_") in the current folder.
+// Name in the current folder ("/" and "\" become "_", so the name never
+// leaves it).
 void SaveAllSpectra(const spectlist& store);
 
 // Writes the binary spectrum file under exactly that name. A spectrum with

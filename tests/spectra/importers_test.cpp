@@ -1,0 +1,398 @@
+// The map and image importers: layouts, the worked numbers of each format, and
+// refused input that leaves the stores as they were.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "platform/Services.h"
+#include "spectra/MapImporters.h"
+#include "spectra/SpectrumError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kData = VELTRANE_TEST_DATA_DIR;
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+void PutU16(std::string& b, std::size_t at, unsigned v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+
+class ImportersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("veltrane_import_" +
+           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    auto recorder = std::make_unique<RecordingMessageService>();
+    messages = recorder.get();
+    SetMessageService(std::move(recorder));
+  }
+  void TearDown() override {
+    SetMessageService(nullptr);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    fs::remove_all(dir);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    WriteBytes(dir / name, text);
+    return (dir / name).string();
+  }
+  static const TSpectrumPoint& At(const std::string& name, int i, int j) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    EXPECT_NE(s, nullptr) << name;
+    return s->Points(i, j, 0);
+  }
+  fs::path dir;
+  RecordingMessageService* messages = nullptr;
+};
+
+TEST_F(ImportersTest, PolarisedCalcOutputMakesFourChannels) {
+  std::string text;
+  for (int b = 0; b < 4; ++b) {
+    for (int i = 0; i < 3; ++i)
+      text += std::to_string(0.01 * (i + 1)) + " " + std::to_string(b * 10 + i) + " 99 98\r\n";
+    text += b == 0 ? "&\r\n" : "& end\r\n";
+  }
+  ReadPolarisedCalcOutput(Write("pol.out", text), "R");
+  const char* names[4] = {"R_uu", "R_dd", "R_ud", "R_du"};
+  for (int b = 0; b < 4; ++b) {
+    const spectre* s = GetSpectrum(Spectres1D, names[b]);
+    ASSERT_NE(s, nullptr) << names[b];
+    EXPECT_EQ(s->Nx, 3);
+    EXPECT_DOUBLE_EQ(s->Points(2, 0).X, 0.03);
+    EXPECT_EQ(s->Points(2, 0).Value, b * 10 + 2);
+    EXPECT_EQ(s->Points(2, 0).Monitor, 1.0);
+  }
+  EXPECT_EQ(Spectres2D.Count(), 0);
+
+  EXPECT_THROW(ReadPolarisedCalcOutput(Write("none.out", "1 2\n3 4\n"), "Q"), ESpectrumError);
+  EXPECT_THROW(ReadPolarisedCalcOutput(Write("cut.out", text.substr(0, 60)), "Q"), ESpectrumError);
+  EXPECT_EQ(Spectres1D.Count(), 4);
+}
+
+TEST_F(ImportersTest, CalcOutputThreeColumnsIsASquareMapOfPowersOfTen) {
+  std::ostringstream text;
+  text << "10 20 -2\n";
+  for (int n = 1; n < 40000; ++n) text << n % 200 << " " << n / 200 << " " << (n % 3) - 1 << "\n";
+  ReadCalcOutput3Columns(Write("refdiff_reso_pp.out", text.str()), "zelm_pp");
+  const spectre* s = GetSpectrum(Spectres2D, "zelm_pp");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 200);
+  EXPECT_EQ(s->Ny, 200);
+  EXPECT_EQ(s->Comment, "");
+  EXPECT_EQ(At("zelm_pp", 0, 0).X, 10.0);
+  EXPECT_EQ(At("zelm_pp", 0, 0).Y, 20.0);
+  EXPECT_EQ(At("zelm_pp", 0, 0).Value, 0.01);
+  // Line n goes to [n mod a][n div a].
+  EXPECT_EQ(At("zelm_pp", 7, 3).X, 7.0);
+  EXPECT_EQ(At("zelm_pp", 7, 3).Y, 3.0);
+  EXPECT_EQ(At("zelm_pp", 7, 3).Value, std::pow(10.0, (607 % 3) - 1));
+}
+
+TEST_F(ImportersTest, MatlabMatrixRunsTheFirstIndexSlowest) {
+  std::string text;
+  for (int n = 0; n < 9; ++n) text += std::to_string(n) + " " + std::to_string(-n) + " 1e3\n";
+  text.replace(text.find("5 -5 1e3"), 8, "5 -5 -2.5");
+  ReadMatlabAsciiMatrix(Write("m.txt", text), "mat");
+  EXPECT_EQ(At("mat", 1, 2).X, 5.0);  // line 5 goes to [5 div 3][5 mod 3]
+  EXPECT_EQ(At("mat", 1, 2).Value, -2.5);
+  EXPECT_EQ(At("mat", 2, 0).Value, 1000.0);
+}
+
+TEST_F(ImportersTest, FreeXYZPlacesPointsWithinTheMargin) {
+  ReadFreeXYZ(Write("xyz.txt",
+                    "scattered points\n0 1 3\n0 1 2\n1 2 5\n3.000000005 0 7\n3.1 0 8\n"
+                    "-0.2 1.2 9\n1 2 6\n"),
+              "xyz");
+  const spectre* s = GetSpectrum(Spectres2D, "xyz");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 4);
+  EXPECT_EQ(s->Ny, 3);
+  EXPECT_EQ(s->Comment, "scattered points");
+  EXPECT_EQ(At("xyz", 1, 2).Value, 6.0);  // a later line replaces an earlier one
+  EXPECT_EQ(At("xyz", 3, 0).Value, 7.0);
+  EXPECT_EQ(At("xyz", 3, 0).X, 3.000000005);
+  EXPECT_EQ(At("xyz", 2, 1).X, 2.0);
+  EXPECT_EQ(At("xyz", 2, 1).Y, 1.0);
+  EXPECT_EQ(At("xyz", 2, 1).Value, 0.0);
+  EXPECT_EQ(At("xyz", 0, 1).Value, 0.0);  // -0.2 lies outside
+
+  // xmax 2.5 gives 3 columns; x = 2.500000005 is inside the margin but rounds
+  // to a fourth column: ignored.
+  ReadFreeXYZ(Write("edge.txt", "edge\n0 1 2.5\n0 1 0\n2.500000005 0 4\n2 0 3\n"), "edge");
+  EXPECT_EQ(GetSpectrum(Spectres2D, "edge")->Nx, 3);
+  EXPECT_EQ(At("edge", 2, 0).Value, 3.0);
+
+  EXPECT_THROW(ReadFreeXYZ(Write("zero.txt", "c\n0 0 3\n0 1 2\n"), "bad"), ESpectrumError);
+  EXPECT_THROW(ReadFreeXYZ(Write("huge.txt", "c\n0 1e-9 3\n0 1e-9 2\n"), "bad"), ESpectrumError);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "bad"), nullptr);
+}
+
+TEST_F(ImportersTest, ImagePlateWithTheInitialSettings) {
+  const TImageImportOptions options;  // 1, 2300, 1, 2300, 4, 2300
+  const int n = 2300;
+  std::string block(10584600, '\0');
+  auto pixel = [&](int r, int c, unsigned v) { PutU16(block, 2 * ((r - 1) * n + (c - 1)), v); };
+  pixel(1, 1, 1);
+  pixel(4, 4, 2);
+  pixel(5, 1, 4);
+  pixel(1, 5, 60000);
+  pixel(4, 8, 60000);
+  ASSERT_TRUE(ReadImagePlateFile(Write("plate.img", block), "plate", options));
+  const spectre* s = GetSpectrum(Spectres2D, "plate");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 575);
+  EXPECT_EQ(s->Ny, 575);
+  EXPECT_EQ(s->TypeX, "raw");
+  // The second index runs against Y: w = 0 is point [t][574].
+  EXPECT_EQ(At("plate", 0, 574).Value, 3.0);
+  EXPECT_EQ(At("plate", 0, 574).X, 1.0);
+  EXPECT_EQ(At("plate", 0, 574).Y, 1.0);
+  EXPECT_EQ(At("plate", 1, 574).Value, 4.0);
+  EXPECT_EQ(At("plate", 1, 574).X, 5.0);
+  EXPECT_EQ(At("plate", 0, 573).Value, 120000.0);
+  EXPECT_EQ(At("plate", 0, 573).Y, 5.0);
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+TEST_F(ImportersTest, ImagePlateWindowSumAndRefusedSizes) {
+  const int n = 1200;
+  std::string block(2 * n * (n + 1), '\0');
+  for (int r = 1; r <= 20; ++r)
+    for (int c = 1; c <= 20; ++c) PutU16(block, 2 * ((r - 1) * n + (c - 1)), 100 * r + c);
+  const std::string file = Write("plate.img", block);
+  TImageImportOptions options;
+  options.ImageSize = n;
+  options.xminImageNUV = 3;
+  options.XmaxImageNUV = 11;  // 9 rows by 2: 4 bins, the last row unused
+  options.YminImageNUV = 5;
+  options.YmaxImageNUV = 12;
+  options.SamplingImageNUV = 2;
+  ASSERT_TRUE(ReadImagePlateFile(file, "win", options));
+  const spectre* s = GetSpectrum(Spectres2D, "win");
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->Nx, 4);
+  ASSERT_EQ(s->Ny, 4);
+  for (int t = 0; t < 4; ++t)
+    for (int w = 0; w < 4; ++w) {
+      double sum = 0;
+      for (int r = 3 + 2 * t; r <= 4 + 2 * t; ++r)
+        for (int c = 5 + 2 * w; c <= 6 + 2 * w; ++c) sum += 100 * r + c;
+      EXPECT_EQ(At("win", t, 3 - w).Value, sum) << t << " " << w;
+      EXPECT_EQ(At("win", t, 3 - w).X, 3 + 2 * t);
+      EXPECT_EQ(At("win", t, 3 - w).Y, 5 + 2 * w);
+    }
+
+  options.ImageSize = 2000;
+  EXPECT_FALSE(ReadImagePlateFile(file, "other", options));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_EQ(messages->texts[0],
+            "The image file does not have a standard size (1200, 1600, 2300 or 2400)");
+  EXPECT_EQ(messages->kinds[0], MsgKind::Information);
+  options.ImageSize = 1600;  // the file is too short for it
+  EXPECT_THROW(ReadImagePlateFile(file, "other", options), ESpectrumError);
+  options.ImageSize = 1200;
+  options.YmaxImageNUV = 1201;  // a column beyond the image
+  options.YminImageNUV = 1198;
+  EXPECT_THROW(ReadImagePlateFile(file, "other", options), ESpectrumError);
+  options.YminImageNUV = 1;
+  options.SamplingImageNUV = 0;
+  EXPECT_THROW(ReadImagePlateFile(file, "other", options), ESpectrumError);
+  EXPECT_EQ(Spectres2D.Count(), 1);
+}
+
+TEST_F(ImportersTest, HadasPsdImageIsNamedAfterTheFile) {
+  std::string text;
+  for (int n = 0; n < 65536; ++n) text += std::to_string(n % 1000) + ".5\r\n";
+  ReadHadasPsdImage(Write("psd042.txt", text));
+  const spectre* s = GetSpectrum(Spectres2D, "psd042");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 256);
+  EXPECT_EQ(s->TypeY, "raw");
+  EXPECT_EQ(At("psd042", 3, 2).Value, (2 * 256 + 3) % 1000 + 0.5);
+  EXPECT_EQ(At("psd042", 3, 2).Y, 2.0);
+  EXPECT_THROW(ReadHadasPsdImage(Write("short.txt", text.substr(0, 5000))), ESpectrumError);
+  std::string comma = text;
+  comma.replace(comma.find("7.5"), 3, "7,5");
+  EXPECT_THROW(ReadHadasPsdImage(Write("comma.txt", comma)), ESpectrumError);
+  EXPECT_EQ(Spectres2D.Count(), 1);
+}
+
+TEST_F(ImportersTest, HadasSmoothedReadsThreeFiles) {
+  Write("map.x", "1.5\n2.5\n3.5\n");
+  Write("map.y", "-1\n1\n");
+  Write("map.logz", "0\n1\n2\n-1\n-2\n3\n");
+  ReadHadasSmoothed((dir / "map.dat").string(), "smooth");
+  const spectre* s = GetSpectrum(Spectres2D, "smooth");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 3);
+  EXPECT_EQ(s->Ny, 2);
+  EXPECT_EQ(At("smooth", 2, 0).Value, 100.0);
+  EXPECT_EQ(At("smooth", 0, 1).Value, 0.1);
+  EXPECT_EQ(At("smooth", 2, 1).X, 3.5);
+  EXPECT_EQ(At("smooth", 2, 1).Y, 1.0);
+  Write("map.logz", "0\n1\n2\n-1\n");
+  EXPECT_THROW(ReadHadasSmoothed((dir / "map.dat").string(), "smooth"), ESpectrumError);
+  EXPECT_THROW(ReadHadasSmoothed((dir / "nomap.dat").string(), "smooth"), ESpectrumError);
+  EXPECT_EQ(At("smooth", 2, 0).Value, 100.0);
+}
+
+TEST_F(ImportersTest, ThreeColumnMapWithSizeHeader) {
+  ReadThreeColumnMap(
+      Write("tc.txt", "map comment\n3\n2\n0 0 1\n1 0 2\n2 0 3\n0 5 4\n1 5 5\n2 5 6\n"), "tc");
+  const spectre* s = GetSpectrum(Spectres2D, "tc");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Comment, "map comment");
+  EXPECT_EQ(At("tc", 1, 1).Value, 5.0);
+  EXPECT_EQ(At("tc", 1, 1).Y, 5.0);
+  EXPECT_THROW(ReadThreeColumnMap(Write("few.txt", "c\n3\n2\n0 0 1\n"), "tc"), ESpectrumError);
+  EXPECT_THROW(ReadThreeColumnMap(Write("nan.txt", "c\n3x\n2\n"), "tc"), ESpectrumError);
+  EXPECT_THROW(ReadThreeColumnMap(Write("neg.txt", "c\n-3\n2\n"), "tc"), ESpectrumError);
+  EXPECT_EQ(At("tc", 2, 1).Value, 6.0);
+}
+
+TEST_F(ImportersTest, IsGisaxsOutMakesThreeSpectra) {
+  std::string text;
+  for (int n = 1; n <= 11; ++n) text += "# header " + std::to_string(n) + "\n";
+  text += "0 0 0 0 0 0 0 0 2.4 3\n";  // Nx = Round(2.4), Ny = 3
+  for (int n = 0; n < 61; ++n) text += "# more\n";
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j)
+      text += "0 0 0 " + std::to_string(i) + " " + std::to_string(10 * j) + " 0 " +
+              std::to_string(i + j) + " " + std::to_string(2 * (i + j)) + " " +
+              std::to_string(3 * (i + j)) + "\n";
+  ReadIsGisaxsOut(Write("gisaxs.out", text), "gi");
+  for (const char* name : {"gi_SAS", "gi_IF", "gi_SF"}) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->Nx, 2);
+    EXPECT_EQ(s->Ny, 3);
+  }
+  EXPECT_EQ(At("gi_SAS", 1, 2).Value, 3.0);
+  EXPECT_EQ(At("gi_IF", 1, 2).Value, 6.0);
+  EXPECT_EQ(At("gi_SF", 1, 2).Value, 9.0);
+  EXPECT_EQ(At("gi_SF", 1, 2).Y, 20.0);
+  EXPECT_THROW(ReadIsGisaxsOut(
+                   Write("cut.out", text.substr(0, text.rfind('\n', text.size() - 2) + 1)), "g2"),
+               ESpectrumError);
+  EXPECT_EQ(Spectres2D.Count(), 3);
+}
+
+TEST_F(ImportersTest, OvfFieldInNanometres) {
+  ReadOvfFile(kData + "/field.ovf", "mag");
+  for (const char* name : {"mag_M", "mag_Mx", "mag_My", "mag_Mz"}) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->Nx, 3);
+    EXPECT_EQ(s->Ny, 2);
+  }
+  EXPECT_EQ(At("mag_M", 1, 0).X - At("mag_M", 0, 0).X, 5.0);
+  EXPECT_EQ(At("mag_M", 2, 1).X, 10.0);
+  EXPECT_EQ(At("mag_M", 2, 1).Y, 14.0);
+  EXPECT_EQ(At("mag_M", 0, 1).Value, 5.0);  // cell (0, 1) is 3 4 0
+  EXPECT_EQ(At("mag_Mx", 0, 1).Value, 3.0);
+  EXPECT_EQ(At("mag_My", 1, 1).Value, 3.0);
+  EXPECT_EQ(At("mag_Mz", 1, 1).Value, 4.0);
+
+  std::ifstream in(kData + "/field.ovf", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  std::string noYmin = text;
+  noYmin.replace(noYmin.find("# ymin"), 6, "# ymiN");
+  EXPECT_THROW(ReadOvfFile(Write("noymin.ovf", noYmin), "m2"), ESpectrumError);
+  EXPECT_THROW(ReadOvfFile(Write("cut.ovf", text.substr(0, text.find("0 1 0"))), "m2"),
+               ESpectrumError);
+  EXPECT_EQ(Spectres2D.Count(), 4);
+}
+
+TEST_F(ImportersTest, ReflexImage) {
+  std::string block(1920000, '\0');
+  const std::uint32_t v = 0xFEDCBA98u;
+  const std::size_t at = 4 * (800 * 599 + 799);
+  for (int b = 0; b < 4; ++b) block[at + b] = static_cast<char>((v >> (8 * b)) & 0xFF);
+  ReadReflexImage(Write("r.img", block), "reflex");
+  EXPECT_EQ(GetSpectrum(Spectres2D, "reflex")->Nx, 800);
+  EXPECT_EQ(At("reflex", 799, 599).Value, 4275878552.0);
+  EXPECT_EQ(At("reflex", 799, 599).Y, 599.0);
+  EXPECT_THROW(ReadReflexImage(Write("s.img", block.substr(0, 1919999)), "r2"), ESpectrumError);
+}
+
+TEST_F(ImportersTest, SurferGridRowsRunOverSeveralLines) {
+  ReadSurferGrid(kData + "/grid.grd", "surf");
+  const spectre* s = GetSpectrum(Spectres2D, "surf");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Comment, "DSAA");
+  ASSERT_EQ(s->Nx, 12);
+  ASSERT_EQ(s->Ny, 2);
+  for (int i = 0; i < 12; ++i) {
+    EXPECT_EQ(At("surf", i, 0).Value, i + 1);
+    EXPECT_EQ(At("surf", i, 1).Value, i + 13);
+    EXPECT_EQ(At("surf", i, 1).X, i);
+  }
+  EXPECT_EQ(At("surf", 0, 1).Y, 1.0);
+  EXPECT_THROW(ReadSurferGrid(Write("one.grd", "DSAA\n1 2\n0 1\n0 1\n0 1\n5\n\n6\n"), "s2"),
+               ESpectrumError);
+  EXPECT_THROW(ReadSurferGrid(Write("rows.grd", "DSAA\n2 3\n0 1\n0 1\n0 1\n5 6\n"), "s2"),
+               ESpectrumError);
+}
+
+TEST_F(ImportersTest, D17LampFile) {
+  std::ostringstream text;
+  text << "LAMP export\n  286 500\n 143500\n";
+  for (int line = 0; line < 14350; ++line) {
+    for (int m = 0; m < 10; ++m) text << " " << (line * 10 + m) % 7919;
+    text << "\n";
+  }
+  const std::string full = text.str();
+  ReadD17LampFile(Write("d17.txt", full), "d17");
+  const spectre* s = GetSpectrum(Spectres2D, "d17");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 286);
+  EXPECT_EQ(s->Ny, 500);
+  EXPECT_EQ(s->TypeX, "raw");
+  const int n = 286 * 123 + 45;
+  EXPECT_EQ(At("d17", 45, 123).Value, n % 7919);
+  EXPECT_EQ(At("d17", 45, 123).X, 45.0);
+  EXPECT_EQ(At("d17", 285, 499).Value, 142999 % 7919);
+  EXPECT_THROW(ReadD17LampFile(Write("cut.txt", full.substr(0, full.size() / 2)), "d2"),
+               ESpectrumError);
+  EXPECT_THROW(ReadD17LampFile(Write("nomark.txt", "1 2 3\n"), "d2"), ESpectrumError);
+}
+
+TEST_F(ImportersTest, AFullStoreRefusesNewNamesButReplacesStoredOnes) {
+  for (int n = 1; n <= 999; ++n) AllocateSpectrum(Spectres2D, "s" + std::to_string(n), 1, 1, 1);
+  const std::string file = Write("tc.txt", "c\n2\n1\n0 0 1\n1 0 2\n");
+  EXPECT_THROW(ReadThreeColumnMap(file, "new"), ESpectrumError);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "new"), nullptr);
+  EXPECT_EQ(Spectres2D.Count(), 999);
+  ReadThreeColumnMap(file, "S17");
+  EXPECT_EQ(FindSpectrumByName(Spectres2D, "s17"), 17);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "s17")->Nx, 2);
+  // Three new spectra need three free slots.
+  FreeSpectrumSlot(Spectres2D, 5);
+  FreeSpectrumSlot(Spectres2D, 6);
+  std::string gi;
+  for (int n = 1; n <= 11; ++n) gi += "#\n";
+  gi += "0 0 0 0 0 0 0 0 1 1\n";
+  for (int n = 0; n < 61; ++n) gi += "#\n";
+  gi += "0 0 0 1 2 0 3 4 5\n";
+  EXPECT_THROW(ReadIsGisaxsOut(Write("gi.out", gi), "gi"), ESpectrumError);
+  EXPECT_EQ(Spectres2D.Count(), 997);
+}
+
+}  // namespace
