@@ -32,13 +32,16 @@ inline int RowLength(const spectre& s) { return (s.Ny > 0 && s.Nz > 0) ? s.Nx : 
 // True when the first plane (k = 0) holds points.
 inline bool HasFirstPlane(const spectre& s) { return s.Nx > 0 && s.Ny > 0 && s.Nz > 0; }
 
-// Rounds halves to even; false when the value is not finite or does not fit into
-// the range [lo, hi] (nothing is converted then).
+// Rounds halves to even (the default rounding mode, which nothing changes); false
+// when the value is NaN or its rounded value lies outside [lo, hi] (nothing is
+// converted then). llrint on a long double is one x87 instruction, unlike
+// nearbyint, which saves and restores the floating-point environment.
 inline bool RoundToIndex(long double v, long long lo, long long hi, long long& out) {
-  if (!std::isfinite(v)) return false;
-  const long double r = std::nearbyint(v);
-  if (r < static_cast<long double>(lo) || r > static_cast<long double>(hi)) return false;
-  out = static_cast<long long>(r);
+  if (!(v >= static_cast<long double>(lo) - 0.5L && v <= static_cast<long double>(hi) + 0.5L))
+    return false;
+  const long long r = std::llrint(v);
+  if (r < lo || r > hi) return false;
+  out = r;
   return true;
 }
 

@@ -73,11 +73,13 @@ class FftwPlan {
   fftw_plan plan_ = nullptr;
 };
 
-// The smallest length ≥ n whose only prime factors are 2, 3, 5 and 7 (fast in FFTW).
+// The smallest even length ≥ n whose only prime factors are 2, 3 and 5 (FFTW's
+// fastest real transforms), or 1 for n ≤ 1.
 int GoodFftLength(int n) {
-  for (int m = std::max(n, 1);; ++m) {
+  if (n <= 1) return 1;
+  for (int m = n + (n & 1);; m += 2) {
     int r = m;
-    for (int f : {2, 3, 5, 7})
+    for (int f : {2, 3, 5})
       while (r % f == 0) r /= f;
     if (r == 1) return m;
   }
@@ -271,7 +273,7 @@ namespace {
 // P·log2(P) for the padded length P; the direct sum is taken while it is cheaper.
 // The factor was measured with bench/spectra_ops_bench (direct multiply-adds vectorise
 // well, and the Fourier route makes three transforms and two plans).
-constexpr double kDirectPerFourierUnit = 4.0;
+constexpr double kDirectPerFourierUnit = 6.0;
 
 // Number of (output, kernel) pairs along one axis whose source index lies in the grid.
 long long OverlapCount(int n, int k) {
