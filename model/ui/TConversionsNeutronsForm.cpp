@@ -1,0 +1,5 @@
+#include "model/ui/TConversionsNeutronsForm.h"
+
+TConversionsNeutronsForm* ConversionsNeutronsForm = nullptr;
+
+TConversionsNeutronsForm::TConversionsNeutronsForm(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QWidget>
+
+class TConversionsNeutronsForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TConversionsNeutronsForm(QWidget* parent = nullptr);
+};
+
+extern TConversionsNeutronsForm* ConversionsNeutronsForm;

@@ -1,0 +1,5 @@
+#include "model/ui/TConversionsXraysForm.h"
+
+TConversionsXraysForm* ConversionsXraysForm = nullptr;
+
+TConversionsXraysForm::TConversionsXraysForm(QWidget* parent) : QWidget(parent) {}

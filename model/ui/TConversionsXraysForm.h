@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QWidget>
+
+class TConversionsXraysForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TConversionsXraysForm(QWidget* parent = nullptr);
+};
+
+extern TConversionsXraysForm* ConversionsXraysForm;

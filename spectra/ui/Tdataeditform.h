@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QWidget>
+
+class Tdataeditform : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Tdataeditform(QWidget* parent = nullptr);
+};
+
+extern Tdataeditform* dataeditform;

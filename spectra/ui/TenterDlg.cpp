@@ -1,0 +1,5 @@
+#include "spectra/ui/TenterDlg.h"
+
+TenterDlg* enterDlg = nullptr;
+
+TenterDlg::TenterDlg(QWidget* parent) : QDialog(parent) {}
