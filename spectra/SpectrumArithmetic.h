@@ -103,7 +103,8 @@ enum class ConvolutionMethod { Automatic, Direct, Fourier };
 // True for 1, 2, 4, 8, ...
 bool IsPowerOfTwo(long long n);
 // Same-size convolution of u (a samples) with h (b samples): out(k) = w(b div 2 + k),
-// k < a. Automatic picks the direct sum for small work, FFTW otherwise.
+// k < a. Automatic picks the direct sum for small work or when a value is not
+// finite (NaN or infinity), FFTW otherwise; the two agree to rounding.
 std::vector<double> ConvolveSame1D(const double* u, int a, const double* h, int b,
                                    ConvolutionMethod method = ConvolutionMethod::Automatic);
 // Same-size 2-D convolution of the row-major nx × ny matrix a (element (i, j) at

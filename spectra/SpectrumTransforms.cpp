@@ -287,6 +287,15 @@ long long OverlapCount(int n, int k) {
   return total;
 }
 
+// True when every value is finite. A NaN or an infinity would spread over the
+// whole result of the Fourier route; the direct sum keeps it to the outputs that
+// really involve it.
+bool AllFinite(const double* v, std::size_t n) {
+  for (std::size_t m = 0; m < n; ++m)
+    if (!std::isfinite(v[m])) return false;
+  return true;
+}
+
 bool PreferDirect(long long directWork, double paddedPoints) {
   const double fourierWork = paddedPoints * std::max(1.0, std::log2(paddedPoints));
   return static_cast<double>(directWork) <= kDirectPerFourierUnit * fourierWork;
@@ -366,8 +375,9 @@ std::vector<double> ConvolveSame1D(const double* u, int a, const double* h, int 
   // One row of the two-dimensional kernels: a 1 × a matrix with a 1 × b kernel.
   if (method == ConvolutionMethod::Automatic) {
     const double padded = GoodFftLength(a + b / 2);
-    method = PreferDirect(OverlapCount(a, b), padded) ? ConvolutionMethod::Direct
-                                                      : ConvolutionMethod::Fourier;
+    const bool direct =
+        PreferDirect(OverlapCount(a, b), padded) || !AllFinite(u, a) || !AllFinite(h, b);
+    method = direct ? ConvolutionMethod::Direct : ConvolutionMethod::Fourier;
   }
   if (method == ConvolutionMethod::Direct)
     ConvolveDirect2D(u, 1, a, h, 1, b, out.data());
@@ -387,7 +397,10 @@ void ConvolveSame2D(const double* a, int nx, int ny, const double* k, int kx, in
     const double padded =
         static_cast<double>(GoodFftLength(nx + kx / 2)) * GoodFftLength(ny + ky / 2);
     const long long work = OverlapCount(nx, kx) * OverlapCount(ny, ky);
-    method = PreferDirect(work, padded) ? ConvolutionMethod::Direct : ConvolutionMethod::Fourier;
+    const bool direct = PreferDirect(work, padded) ||
+                        !AllFinite(a, static_cast<std::size_t>(nx) * ny) ||
+                        !AllFinite(k, static_cast<std::size_t>(kx) * ky);
+    method = direct ? ConvolutionMethod::Direct : ConvolutionMethod::Fourier;
   }
   if (method == ConvolutionMethod::Direct)
     ConvolveDirect2D(a, nx, ny, k, kx, ky, out);

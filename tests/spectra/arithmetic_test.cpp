@@ -525,6 +525,17 @@ TEST_F(ArithmeticTest, Convolve2DDirectAndFourierAgreeWithTheDefinition) {
   }
 }
 
+TEST_F(ArithmeticTest, Convolve2DKeepsANaNToTheOutputsThatInvolveIt) {
+  // 64 × 64 with a 31 × 31 kernel would take the Fourier route; a NaN keeps it direct.
+  std::vector<double> a(64 * 64, 1.0), k(31 * 31, 1.0), out(a.size());
+  a[0] = std::nan("");
+  ConvolveSame2D(a.data(), 64, 64, k.data(), 31, 31, out.data());
+  EXPECT_TRUE(std::isnan(out[0]));
+  EXPECT_TRUE(std::isnan(out[15 * 64 + 15]));
+  EXPECT_DOUBLE_EQ(out[16 * 64 + 16], 31.0 * 31.0);
+  EXPECT_DOUBLE_EQ(out[63 * 64 + 63], 16.0 * 16.0);
+}
+
 // ---- Quadrants and modulus ----
 
 TEST_F(ArithmeticTest, CentreQuadrantsOfAnEvenSpectrum) {
