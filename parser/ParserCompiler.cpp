@@ -96,10 +96,14 @@ struct TermInfo {
   TMathProcedure routine = nullptr;
 };
 
-// Deep exploration only happens for formulas far beyond the nesting limit;
-// these bounds keep such input from exhausting the stack or the clock.
+// Deep exploration only happens for formulas far beyond the nesting limit:
+// long chains at one bracket level, such as hundreds of differences, whose
+// left-to-right reading makes every prefix a candidate operand. These bounds
+// keep such input from exhausting the stack or the clock; a formula within
+// the limits needs a few thousand split attempts. Either bound reports the
+// nesting error the chain would have met when built.
 constexpr int kMaxRecursion = 3000;
-constexpr long long kMaxSplitAttempts = 4000000;
+constexpr long long kMaxSplitAttempts = 1000000;
 
 constexpr int kMaxDepth = 20;
 constexpr int kMaxSlots = 50;
@@ -269,7 +273,7 @@ TermInfo Compiler::Form(int b, int e) {
     for (; j < e; j = NextSame(c, j + 1)) {
       if (j == b || j == e - 1) break;  // operator first or last: the form fails
       if (!balanced) break;             // the right side can never balance
-      if (++attempts_ > kMaxSplitAttempts) throw EExpressionTooComplex();
+      if (++attempts_ > kMaxSplitAttempts) throw ETooManyNestings();
       if (Allowed(b, j, f.left) && Allowed(j + 1, e, f.right)) {
         info.kind = f.kind;
         info.a = j;
@@ -293,7 +297,7 @@ TermInfo Compiler::Form(int b, int e) {
     if (TMathProcedure r = parser_.FindTwoArgFunction(name)) {
       for (int j = NextSame(kCommaIndex, q + 1); j < e - 1; j = NextSame(kCommaIndex, j + 1)) {
         if (j == q + 1) break;
-        if (++attempts_ > kMaxSplitAttempts) throw EExpressionTooComplex();
+        if (++attempts_ > kMaxSplitAttempts) throw ETooManyNestings();
         if (Valid(q + 1, j) && Valid(j + 1, e - 1)) {
           info.kind = kCall2;
           info.a = q;
