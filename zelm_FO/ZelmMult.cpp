@@ -250,7 +250,7 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
   echo.Int("number of such cells =", km.n_rep);
   if (km.n_top + static_cast<long long>(km.n_rep) * km.n_cell > maxlay) Stop("nlay > maxlay");
   if (km.n_rep < 0) Stop("n_rep < 0: the number of cells must not be negative");
-  for (int k = 1; k <= km.n_rep - 1; ++k) {
+  for (int k = 1; km.n_cell > 0 && k <= km.n_rep - 1; ++k) {
     for (int j = 1; j <= km.n_cell; ++j) {
       const int src = km.n_top + j;
       const int dst = km.n_top + k * km.n_cell + j;
