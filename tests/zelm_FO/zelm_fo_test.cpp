@@ -292,3 +292,36 @@ TEST_F(ZelmRun, LimitsOfThePointCounts) {
   EXPECT_FALSE(Exists("ref_reso_pp.out"));
   EXPECT_EQ(File("handshake.txt"), "starting\r\n");
 }
+
+TEST_F(ZelmRun, OnlyTheMagnitudesOfThePolarisationCount) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run(), 0);
+  std::vector<std::pair<std::string, std::string>> plain;
+  for (const char* name : {"ref.out", "diff_pp.out", "diff_magyy_pm.out", "refdiff_reso_mp.out"})
+    plain.emplace_back(name, File(name));
+  auto lines = Fixture();
+  lines[6] = "-0.95";
+  lines[10] = "-0.90";
+  lines[12] = "-0.00";
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0);
+  for (const auto& [name, content] : plain) EXPECT_TRUE(File(name) == content) << name;
+}
+
+TEST_F(ZelmRun, ZeroPolarisationAndZeroAngleAreOrdinaryRuns) {
+  auto lines = Fixture();
+  lines[6] = "0.00";  // polariser efficiency 0
+  lines[15] = "-20.0";
+  lines[16] = "20.0";  // incidence point 10 lies at angle 0
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+  const auto ref = FileLines("ref.out");
+  ASSERT_EQ(ref[9].substr(0, 15), "   0.0000000000");
+  EXPECT_EQ(ref[9].substr(15, 25), "   0.00000000000000000000");
+  const auto diff = FileLines("diff_pp.out");
+  EXPECT_EQ(diff[9].substr(0, 15), "   0.0000000000");
+  EXPECT_EQ(diff[9].substr(30), " -10.000000000000000");
+  for (const char* name : {"ref.out", "diff_pp.out", "refdiff_reso_pp.out", "diff_reso_mm.out"})
+    EXPECT_EQ(File(name).find("NaN"), std::string::npos) << name;
+}
