@@ -21,7 +21,8 @@ void ReadD17LampFile(const std::string& file, const std::string& name) {
   for (long long v = 0; n < lines.size(); ++n)
     if (numtext::TryParseInt(lines[n], v) && v == kCount) break;
   if (n == lines.size()) Fail("The file " + Quoted(file) + " holds no line 143500");
-  std::vector<spectre> out{NewMap(name, kNx, kNy)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, kNx, kNy));
   spectre& s = out[0];
   s.TypeX = "raw";
   s.TypeY = "raw";
@@ -77,7 +78,8 @@ bool ReadImagePlateFile(const std::string& file, const std::string& name,
   const std::string block = spectrafile::ReadFileRange(file, 0, bytes);
 
   const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);
-  std::vector<spectre> out{NewMap(name, cx, cy)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, cx, cy));
   spectre& s = out[0];
   s.TypeX = "raw";
   s.TypeY = "raw";
@@ -101,7 +103,8 @@ void ReadHadasPsdImage(const std::string& file) {
   const std::vector<std::string> lines = spectrafile::ReadRawLines(file);
   if (lines.size() < static_cast<std::size_t>(kSide) * kSide)
     EndOfFile(file, "it holds " + std::to_string(lines.size()) + " of the 65536 lines of an image");
-  std::vector<spectre> out{NewMap(ExtractBaseName(file), kSide, kSide)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(ExtractBaseName(file), kSide, kSide));
   spectre& s = out[0];
   s.TypeX = "raw";
   s.TypeY = "raw";
@@ -121,7 +124,8 @@ void ReadReflexImage(const std::string& file, const std::string& name) {
   if (spectrafile::FileSize(file) < kBytes)
     EndOfFile(file, "an 800 x 600 image needs 1920000 bytes");
   const std::string block = spectrafile::ReadFileRange(file, 0, kBytes);
-  std::vector<spectre> out{NewMap(name, kNx, kNy)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, kNx, kNy));
   spectre& s = out[0];
   for (int y = 0; y < kNy; ++y)
     for (int x = 0; x < kNx; ++x) {

@@ -111,7 +111,8 @@ void ReadSquareMap(const std::string& file, const std::string& name, bool xFaste
   if (lines.empty()) Fail("The file " + Quoted(file) + " holds no lines");
   const int a = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(lines.size()))));
   CheckGrid(a, a, file);
-  std::vector<spectre> out{NewMap(name, a, a)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, a, a));
   spectre& s = out[0];
   // A line count that is not a square fills the points that have a line.
   const std::size_t used = std::min<std::size_t>(lines.size(), static_cast<std::size_t>(a) * a);
@@ -184,7 +185,8 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   const int ny =
       GridSize((static_cast<long double>(ymax) - ymin) / ystep, file, "number of y values", 0) + 1;
   CheckGrid(nx, ny, file);
-  std::vector<spectre> out{NewMap(name, nx, ny)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];
   s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
   for (int i = 0; i < nx; ++i)
@@ -225,7 +227,8 @@ void ReadHadasSmoothed(const std::string& file, const std::string& name) {
   if (lines.size() < nx * ny)
     EndOfFile(zFile, "it holds " + std::to_string(lines.size()) + " of the " +
                          std::to_string(nx * ny) + " values of the map");
-  std::vector<spectre> out{NewMap(name, static_cast<int>(nx), static_cast<int>(ny))};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, static_cast<int>(nx), static_cast<int>(ny)));
   spectre& s = out[0];
   for (std::size_t j = 0; j < ny; ++j)
     for (std::size_t i = 0; i < nx; ++i) {
@@ -244,7 +247,8 @@ void ReadThreeColumnMap(const std::string& file, const std::string& name) {
   CheckGrid(nx, ny, file);
   if (lines.size() < 3 + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " lines of the map");
-  std::vector<spectre> out{NewMap(name, static_cast<int>(nx), static_cast<int>(ny))};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, static_cast<int>(nx), static_cast<int>(ny)));
   spectre& s = out[0];
   s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
   TNumberLine f{};
@@ -271,8 +275,10 @@ void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
   if (lines.size() < kFirstData + static_cast<std::size_t>(nx) * ny)
     EndOfFile(file, "it holds fewer than the " + std::to_string(static_cast<long long>(nx) * ny) +
                         " lines of the map");
-  std::vector<spectre> out{NewMap(name + "_SAS", nx, ny), NewMap(name + "_IF", nx, ny),
-                           NewMap(name + "_SF", nx, ny)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name + "_SAS", nx, ny));
+  out.push_back(NewMap(name + "_IF", nx, ny));
+  out.push_back(NewMap(name + "_SF", nx, ny));
   std::size_t n = kFirstData;
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < ny; ++j) {
@@ -311,8 +317,11 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   if (lines.size() < first + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " cells of the map");
   const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);
-  std::vector<spectre> out{NewMap(name + "_M", cx, cy), NewMap(name + "_Mx", cx, cy),
-                           NewMap(name + "_My", cx, cy), NewMap(name + "_Mz", cx, cy)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name + "_M", cx, cy));
+  out.push_back(NewMap(name + "_Mx", cx, cy));
+  out.push_back(NewMap(name + "_My", cx, cy));
+  out.push_back(NewMap(name + "_Mz", cx, cy));
   TNumberLine f{};
   std::size_t n = first;
   for (int j = 0; j < cy; ++j)
@@ -347,7 +356,8 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
   CheckGrid(nx, ny, file);
   const double xstep = (xhi - xlo) / (nx - 1);
   const double ystep = (yhi - ylo) / (ny - 1);
-  std::vector<spectre> out{NewMap(name, nx, ny)};
+  std::vector<spectre> out;
+  out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];
   s.Comment = textcodec::Cp1252ToUtf8(Short(lines[0]));
   for (int i = 0; i < nx; ++i)

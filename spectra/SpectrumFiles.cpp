@@ -188,7 +188,8 @@ std::int64_t BinarySpectrumDataOffset(int n) {
 std::string FreeSpectrumFileName(const std::string& base, const std::string& extension) {
   std::error_code ec;
   std::string name = base + extension;
-  for (long long k = 1; std::filesystem::exists(name, ec); ++k)
+  // Any directory entry, a dangling link included, makes a name taken.
+  for (long long k = 1; std::filesystem::exists(std::filesystem::symlink_status(name, ec)); ++k)
     name = base + std::to_string(k) + extension;
   return name;
 }
