@@ -1,0 +1,76 @@
+// Internal interface of the reflectivity kernels: each kernel works on a block
+// of points over raw arrays with caller-provided scratch, so that the folding
+// can run blocks on several threads without allocating inside its loops.
+#pragma once
+
+#include <cstddef>
+
+namespace kernels {
+
+struct Cplx {
+  double re;
+  double im;
+};
+
+// One potential per layer.
+struct NonPolStack {
+  const double* d;      // thickness
+  const double* V;      // potential
+  const double* W;      // absorptive potential
+  const double* sigma;  // roughness
+  int N;
+};
+
+// In-plane magnetisations, no roughness.
+struct SpinFlipStack {
+  const double* d;
+  const double* Vup;
+  const double* Vdown;
+  const double* W;
+  const double* phi;
+  int N;
+};
+
+// Inductions of any direction, with roughness; the spinor overlaps A, B, C, D
+// of the interfaces (index j for the interface above layer j) are computed
+// once per call by PrepareHighField.
+struct HighFieldStack {
+  const double* d;
+  const double* Vup;
+  const double* Vdown;
+  const double* W;
+  const double* sigma;
+  double ambientInduction;
+  const Cplx* A;
+  const Cplx* B;
+  const Cplx* C;
+  const Cplx* D;
+  int N;
+};
+
+// Scratch sizes (in Cplx) for a stack of N layers.
+inline std::size_t NonPolScratch(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
+inline std::size_t SpinFlipScratch(int N) { return 2 * NonPolScratch(N); }
+inline std::size_t HighFieldScratch(int N) { return 4 * NonPolScratch(N); }
+
+// R[i] and T[i] for the n momentum transfers q[i].
+void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
+                       Cplx* scratch);
+
+// The 4 x 4 transfer matrix S L_N-2 ... L_1 D_0 of one point (N >= 2); the
+// wave vectors k+ and k- are left in scratch[0..N) and scratch[N..2N).
+void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]);
+
+// out = {Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu}; Rud is up -> down.
+void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
+                   Cplx* scratch);
+
+// The overlaps of the inductions' spinors; A, B, C, D each hold N - 1 values.
+void PrepareHighField(const double* theta, const double* phi, int N, Cplx* A, Cplx* B, Cplx* C,
+                      Cplx* D);
+
+// out = {Ruu, Rdu, Rud, Rdd}; here Rdu is up -> down.
+void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
+                    double* const out[4], Cplx* scratch);
+
+}  // namespace kernels

@@ -1,0 +1,508 @@
+// The specular reflectivity kernels: transfer matrices of the stack, one
+// momentum transfer at a time. Complex arithmetic is written out on pairs of
+// doubles: the wave vectors of a point are computed once, the 2 x 2 and 4 x 4
+// products are unrolled, and nothing is allocated per point.
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/KernelBlocks.h"
+#include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
+
+namespace kernels {
+
+namespace {
+
+using modelconst::kC1;
+using modelconst::kC2;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+inline Cplx Add(Cplx a, Cplx b) { return {a.re + b.re, a.im + b.im}; }
+inline Cplx Sub(Cplx a, Cplx b) { return {a.re - b.re, a.im - b.im}; }
+inline Cplx Mul(Cplx a, Cplx b) { return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re}; }
+inline Cplx Scale(Cplx a, double s) { return {a.re * s, a.im * s}; }
+inline Cplx Div(Cplx a, Cplx b) {
+  // Smith's division keeps the quotient accurate when |b| is far from 1.
+  if (std::fabs(b.re) >= std::fabs(b.im)) {
+    const double r = b.im / b.re;
+    const double den = b.re + b.im * r;
+    return {(a.re + a.im * r) / den, (a.im - a.re * r) / den};
+  }
+  const double r = b.re / b.im;
+  const double den = b.re * r + b.im;
+  return {(a.re * r + a.im) / den, (a.im * r - a.re) / den};
+}
+inline Cplx Recip(Cplx b) { return Div({1.0, 0.0}, b); }
+inline double Norm(Cplx a) { return a.re * a.re + a.im * a.im; }
+inline Cplx Exp(Cplx a) {
+  const double m = std::exp(a.re);
+  return {m * std::cos(a.im), m * std::sin(a.im)};
+}
+// exp(i a) and its reciprocal exp(-i a) from one sine and cosine.
+inline void ExpIPair(Cplx a, Cplx& e, Cplx& inv) {
+  const double c = std::cos(a.re);
+  const double s = std::sin(a.re);
+  const double m = std::exp(-a.im);
+  const double mi = std::exp(a.im);
+  e = {m * c, m * s};
+  inv = {mi * c, -mi * s};
+}
+// The principal square root: real part >= 0, and an imaginary part of +0 on
+// the negative real axis gives +i sqrt|x|.
+inline Cplx Sqrt(double x, double y) {
+  if (x == 0.0 && y == 0.0) return {0.0, y};
+  const double r = std::sqrt(x * x + y * y);
+  if (x >= 0.0) {
+    const double t = std::sqrt(0.5 * (r + x));
+    return {t, y / (2.0 * t)};
+  }
+  const double t = std::sqrt(0.5 * (r - x));
+  return {std::fabs(y) / (2.0 * t), std::copysign(t, y)};
+}
+// sqrt(C2 ((C1 q^2 - V) - i W)); the imaginary part is formed as 0 - W so that
+// W = 0 gives +0.
+inline Cplx WaveVector(double q2, double V, double W) {
+  const double re = kC1 * q2 - V;
+  const double im = 0.0 - W;
+  return Sqrt(kC2 * re, kC2 * im);
+}
+
+struct M2 {
+  Cplx a11, a12, a21, a22;
+};
+inline M2 Mul(const M2& x, const M2& y) {
+  return {Add(Mul(x.a11, y.a11), Mul(x.a12, y.a21)), Add(Mul(x.a11, y.a12), Mul(x.a12, y.a22)),
+          Add(Mul(x.a21, y.a11), Mul(x.a22, y.a21)), Add(Mul(x.a21, y.a12), Mul(x.a22, y.a22))};
+}
+
+struct M4 {
+  Cplx a[4][4];
+};
+inline void Mul(const M4& x, const M4& y, M4& out) {
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      Cplx s = Mul(x.a[i][0], y.a[0][j]);
+      s = Add(s, Mul(x.a[i][1], y.a[1][j]));
+      s = Add(s, Mul(x.a[i][2], y.a[2][j]));
+      s = Add(s, Mul(x.a[i][3], y.a[3][j]));
+      out.a[i][j] = s;
+    }
+  }
+}
+inline void Identity(M4& m) {
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) m.a[i][j] = {i == j ? 1.0 : 0.0, 0.0};
+}
+
+// The interface matrix A_j of the non-polarised recursion, with factor f on
+// a and b (1/2 for the reflectivity, folded into a and b by the amplitudes).
+inline M2 InterfaceMatrix(Cplx kj, Cplx kj1, double sigma, double d) {
+  const Cplx a = Div(Add(kj1, kj), kj1);
+  const Cplx b = Div(Sub(kj1, kj), kj1);
+  const double c = -sigma * sigma / 2.0;
+  const Cplx dm = Sub(kj, kj1);
+  const Cplx dp = Add(kj, kj1);
+  const Cplx Em = Exp(Scale(Mul(dm, dm), c));
+  const Cplx Ep = Exp(Scale(Mul(dp, dp), c));
+  Cplx P, Pi;
+  ExpIPair(Scale(kj, d), P, Pi);
+  const Cplx aP = Mul(a, P);
+  const Cplx aPi = Mul(a, Pi);
+  const Cplx bP = Mul(b, P);
+  const Cplx bPi = Mul(b, Pi);
+  return {Scale(Mul(aP, Em), 0.5), Scale(Mul(bPi, Ep), 0.5), Scale(Mul(bP, Ep), 0.5),
+          Scale(Mul(aPi, Em), 0.5)};
+}
+
+}  // namespace
+
+void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
+                       Cplx* k) {
+  const int N = s.N;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (N < 1) {
+      R[i] = T[i] = kNaN;
+      continue;
+    }
+    const double h = q[i] / 2.0;
+    const double q2 = h * h;
+    for (int j = 0; j < N; ++j) {
+      const Cplx w = WaveVector(q2, s.V[j], s.W[j]);
+      k[j] = {-w.re, -w.im};
+    }
+    M2 M{{1, 0}, {0, 0}, {0, 0}, {1, 0}};
+    for (int j = N - 2; j >= 0; --j) {
+      M = Mul(M, InterfaceMatrix(k[j], k[j + 1], s.sigma[j], s.d[j]));
+    }
+    const double n11 = Norm(M.a11);
+    R[i] = Norm(M.a21) / n11;
+    T[i] = 1.0 / n11;
+  }
+}
+
+void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]) {
+  const int N = s.N;
+  Cplx* kp = scratch;
+  Cplx* km = scratch + NonPolScratch(N);
+  const double h = qz / 2.0;
+  const double q2 = h * h;
+  for (int j = 0; j < N; ++j) {
+    kp[j] = WaveVector(q2, s.Vup[j], s.W[j]);
+    km[j] = WaveVector(q2, s.Vdown[j], s.W[j]);
+  }
+  // Ambient matrix with the rotation into the spin basis of the layer below.
+  M4 M;
+  {
+    const int j = N - 1;
+    const double alpha = (s.phi[j - 1] - s.phi[j]) / 2.0;
+    const double c = 0.5 * std::cos(alpha);
+    const double sn = 0.5 * std::sin(alpha);
+    const Cplx ikp = Recip(kp[j]);
+    const Cplx ikm = Recip(km[j]);
+    const Cplx cp = Scale(ikp, c), sp = Scale(ikp, sn);
+    const Cplx cm = Scale(ikm, c), sm = Scale(ikm, sn);
+    M.a[0][0] = {c, 0};
+    M.a[0][1] = cp;
+    M.a[0][2] = {sn, 0};
+    M.a[0][3] = sp;
+    M.a[1][0] = {c, 0};
+    M.a[1][1] = {-cp.re, -cp.im};
+    M.a[1][2] = {sn, 0};
+    M.a[1][3] = {-sp.re, -sp.im};
+    M.a[2][0] = {-sn, 0};
+    M.a[2][1] = {-sm.re, -sm.im};
+    M.a[2][2] = {c, 0};
+    M.a[2][3] = cm;
+    M.a[3][0] = {-sn, 0};
+    M.a[3][1] = sm;
+    M.a[3][2] = {c, 0};
+    M.a[3][3] = {-cm.re, -cm.im};
+  }
+  M4 L, tmp;
+  for (int j = N - 2; j >= 1; --j) {
+    const double alpha = (s.phi[j - 1] - s.phi[j]) / 2.0;
+    const double c = 0.5 * std::cos(alpha);
+    const double sn = 0.5 * std::sin(alpha);
+    const double d = s.d[j];
+    Cplx Ep, Epi, Em, Emi;
+    ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
+    ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
+    const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
+    const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
+    const Cplx Spk = Div(Sp, kp[j]), Smk = Div(Sm, km[j]);
+    const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
+    L.a[0][0] = Scale(Cp, c);
+    L.a[0][1] = Scale(Spk, c);
+    L.a[0][2] = Scale(Cp, sn);
+    L.a[0][3] = Scale(Spk, sn);
+    L.a[1][0] = Scale(kSp, c);
+    L.a[1][1] = Scale(Cp, c);
+    L.a[1][2] = Scale(kSp, sn);
+    L.a[1][3] = Scale(Cp, sn);
+    L.a[2][0] = Scale(Cm, -sn);
+    L.a[2][1] = Scale(Smk, -sn);
+    L.a[2][2] = Scale(Cm, c);
+    L.a[2][3] = Scale(Smk, c);
+    L.a[3][0] = Scale(kSm, -sn);
+    L.a[3][1] = Scale(Cm, -sn);
+    L.a[3][2] = Scale(kSm, c);
+    L.a[3][3] = Scale(Cm, c);
+    Mul(M, L, tmp);
+    M = tmp;
+  }
+  // Substrate: (1, 1, 0, 0), (k+, -k+, 0, 0), (0, 0, 1, 1), (0, 0, k-, -k-).
+  const Cplx k0p = kp[0], k0m = km[0];
+  for (int r = 0; r < 4; ++r) {
+    const Cplx m0 = M.a[r][0], m1 = M.a[r][1], m2 = M.a[r][2], m3 = M.a[r][3];
+    const Cplx m1k = Mul(m1, k0p);
+    const Cplx m3k = Mul(m3, k0m);
+    out[r][0] = Add(m0, m1k);
+    out[r][1] = Sub(m0, m1k);
+    out[r][2] = Add(m2, m3k);
+    out[r][3] = Sub(m2, m3k);
+  }
+}
+
+void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
+                   Cplx* scratch) {
+  const int N = s.N;
+  Cplx m[4][4];
+  for (std::size_t i = 0; i < n; ++i) {
+    if (N < 1) {
+      for (int c = 0; c < 8; ++c) out[c][i] = kNaN;
+      continue;
+    }
+    if (N == 1) {  // nothing but the ambient: no reflection, full transmission
+      out[0][i] = out[1][i] = out[2][i] = out[3][i] = 0.0;
+      out[4][i] = out[5][i] = 1.0;
+      out[6][i] = out[7][i] = 0.0;
+      continue;
+    }
+    SpinFlipMatrix(s, q[i], scratch, m);
+    const Cplx delta = Sub(Mul(m[0][0], m[2][2]), Mul(m[0][2], m[2][0]));
+    out[0][i] = Norm(Div(Sub(Mul(m[1][0], m[2][2]), Mul(m[1][2], m[2][0])), delta));
+    out[1][i] = Norm(Div(Sub(Mul(m[0][0], m[3][2]), Mul(m[0][2], m[3][0])), delta));
+    out[2][i] = Norm(Div(Sub(Mul(m[3][0], m[2][2]), Mul(m[3][2], m[2][0])), delta));
+    out[3][i] = Norm(Div(Sub(Mul(m[0][0], m[1][2]), Mul(m[0][2], m[1][0])), delta));
+    out[4][i] = Norm(Div(m[2][2], delta));
+    out[5][i] = Norm(Div(m[0][0], delta));
+    out[6][i] = Norm(Div(m[2][0], delta));
+    out[7][i] = Norm(Div(m[0][2], delta));
+  }
+}
+
+void PrepareHighField(const double* theta, const double* phi, int N, Cplx* A, Cplx* B, Cplx* C,
+                      Cplx* D) {
+  for (int j = N - 2; j >= 0; --j) {
+    const double tj = theta[j] / 2.0, tu = theta[j + 1] / 2.0;
+    const double cj = std::cos(tj), sj = std::sin(tj), cu = std::cos(tu), su = std::sin(tu);
+    const double pj = phi[j], pu = phi[j + 1];
+    const Cplx e1 = {std::cos(pj - pu), std::sin(pj - pu)};  // exp(i (phi_j - phi_j+1))
+    const Cplx e2 = {std::cos(pu - pj), std::sin(pu - pj)};
+    A[j] = Add({cj * cu, 0.0}, Scale(e1, sj * su));
+    B[j] = Add({cj * cu, 0.0}, Scale(e2, sj * su));
+    C[j] = Sub(Scale({std::cos(-pu), std::sin(-pu)}, cj * su),
+               Scale({std::cos(-pj), std::sin(-pj)}, cu * sj));
+    D[j] = Sub(Scale({std::cos(pj), std::sin(pj)}, cu * sj),
+               Scale({std::cos(pu), std::sin(pu)}, cj * su));
+  }
+}
+
+namespace {
+
+// The 2 x 2 interface block between an upper wave vector U and a lower one K
+// at depth z, times the spinor overlap f and 1/2, written into m at (r, c).
+inline void HighFieldBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx K, double z,
+                               double sigma) {
+  const double e = -sigma * sigma / 2.0;
+  const Cplx dm = Sub(K, U), dp = Add(K, U);
+  const Cplx Em = Exp(Scale(Mul(dm, dm), e));
+  const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
+  Cplx Pm, Pmi, Pp, Ppi;
+  ExpIPair(Scale(dm, z), Pm, Pmi);  // exp(i (K - U) z) and its reciprocal
+  ExpIPair(Scale(dp, z), Pp, Ppi);
+  const Cplx iu = Recip(U);
+  const Cplx sum = Mul(dp, iu);                 // (U + K) / U
+  const Cplx diff = Mul({-dm.re, -dm.im}, iu);  // (U - K) / U
+  const Cplx h = Scale(f, 0.5);
+  m[r][c] = Mul(h, Mul(Mul(sum, Pm), Em));
+  m[r][c + 1] = Mul(h, Mul(Mul(diff, Ppi), Ep));
+  m[r + 1][c] = Mul(h, Mul(Mul(diff, Pp), Ep));
+  m[r + 1][c + 1] = Mul(h, Mul(Mul(sum, Pmi), Em));
+}
+
+inline double FlipRatio(const M4& M, int row) {
+  const auto& m = M.a;
+  const Cplx delta = Sub(Mul(m[0][0], m[2][2]), Mul(m[0][2], m[2][0]));
+  return Norm(Div(Sub(Mul(m[row][0], m[2][2]), Mul(m[row][2], m[2][0])), delta));
+}
+
+}  // namespace
+
+void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
+                    double* const out[4], Cplx* scratch) {
+  const int N = s.N;
+  const std::size_t stride = NonPolScratch(N);
+  Cplx* K1 = scratch;
+  Cplx* K2 = scratch + stride;
+  Cplx* K3 = scratch + 2 * stride;
+  Cplx* K4 = scratch + 3 * stride;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (N < 1) {
+      for (int c = 0; c < 4; ++c) out[c][i] = kNaN;
+      continue;
+    }
+    const double h = q[i] / 2.0;
+    const double q2 = h * h;
+    // The Zeeman energy of the ambient's induction, in extended precision.
+    const long double ca = std::cos(angle[i]);
+    const double Z = static_cast<double>(
+        (-9.6470662e-27L * static_cast<long double>(s.ambientInduction) * ca) * ca);
+    for (int j = 0; j < N; ++j) {
+      const double base = kC1 * q2;
+      const double im = 0.0 - s.W[j];
+      K1[j] = Sqrt(kC2 * ((base - s.Vup[j]) - Z), kC2 * im);
+      K2[j] = Sqrt(kC2 * ((base - s.Vdown[j]) - Z), kC2 * im);
+      K3[j] = Sqrt(kC2 * ((base - s.Vdown[j]) + Z), kC2 * im);
+      K4[j] = Sqrt(kC2 * ((base - s.Vup[j]) + Z), kC2 * im);
+    }
+    Cplx U1 = K1[N - 1], U2 = K3[N - 1], U3 = K3[N - 1], U4 = K1[N - 1];
+    double z = 0.0;
+    M4 MA, MB, X, tmp;
+    Identity(MA);
+    Identity(MB);
+    for (int j = N - 2; j >= 0; --j) {
+      z += s.d[j + 1];
+      const double sg = s.sigma[j];
+      HighFieldBlockInto(X.a, 0, 0, s.A[j], U1, K1[j], z, sg);
+      HighFieldBlockInto(X.a, 0, 2, s.C[j], U1, K2[j], z, sg);
+      HighFieldBlockInto(X.a, 2, 0, s.D[j], U2, K1[j], z, sg);
+      HighFieldBlockInto(X.a, 2, 2, s.B[j], U2, K2[j], z, sg);
+      Mul(MA, X, tmp);
+      MA = tmp;
+      HighFieldBlockInto(X.a, 0, 0, s.B[j], U3, K3[j], z, sg);
+      HighFieldBlockInto(X.a, 0, 2, s.D[j], U3, K4[j], z, sg);
+      HighFieldBlockInto(X.a, 2, 0, s.C[j], U4, K3[j], z, sg);
+      HighFieldBlockInto(X.a, 2, 2, s.A[j], U4, K4[j], z, sg);
+      Mul(MB, X, tmp);
+      MB = tmp;
+      U1 = K1[j];
+      U2 = K2[j];
+      U4 = K4[j];
+      U3 = K3[j];
+    }
+    out[0][i] = FlipRatio(MA, 1);  // Ruu
+    out[1][i] = FlipRatio(MA, 3);  // Rdu: up -> down
+    out[2][i] = FlipRatio(MB, 3);  // Rud: down -> up
+    out[3][i] = FlipRatio(MB, 1);  // Rdd
+  }
+}
+
+}  // namespace kernels
+
+// ---------------------------------------------------------------------------
+// The public kernels over vectors.
+
+namespace {
+
+using kernels::Cplx;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+void CheckLayers(const TRealVector& Thickness, std::initializer_list<const TRealVector*> same,
+                 std::initializer_list<const TRealVector*> atLeast) {
+  for (const TRealVector* v : same) {
+    if (v->size() != Thickness.size()) {
+      throw EModelError("The layer vectors differ in length (" + std::to_string(v->size()) +
+                        " values for " + std::to_string(Thickness.size()) + " layers)");
+    }
+  }
+  for (const TRealVector* v : atLeast) {
+    if (v->size() < Thickness.size()) {
+      throw EModelError("The roughness vector holds fewer values than there are layers");
+    }
+  }
+}
+
+}  // namespace
+
+void ReflectivityNonPolarised(const TRealVector& Qz, const TRealVector& Thickness,
+                              const TRealVector& V, const TRealVector& PotentialIm,
+                              const TRealVector& Sigma, TRealVector& R, TRealVector& T) {
+  CheckLayers(Thickness, {&V, &PotentialIm}, {&Sigma});
+  const int N = static_cast<int>(Thickness.size());
+  const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(), N};
+  std::vector<Cplx> scratch(kernels::NonPolScratch(N));
+  R.resize(Qz.size());
+  T.resize(Qz.size());
+  kernels::NonPolarisedBlock(s, Qz.data(), Qz.size(), R.data(), T.data(), scratch.data());
+}
+
+void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, const TRealVector& V,
+                          const TRealVector& PotentialIm, const TRealVector& Sigma,
+                          TComplexVector& AmplitudeR, TComplexVector& AmplitudeT) {
+  // The loss-free stack with sharp interfaces: absorption and roughness are
+  // received but not used.
+  (void)Sigma;
+  CheckLayers(Thickness, {&V, &PotentialIm}, {});
+  using C = std::complex<double>;
+  struct M2 {
+    C a11, a12, a21, a22;
+  };
+  const auto mul = [](const M2& x, const M2& y) -> M2 {
+    return {x.a11 * y.a11 + x.a12 * y.a21, x.a11 * y.a12 + x.a12 * y.a22,
+            x.a21 * y.a11 + x.a22 * y.a21, x.a21 * y.a12 + x.a22 * y.a22};
+  };
+  const auto inverse = [](const M2& x) -> M2 {
+    const C det = x.a11 * x.a22 - x.a12 * x.a21;
+    return {x.a22 / det, -x.a12 / det, -x.a21 / det, x.a11 / det};
+  };
+  const auto D = [](C k) -> M2 { return {1.0, 1.0, k, -k}; };
+  const int N = static_cast<int>(Thickness.size());
+  AmplitudeR.resize(Qz.size());
+  AmplitudeT.resize(Qz.size());
+  std::vector<C> k(N);
+  for (std::size_t i = 0; i < Qz.size(); ++i) {
+    if (N < 1) {
+      AmplitudeR[i] = AmplitudeT[i] = C(kNaN, kNaN);
+      continue;
+    }
+    const double h = Qz[i] / 2.0;
+    for (int j = 0; j < N; ++j) {
+      k[j] = -std::sqrt(modelconst::kC2 * C(modelconst::kC1 * (h * h) - V[j], 0.0));
+    }
+    M2 M = inverse(D(k[N - 1]));
+    for (int j = N - 2; j >= 1; --j) {
+      const C e = std::exp(C(0.0, -1.0) * k[j] * Thickness[j]);
+      const M2 F{e, 0.0, 0.0, 1.0 / e};
+      M = mul(mul(mul(M, D(k[j])), F), inverse(D(k[j])));
+    }
+    if (N >= 2) M = mul(M, D(k[0]));
+    AmplitudeR[i] = M.a21 / M.a11;
+    AmplitudeT[i] = 1.0 / M.a11;
+  }
+}
+
+void ReflectivitySpinFlip(const TRealVector& Qz, const TRealVector& Thickness,
+                          const TRealVector& Vup, const TRealVector& Vdown,
+                          const TRealVector& PotentialIm, const TRealVector& Phi, TRealVector& Ruu,
+                          TRealVector& Rdd, TRealVector& Rud, TRealVector& Rdu, TRealVector& Tuu,
+                          TRealVector& Tdd, TRealVector& Tud, TRealVector& Tdu) {
+  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
+  const int N = static_cast<int>(Thickness.size());
+  const kernels::SpinFlipStack s{Thickness.data(),   Vup.data(), Vdown.data(),
+                                 PotentialIm.data(), Phi.data(), N};
+  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
+  double* out[8];
+  for (int c = 0; c < 8; ++c) {
+    outs[c]->resize(Qz.size());
+    out[c] = outs[c]->data();
+  }
+  std::vector<Cplx> scratch(kernels::SpinFlipScratch(N));
+  kernels::SpinFlipBlock(s, Qz.data(), Qz.size(), out, scratch.data());
+}
+
+void ReflectivitySpinFlipHighField(const TRealVector& Angles, const TRealVector& Qz,
+                                   const TRealVector& Thickness, const TRealVector& Vup,
+                                   const TRealVector& Vdown, const TRealVector& PotentialIm,
+                                   const TRealVector& Sigma, const TRealVector& TotalInduction,
+                                   const TRealVector& TotalInductionTheta,
+                                   const TRealVector& TotalInductionPhi, TRealVector& Ruu,
+                                   TRealVector& Rdu, TRealVector& Rud, TRealVector& Rdd) {
+  CheckLayers(
+      Thickness,
+      {&Vup, &Vdown, &PotentialIm, &TotalInduction, &TotalInductionTheta, &TotalInductionPhi},
+      {&Sigma});
+  if (Angles.size() < Qz.size()) {
+    throw EModelError("The high-field reflectivity needs an incidence angle for every Qz");
+  }
+  const int N = static_cast<int>(Thickness.size());
+  const std::size_t ni = N > 1 ? N - 1 : 1;
+  std::vector<Cplx> A(ni), B(ni), C(ni), D(ni);
+  kernels::PrepareHighField(TotalInductionTheta.data(), TotalInductionPhi.data(), N, A.data(),
+                            B.data(), C.data(), D.data());
+  const kernels::HighFieldStack s{Thickness.data(),
+                                  Vup.data(),
+                                  Vdown.data(),
+                                  PotentialIm.data(),
+                                  Sigma.data(),
+                                  N > 0 ? TotalInduction[N - 1] : 0.0,
+                                  A.data(),
+                                  B.data(),
+                                  C.data(),
+                                  D.data(),
+                                  N};
+  TRealVector* outs[4] = {&Ruu, &Rdu, &Rud, &Rdd};
+  double* out[4];
+  for (int c = 0; c < 4; ++c) {
+    outs[c]->resize(Qz.size());
+    out[c] = outs[c]->data();
+  }
+  std::vector<Cplx> scratch(kernels::HighFieldScratch(N));
+  kernels::HighFieldBlock(s, Angles.data(), Qz.data(), Qz.size(), out, scratch.data());
+}

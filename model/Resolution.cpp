@@ -1,0 +1,336 @@
+// Resolution folding around the reflectivity kernels and the dispatch by
+// polarisation mode. The points of a curve are processed in fixed blocks of
+// consecutive indices; blocks run on all cores, each thread with its own
+// scratch, and every point is computed by the same operations whatever the
+// number of threads, so the results are bit-identical to a serial run.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/KernelBlocks.h"
+#include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+
+namespace {
+
+using kernels::Cplx;
+
+constexpr std::size_t kBlock = 64;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kSqrt2Ln2 = std::sqrt(2.0 * std::log(2.0));
+
+// A kernel seen by the folding: `channels` results per point from the Qz
+// values and the incidence angles of a block.
+struct Kernel {
+  int channels = 0;
+  std::size_t scratch = 0;  // Cplx per thread
+  std::function<void(const double* q, const double* angle, std::size_t n, double* const* out,
+                     Cplx* scratch)>
+      run;
+};
+
+constexpr int kMaxChannels = 8;
+
+// Runs body(b0, count, scratch, out) over all blocks of `points`, in parallel.
+template <class Body>
+void ForBlocks(std::size_t points, const Kernel& k, Body body) {
+  const long blocks = static_cast<long>((points + kBlock - 1) / kBlock);
+#pragma omp parallel if (blocks > 1)
+  {
+    std::vector<Cplx> scratch(k.scratch);
+    std::vector<double> buffer(static_cast<std::size_t>(k.channels) * kBlock);
+    double* out[kMaxChannels];
+    for (int c = 0; c < k.channels; ++c) out[c] = buffer.data() + c * kBlock;
+    std::vector<double> work(2 * kBlock);
+#pragma omp for schedule(dynamic, 1)
+    for (long b = 0; b < blocks; ++b) {
+      const std::size_t b0 = static_cast<std::size_t>(b) * kBlock;
+      const std::size_t count = std::min(kBlock, points - b0);
+      body(b0, count, scratch.data(), out, work.data());
+    }
+  }
+}
+
+// The folding of one kernel over the curves' points into `results`.
+// fastAngles: incidence angle of every fast-grid point (used by kernels that
+// need angles).
+void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>& fastAngles,
+          const std::vector<TRealVector*>& results) {
+  const std::size_t P = c.Theta.size();
+  if (c.Qz.size() != P) {
+    throw EModelError("The curves are not prepared: " + std::to_string(c.Qz.size()) +
+                      " Qz values for " + std::to_string(P) + " angles");
+  }
+  const int ch = k.channels;
+  std::vector<TRealVector> acc(ch, TRealVector(P, 0.0));
+
+  if (c.ConvolutionCalculation == "QzGaussian") {
+    const std::size_t G = c.QzWeights.size();
+    for (std::size_t g = 0; g < G; ++g) {
+      if (c.QzGrids[g].size() != P) {
+        throw EModelError("The resolution grids do not match the curve: grid " + std::to_string(g) +
+                          " holds " + std::to_string(c.QzGrids[g].size()) + " points for " +
+                          std::to_string(P));
+      }
+    }
+    ForBlocks(P, k, [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
+      for (std::size_t g = 0; g < G; ++g) {
+        k.run(c.QzGrids[g].data() + b0, c.Theta.data() + b0, n, out, scratch);
+        const double w = c.QzWeights[g];
+        for (int q = 0; q < ch; ++q)
+          for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * w;
+      }
+    });
+  } else if (c.ConvolutionCalculation == "full") {
+    const std::size_t nt = std::min(c.ThetaValues.size(), c.ThetaWeights.size());
+    const std::size_t nl = std::min(c.LambdaValues.size(), c.LambdaWeights.size());
+    ForBlocks(P, k,
+              [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double* work) {
+                double* theta = work;
+                double* qz = work + kBlock;
+                for (std::size_t g = 0; g < nt; ++g) {
+                  for (std::size_t i = 0; i < n; ++i) theta[i] = c.Theta[b0 + i] + c.ThetaValues[g];
+                  for (std::size_t h = 0; h < nl; ++h) {
+                    // The factor is 12.5664 as it has always been, not 4 pi.
+                    const double inv = 1.0 / c.LambdaValues[h];
+                    for (std::size_t i = 0; i < n; ++i) qz[i] = 12.5664 * std::sin(theta[i]) * inv;
+                    k.run(qz, theta, n, out, scratch);
+                    const double wl = c.LambdaWeights[h], wt = c.ThetaWeights[g];
+                    for (int q = 0; q < ch; ++q)
+                      for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * wl * wt;
+                  }
+                }
+              });
+  } else if (c.FastQz.empty()) {
+    // No fast grid: with both spreads 0 each point is its own Qz.
+    if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
+    ForBlocks(P, k, [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
+      k.run(c.Qz.data() + b0, c.Theta.data() + b0, n, out, scratch);
+      for (int q = 0; q < ch; ++q)
+        for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] = out[q][i];
+    });
+  } else {
+    if (c.FastIndex.empty() || c.DQz.size() != P) {
+      throw EModelError("The fast Qz grid does not match the curve");
+    }
+    // The kernel once on the coarse grid.
+    const std::vector<double>& F = c.FastQz;
+    const std::size_t nf = F.size();
+    std::vector<TRealVector> fast(ch, TRealVector(nf, 0.0));
+    ForBlocks(nf, k,
+              [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
+                k.run(F.data() + b0, fastAngles.data() + b0, n, out, scratch);
+                for (int q = 0; q < ch; ++q)
+                  for (std::size_t i = 0; i < n; ++i) fast[q][b0 + i] = out[q][i];
+              });
+    const double qmin = *std::min_element(F.begin(), F.end());
+    const long bins = static_cast<long>(c.FastIndex.size());
+    const int n = static_cast<int>(std::trunc(c.NrPointsInDQz / 2.0));
+    ForBlocks(P, k,
+              [&](std::size_t b0, std::size_t count, Cplx* scratch, double* const* out, double*) {
+                for (std::size_t i = b0; i < b0 + count; ++i) {
+                  const double Q = c.Qz[i];
+                  const double sigma = c.DQz[i];
+                  if (sigma == 0.0) {
+                    // Perfect resolution: the kernel at the point's own Qz.
+                    k.run(&c.Qz[i], &c.Theta[i], 1, out, scratch);
+                    for (int q = 0; q < ch; ++q) acc[q][i] = out[q][0];
+                    continue;
+                  }
+                  const double s = n > 0 ? kSqrt2Ln2 * (c.QzWidthMultiplier * sigma) / n : 0.0;
+                  double S = 0.0;
+                  double sum[kMaxChannels] = {};
+                  for (int m = -n; m <= n; ++m) {
+                    const double x = m * s + Q;
+                    const double w = (1.0 / (std::sqrt(2.0 * modelconst::kPi) * sigma)) *
+                                     std::exp(-(m * s) * (m * s) / (2.0 * sigma * sigma));
+                    S += w;
+                    // Bins of 1e6 m-1 from the grid's start; a point below the start
+                    // or beyond the table is clamped into the grid.
+                    long b = 0;
+                    if (x > qmin) {
+                      const long double t = static_cast<long double>(std::fabs(x - qmin)) * 1e-6L;
+                      const long double r = std::nearbyint(t);
+                      b = r >= bins ? bins - 1 : static_cast<long>(r);
+                    }
+                    long j = c.FastIndex[b];
+                    if (nf < 2) {
+                      for (int q = 0; q < ch; ++q) sum[q] += w * fast[q][0];
+                      continue;
+                    }
+                    if (j > static_cast<long>(nf) - 2) j = static_cast<long>(nf) - 2;
+                    if (j < 0) j = 0;
+                    const double f = (x - F[j]) / (F[j + 1] - F[j]);
+                    for (int q = 0; q < ch; ++q) {
+                      const double y0 = fast[q][j];
+                      sum[q] += w * (y0 + (fast[q][j + 1] - y0) * f);
+                    }
+                  }
+                  for (int q = 0; q < ch; ++q) acc[q][i] = sum[q] / S;
+                }
+              });
+  }
+  for (int q = 0; q < ch; ++q) *results[q] = std::move(acc[q]);
+}
+
+void CheckLayers(const TRealVector& Thickness, std::initializer_list<const TRealVector*> same,
+                 std::initializer_list<const TRealVector*> atLeast) {
+  for (const TRealVector* v : same) {
+    if (v->size() != Thickness.size()) {
+      throw EModelError("The layer vectors differ in length (" + std::to_string(v->size()) +
+                        " values for " + std::to_string(Thickness.size()) + " layers)");
+    }
+  }
+  for (const TRealVector* v : atLeast) {
+    if (v->size() < Thickness.size()) {
+      throw EModelError("The roughness vector holds fewer values than there are layers");
+    }
+  }
+}
+
+Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
+  Kernel k;
+  k.channels = 2;
+  k.scratch = kernels::NonPolScratch(s.N);
+  k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
+    kernels::NonPolarisedBlock(s, q, n, out[0], out[1], scratch);
+  };
+  return k;
+}
+
+}  // namespace
+
+void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
+                                      const TRealVector& V, const TRealVector& PotentialIm,
+                                      const TRealVector& Sigma, TRealVector& R, TRealVector& T) {
+  CheckLayers(Thickness, {&V, &PotentialIm}, {&Sigma});
+  const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(),
+                               static_cast<int>(Thickness.size())};
+  TRealVector r, t;
+  Fold(Curves, NonPolarisedKernel(s), Curves.FastQz, {&r, &t});
+  R = std::move(r);
+  T = std::move(t);
+}
+
+void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
+                                   const TRealVector& Vup, const TRealVector& Vdown,
+                                   const TRealVector& PotentialIm, const TRealVector& Sigma,
+                                   TRealVector& Rup, TRealVector& Rdo, TRealVector& Tup,
+                                   TRealVector& Tdo) {
+  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm}, {&Sigma});
+  TRealVector ru, tu, rd, td;
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, ru, tu);
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, rd, td);
+  Rup = std::move(ru);
+  Tup = std::move(tu);
+  Rdo = std::move(rd);
+  Tdo = std::move(td);
+}
+
+void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
+                                  const TRealVector& Vup, const TRealVector& Vdown,
+                                  const TRealVector& PotentialIm, const TRealVector& Phi,
+                                  TRealVector& Ruu, TRealVector& Rdd, TRealVector& Rud,
+                                  TRealVector& Rdu, TRealVector& Tuu, TRealVector& Tdd,
+                                  TRealVector& Tud, TRealVector& Tdu) {
+  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
+  const kernels::SpinFlipStack s{Thickness.data(), Vup.data(),
+                                 Vdown.data(),     PotentialIm.data(),
+                                 Phi.data(),       static_cast<int>(Thickness.size())};
+  Kernel k;
+  k.channels = 8;
+  k.scratch = kernels::SpinFlipScratch(s.N);
+  k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
+    kernels::SpinFlipBlock(s, q, n, out, scratch);
+  };
+  std::vector<TRealVector> r(8);
+  Fold(Curves, k, Curves.FastQz, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
+  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
+  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+}
+
+void ReflectivitySpinFlipHighFieldResolved(
+    const TExperimentalParameters& p, const TDataReflectivity& Curves, const TRealVector& Thickness,
+    const TRealVector& Vup, const TRealVector& Vdown, const TRealVector& PotentialIm,
+    const TRealVector& TotalInduction, const TRealVector& TotalInductionTheta,
+    const TRealVector& TotalInductionPhi, const TRealVector& Sigma, TRealVector& Ruu,
+    TRealVector& Rdd, TRealVector& Rud, TRealVector& Rdu, TRealVector& Tuu, TRealVector& Tdd,
+    TRealVector& Tud, TRealVector& Tdu) {
+  CheckLayers(
+      Thickness,
+      {&Vup, &Vdown, &PotentialIm, &TotalInduction, &TotalInductionTheta, &TotalInductionPhi},
+      {&Sigma});
+  const int N = static_cast<int>(Thickness.size());
+  const std::size_t ni = N > 1 ? N - 1 : 1;
+  std::vector<Cplx> A(ni), B(ni), C(ni), D(ni);
+  kernels::PrepareHighField(TotalInductionTheta.data(), TotalInductionPhi.data(), N, A.data(),
+                            B.data(), C.data(), D.data());
+  const kernels::HighFieldStack s{Thickness.data(),
+                                  Vup.data(),
+                                  Vdown.data(),
+                                  PotentialIm.data(),
+                                  Sigma.data(),
+                                  N > 0 ? TotalInduction[N - 1] : 0.0,
+                                  A.data(),
+                                  B.data(),
+                                  C.data(),
+                                  D.data(),
+                                  N};
+  // The angles of the fast grid's own points, for the Zeeman term.
+  std::vector<double> fastAngles(Curves.FastQz.size());
+  const double K = 4.0 * modelconst::kPi / p.CentralLambda;
+  for (std::size_t j = 0; j < fastAngles.size(); ++j) {
+    fastAngles[j] = Curves.TimeOfFlight ? p.IncidenceAngle : std::asin(Curves.FastQz[j] / K);
+  }
+  Kernel k;
+  k.channels = 8;
+  k.scratch = kernels::HighFieldScratch(N);
+  // The high-field kernel computes no transmissions: they stay NaN.
+  k.run = [s](const double* q, const double* angle, std::size_t n, double* const* out,
+              Cplx* scratch) {
+    double* const reflect[4] = {out[0], out[3], out[2], out[1]};  // Ruu, Rdu, Rud, Rdd
+    kernels::HighFieldBlock(s, angle, q, n, reflect, scratch);
+    for (int c = 4; c < 8; ++c) std::fill(out[c], out[c] + n, kNaN);
+  };
+  std::vector<TRealVector> r(8);
+  Fold(Curves, k, fastAngles, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
+  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
+  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+}
+
+void CalculateReflectivity(const TExperimentalParameters& Parameters, TMultiLayer& MultiLayer,
+                           TDataReflectivity& Curves) {
+  const std::string& mode = Parameters.Polarisation;
+  const bool nonPolarised = mode == "non polarised";
+  const bool polarised = mode == "polarised";
+  const bool spinFlip = mode == "with spin-flip";
+  const bool highField = mode == "with SF high field";
+  if (!nonPolarised && !polarised && !spinFlip && !highField) {
+    throw EModelError("Unknown polarisation mode \"" + mode + "\": nothing was calculated");
+  }
+  if (MultiLayer.RepetitionActive) MultiLayer.ExpandRepetitions(Parameters);
+  const TLayerVectors& L = MultiLayer.RepetitionActive ? MultiLayer.Expanded : MultiLayer;
+  TDataReflectivity& c = Curves;
+  if (nonPolarised) {
+    ReflectivityNonPolarisedResolved(c, L.Thickness, L.PotentialRe, L.PotentialIm, L.Sigma, c.R,
+                                     c.T);
+  } else if (polarised) {
+    ReflectivityPolarisedResolved(c, L.Thickness, L.PotentialUp, L.PotentialDown, L.PotentialIm,
+                                  L.Sigma, c.Rup, c.Rdo, c.Tup, c.Tdo);
+  } else if (spinFlip) {
+    ReflectivitySpinFlipResolved(c, L.Thickness, L.PotentialUp, L.PotentialDown, L.PotentialIm,
+                                 L.Phi, c.Ruu, c.Rdd, c.Rud, c.Rdu, c.Tuu, c.Tdd, c.Tud, c.Tdu);
+  } else {
+    ReflectivitySpinFlipHighFieldResolved(Parameters, c, L.Thickness, L.PotentialUp,
+                                          L.PotentialDown, L.PotentialIm, L.TotalInduction,
+                                          L.TotalInductionTheta, L.TotalInductionPhi, L.Sigma,
+                                          c.Ruu, c.Rdd, c.Rud, c.Rdu, c.Tuu, c.Tdd, c.Tud, c.Tdu);
+  }
+}

@@ -1,0 +1,301 @@
+// The specular kernels against closed forms: Fresnel reflection of a bare
+// substrate, roughness, single layers, spin rotation at a magnetic substrate,
+// and the consistency of the kernels and amplitude routines with each other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/ModelErrors.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kC1 = 3.3199e-42;
+constexpr double kC2 = 3.0121389198469834e41;
+constexpr double kV0 = 1e-26;
+const double kQc = 2 * std::sqrt(kV0 / kC1);
+
+using V = std::vector<double>;
+
+// A magnetic stack on a substrate: layer potentials of both spin states.
+struct Stack {
+  V d, vup, vdown, w, sigma, phi, b, btheta, bphi;
+};
+
+Stack FilmStack() {
+  Stack s;
+  s.d = {0, 12e-9, 7e-9, 20e-9, 0};
+  s.vup = {1.2e-26, 3.1e-26, 0.4e-26, 2.2e-26, 0};
+  s.vdown = {1.2e-26, 1.1e-26, 0.4e-26, 0.9e-26, 0};
+  s.w = {-1e-30, -5e-29, 0, -2e-29, 0};
+  s.sigma = {0.5e-9, 0.8e-9, 0.3e-9, 0.6e-9, 0.0};
+  s.phi = {0, 0.3, 1.1, 2.0, 0.5};
+  return s;
+}
+
+V QzRange(double from, double to, int n) {
+  V q(n);
+  for (int i = 0; i < n; ++i) q[i] = from + (to - from) * i / (n - 1);
+  return q;
+}
+
+TEST(NonPolarised, BareSubstrateFollowsFresnel) {
+  const V d = {0, 0}, v = {kV0, 0}, w = {0, 0}, sigma = {0, 0};
+  V R, T;
+  ReflectivityNonPolarised({0.3 * kQc, 0.9 * kQc, 2 * kQc}, d, v, w, sigma, R, T);
+  EXPECT_NEAR(R[0], 1.0, 1e-14);
+  EXPECT_NEAR(R[1], 1.0, 1e-14);
+  EXPECT_NEAR(R[2], 0.00515478, 5e-9);
+  EXPECT_NEAR(T[2], 1.148748, 5e-7);
+  // Nevot-Croce roughness of 1 nm on the substrate's surface.
+  ReflectivityNonPolarised({2 * kQc}, d, v, w, {1e-9, 0}, R, T);
+  EXPECT_NEAR(R[0], 0.00494406, 5e-9);
+  // A roughness given to the ambient changes nothing.
+  V R2, T2;
+  ReflectivityNonPolarised({2 * kQc}, d, v, w, {1e-9, 5e-9}, R2, T2);
+  EXPECT_EQ(R2, R);
+}
+
+TEST(NonPolarised, SingleLayerAndSignOfQz) {
+  V R, T;
+  ReflectivityNonPolarised({1e8, 3e8}, {5e-9}, {2e-26}, {-1e-29}, {1e-9}, R, T);
+  EXPECT_EQ(R, (V{0, 0}));
+  EXPECT_EQ(T, (V{1, 1}));
+  TComplexVector r, t;
+  ReflectionAmplitudes({1e8}, {5e-9}, {2e-26}, {0}, {0}, r, t);
+  EXPECT_NEAR(std::abs(r[0] - 1.0), 0, 1e-15);
+  EXPECT_NEAR(std::abs(t[0] - 2.0), 0, 1e-15);
+
+  const Stack s = FilmStack();
+  const V q = QzRange(2e7, 1.5e9, 37);
+  V qneg(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) qneg[i] = -q[i];
+  V Rn, Tn;
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, R, T);
+  ReflectivityNonPolarised(qneg, s.d, s.vup, s.w, s.sigma, Rn, Tn);
+  EXPECT_EQ(R, Rn);
+  EXPECT_EQ(T, Tn);
+}
+
+TEST(NonPolarised, SubstrateThicknessAttenuatesOnlyT) {
+  const V v = {kV0, 0}, w = {-1e-29, 0}, sigma = {0, 0};
+  V R1, T1, R2, T2;
+  ReflectivityNonPolarised({3 * kQc}, {0, 0}, v, w, sigma, R1, T1);
+  ReflectivityNonPolarised({3 * kQc}, {1e-6, 0}, v, w, sigma, R2, T2);
+  EXPECT_EQ(R1, R2);
+  const double q = 1.5 * kQc;
+  const std::complex<double> k0 = -std::sqrt(kC2 * std::complex<double>(kC1 * q * q - kV0, 1e-29));
+  EXPECT_NEAR(T2[0] / T1[0], std::exp(2 * k0.imag() * 1e-6), 1e-12);
+}
+
+TEST(NonPolarised, NoLayersGiveNaNAndMismatchedVectorsRaise) {
+  V R, T;
+  ReflectivityNonPolarised({1e8, 2e8}, {}, {}, {}, {}, R, T);
+  ASSERT_EQ(R.size(), 2u);
+  EXPECT_TRUE(std::isnan(R[1]) && std::isnan(T[0]));
+  R = {7};
+  EXPECT_THROW(ReflectivityNonPolarised({1e8}, {0, 0}, {1e-26}, {0, 0}, {0, 0}, R, T), EModelError);
+  EXPECT_EQ(R, (V{7}));
+}
+
+TEST(NonPolarised, AmplitudesAgreeAboveTheCriticalEdges) {
+  Stack s = FilmStack();
+  s.w.assign(5, 0.0);
+  s.sigma.assign(5, 0.0);
+  const V q = {4e8, 7e8, 1.2e9};
+  V R, T;
+  TComplexVector r, t;
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, R, T);
+  ReflectionAmplitudes(q, s.d, s.vup, s.w, s.sigma, r, t);
+  for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(std::norm(r[i]), R[i], 1e-12 * R[i]);
+}
+
+TEST(LayerAmplitudesTest, BoundaryValuesGiveRAndT) {
+  const Stack s = FilmStack();
+  for (double q : {3e7, 1.1e8, 4e8, 9e8}) {
+    V R, T;
+    ReflectivityNonPolarised({q}, s.d, s.vup, s.w, s.sigma, R, T);
+    TComplexVector K, Y, X;
+    LayerAmplitudes(s.d, s.vup, s.w, -q, s.sigma, K, Y, X);
+    ASSERT_EQ(X.size(), 5u);
+    EXPECT_NEAR(std::norm(Y[4]), R[0], 1e-10 * R[0] + 1e-15) << q;
+    EXPECT_NEAR(std::norm(X[0]), T[0], 1e-10 * T[0]) << q;
+    EXPECT_NEAR(std::abs(X[4] - 1.0), 0.0, 1e-9);
+    EXPECT_EQ(Y[0], 0.0);
+  }
+}
+
+TEST(LayerAmplitudesTest, WaveIsContinuousAcrossSharpInterfaces) {
+  Stack s = FilmStack();
+  s.sigma.assign(5, 0.0);
+  const double q = 2.5e8;
+  TComplexVector K, Y, X;
+  LayerAmplitudes(s.d, s.vup, s.w, q, s.sigma, K, Y, X);
+  const std::complex<double> i(0, 1);
+  for (int j = 1; j + 1 < 5; ++j) {
+    // Top of layer j (height d_j) against the bottom of layer j + 1 (height 0).
+    const std::complex<double> e = std::exp(i * K[j] * s.d[j]);
+    const std::complex<double> psiTop = X[j] * e + Y[j] / e;
+    const std::complex<double> dpsiTop = i * K[j] * (X[j] * e - Y[j] / e);
+    const std::complex<double> psiBottom = X[j + 1] + Y[j + 1];
+    const std::complex<double> dpsiBottom = i * K[j + 1] * (X[j + 1] - Y[j + 1]);
+    EXPECT_NEAR(std::abs(psiTop - psiBottom), 0, 1e-10 * std::abs(psiTop)) << j;
+    EXPECT_NEAR(std::abs(dpsiTop - dpsiBottom), 0, 1e-10 * std::abs(dpsiTop)) << j;
+  }
+}
+
+// Fresnel amplitude of the magnetic substrate for one spin potential.
+std::complex<double> Fresnel(double q, double v) {
+  const std::complex<double> k1 = std::sqrt(kC2 * std::complex<double>(kC1 * q * q, 0));
+  const std::complex<double> k0 = std::sqrt(kC2 * std::complex<double>(kC1 * q * q - v, 0));
+  return (k1 - k0) / (k1 + k0);
+}
+
+TEST(SpinFlip, RotatedMagneticSubstrate) {
+  const double vp = 1.5e-26, vm = 0.5e-26;
+  for (double dphiDeg : {90.0, 60.0, 25.0}) {
+    const double dphi = dphiDeg * kPi / 180;
+    const V q = {0.8 * kQc, 1.3 * kQc, 2.5 * kQc};
+    V Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu;
+    ReflectivitySpinFlip(q, {0, 0}, {vp, 0}, {vm, 0}, {0, 0}, {dphi, 0}, Ruu, Rdd, Rud, Rdu, Tuu,
+                         Tdd, Tud, Tdu);
+    const double c2 = std::pow(std::cos(dphi / 2), 2), s2 = std::pow(std::sin(dphi / 2), 2);
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      const auto rp = Fresnel(q[i] / 2, vp), rm = Fresnel(q[i] / 2, vm);
+      EXPECT_NEAR(Ruu[i], std::norm(c2 * rp + s2 * rm), 1e-12) << dphiDeg;
+      EXPECT_NEAR(Rdd[i], std::norm(s2 * rp + c2 * rm), 1e-12) << dphiDeg;
+      EXPECT_NEAR(Rud[i], std::norm(std::sqrt(c2 * s2) * (rp - rm)), 1e-12) << dphiDeg;
+      EXPECT_NEAR(Rud[i], Rdu[i], 1e-14);
+    }
+  }
+}
+
+TEST(SpinFlip, CollinearStackReducesToTwoSpinStates) {
+  Stack s = FilmStack();
+  s.phi.assign(5, 0.7);
+  V zero(5, 0.0);
+  const V q = QzRange(5e7, 1e9, 25);
+  V Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu, Rp, Tp, Rm, Tm;
+  ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu);
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, zero, Rp, Tp);
+  ReflectivityNonPolarised(q, s.d, s.vdown, s.w, zero, Rm, Tm);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    EXPECT_NEAR(Ruu[i], Rp[i], 1e-10 * Rp[i]);
+    EXPECT_NEAR(Rdd[i], Rm[i], 1e-10 * Rm[i]);
+    EXPECT_NEAR(Rud[i], 0, 1e-20);
+    EXPECT_NEAR(Rdu[i], 0, 1e-20);
+  }
+  // A full turn on one layer changes nothing.
+  Stack t = FilmStack();
+  V R1uu, R1dd, R1ud, R1du, T1uu, T1dd, T1ud, T1du;
+  ReflectivitySpinFlip(q, t.d, t.vup, t.vdown, t.w, t.phi, Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu);
+  t.phi[2] += 2 * kPi;
+  ReflectivitySpinFlip(q, t.d, t.vup, t.vdown, t.w, t.phi, R1uu, R1dd, R1ud, R1du, T1uu, T1dd, T1ud,
+                       T1du);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    EXPECT_NEAR(R1ud[i], Rud[i], 1e-10 * Rud[i] + 1e-18);
+    EXPECT_NEAR(R1uu[i], Ruu[i], 1e-10 * Ruu[i]);
+  }
+}
+
+TEST(SpinFlip, ShortStacks) {
+  V Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu;
+  ReflectivitySpinFlip({1e8, 2e8}, {0}, {1e-26}, {0.5e-26}, {0}, {0.3}, Ruu, Rdd, Rud, Rdu, Tuu,
+                       Tdd, Tud, Tdu);
+  EXPECT_EQ(Ruu, (V{0, 0}));
+  EXPECT_EQ(Rud, (V{0, 0}));
+  EXPECT_EQ(Tdd, (V{1, 1}));
+  EXPECT_EQ(Tdu, (V{0, 0}));
+  ReflectivitySpinFlip({1e8}, {}, {}, {}, {}, {}, Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu);
+  ASSERT_EQ(Rdd.size(), 1u);
+  EXPECT_TRUE(std::isnan(Rdd[0]) && std::isnan(Tud[0]));
+  V A, B, C, D;
+  ReflectivitySpinFlipHighField({0.01}, {1e8}, {}, {}, {}, {}, {}, {}, {}, {}, A, B, C, D);
+  EXPECT_TRUE(std::isnan(A[0]) && std::isnan(D[0]));
+}
+
+TEST(HighField, ParallelInductionsWithoutFieldReduceToTwoSpinStates) {
+  const Stack s = FilmStack();
+  const V theta(5, kPi / 2), phi(5, 0.4), b = {0.5, 1.2, 0.1, 0.8, 0.0};
+  const V q = QzRange(5e7, 1e9, 25);
+  V angles(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) angles[i] = std::asin(q[i] * 0.5e-9 / (4 * kPi));
+  V Ruu, Rdu, Rud, Rdd, Rp, Tp, Rm, Tm;
+  ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, phi, Ruu,
+                                Rdu, Rud, Rdd);
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rp, Tp);
+  ReflectivityNonPolarised(q, s.d, s.vdown, s.w, s.sigma, Rm, Tm);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    EXPECT_NEAR(Ruu[i], Rp[i], 1e-9 * Rp[i]);
+    EXPECT_NEAR(Rdd[i], Rm[i], 1e-9 * Rm[i]);
+    EXPECT_NEAR(Rud[i], 0, 1e-20);
+    EXPECT_NEAR(Rdu[i], 0, 1e-20);
+  }
+  // With a field in the ambient the states still do not mix.
+  V b2 = b;
+  b2[4] = 0.5;
+  ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b2, theta, phi, Ruu,
+                                Rdu, Rud, Rdd);
+  for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(Rdu[i], 0, 1e-20);
+}
+
+TEST(HighField, InPlaneSharpStackMatchesTheSpinFlipKernel) {
+  Stack s = FilmStack();
+  s.sigma.assign(5, 0.0);
+  const V theta(5, kPi / 2), b = {0.5, 1.2, 0.1, 0.8, 0.0};
+  const V q = QzRange(5e7, 1e9, 25);
+  const V angles(q.size(), 0.01);
+  V Ruu, Rdu, Rud, Rdd;
+  ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, s.phi, Ruu,
+                                Rdu, Rud, Rdd);
+  V Suu, Sdd, Sud, Sdu, Tuu, Tdd, Tud, Tdu;
+  ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, Suu, Sdd, Sud, Sdu, Tuu, Tdd, Tud, Tdu);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    EXPECT_NEAR(Ruu[i], Suu[i], 1e-9 * Suu[i]) << i;
+    EXPECT_NEAR(Rdd[i], Sdd[i], 1e-9 * Sdd[i]) << i;
+    // The two kernels store the flips oppositely: up -> down is Rud there,
+    // Rdu here.
+    EXPECT_NEAR(Rdu[i], Sud[i], 1e-9 * Sud[i] + 1e-18) << i;
+    EXPECT_NEAR(Rud[i], Sdu[i], 1e-9 * Sdu[i] + 1e-18) << i;
+  }
+  // Roughness matters here, never for the spin-flip kernel.
+  V R2uu, R2du, R2ud, R2dd;
+  const Stack rough = FilmStack();
+  ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, rough.sigma, b, theta, s.phi,
+                                R2uu, R2du, R2ud, R2dd);
+  EXPECT_NE(R2uu, Ruu);
+}
+
+TEST(SpinFlipAmplitudes, BoundaryValuesAndCollinearStates) {
+  const Stack s = FilmStack();
+  const double q = 3e8;
+  V Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu;
+  ReflectivitySpinFlip({q}, s.d, s.vup, s.vdown, s.w, s.phi, Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud,
+                       Tdu);
+  TComplexVector kp, km, bpu, bmd, bmu, bpd, apu, amd, amu, apd;
+  SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q, s.w, s.phi, kp, km, bpu, bmd, bmu, bpd, apu, amd,
+                          amu, apd);
+  ASSERT_EQ(apu.size(), 5u);
+  EXPECT_NEAR(std::abs(apu[4] - 1.0), 0, 1e-9);
+  EXPECT_NEAR(std::abs(amu[4]), 0, 1e-9);
+  EXPECT_NEAR(std::norm(bpu[4]), Ruu[0], 1e-9 * Ruu[0]);
+  EXPECT_NEAR(std::norm(bmu[4]), Rud[0], 1e-9 * Rud[0] + 1e-18);
+  EXPECT_NEAR(std::abs(amd[4] - 1.0), 0, 1e-9);
+  EXPECT_NEAR(std::norm(bmd[4]), Rdd[0], 1e-9 * Rdd[0]);
+  EXPECT_NEAR(std::norm(apu[0]), Tuu[0], 1e-12);
+  EXPECT_EQ(bpu[0], 0.0);
+
+  Stack c = FilmStack();
+  c.phi.assign(5, 1.0);
+  SpinFlipLayerAmplitudes(c.d, c.vup, c.vdown, q, c.w, c.phi, kp, km, bpu, bmd, bmu, bpd, apu, amd,
+                          amu, apd);
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_NEAR(std::abs(amu[j]) + std::abs(bmu[j]), 0, 1e-12) << j;
+    EXPECT_NEAR(std::abs(apd[j]) + std::abs(bpd[j]), 0, 1e-12) << j;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// The resolution folding and the dispatch by polarisation mode.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+#include "platform/CellTable.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+using V = std::vector<double>;
+
+// A magnetic film on a substrate; the spin potentials are split by its
+// magnetisation.
+TMultiLayer Model() {
+  TMultiLayer m;
+  m.LayerCount = 3;
+  m.Resize(3);
+  m.Thickness = {0, 30e-9, 0};
+  m.PotentialRe = {0.86e-26, 3.8e-26, 0};
+  m.PotentialIm = {-1e-31, -2e-30, 0};
+  m.PotentialUp = {0.86e-26, 4.6e-26, 0};
+  m.PotentialDown = {0.86e-26, 3.0e-26, 0};
+  m.Sigma = {0.4e-9, 0.7e-9, 0};
+  m.Phi = {0, 0.6, 0};
+  m.TotalInduction = {0, 0.6, 0.0};
+  m.TotalInductionTheta = {kPi / 2, kPi / 2, kPi / 2};
+  m.TotalInductionPhi = {0, 0.6, 0};
+  return m;
+}
+
+TExperimentalParameters Settings(const char* convolution) {
+  TExperimentalParameters p;
+  p.AbscissaUnits = "deg";
+  p.Polarisation = "non polarised";
+  p.Particles = "neutrons";
+  p.ConvolutionCalculation = convolution;
+  p.DistributionMode = "gaussian";
+  p.CentralLambda = 0.5e-9;
+  p.DeltaLambda = 0.025e-9;
+  p.DeltaTheta = 0.01 * kPi / 180;
+  p.NrLambdaPoints = 11;
+  p.NrThetaPoints = 11;
+  p.LambdaWidthMultiplier = 2;
+  p.ThetaWidthMultiplier = 2;
+  p.NrPointsInDQz = 21;
+  p.QzWidthMultiplier = 2;
+  p.ScanRangeMin = 0.2;
+  p.ScanRangeStep = 0.0025;
+  p.ScanRangeMax = 2.7;
+  return p;
+}
+
+// Bit for bit, NaN included.
+bool SameBits(const V& a, const V& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+TDataReflectivity Prepared(TExperimentalParameters& p) {
+  const CellTable none(3, 100);
+  p.BuildDistributions(none, none);
+  TDataReflectivity c;
+  c.PrepareOnScanRange(p);
+  return c;
+}
+
+TEST(Folding, SingleGridReproducesTheKernelBitForBit) {
+  TExperimentalParameters p = Settings("QzGaussian");
+  p.NrPointsInDQz = 1;
+  TDataReflectivity c = Prepared(p);
+  TMultiLayer m = Model();
+  CalculateReflectivity(p, m, c);
+  V R, T;
+  ReflectivityNonPolarised(c.Qz, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, R, T);
+  EXPECT_EQ(c.R, R);
+  EXPECT_EQ(c.T, T);
+}
+
+TEST(Folding, FullModeUsesTheLiteralFactor) {
+  TExperimentalParameters p = Settings("full");
+  TDataReflectivity c = Prepared(p);
+  c.ThetaValues = {0.0};
+  c.ThetaWeights = {1.0};
+  c.LambdaValues = {0.5e-9};
+  c.LambdaWeights = {1.0};
+  TMultiLayer m = Model();
+  CalculateReflectivity(p, m, c);
+  V q(c.Theta.size());
+  for (std::size_t i = 0; i < q.size(); ++i) q[i] = 12.5664 * std::sin(c.Theta[i]) * (1 / 0.5e-9);
+  V R, T;
+  ReflectivityNonPolarised(q, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, R, T);
+  EXPECT_EQ(c.R, R);
+  EXPECT_NE(q[10], c.Qz[10]);  // not the nominal Qz built with 4 pi
+}
+
+TEST(Folding, TheThreeModesAgreeOnASmoothCurve) {
+  TMultiLayer m = Model();
+  V results[3];
+  const char* modes[3] = {"QzGaussian", "full", "QzFast"};
+  for (int k = 0; k < 3; ++k) {
+    TExperimentalParameters p = Settings(modes[k]);
+    TDataReflectivity c = Prepared(p);
+    ASSERT_TRUE(c.FastGridProblem.empty()) << c.FastGridProblem;
+    CalculateReflectivity(p, m, c);
+    results[k] = c.R;
+  }
+  ASSERT_EQ(results[0].size(), 1001u);
+  for (std::size_t i = 0; i < results[0].size(); i += 5) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(results[2][i], results[0][i], 0.01 * results[0][i]);
+    EXPECT_NEAR(results[1][i], results[0][i], 0.1 * results[0][i]);
+  }
+}
+
+TEST(Folding, QzFastWithoutSpreadIsTheKernelAtEachQz) {
+  TExperimentalParameters p = Settings("QzFast");
+  p.DeltaLambda = 0;
+  p.DeltaTheta = 0;
+  TDataReflectivity c = Prepared(p);
+  EXPECT_TRUE(c.FastQz.empty());
+  TMultiLayer m = Model();
+  CalculateReflectivity(p, m, c);
+  V R, T;
+  ReflectivityNonPolarised(c.Qz, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, R, T);
+  EXPECT_EQ(c.R, R);
+  // Gaussian folding without spread gives the kernel too.
+  p.ConvolutionCalculation = "QzGaussian";
+  c = Prepared(p);
+  CalculateReflectivity(p, m, c);
+  for (std::size_t i = 0; i < R.size(); ++i) EXPECT_NEAR(c.R[i], R[i], 1e-14 * R[i]);
+}
+
+TEST(Folding, QzFastPointWithoutWidthIsComputedAtItsQz) {
+  TExperimentalParameters p = Settings("QzFast");
+  TDataReflectivity c = Prepared(p);
+  c.DQz[7] = 0.0;
+  TMultiLayer m = Model();
+  CalculateReflectivity(p, m, c);
+  V R, T;
+  ReflectivityNonPolarised({c.Qz[7]}, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, R, T);
+  EXPECT_EQ(c.R[7], R[0]);
+  for (double r : c.R) EXPECT_TRUE(std::isfinite(r));
+}
+
+TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
+  for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
+    for (const char* pol : {"non polarised", "with spin-flip", "with SF high field"}) {
+      SCOPED_TRACE(std::string(mode) + " " + pol);
+      TExperimentalParameters p = Settings(mode);
+      p.Polarisation = pol;
+      TDataReflectivity one = Prepared(p);
+      TDataReflectivity many = one;
+      TMultiLayer m = Model();
+      const int threads = omp_get_max_threads();
+      omp_set_num_threads(1);
+      CalculateReflectivity(p, m, one);
+      omp_set_num_threads(std::max(threads, 4));
+      CalculateReflectivity(p, m, many);
+      omp_set_num_threads(threads);
+      EXPECT_TRUE(SameBits(one.R, many.R));
+      EXPECT_TRUE(SameBits(one.T, many.T));
+      EXPECT_TRUE(SameBits(one.Ruu, many.Ruu));
+      EXPECT_TRUE(SameBits(one.Rud, many.Rud));
+      EXPECT_TRUE(SameBits(one.Tdd, many.Tdd));
+    }
+  }
+}
+
+TEST(Dispatch, ChannelsOfEachMode) {
+  TMultiLayer m = Model();
+  TExperimentalParameters p = Settings("QzGaussian");
+  p.Polarisation = "polarised";
+  TDataReflectivity c = Prepared(p);
+  CalculateReflectivity(p, m, c);
+  EXPECT_EQ(c.Rup.size(), c.Qz.size());
+  EXPECT_EQ(c.Tdo.size(), c.Qz.size());
+  EXPECT_TRUE(c.R.empty());
+  EXPECT_GT(c.Rup[300], c.Rdo[300] * 1.01);
+
+  p.Polarisation = "with SF high field";
+  CalculateReflectivity(p, m, c);
+  ASSERT_EQ(c.Tuu.size(), c.Qz.size());
+  for (double t : c.Tud) EXPECT_TRUE(std::isnan(t));  // no transmission in this mode
+  EXPECT_TRUE(std::isfinite(c.Rdu[100]));
+
+  // Spin-flip results ignore roughness, high-field results do not.
+  p.Polarisation = "with spin-flip";
+  TDataReflectivity a = c, b = c;
+  CalculateReflectivity(p, m, a);
+  TMultiLayer rough = Model();
+  rough.Sigma = {2e-9, 2e-9, 0};
+  CalculateReflectivity(p, rough, b);
+  EXPECT_EQ(a.Ruu, b.Ruu);
+  p.Polarisation = "with SF high field";
+  CalculateReflectivity(p, m, a);
+  CalculateReflectivity(p, rough, b);
+  EXPECT_NE(a.Ruu, b.Ruu);
+}
+
+TEST(Dispatch, UnknownModeOrMissingFastGridRaiseAndChangeNothing) {
+  TMultiLayer m = Model();
+  TExperimentalParameters p = Settings("QzFast");
+  TDataReflectivity c = Prepared(p);
+  c.R = {1, 2, 3};
+  p.Polarisation = "Polarised";
+  EXPECT_THROW(CalculateReflectivity(p, m, c), EModelError);
+  EXPECT_EQ(c.R, (V{1, 2, 3}));
+  p.Polarisation = "non polarised";
+  c.FastQz.clear();
+  c.FastGridProblem = "The fast Qz grid cannot be built: test";
+  try {
+    CalculateReflectivity(p, m, c);
+    ADD_FAILURE();
+  } catch (const EModelError& e) {
+    EXPECT_STREQ(e.what(), "The fast Qz grid cannot be built: test");
+  }
+  EXPECT_EQ(c.R, (V{1, 2, 3}));
+}
+
+TEST(Dispatch, RepetitionUsesTheExpandedStack) {
+  TMultiLayer m = Model();
+  m.FitLock[kKindRepetition][0] = -1;
+  m.FitLock[kKindRepetition][1] = 0;
+  m.FitLock[kKindRepetition][2] = -1;
+  m.RepetitionActive = true;
+  TExperimentalParameters p = Settings("QzGaussian");
+  p.NrPointsInDQz = 1;
+  p.NrOfMultilayers = 2;
+  TDataReflectivity c = Prepared(p);
+  CalculateReflectivity(p, m, c);
+  ASSERT_EQ(m.Expanded.Thickness.size(), 4u);
+  V R, T;
+  ReflectivityNonPolarised(c.Qz, {0, 30e-9, 30e-9, 0}, {0.86e-26, 3.8e-26, 3.8e-26, 0},
+                           {-1e-31, -2e-30, -2e-30, 0}, {0.4e-9, 0.7e-9, 0.7e-9, 0}, R, T);
+  EXPECT_EQ(c.R, R);
+}
+
+}  // namespace
