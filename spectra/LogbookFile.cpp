@@ -3,6 +3,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/TextCodec.h"
@@ -29,6 +30,8 @@ void TLogbook::Initialise(const std::filesystem::path& programFolder) {
   if (!settings.Has(kSection, kFileValue)) settings.WriteString(kSection, kFileValue, "logFile");
   OpenLogFile(settings.ReadString(kSection, kFileValue));
 }
+
+void TLogbook::Initialise() { Initialise(paths::ProgramFolder()); }
 
 std::string TLogbook::ExperimentFolder() const {
   return Settings().ReadString(kSection, kFolderValue);

@@ -28,6 +28,8 @@ class TLogbook {
   // The creation of the logbook: writes the defaults that are absent
   // (programFolder/MyData and "logFile"), then opens the stored logbook.
   void Initialise(const std::filesystem::path& programFolder);
+  // The same with the folder of the running program.
+  void Initialise();
 
   // Switches to <experiment folder>/<base>.txt: creates the folder (one
   // level), stores base as "currentfile", loads the file's lines, then appends
