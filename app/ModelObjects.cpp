@@ -1,0 +1,49 @@
+#include "app/ModelObjects.h"
+
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/MultiLayer.h"
+#include "model/Profiles.h"
+
+TDataReflectivity* MeasuredCurves = nullptr;
+TDataReflectivity* FitRangeCurves = nullptr;
+TDataReflectivity* CalculatedCurves = nullptr;
+TDataReflectivity* CalculatedCurves2 = nullptr;
+TDataReflectivity* WorkCurves = nullptr;
+TMultiLayer* CurrentMultiLayer = nullptr;
+TMultiLayer* SecondMultiLayer = nullptr;
+TMultiLayer* SavedMultiLayer = nullptr;
+TMultiLayer* UnprofiledMultiLayer = nullptr;
+TExperimentalParameters* CurrentParameters = nullptr;
+TProfiles* CurrentProfiles = nullptr;
+
+std::vector<TDataReflectivity*> MDSDataSets;
+std::vector<TExperimentalParameters*> MDSParameters;
+std::vector<TMultiLayer*> MDSMultiLayers;
+std::vector<TDataReflectivity*> MDSFitRangeCurves;
+std::vector<TDataReflectivity*> MDSCalculatedCurves;
+
+void CreateModelObjects() {
+  MeasuredCurves = new TDataReflectivity();
+  FitRangeCurves = new TDataReflectivity();
+  CalculatedCurves = new TDataReflectivity();
+  CalculatedCurves2 = new TDataReflectivity();
+  WorkCurves = new TDataReflectivity();
+  CurrentMultiLayer = new TMultiLayer();
+  SecondMultiLayer = new TMultiLayer();
+  SavedMultiLayer = new TMultiLayer();
+  UnprofiledMultiLayer = new TMultiLayer();
+  CurrentParameters = new TExperimentalParameters();
+  CurrentProfiles = new TProfiles();
+  MDSDataSets.assign(1, new TDataReflectivity());
+  MDSParameters.assign(1, new TExperimentalParameters());
+  MDSMultiLayers.assign(1, new TMultiLayer());
+}
+
+void EmptyMultipleDataSetLists() {
+  MDSDataSets.clear();
+  MDSParameters.clear();
+  MDSMultiLayers.clear();
+  MDSFitRangeCurves.clear();
+  MDSCalculatedCurves.clear();
+}

@@ -1,0 +1,43 @@
+// The shared objects of the reflectivity model, made by the frame at its
+// creation and kept for the whole run; every window reads and changes them
+// through these globals.
+#pragma once
+
+#include <vector>
+
+class TDataReflectivity;
+class TExperimentalParameters;
+class TMultiLayer;
+class TProfiles;
+
+extern TDataReflectivity* MeasuredCurves;     // measured curves as loaded
+extern TDataReflectivity* FitRangeCurves;     // measured curves cut to the fitting range
+extern TDataReflectivity* CalculatedCurves;   // curves of every calculation and fit
+extern TDataReflectivity* CalculatedCurves2;  // curves of the second model (polydomains)
+extern TDataReflectivity* WorkCurves;      // working curves of the cos PHI and sin² PHI commands
+extern TMultiLayer* CurrentMultiLayer;     // the layer model read from the layer table
+extern TMultiLayer* SecondMultiLayer;      // the second layer table's model
+extern TMultiLayer* SavedMultiLayer;       // kept by the save and reload buttons
+extern TMultiLayer* UnprofiledMultiLayer;  // kept before a depth profile is generated
+extern TExperimentalParameters* CurrentParameters;  // the simulation window's settings
+extern TProfiles* CurrentProfiles;                  // the depth-profile definitions
+
+// The lists of the multiple-data-set fit: one element each after the frame's
+// creation; the fit grows them and rebuilds the last two.
+extern std::vector<TDataReflectivity*> MDSDataSets;
+extern std::vector<TExperimentalParameters*> MDSParameters;
+extern std::vector<TMultiLayer*> MDSMultiLayers;
+extern std::vector<TDataReflectivity*> MDSFitRangeCurves;
+extern std::vector<TDataReflectivity*> MDSCalculatedCurves;
+
+// Makes the objects in this order: MeasuredCurves, FitRangeCurves,
+// CalculatedCurves, CalculatedCurves2, WorkCurves, CurrentMultiLayer,
+// SecondMultiLayer, SavedMultiLayer, UnprofiledMultiLayer, CurrentParameters,
+// CurrentProfiles; then MDSDataSets, MDSParameters and MDSMultiLayers each
+// hold one new object. Objects made by an earlier call are not freed: other
+// windows may still hold them.
+void CreateModelObjects();
+
+// Empties the five lists of the multiple-data-set fit at the end of the run
+// (the objects in them are not freed).
+void EmptyMultipleDataSetLists();

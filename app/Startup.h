@@ -1,0 +1,17 @@
+// The program's start-up: the desktop services, then every window of the
+// system created once, in a fixed order, each reached through its global
+// reference, and their first window states.
+#pragma once
+
+// Installs the Qt message boxes, file and input dialogs and the settings
+// store (QSettings under the program's title) as the program-wide services.
+void InstallDesktopServices();
+
+// Creates the 23 windows in their start-up order: the frame first (it makes
+// the stores' default spectra and the model objects that later windows read
+// while they are created), then the child windows, hidden windows and
+// dialogs. Each window's creation is guarded: an error is shown in the
+// standard error box and the next window is created. Then minimises the
+// contour window, the image window, the script window and the smoothing tool
+// and restores the simulation window and the reflectivity display.
+void CreateApplicationWindows();

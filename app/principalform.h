@@ -1,0 +1,104 @@
+// Tprincipalform: the frame window "Veltrane", which holds every other window
+// of the program as a child window. Its creation makes the default spectra of
+// the three spectrum stores and the shared objects of the reflectivity model;
+// it relays the redraw messages to its children and adds and removes the
+// extra graph windows of its New menu.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <string>
+
+#include "app/FormCreation.h"
+
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+
+// One slot of the New menu. It is filled once and never emptied, also after
+// its window has been released; the window is watched, so a released window
+// is never compared by a stale address.
+struct TExtraGraphSlot {
+  bool Filled = false;
+  QPointer<QWidget> Window;
+};
+
+class Tprincipalform : public QMainWindow {
+  Q_OBJECT
+ public:
+  static constexpr int kExtraGraphSlots = 4;
+  using TExtraGraphSlots = std::array<TExtraGraphSlot, kExtraGraphSlots>;
+
+  explicit Tprincipalform(QWidget* parent = nullptr);
+
+  // The creation handler: maximises the window, makes the model objects,
+  // sets ProgramFolder, empties the stores (3D, 2D, 1D) and puts the default
+  // spectra into them ("ACUP", "ACDOWN", "C1H", "C1V", "C2H", "C2V", "PH",
+  // "PV", "data3D").
+  void FormCreate();
+
+  QMdiArea* MdiArea() const { return mdiArea_; }
+
+  // Makes `form` a child window of the frame, visible from now on. The place,
+  // size and state (minimised, maximised) the form gave itself carry over to
+  // its child-window frame. Closing a child window only minimises it (after
+  // the form has seen the close event). Returns the child-window frame.
+  QMdiSubWindow* AddChildWindow(QWidget* form);
+  // Creates a form as CreateForm does and makes it a child window.
+  template <class TForm, class... Args>
+  TForm* CreateChildForm(Args&&... args) {
+    TForm* form = CreateForm<TForm>(std::forward<Args>(args)...);
+    if (form != nullptr) AddChildWindow(form);
+    return form;
+  }
+  // The child-window frame around a form; nullptr when it is not a child.
+  static QMdiSubWindow* ChildFrameOf(const QWidget* form);
+  // Minimised, maximised or normal (restored) state of a child window or of
+  // a top-level window.
+  static void SetFormState(QWidget* form, Qt::WindowState state);
+  // The forms of the child windows in creation order.
+  QList<QWidget*> ChildWindows() const;
+  // The form of the active child window (nullptr when there is none).
+  QWidget* ActiveChildWindow() const;
+
+  // WM_REDRAWALLGRAPHS: WM_GRAPHREDRAW to every child window, last first.
+  void RedrawAllGraphs();
+  // WM_REDRAWGRAPH1D: the same walk, only to children captioned "Graph1D".
+  void RedrawGraph1DWindows();
+
+  // New > "1D", "2D", "2D3D": a new window in the first empty slot of its
+  // kind; nothing when the four slots are filled.
+  void N1D1Click();
+  void nouvelleClick();
+  void N2D3D1Click();
+  // "Delete (Graph window)": WM_GRAPHCLOSE to the active child window when it
+  // is the window of a Graph1D slot, then when it is that of a Graph2D slot.
+  void DeleteGraphWindowClick();
+
+  TExtraGraphSlots ExtraGraph1DWindows;
+  TExtraGraphSlots ExtraGraph2DWindows;
+  TExtraGraphSlots ExtraGraph2D3DWindows;
+
+  // The "Windows" menu (its "New" entries and "Delete (Graph window)").
+  QMenu* WindowsMenu() const { return windowsMenu_; }
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void RelayGraphRedraw(bool graph1DOnly);
+  template <class TForm, class... Args>
+  void NewExtraGraph(TExtraGraphSlots& table, Args&&... args);
+
+  QMdiArea* mdiArea_ = nullptr;
+  QMenu* windowsMenu_ = nullptr;
+};
+
+extern Tprincipalform* principalform;
+
+// The folder of the program, with a trailing "/": the frame's copy, set at
+// its creation (the materials database finds its data through it).
+extern std::string ProgramFolder;
