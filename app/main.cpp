@@ -39,8 +39,12 @@ int main(int argc, char** argv) {
   // window manager does not maximise.
   if (const QScreen* screen = principalform->screen())
     principalform->setGeometry(screen->availableGeometry());
-  principalform->show();
+  principalform->showMaximized();
   const int result = app.exec();
+  // The application destroys its windows (the frame owns all of them), then
+  // the modules' finalisations run.
+  delete principalform;
+  principalform = nullptr;
   EmptyMultipleDataSetLists();
   return result;
 }
