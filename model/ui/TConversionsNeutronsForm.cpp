@@ -82,7 +82,6 @@ TConversionsNeutronsForm::TConversionsNeutronsForm(QWidget* parent) : QWidget(pa
   connect(bMbox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { bMboxKeyDown(e); });
 
   WindowPlacement().Restore(this);
-  FormCreate();
 }
 
 TConversionsNeutronsForm::~TConversionsNeutronsForm() { WindowPlacement().Save(this); }

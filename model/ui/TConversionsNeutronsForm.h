@@ -33,6 +33,7 @@ class TConversionsNeutronsForm : public QWidget {
   QToolButton* SpeedButton3;  // to sigma
   QToolButton* SpeedButton4;  // back to bi
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   void SpeedButton1Click();
   void SpeedButton2Click();

@@ -54,7 +54,6 @@ TConversionsXraysForm::TConversionsXraysForm(QWidget* parent) : QWidget(parent) 
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 
   WindowPlacement().Restore(this);
-  FormCreate();
 }
 
 TConversionsXraysForm::~TConversionsXraysForm() { WindowPlacement().Save(this); }

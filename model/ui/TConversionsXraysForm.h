@@ -25,6 +25,7 @@ class TConversionsXraysForm : public QWidget {
   QToolButton* SpeedButton1;  // to delta and beta
   QToolButton* SpeedButton2;  // back to f and f'
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   void SpeedButton1Click();
   void SpeedButton2Click();

@@ -113,7 +113,6 @@ TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent) : QWidget(parent) {
   connect(EnergyBox2, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { EnergyBox2KeyDown(e); });
 
   WindowPlacement().Restore(this);
-  FormCreate();
 }
 
 TdataBaseReadingForm::~TdataBaseReadingForm() { WindowPlacement().Save(this); }

@@ -46,6 +46,7 @@ class TdataBaseReadingForm : public QWidget {
   TEditReal* lambdaBox2;
   TEditReal* EnergyBox2;
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   // Enter in MaterialName: reads the material file.
   void MaterialNameKeyDown();

@@ -46,7 +46,6 @@ TLectureNUVoptionsForm::TLectureNUVoptionsForm(QWidget* parent) : QWidget(parent
   ImageSize->installEventFilter(this);
 
   StoreOptions();
-  FormCreate();
 }
 
 void TLectureNUVoptionsForm::FormCreate() {

@@ -20,6 +20,7 @@ class TLectureNUVoptionsForm : public QWidget {
   QSpinBox* SamplingImageNUV;
   QSpinBox* ImageSize;
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   // Enter in ImageSize: its value becomes both maxima.
   void ImageSizeKeyDown();

@@ -62,8 +62,6 @@ Tboitnoir::Tboitnoir(QWidget* parent) : QWidget(parent) {
   connect(FileNameBox, &QLineEdit::returnPressed, this, [this] { FileNameBoxKeyDown(); });
   connect(repertoiremanip, &QLineEdit::returnPressed, this, [this] { repertoiremanipKeyDown(); });
   connect(OpenFileBoiteNoire, &QPushButton::clicked, this, [this] { OpenFileBoiteNoireClick(); });
-
-  FormCreate();
 }
 
 Tboitnoir::~Tboitnoir() {

@@ -28,6 +28,7 @@ class Tboitnoir : public QWidget {
   // The full path of the logbook file ("" before one is open).
   std::string LogFilePath() const;
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   // Appends a line to the logbook and shows it; an error is shown and the
   // line is dropped.

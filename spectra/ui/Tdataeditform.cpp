@@ -145,8 +145,6 @@ Tdataeditform::Tdataeditform(QWidget* parent)
   connect(EdittypY, &QLineEdit::textChanged, this, [this] { EdittypYChange(); });
   connect(Editnom, &QLineEdit::textChanged, this, [this] { EditnomChange(); });
   connect(Editcom, &QLineEdit::textChanged, this, [this] { EditcomChange(); });
-
-  FormCreate();
 }
 
 void Tdataeditform::FormCreate() {

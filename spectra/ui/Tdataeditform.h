@@ -56,6 +56,7 @@ class Tdataeditform : public QWidget {
   CellGridView* GridMesData;
   TParser& Parser1;
 
+  // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
   void CHoix1D2DClick();
   void ComboBox1DropDown();

@@ -10,6 +10,7 @@
 #include "model/ui/TConversionsNeutronsForm.h"
 #include "model/ui/TConversionsXraysForm.h"
 #include "parser/ui/TEditReal.h"
+#include "workbench_fixture.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ std::string Text(const TEditReal* box) { return box->text().toStdString(); }
 void Type(TEditReal* box, const char* text) { box->setText(QString::fromLatin1(text)); }
 
 TEST(XraysConverter, DefaultsToDeltaBetaAndBack) {
-  TConversionsXraysForm w;
+  auto window = CreateWindow<TConversionsXraysForm>();
+  TConversionsXraysForm& w = *window;
   EXPECT_EQ(w.windowTitle(), "Xrays Conversions");
   EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
   EXPECT_EQ(Text(w.lambdaBox), "0.154");
@@ -38,7 +40,8 @@ TEST(XraysConverter, DefaultsToDeltaBetaAndBack) {
 }
 
 TEST(XraysConverter, ZeroWavelengthShowsANonNumberAndChangesNothingElse) {
-  TConversionsXraysForm w;
+  auto window = CreateWindow<TConversionsXraysForm>();
+  TConversionsXraysForm& w = *window;
   w.SpeedButton1->click();
   Type(w.lambdaBox, "0");
   w.SpeedButton2->click();
@@ -48,7 +51,8 @@ TEST(XraysConverter, ZeroWavelengthShowsANonNumberAndChangesNothingElse) {
 }
 
 TEST(NeutronsConverter, ForwardAndBackAtTheDefaults) {
-  TConversionsNeutronsForm w;
+  auto window = CreateWindow<TConversionsNeutronsForm>();
+  TConversionsNeutronsForm& w = *window;
   EXPECT_EQ(w.windowTitle(), "Neutrons Conversions");
   EXPECT_EQ(Text(w.deltaMbox), "betaBox");
   EXPECT_EQ(Text(w.sigma), "     0.0");
@@ -71,7 +75,8 @@ TEST(NeutronsConverter, ForwardAndBackAtTheDefaults) {
 }
 
 TEST(NeutronsConverter, CrossSectionAndBack) {
-  TConversionsNeutronsForm w;
+  auto window = CreateWindow<TConversionsNeutronsForm>();
+  TConversionsNeutronsForm& w = *window;
   w.SpeedButton3->click();
   EXPECT_DOUBLE_EQ(w.sigma->GetValue(), 8600);
   EXPECT_EQ(Text(w.sigma), "8.6E3");  // two significant digits
@@ -81,7 +86,8 @@ TEST(NeutronsConverter, CrossSectionAndBack) {
 }
 
 TEST(NeutronsConverter, EnterConvertsBetweenMomentAndMagneticLength) {
-  TConversionsNeutronsForm w;
+  auto window = CreateWindow<TConversionsNeutronsForm>();
+  TConversionsNeutronsForm& w = *window;
   QTest::keyClick(w.Mbox, Qt::Key_Return);
   EXPECT_EQ(Text(w.bMbox), "1.616912878");
   Type(w.Mbox, "5");

@@ -24,11 +24,13 @@ class DatabaseWindow : public WorkbenchTest {
     w.MaterialName->setText(QString::fromLatin1(name));
     QTest::keyClick(w.MaterialName, Qt::Key_Return);
   }
-  TdataBaseReadingForm w;
+  std::unique_ptr<TdataBaseReadingForm> window = CreateWindow<TdataBaseReadingForm>();
+  TdataBaseReadingForm& w = *window;
 };
 
 TEST_F(DatabaseWindow, Layout) {
   EXPECT_EQ(w.windowTitle(), "dataBaseReadingForm");
+  EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
   ASSERT_EQ(w.PageControl1->count(), 2);
   EXPECT_EQ(w.PageControl1->tabText(0), "neutrons");
   EXPECT_EQ(w.PageControl1->tabText(1), "x-rays");

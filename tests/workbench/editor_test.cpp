@@ -26,7 +26,7 @@ class EditorWindow : public WorkbenchTest {
     Spectres2D.Clear();
     Make(Spectres1D, "A", 3, 1, 1.0);
     Make(Spectres1D, "B", 3, 1, 10.0);
-    w = std::make_unique<Tdataeditform>();
+    w = CreateWindow<Tdataeditform>();
   }
   ~EditorWindow() override {
     Spectres1D.Clear();

@@ -53,7 +53,7 @@ class LogbookWindow : public WorkbenchTest {
 };
 
 TEST_F(LogbookWindow, FirstOpeningCommentsAndSaves) {
-  w = std::make_unique<Tboitnoir>();
+  w = CreateWindow<Tboitnoir>();
   const std::filesystem::path folder = dir / "prog" / "MyData";
   const std::filesystem::path file = folder / "logFile.txt";
   EXPECT_TRUE(messages->texts.empty());
@@ -88,7 +88,7 @@ TEST_F(LogbookWindow, FirstOpeningCommentsAndSaves) {
 }
 
 TEST_F(LogbookWindow, AnotherNameStaysInTheFolder) {
-  w = std::make_unique<Tboitnoir>();
+  w = CreateWindow<Tboitnoir>();
   w->FileNameBox->setText("../run1.txt");
   QTest::keyClick(w->FileNameBox, Qt::Key_Return);
   const std::filesystem::path folder = dir / "prog" / "MyData";
@@ -98,7 +98,7 @@ TEST_F(LogbookWindow, AnotherNameStaysInTheFolder) {
 }
 
 TEST_F(LogbookWindow, NewFolderAsksForTheName) {
-  w = std::make_unique<Tboitnoir>();
+  w = CreateWindow<Tboitnoir>();
   const std::filesystem::path other = dir / "beamtime";
   w->repertoiremanip->setText(QString::fromStdString(other.string()));
   WhenDialogShows([](TenterDlg* d) {
@@ -120,7 +120,7 @@ TEST_F(LogbookWindow, NewFolderAsksForTheName) {
 }
 
 TEST_F(LogbookWindow, OpenButtonTakesFolderAndBaseName) {
-  w = std::make_unique<Tboitnoir>();
+  w = CreateWindow<Tboitnoir>();
   std::filesystem::create_directories(dir / "data");
   dialogs->files.push_back((dir / "data" / "run5.log").string());
   w->OpenFileBoiteNoire->click();
@@ -134,7 +134,7 @@ TEST_F(LogbookWindow, OpenButtonTakesFolderAndBaseName) {
 
 TEST_F(LogbookWindow, FolderThatCannotBeCreated) {
   Write("prog/MyData", "a file where the folder should be");
-  w = std::make_unique<Tboitnoir>();
+  w = CreateWindow<Tboitnoir>();
   ASSERT_EQ(messages->texts.size(), 1u);
   EXPECT_NE(messages->texts[0].find("cannot be created"), std::string::npos);
   EXPECT_EQ(messages->kinds[0], MsgKind::Warning);

@@ -14,7 +14,8 @@ namespace {
 
 TEST(ImageOptionsWindow, DefaultsEditTheImporterSettings) {
   ImageImportOptions = TImageImportOptions{};
-  TLectureNUVoptionsForm w;
+  auto window = CreateWindow<TLectureNUVoptionsForm>();
+  TLectureNUVoptionsForm& w = *window;
   EXPECT_EQ(w.windowTitle(), "Lecture NUV options");
   EXPECT_EQ(w.xminImageNUV->value(), 1);
   EXPECT_EQ(w.XmaxImageNUV->value(), 2300);
@@ -23,6 +24,7 @@ TEST(ImageOptionsWindow, DefaultsEditTheImporterSettings) {
   EXPECT_EQ(w.SamplingImageNUV->value(), 4);
   EXPECT_EQ(w.ImageSize->value(), 2300);
   EXPECT_EQ(w.geometry(), QRect(213, 245, 147, 182));
+  EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
 
   w.SamplingImageNUV->setValue(2);
   w.xminImageNUV->setValue(-5);  // no bounds

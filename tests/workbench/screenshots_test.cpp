@@ -46,29 +46,35 @@ class Screenshots : public WorkbenchTest {
 TEST_F(Screenshots, EveryWindow) {
   AllocateSpectrum(Spectres1D, "A", 5, 1, 1);
   {
-    TConversionsXraysForm w;
+    auto window = CreateWindow<TConversionsXraysForm>();
+    TConversionsXraysForm& w = *window;
     Check(&w, "xrays");
   }
   {
-    TConversionsNeutronsForm w;
+    auto window = CreateWindow<TConversionsNeutronsForm>();
+    TConversionsNeutronsForm& w = *window;
     Check(&w, "neutrons");
   }
   {
-    TdataBaseReadingForm w;
+    auto window = CreateWindow<TdataBaseReadingForm>();
+    TdataBaseReadingForm& w = *window;
     Check(&w, "database");
   }
   {
-    TLectureNUVoptionsForm w;
+    auto window = CreateWindow<TLectureNUVoptionsForm>();
+    TLectureNUVoptionsForm& w = *window;
     Check(&w, "nuvoptions");
   }
   {
-    Tdataeditform w;
+    auto window = CreateWindow<Tdataeditform>();
+    Tdataeditform& w = *window;
     w.ComboBox1->setCurrentIndex(0);
     w.ComboBox1Change();
     Check(&w, "editor");
   }
   {
-    Tboitnoir w;
+    auto window = CreateWindow<Tboitnoir>();
+    Tboitnoir& w = *window;
     Check(&w, "logbook");
   }
   {

@@ -57,3 +57,11 @@ class WorkbenchTest : public ::testing::Test {
   RecordingMessageService* messages = nullptr;
   RecordingDialogService* dialogs = nullptr;
 };
+
+// A window made as the start-up makes it: constructed, then FormCreate.
+template <class TForm>
+std::unique_ptr<TForm> CreateWindow() {
+  auto form = std::make_unique<TForm>();
+  if constexpr (requires(TForm & f) { f.FormCreate(); }) form->FormCreate();
+  return form;
+}
