@@ -29,7 +29,13 @@ struct SpinFlipStack {
   const double* W;
   const double* phi;
   int N;
+  // Per layer j >= 1: 0.5 cos and 0.5 sin of the half angle (phi_j-1 - phi_j) / 2,
+  // filled once per call by SpinFlipRotations.
+  const Cplx* rotation;
 };
+
+// rotation[j] = {0.5 cos a_j, 0.5 sin a_j} for j = 1 .. N - 1 (N entries).
+void SpinFlipRotations(const double* phi, int N, Cplx* rotation);
 
 // Inductions of any direction, with roughness; the spinor overlaps A, B, C, D
 // of the interfaces (index j for the interface above layer j) are computed
@@ -49,13 +55,25 @@ struct HighFieldStack {
 };
 
 // Scratch sizes (in Cplx) for a stack of N layers.
-inline std::size_t NonPolScratch(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
-inline std::size_t SpinFlipScratch(int N) { return 2 * NonPolScratch(N); }
-inline std::size_t HighFieldScratch(int N) { return 4 * NonPolScratch(N); }
+inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
+inline std::size_t NonPolScratch(int N) { return 4 * LayerSlots(N); }
+inline std::size_t SpinFlipScratch(int N) { return 2 * LayerSlots(N); }
+inline std::size_t HighFieldScratch(int N) { return 4 * LayerSlots(N); }
 
-// R[i] and T[i] for the n momentum transfers q[i].
+// R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX2 the
+// points are computed four at a time (every point of a block the same way, so
+// results do not depend on how the points are split into blocks).
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
                        Cplx* scratch);
+// The two paths behind it.
+void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t n, double* R,
+                             double* T, Cplx* scratch);
+void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n, double* R,
+                           double* T, Cplx* scratch);
+// Whether the vector path is used: true on processors with AVX2 and FMA unless
+// switched off (for comparisons). Returns the previous setting.
+bool UseVectorKernels(bool on);
+bool VectorKernelsActive();
 
 // The 4 x 4 transfer matrix S L_N-2 ... L_1 D_0 of one point (N >= 2); the
 // wave vectors k+ and k- are left in scratch[0..N) and scratch[N..2N).

@@ -145,8 +145,10 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
     up = {1.0, 0.0, 0.0, 0.0};
     down = {0.0, 0.0, 1.0, 0.0};
   } else {
-    const kernels::SpinFlipStack s{Thickness.data(),   Vup.data(), Vdown.data(),
-                                   PotentialIm.data(), Phi.data(), N};
+    std::vector<kernels::Cplx> rotation(kernels::LayerSlots(N));
+    kernels::SpinFlipRotations(Phi.data(), N, rotation.data());
+    const kernels::SpinFlipStack s{Thickness.data(), Vup.data(), Vdown.data(),   PotentialIm.data(),
+                                   Phi.data(),       N,          rotation.data()};
     std::vector<kernels::Cplx> scratch(kernels::SpinFlipScratch(N));
     kernels::Cplx raw[4][4];
     kernels::SpinFlipMatrix(s, Qz, scratch.data(), raw);

@@ -2,6 +2,7 @@
 // momentum transfer at a time. Complex arithmetic is written out on pairs of
 // doubles: the wave vectors of a point are computed once, the 2 x 2 and 4 x 4
 // products are unrolled, and nothing is allocated per point.
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -37,7 +38,10 @@ inline Cplx Div(Cplx a, Cplx b) {
   const double den = b.re * r + b.im;
   return {(a.re * r + a.im) / den, (a.im * r - a.re) / den};
 }
-inline Cplx Recip(Cplx b) { return Div({1.0, 0.0}, b); }
+inline Cplx Recip(Cplx b) {
+  const double inv = 1.0 / (b.re * b.re + b.im * b.im);
+  return {b.re * inv, -b.im * inv};
+}
 inline double Norm(Cplx a) { return a.re * a.re + a.im * a.im; }
 inline Cplx Exp(Cplx a) {
   const double m = std::exp(a.re);
@@ -48,7 +52,7 @@ inline void ExpIPair(Cplx a, Cplx& e, Cplx& inv) {
   const double c = std::cos(a.re);
   const double s = std::sin(a.re);
   const double m = std::exp(-a.im);
-  const double mi = std::exp(a.im);
+  const double mi = 1.0 / m;
   e = {m * c, m * s};
   inv = {mi * c, -mi * s};
 }
@@ -121,8 +125,32 @@ inline M2 InterfaceMatrix(Cplx kj, Cplx kj1, double sigma, double d) {
 
 }  // namespace
 
+namespace {
+
+bool CpuHasAvx2() {
+  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  return ok;
+}
+
+std::atomic<bool> vectorWanted{true};
+
+}  // namespace
+
+bool UseVectorKernels(bool on) { return vectorWanted.exchange(on); }
+
+bool VectorKernelsActive() { return vectorWanted.load() && CpuHasAvx2(); }
+
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
-                       Cplx* k) {
+                       Cplx* scratch) {
+  if (s.N >= 1 && VectorKernelsActive()) {
+    NonPolarisedBlockAvx2(s, q, n, R, T, scratch);
+  } else {
+    NonPolarisedBlockScalar(s, q, n, R, T, scratch);
+  }
+}
+
+void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t n, double* R,
+                             double* T, Cplx* k) {
   const int N = s.N;
   for (std::size_t i = 0; i < n; ++i) {
     if (N < 1) {
@@ -145,10 +173,18 @@ void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, dou
   }
 }
 
+void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
+  for (int j = 1; j < N; ++j) {
+    const double alpha = (phi[j - 1] - phi[j]) / 2.0;
+    rotation[j] = {0.5 * std::cos(alpha), 0.5 * std::sin(alpha)};
+  }
+  if (N > 0) rotation[0] = {0.5, 0.0};
+}
+
 void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]) {
   const int N = s.N;
   Cplx* kp = scratch;
-  Cplx* km = scratch + NonPolScratch(N);
+  Cplx* km = scratch + LayerSlots(N);
   const double h = qz / 2.0;
   const double q2 = h * h;
   for (int j = 0; j < N; ++j) {
@@ -159,9 +195,8 @@ void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out
   M4 M;
   {
     const int j = N - 1;
-    const double alpha = (s.phi[j - 1] - s.phi[j]) / 2.0;
-    const double c = 0.5 * std::cos(alpha);
-    const double sn = 0.5 * std::sin(alpha);
+    const double c = s.rotation[j].re;
+    const double sn = s.rotation[j].im;
     const Cplx ikp = Recip(kp[j]);
     const Cplx ikm = Recip(km[j]);
     const Cplx cp = Scale(ikp, c), sp = Scale(ikp, sn);
@@ -183,37 +218,32 @@ void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out
     M.a[3][2] = {c, 0};
     M.a[3][3] = {-cm.re, -cm.im};
   }
-  M4 L, tmp;
+  // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks, with
+  // X = [[C, S / k], [k S, C]]: each block row of M times L needs only the
+  // two products M_r0 X+ and M_r1 X-.
   for (int j = N - 2; j >= 1; --j) {
-    const double alpha = (s.phi[j - 1] - s.phi[j]) / 2.0;
-    const double c = 0.5 * std::cos(alpha);
-    const double sn = 0.5 * std::sin(alpha);
+    const double c = s.rotation[j].re;
+    const double sn = s.rotation[j].im;
     const double d = s.d[j];
     Cplx Ep, Epi, Em, Emi;
     ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
     ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
     const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
     const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
-    const Cplx Spk = Div(Sp, kp[j]), Smk = Div(Sm, km[j]);
+    const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
     const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
-    L.a[0][0] = Scale(Cp, c);
-    L.a[0][1] = Scale(Spk, c);
-    L.a[0][2] = Scale(Cp, sn);
-    L.a[0][3] = Scale(Spk, sn);
-    L.a[1][0] = Scale(kSp, c);
-    L.a[1][1] = Scale(Cp, c);
-    L.a[1][2] = Scale(kSp, sn);
-    L.a[1][3] = Scale(Cp, sn);
-    L.a[2][0] = Scale(Cm, -sn);
-    L.a[2][1] = Scale(Smk, -sn);
-    L.a[2][2] = Scale(Cm, c);
-    L.a[2][3] = Scale(Smk, c);
-    L.a[3][0] = Scale(kSm, -sn);
-    L.a[3][1] = Scale(Cm, -sn);
-    L.a[3][2] = Scale(kSm, c);
-    L.a[3][3] = Scale(Cm, c);
-    Mul(M, L, tmp);
-    M = tmp;
+    for (int r = 0; r < 4; ++r) {
+      Cplx* row = M.a[r];
+      // (row0 row1) X+ and (row2 row3) X-.
+      const Cplx y0 = Add(Mul(row[0], Cp), Mul(row[1], kSp));
+      const Cplx y1 = Add(Mul(row[0], Spk), Mul(row[1], Cp));
+      const Cplx z0 = Add(Mul(row[2], Cm), Mul(row[3], kSm));
+      const Cplx z1 = Add(Mul(row[2], Smk), Mul(row[3], Cm));
+      row[0] = Sub(Scale(y0, c), Scale(z0, sn));
+      row[1] = Sub(Scale(y1, c), Scale(z1, sn));
+      row[2] = Add(Scale(y0, sn), Scale(z0, c));
+      row[3] = Add(Scale(y1, sn), Scale(z1, c));
+    }
   }
   // Substrate: (1, 1, 0, 0), (k+, -k+, 0, 0), (0, 0, 1, 1), (0, 0, k-, -k-).
   const Cplx k0p = kp[0], k0m = km[0];
@@ -275,18 +305,25 @@ void PrepareHighField(const double* theta, const double* phi, int N, Cplx* A, Cp
 
 namespace {
 
+// The phase factors of one wave vector at depth z: exp(i K z) and exp(-i K z).
+struct Phase {
+  Cplx e, inv;
+};
+
 // The 2 x 2 interface block between an upper wave vector U and a lower one K
-// at depth z, times the spinor overlap f and 1/2, written into m at (r, c).
-inline void HighFieldBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx K, double z,
-                               double sigma) {
+// at the interface of roughness sigma, times the spinor overlap f and 1/2,
+// written into m at (r, c). The phases exp(i (K -+ U) z) are products of the
+// phases of K and U.
+inline void HighFieldBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx iu, const Phase& pu,
+                               Cplx K, const Phase& pk, double sigma) {
   const double e = -sigma * sigma / 2.0;
   const Cplx dm = Sub(K, U), dp = Add(K, U);
   const Cplx Em = Exp(Scale(Mul(dm, dm), e));
   const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
-  Cplx Pm, Pmi, Pp, Ppi;
-  ExpIPair(Scale(dm, z), Pm, Pmi);  // exp(i (K - U) z) and its reciprocal
-  ExpIPair(Scale(dp, z), Pp, Ppi);
-  const Cplx iu = Recip(U);
+  const Cplx Pm = Mul(pk.e, pu.inv);            // exp(i (K - U) z)
+  const Cplx Pmi = Mul(pk.inv, pu.e);           // its reciprocal
+  const Cplx Pp = Mul(pk.e, pu.e);              // exp(i (K + U) z)
+  const Cplx Ppi = Mul(pk.inv, pu.inv);         // its reciprocal
   const Cplx sum = Mul(dp, iu);                 // (U + K) / U
   const Cplx diff = Mul({-dm.re, -dm.im}, iu);  // (U - K) / U
   const Cplx h = Scale(f, 0.5);
@@ -294,6 +331,12 @@ inline void HighFieldBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx 
   m[r][c + 1] = Mul(h, Mul(Mul(diff, Ppi), Ep));
   m[r + 1][c] = Mul(h, Mul(Mul(diff, Pp), Ep));
   m[r + 1][c + 1] = Mul(h, Mul(Mul(sum, Pmi), Em));
+}
+
+inline Phase PhaseAt(Cplx k, double z) {
+  Phase p;
+  ExpIPair(Scale(k, z), p.e, p.inv);
+  return p;
 }
 
 inline double FlipRatio(const M4& M, int row) {
@@ -307,7 +350,7 @@ inline double FlipRatio(const M4& M, int row) {
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch) {
   const int N = s.N;
-  const std::size_t stride = NonPolScratch(N);
+  const std::size_t stride = LayerSlots(N);
   Cplx* K1 = scratch;
   Cplx* K2 = scratch + stride;
   Cplx* K3 = scratch + 2 * stride;
@@ -339,16 +382,21 @@ void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* 
     for (int j = N - 2; j >= 0; --j) {
       z += s.d[j + 1];
       const double sg = s.sigma[j];
-      HighFieldBlockInto(X.a, 0, 0, s.A[j], U1, K1[j], z, sg);
-      HighFieldBlockInto(X.a, 0, 2, s.C[j], U1, K2[j], z, sg);
-      HighFieldBlockInto(X.a, 2, 0, s.D[j], U2, K1[j], z, sg);
-      HighFieldBlockInto(X.a, 2, 2, s.B[j], U2, K2[j], z, sg);
+      const Phase u1 = PhaseAt(U1, z), u2 = PhaseAt(U2, z), u3 = PhaseAt(U3, z),
+                  u4 = PhaseAt(U4, z);
+      const Phase k1 = PhaseAt(K1[j], z), k2 = PhaseAt(K2[j], z), k3 = PhaseAt(K3[j], z),
+                  k4 = PhaseAt(K4[j], z);
+      const Cplx i1 = Recip(U1), i2 = Recip(U2), i3 = Recip(U3), i4 = Recip(U4);
+      HighFieldBlockInto(X.a, 0, 0, s.A[j], U1, i1, u1, K1[j], k1, sg);
+      HighFieldBlockInto(X.a, 0, 2, s.C[j], U1, i1, u1, K2[j], k2, sg);
+      HighFieldBlockInto(X.a, 2, 0, s.D[j], U2, i2, u2, K1[j], k1, sg);
+      HighFieldBlockInto(X.a, 2, 2, s.B[j], U2, i2, u2, K2[j], k2, sg);
       Mul(MA, X, tmp);
       MA = tmp;
-      HighFieldBlockInto(X.a, 0, 0, s.B[j], U3, K3[j], z, sg);
-      HighFieldBlockInto(X.a, 0, 2, s.D[j], U3, K4[j], z, sg);
-      HighFieldBlockInto(X.a, 2, 0, s.C[j], U4, K3[j], z, sg);
-      HighFieldBlockInto(X.a, 2, 2, s.A[j], U4, K4[j], z, sg);
+      HighFieldBlockInto(X.a, 0, 0, s.B[j], U3, i3, u3, K3[j], k3, sg);
+      HighFieldBlockInto(X.a, 0, 2, s.D[j], U3, i3, u3, K4[j], k4, sg);
+      HighFieldBlockInto(X.a, 2, 0, s.C[j], U4, i4, u4, K3[j], k3, sg);
+      HighFieldBlockInto(X.a, 2, 2, s.A[j], U4, i4, u4, K4[j], k4, sg);
       Mul(MB, X, tmp);
       MB = tmp;
       U1 = K1[j];
@@ -455,8 +503,10 @@ void ReflectivitySpinFlip(const TRealVector& Qz, const TRealVector& Thickness,
                           TRealVector& Tdd, TRealVector& Tud, TRealVector& Tdu) {
   CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
   const int N = static_cast<int>(Thickness.size());
-  const kernels::SpinFlipStack s{Thickness.data(),   Vup.data(), Vdown.data(),
-                                 PotentialIm.data(), Phi.data(), N};
+  std::vector<Cplx> rotation(kernels::LayerSlots(N));
+  kernels::SpinFlipRotations(Phi.data(), N, rotation.data());
+  const kernels::SpinFlipStack s{Thickness.data(), Vup.data(), Vdown.data(),   PotentialIm.data(),
+                                 Phi.data(),       N,          rotation.data()};
   TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
   double* out[8];
   for (int c = 0; c < 8; ++c) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 
 using kernels::Cplx;
 
-constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBlock = 16;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kSqrt2Ln2 = std::sqrt(2.0 * std::log(2.0));
 
@@ -241,9 +242,11 @@ void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVe
                                   TRealVector& Rdu, TRealVector& Tuu, TRealVector& Tdd,
                                   TRealVector& Tud, TRealVector& Tdu) {
   CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
-  const kernels::SpinFlipStack s{Thickness.data(), Vup.data(),
-                                 Vdown.data(),     PotentialIm.data(),
-                                 Phi.data(),       static_cast<int>(Thickness.size())};
+  const int N = static_cast<int>(Thickness.size());
+  auto rotation = std::make_shared<std::vector<Cplx>>(kernels::LayerSlots(N));
+  kernels::SpinFlipRotations(Phi.data(), N, rotation->data());
+  const kernels::SpinFlipStack s{Thickness.data(), Vup.data(), Vdown.data(),    PotentialIm.data(),
+                                 Phi.data(),       N,          rotation->data()};
   Kernel k;
   k.channels = 8;
   k.scratch = kernels::SpinFlipScratch(s.N);

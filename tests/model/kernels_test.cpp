@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/CalculReflec.h"
+#include "model/KernelBlocks.h"
 #include "model/ModelErrors.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(NonPolarised, SubstrateThicknessAttenuatesOnlyT) {
   V R1, T1, R2, T2;
   ReflectivityNonPolarised({3 * kQc}, {0, 0}, v, w, sigma, R1, T1);
   ReflectivityNonPolarised({3 * kQc}, {1e-6, 0}, v, w, sigma, R2, T2);
-  EXPECT_EQ(R1, R2);
+  EXPECT_NEAR(R1[0], R2[0], 1e-14 * R1[0]);
   const double q = 1.5 * kQc;
   const std::complex<double> k0 = -std::sqrt(kC2 * std::complex<double>(kC1 * q * q - kV0, 1e-29));
   EXPECT_NEAR(T2[0] / T1[0], std::exp(2 * k0.imag() * 1e-6), 1e-12);
@@ -111,6 +112,28 @@ TEST(NonPolarised, AmplitudesAgreeAboveTheCriticalEdges) {
   ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, R, T);
   ReflectionAmplitudes(q, s.d, s.vup, s.w, s.sigma, r, t);
   for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(std::norm(r[i]), R[i], 1e-12 * R[i]);
+}
+
+TEST(NonPolarised, VectorAndScalarPathsAgree) {
+  const Stack s = FilmStack();
+  const V q = QzRange(-3e8, 2e9, 103);
+  V Rv, Tv, Rs, Ts;
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+  const bool before = kernels::UseVectorKernels(false);
+  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rs, Ts);
+  kernels::UseVectorKernels(before);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    EXPECT_NEAR(Rv[i], Rs[i], 1e-12 * Rs[i]) << i;
+    EXPECT_NEAR(Tv[i], Ts[i], 1e-12 * Ts[i]) << i;
+  }
+  // A point gives the same result alone as in a group of four.
+  V R1, T1;
+  ReflectivityNonPolarised({q[6]}, s.d, s.vup, s.w, s.sigma, R1, T1);
+  EXPECT_EQ(R1[0], Rv[6]);
+  // Qz = 0 over a vacuum ambient divides by zero on both paths.
+  ReflectivityNonPolarised({0.0, 1e8}, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+  EXPECT_TRUE(std::isnan(Rv[0]));
+  EXPECT_TRUE(std::isfinite(Rv[1]));
 }
 
 TEST(LayerAmplitudesTest, BoundaryValuesGiveRAndT) {

@@ -1,0 +1,502 @@
+// Speed of the reflectivity kernels and of CalculateReflectivity, each beside
+// a baseline measured in the same run: a plain transcription of the kernels'
+// formulas (one point at a time, std::complex, everything recomputed inside
+// the loops). The last lines print the ratios and the largest deviation of
+// our results from the baseline's.
+#include <benchmark/benchmark.h>
+#include <omp.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/MultiLayer.h"
+#include "platform/CellTable.h"
+
+namespace {
+
+using C = std::complex<double>;
+using V = std::vector<double>;
+constexpr double kC1 = 3.3199e-42;
+constexpr double kC2 = 3.0121389198469834e41;
+constexpr double kPi = 3.14159265358979323846;
+
+// ---------------------------------------------------------------------------
+// Baseline: the formulas as written, one point at a time.
+
+using M2 = std::array<std::array<C, 2>, 2>;
+using M4 = std::array<std::array<C, 4>, 4>;
+
+template <class M>
+M MatMul(const M& a, const M& b) {
+  M r{};
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (std::size_t j = 0; j < a.size(); ++j)
+      for (std::size_t k = 0; k < a.size(); ++k) r[i][j] += a[i][k] * b[k][j];
+  return r;
+}
+
+void BaselineNonPolarised(const V& Qz, const V& d, const V& Vp, const V& W, const V& sigma, V& R,
+                          V& T) {
+  const std::size_t N = d.size();
+  R.resize(Qz.size());
+  T.resize(Qz.size());
+  for (std::size_t i = 0; i < Qz.size(); ++i) {
+    const double q = Qz[i] / 2;
+    std::vector<double> re(N);
+    for (std::size_t j = 0; j < N; ++j) re[j] = kC1 * q * q - Vp[j];
+    std::vector<C> k(N);
+    for (std::size_t j = 0; j < N; ++j) k[j] = -std::sqrt(kC2 * C(re[j], 0.0 - W[j]));
+    M2 M{{{1.0, 0.0}, {0.0, 1.0}}};
+    for (int j = static_cast<int>(N) - 2; j >= 0; --j) {
+      const C a = (k[j + 1] + k[j]) / k[j + 1];
+      const C b = (k[j + 1] - k[j]) / k[j + 1];
+      const double c = -sigma[j] * sigma[j] / 2;
+      const C Em = std::exp(c * (k[j] - k[j + 1]) * (k[j] - k[j + 1]));
+      const C Ep = std::exp(c * (k[j] + k[j + 1]) * (k[j] + k[j + 1]));
+      const C P = std::exp(C(0, 1) * k[j] * d[j]);
+      const C Pi = 1.0 / P;
+      M2 A{{{a * P * Em, b * Pi * Ep}, {b * P * Ep, a * Pi * Em}}};
+      for (auto& row : A)
+        for (C& x : row) x *= C(0.5, 0.0);
+      M = MatMul(M, A);
+    }
+    R[i] = std::norm(M[1][0]) / std::norm(M[0][0]);
+    T[i] = 1.0 / std::norm(M[0][0]);
+  }
+}
+
+void BaselineSpinFlip(const V& Qz, const V& d, const V& Vu, const V& Vd, const V& W, const V& phi,
+                      std::array<V, 8>& out) {
+  const int N = static_cast<int>(d.size());
+  for (V& v : out) v.resize(Qz.size());
+  for (std::size_t i = 0; i < Qz.size(); ++i) {
+    const double q = Qz[i] / 2;
+    std::vector<C> kp(N), km(N);
+    for (int j = 0; j < N; ++j) {
+      kp[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j], -W[j]));
+      km[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j], -W[j]));
+    }
+    auto cs = [&](int j, double& c, double& s) {
+      const double alpha = (phi[j - 1] - phi[j]) / 2;
+      c = 0.5 * std::cos(alpha);
+      s = 0.5 * std::sin(alpha);
+    };
+    double c, s;
+    cs(N - 1, c, s);
+    const C p = kp[N - 1], m = km[N - 1];
+    M4 M{{{c, c / p, s, s / p},
+          {c, -c / p, s, -s / p},
+          {-s, -s / m, c, c / m},
+          {-s, s / m, c, -c / m}}};
+    for (int j = N - 2; j >= 1; --j) {
+      cs(j, c, s);
+      const C Ep = std::exp(C(0, -1) * kp[j] * d[j]), Em = std::exp(C(0, -1) * km[j] * d[j]);
+      const C Cp = Ep + 1.0 / Ep, Sp = Ep - 1.0 / Ep, Cm = Em + 1.0 / Em, Sm = Em - 1.0 / Em;
+      const C a = kp[j], b = km[j];
+      M4 L{{{c * Cp, c * Sp / a, s * Cp, s * Sp / a},
+            {a * c * Sp, c * Cp, a * s * Sp, s * Cp},
+            {-s * Cm, -s * Sm / b, c * Cm, c * Sm / b},
+            {-s * b * Sm, -s * Cm, c * b * Sm, c * Cm}}};
+      M = MatMul(M, L);
+    }
+    M4 D0{{{1.0, 1.0, 0.0, 0.0},
+           {kp[0], -kp[0], 0.0, 0.0},
+           {0.0, 0.0, 1.0, 1.0},
+           {0.0, 0.0, km[0], -km[0]}}};
+    M = MatMul(M, D0);
+    const C delta = M[0][0] * M[2][2] - M[0][2] * M[2][0];
+    out[0][i] = std::norm((M[1][0] * M[2][2] - M[1][2] * M[2][0]) / delta);
+    out[1][i] = std::norm((M[0][0] * M[3][2] - M[0][2] * M[3][0]) / delta);
+    out[2][i] = std::norm((M[3][0] * M[2][2] - M[3][2] * M[2][0]) / delta);
+    out[3][i] = std::norm((M[0][0] * M[1][2] - M[0][2] * M[1][0]) / delta);
+    out[4][i] = std::norm(M[2][2] / delta);
+    out[5][i] = std::norm(M[0][0] / delta);
+    out[6][i] = std::norm(-M[2][0] / delta);
+    out[7][i] = std::norm(-M[0][2] / delta);
+  }
+}
+
+void BaselineHighField(const V& angles, const V& Qz, const V& d, const V& Vu, const V& Vd,
+                       const V& W, const V& sigma, const V& B, const V& Bt, const V& Bp,
+                       std::array<V, 4>& out) {
+  const int N = static_cast<int>(d.size());
+  for (V& v : out) v.resize(Qz.size());
+  const C I(0, 1);
+  std::vector<C> A(N), Bo(N), Co(N), Do(N);
+  for (int j = N - 2; j >= 0; --j) {
+    const double tj = Bt[j] / 2, tu = Bt[j + 1] / 2;
+    A[j] = std::cos(tj) * std::cos(tu) +
+           std::exp(I * (Bp[j] - Bp[j + 1])) * std::sin(tj) * std::sin(tu);
+    Bo[j] = std::cos(tj) * std::cos(tu) +
+            std::exp(I * (Bp[j + 1] - Bp[j])) * std::sin(tj) * std::sin(tu);
+    Co[j] = std::exp(-I * Bp[j + 1]) * std::cos(tj) * std::sin(tu) -
+            std::exp(-I * Bp[j]) * std::cos(tu) * std::sin(tj);
+    Do[j] = std::exp(I * Bp[j]) * std::cos(tu) * std::sin(tj) -
+            std::exp(I * Bp[j + 1]) * std::cos(tj) * std::sin(tu);
+  }
+  for (std::size_t i = 0; i < Qz.size(); ++i) {
+    const double q = Qz[i] / 2;
+    const double Z = static_cast<double>((-9.6470662e-27L * B[N - 1] * std::cos(angles[i])) *
+                                         std::cos(angles[i]));
+    std::vector<C> K1(N), K2(N), K3(N), K4(N);
+    for (int j = 0; j < N; ++j) {
+      K1[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] - Z, -W[j]));
+      K2[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] - Z, -W[j]));
+      K3[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] + Z, -W[j]));
+      K4[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] + Z, -W[j]));
+    }
+    C U1 = K1[N - 1], U2 = K3[N - 1], U3 = K3[N - 1], U4 = K1[N - 1];
+    double z = 0;
+    M4 MA{}, MB{};
+    for (int r = 0; r < 4; ++r) MA[r][r] = MB[r][r] = 1.0;
+    for (int j = N - 2; j >= 0; --j) {
+      z += d[j + 1];
+      const double sg = sigma[j];
+      auto E = [&](C x) { return std::exp((-sg * sg / 2) * x * x); };
+      auto P = [&](C x) { return std::exp(I * x * z); };
+      auto block = [&](C f, C U, C K, M4& m, int r, int c) {
+        m[r][c] = 0.5 * f * ((U + K) / U) * P(K - U) * E(K - U);
+        m[r][c + 1] = 0.5 * f * ((U - K) / U) * (1.0 / P(K + U)) * E(K + U);
+        m[r + 1][c] = 0.5 * f * ((U - K) / U) * P(K + U) * E(K + U);
+        m[r + 1][c + 1] = 0.5 * f * ((U + K) / U) * (1.0 / P(K - U)) * E(K - U);
+      };
+      M4 X{};
+      block(A[j], U1, K1[j], X, 0, 0);
+      block(Co[j], U1, K2[j], X, 0, 2);
+      block(Do[j], U2, K1[j], X, 2, 0);
+      block(Bo[j], U2, K2[j], X, 2, 2);
+      MA = MatMul(MA, X);
+      block(Bo[j], U3, K3[j], X, 0, 0);
+      block(Do[j], U3, K4[j], X, 0, 2);
+      block(Co[j], U4, K3[j], X, 2, 0);
+      block(A[j], U4, K4[j], X, 2, 2);
+      MB = MatMul(MB, X);
+      U1 = K1[j];
+      U2 = K2[j];
+      U4 = K4[j];
+      U3 = K3[j];
+    }
+    auto r = [](const M4& M, int row) {
+      const C delta = M[0][0] * M[2][2] - M[0][2] * M[2][0];
+      return std::norm((M[row][0] * M[2][2] - M[row][2] * M[2][0]) / delta);
+    };
+    out[0][i] = r(MA, 1);
+    out[1][i] = r(MA, 3);
+    out[2][i] = r(MB, 3);
+    out[3][i] = r(MB, 1);
+  }
+}
+
+// The baseline folding: serial, with the baseline kernel on whole vectors.
+void BaselineFold(const TDataReflectivity& c, const TMultiLayer& m, V& R, V& T) {
+  const std::size_t P = c.Theta.size();
+  R.assign(P, 0.0);
+  T.assign(P, 0.0);
+  V r, t;
+  if (c.ConvolutionCalculation == "QzGaussian") {
+    for (std::size_t g = 0; g < c.QzWeights.size(); ++g) {
+      BaselineNonPolarised(c.QzGrids[g], m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, r, t);
+      for (std::size_t i = 0; i < P; ++i) {
+        R[i] += r[i] * c.QzWeights[g];
+        T[i] += t[i] * c.QzWeights[g];
+      }
+    }
+  } else if (c.ConvolutionCalculation == "full") {
+    V q(P);
+    for (std::size_t g = 0; g < c.ThetaValues.size(); ++g) {
+      for (std::size_t h = 0; h < c.LambdaValues.size(); ++h) {
+        for (std::size_t i = 0; i < P; ++i)
+          q[i] = 12.5664 * std::sin(c.Theta[i] + c.ThetaValues[g]) * (1 / c.LambdaValues[h]);
+        BaselineNonPolarised(q, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, r, t);
+        for (std::size_t i = 0; i < P; ++i) {
+          R[i] += r[i] * c.LambdaWeights[h] * c.ThetaWeights[g];
+          T[i] += t[i] * c.LambdaWeights[h] * c.ThetaWeights[g];
+        }
+      }
+    }
+  } else {
+    BaselineNonPolarised(c.FastQz, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, r, t);
+    const double qmin = c.FastQz.front();
+    const int n = c.NrPointsInDQz / 2;
+    for (std::size_t i = 0; i < P; ++i) {
+      const double s =
+          n > 0 ? std::sqrt(2 * std::log(2.0)) * c.QzWidthMultiplier * c.DQz[i] / n : 0;
+      double S = 0, ar = 0, at = 0;
+      for (int k = -n; k <= n; ++k) {
+        const double x = k * s + c.Qz[i];
+        const double w = 1 / (std::sqrt(2 * kPi) * c.DQz[i]) *
+                         std::exp(-(k * s) * (k * s) / (2 * c.DQz[i] * c.DQz[i]));
+        S += w;
+        long b = x > qmin ? std::lround(std::fabs(x - qmin) * 1e-6) : 0;
+        if (b >= static_cast<long>(c.FastIndex.size()))
+          b = static_cast<long>(c.FastIndex.size()) - 1;
+        const int j = std::min<int>(c.FastIndex[b], static_cast<int>(c.FastQz.size()) - 2);
+        const double f = (x - c.FastQz[j]) / (c.FastQz[j + 1] - c.FastQz[j]);
+        ar += w * (r[j] + (r[j + 1] - r[j]) * f);
+        at += w * (t[j] + (t[j + 1] - t[j]) * f);
+      }
+      R[i] = ar / S;
+      T[i] = at / S;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Test stacks.
+
+struct Stack {
+  V d, vu, vd, w, sigma, phi, b, bt, bp;
+};
+
+Stack MakeStack(int N) {
+  Stack s;
+  for (int j = 0; j < N; ++j) {
+    const bool top = j == N - 1;
+    const bool odd = j % 2 == 1;
+    s.d.push_back(j == 0 || top ? 0.0 : (odd ? 4e-9 : 2.5e-9));
+    const double v = top ? 0.0 : (j == 0 ? 0.86e-26 : (odd ? 3.2e-26 : 1.1e-26));
+    const double mag = top || j == 0 ? 0.0 : (odd ? 0.8e-26 : 0.1e-26);
+    s.vu.push_back(v + mag);
+    s.vd.push_back(v - mag);
+    s.w.push_back(top ? 0.0 : -1e-30 * (1 + j % 3));
+    s.sigma.push_back(top ? 0.0 : 0.3e-9 + 0.05e-9 * (j % 4));
+    s.phi.push_back(0.1 * j);
+    s.b.push_back(top ? 0.0 : 0.5 + 0.1 * (j % 5));
+    s.bt.push_back(kPi / 2 - 0.05 * (j % 3));
+    s.bp.push_back(0.1 * j);
+  }
+  return s;
+}
+
+V QzPoints(int n) {
+  V q(n);
+  for (int i = 0; i < n; ++i) q[i] = 5e7 + (2e9 - 5e7) * i / (n - 1);
+  return q;
+}
+
+V Angles(const V& q) {
+  V a(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) a[i] = std::asin(q[i] * 0.5e-9 / (4 * kPi));
+  return a;
+}
+
+// Largest relative deviation (NaN must match NaN).
+double MaxRelDev(const V& a, const V& b) {
+  double worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::isnan(a[i]) || std::isnan(b[i])) {
+      if (std::isnan(a[i]) != std::isnan(b[i])) return INFINITY;
+      continue;
+    }
+    const double scale = std::max(std::fabs(a[i]), std::fabs(b[i]));
+    if (scale > 0) worst = std::max(worst, std::fabs(a[i] - b[i]) / scale);
+  }
+  return worst;
+}
+
+std::map<std::string, double> gDeviation;
+
+void BM_NonPolarised(benchmark::State& state, bool baseline) {
+  const Stack s = MakeStack(static_cast<int>(state.range(0)));
+  const V q = QzPoints(1000);
+  V R, T;
+  for (auto _ : state) {
+    if (baseline)
+      BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
+    else
+      ReflectivityNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
+    benchmark::DoNotOptimize(R.data());
+  }
+  if (!baseline) {
+    V Rb, Tb;
+    BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, Rb, Tb);
+    gDeviation["NonPolarised/" + std::to_string(state.range(0))] =
+        std::max(MaxRelDev(R, Rb), MaxRelDev(T, Tb));
+  }
+}
+
+void BM_SpinFlip(benchmark::State& state, bool baseline) {
+  const Stack s = MakeStack(20);
+  const V q = QzPoints(1000);
+  std::array<V, 8> o;
+  for (auto _ : state) {
+    if (baseline)
+      BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o);
+    else
+      ReflectivitySpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5], o[6],
+                           o[7]);
+    benchmark::DoNotOptimize(o[0].data());
+  }
+  if (!baseline) {
+    std::array<V, 8> b;
+    BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, b);
+    double dev = 0;
+    for (int c = 0; c < 8; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+    gDeviation["SpinFlip/20"] = dev;
+  }
+}
+
+void BM_HighField(benchmark::State& state, bool baseline) {
+  const Stack s = MakeStack(20);
+  const V q = QzPoints(1000);
+  const V a = Angles(q);
+  std::array<V, 4> o;
+  for (auto _ : state) {
+    if (baseline)
+      BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o);
+    else
+      ReflectivitySpinFlipHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o[0],
+                                    o[1], o[2], o[3]);
+    benchmark::DoNotOptimize(o[0].data());
+  }
+  if (!baseline) {
+    std::array<V, 4> b;
+    BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, b);
+    double dev = 0;
+    for (int c = 0; c < 4; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+    gDeviation["HighField/20"] = dev;
+  }
+}
+
+// 1000 points of a 20-layer stack, prepared for one folding mode.
+struct Folding {
+  TExperimentalParameters p;
+  TDataReflectivity c;
+  TMultiLayer m;
+};
+
+Folding MakeFolding(const std::string& mode) {
+  Folding f;
+  TExperimentalParameters& p = f.p;
+  p.AbscissaUnits = "deg";
+  p.Polarisation = "non polarised";
+  p.ConvolutionCalculation = mode;
+  p.DistributionMode = "gaussian";
+  p.CentralLambda = 0.5e-9;
+  p.DeltaLambda = 0.025e-9;
+  p.DeltaTheta = 0.01 * kPi / 180;
+  p.NrLambdaPoints = 11;
+  p.NrThetaPoints = 11;
+  p.LambdaWidthMultiplier = 2;
+  p.ThetaWidthMultiplier = 2;
+  p.NrPointsInDQz = 21;
+  p.QzWidthMultiplier = 2;
+  p.ScanRangeMin = 0.2;
+  p.ScanRangeStep = 0.003;
+  p.ScanRangeMax = 3.1989;
+  const CellTable none(3, 100);
+  p.BuildDistributions(none, none);
+  f.c.PrepareOnScanRange(p);
+  const Stack s = MakeStack(20);
+  f.m.LayerCount = 20;
+  f.m.Resize(20);
+  f.m.Thickness = s.d;
+  f.m.PotentialRe = s.vu;
+  f.m.PotentialIm = s.w;
+  f.m.Sigma = s.sigma;
+  return f;
+}
+
+void BM_Calculate(benchmark::State& state, std::string mode, int variant) {
+  Folding f = MakeFolding(mode);
+  const int threads = omp_get_max_threads();
+  V R, T;
+  for (auto _ : state) {
+    if (variant == 0) {
+      BaselineFold(f.c, f.m, R, T);
+    } else {
+      omp_set_num_threads(variant == 1 ? 1 : threads);
+      CalculateReflectivity(f.p, f.m, f.c);
+      omp_set_num_threads(threads);
+    }
+    benchmark::DoNotOptimize(f.c.R.data());
+  }
+  state.counters["points"] = static_cast<double>(f.c.Qz.size());
+  if (variant == 2) {
+    BaselineFold(f.c, f.m, R, T);
+    gDeviation["Calculate/" + mode] = std::max(MaxRelDev(f.c.R, R), MaxRelDev(f.c.T, T));
+  }
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    ConsoleReporter::ReportRuns(runs);
+  }
+  std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int n : {20, 200}) {
+    benchmark::RegisterBenchmark("NonPolarised/baseline", BM_NonPolarised, true)->Arg(n);
+    benchmark::RegisterBenchmark("NonPolarised/ours", BM_NonPolarised, false)->Arg(n);
+  }
+  benchmark::RegisterBenchmark("SpinFlip/baseline", BM_SpinFlip, true);
+  benchmark::RegisterBenchmark("SpinFlip/ours", BM_SpinFlip, false);
+  benchmark::RegisterBenchmark("HighField/baseline", BM_HighField, true);
+  benchmark::RegisterBenchmark("HighField/ours", BM_HighField, false);
+  for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
+    benchmark::RegisterBenchmark((std::string("Calculate/") + mode + "/baseline").c_str(),
+                                 BM_Calculate, mode, 0)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Calculate/") + mode + "/1thread").c_str(),
+                                 BM_Calculate, mode, 1)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark((std::string("Calculate/") + mode + "/allthreads").c_str(),
+                                 BM_Calculate, mode, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+
+  auto& t = reporter.seconds;
+  auto ratio = [&](const std::string& a, const std::string& b) {
+    return t.count(a) && t.count(b) && t[b] > 0 ? t[a] / t[b] : NAN;
+  };
+  const int cores = omp_get_max_threads();
+  std::printf(
+      "\nRatios (baseline time / our time, single-threaded; deviation = largest relative "
+      "difference from the baseline):\n");
+  for (int n : {20, 200}) {
+    const std::string s = "/" + std::to_string(n);
+    std::printf(
+        "  ReflectivityNonPolarised %3d layers x 1000 points: %5.2fx  (target 4x)  "
+        "deviation %.1e\n",
+        n, ratio("NonPolarised/baseline" + s, "NonPolarised/ours" + s),
+        gDeviation["NonPolarised" + s]);
+  }
+  std::printf(
+      "  ReflectivitySpinFlip       20 layers x 1000 points: %5.2fx  (target 2x)  "
+      "deviation %.1e\n",
+      ratio("SpinFlip/baseline", "SpinFlip/ours"), gDeviation["SpinFlip/20"]);
+  std::printf(
+      "  ReflectivitySpinFlipHighField 20 x 1000 points:     %5.2fx  (target 2x)  "
+      "deviation %.1e\n",
+      ratio("HighField/baseline", "HighField/ours"), gDeviation["HighField/20"]);
+  std::printf("CalculateReflectivity, 1000 points, 20 layers (%d threads; target speed-up %.1f):\n",
+              cores, 0.6 * cores);
+  for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
+    const std::string b = std::string("Calculate/") + mode;
+    std::printf("  %-10s all threads vs 1 thread: %5.2fx   vs baseline: %6.2fx  deviation %.1e\n",
+                mode, ratio(b + "/1thread/real_time", b + "/allthreads/real_time"),
+                ratio(b + "/baseline/real_time", b + "/allthreads/real_time"),
+                gDeviation["Calculate/" + std::string(mode)]);
+  }
+  return 0;
+}
