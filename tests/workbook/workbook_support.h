@@ -72,7 +72,9 @@ inline std::string Eof() { return Rec(0x000A, ""); }
 inline std::string Str8(const std::string& latin1) {
   return U16(unsigned(latin1.size())) + U8(0) + latin1;
 }
-inline std::string CellHead(unsigned row, unsigned col) { return U16(row) + U16(col) + U16(15); }
+// Row, column and the default cell style of a cell record; column first, as
+// everywhere in the program.
+inline std::string CellHead(unsigned col, unsigned row) { return U16(row) + U16(col) + U16(15); }
 
 // A stream of worksheets named "S1", "S2", ... with the given bodies (records
 // between the sheet's BOF and EOF) and the given globals records (the string
@@ -82,7 +84,7 @@ inline std::string MakeStream(const std::string& globals, const std::vector<std:
   std::string head = Bof(0x0005);
   std::vector<std::size_t> at;
   for (std::size_t i = 0; i < bodies.size(); ++i) {
-    const std::string name = "S" + std::to_string(i + 1);
+    const std::string name = std::string("S").append(std::to_string(i + 1));
     at.push_back(head.size() + 4);
     head += Rec(0x0085, U32(0) + U8(0) + U8(sheetType) + U8(unsigned(name.size())) + U8(0) + name);
   }
