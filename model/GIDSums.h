@@ -1,0 +1,55 @@
+// Grazing-incidence diffraction from one crystalline layer of the stack, for
+// neutrons in two spin states: the diffracted intensity of the four spin
+// channels at one pair of incident and exit angles, summed over the pairs of
+// film layers in the distorted-wave manner, and the vertical momentum transfer
+// in the top film. Both keep no state and create no spectra.
+//
+// SI units: wave vectors and Qz in m-1, lengths in m.
+#pragma once
+
+#include <complex>
+#include <string>
+
+#include "model/CalculReflec.h"
+
+class TExperimentalParameters;
+class TMultiLayer;
+
+// The waves of one spin state at one angle, as LayerAmplitudes gives them: the
+// wave vectors K, the reflected-direction amplitudes Y and the
+// incident-direction amplitudes X of every layer.
+struct TLayerWaves {
+  TComplexVector K, Y, X;
+};
+
+// The choices of the "GID Terms" group: "TxT", "TxT+TxR", "All".
+enum TGIDTerms : int { kGIDTermsTT = 0, kGIDTermsTTandTR = 1, kGIDTermsAll = 2 };
+
+// The intensities I++ (incident up, exit up), I-- (down, down), I-+ (incident
+// down, exit up) and I+- (incident up, exit down) of diffraction by layer L
+// (0 to LayerCount - 1) of lattice parameter a (m), summed over every ordered
+// pair of film layers (1 to LayerCount - 2) of the squared modulus of the
+// pair's term, times 1e30. `terms` chooses the products of amplitudes that
+// enter (TGIDTerms); any other value adds nothing. A stack without films gives
+// 0. The incident waves are those at the incident angle, the exit waves those
+// at the exit angle; each vector must hold LayerCount values. `parameters` is
+// not read.
+//
+// A layer index outside the stack raises ERangeError, wave vectors of the
+// wrong length EModelError; the outputs are then left as they were. A
+// denominator of 0 in a lattice sum (a lattice parameter of 0, equal wave
+// vectors in the difference sum) gives an infinite or undefined intensity.
+void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
+                      const TLayerWaves& inDown, const TLayerWaves& outUp,
+                      const TLayerWaves& outDown, const TMultiLayer& multilayer,
+                      const TExperimentalParameters& parameters, double& IUpUp, double& IDownDown,
+                      double& IDownUp, double& IUpDown);
+
+// The vertical momentum transfer in the top film (layer LayerCount - 2): the
+// wave vector at QzIn with PotentialRe plus the wave vector at QzOut with the
+// potential of `channel` ("np" PotentialRe, "up" PotentialUp, "do"
+// PotentialDown), both from LayerAmplitudes with Sigma as the roughness. An
+// unknown channel gives 0. A stack of fewer than two layers, or layer vectors
+// shorter than LayerCount, raise ERangeError / EModelError.
+std::complex<double> GIDAmplitude(const std::string& channel, const TMultiLayer& multilayer,
+                                  double QzIn, double QzOut);
