@@ -169,6 +169,48 @@ TEST(WorkbookRoundTrip, StringTableBeyondOneRecordGoesOnInContinueRecords) {
   ExpectSameCells(s, ReadWorkbook(dir / "strings.xls").Sheets()[0]);
 }
 
+TEST(WorkbookRoundTrip, StringTableIndexPointsAtItsStrings) {
+  // EXTSST: for every n-th string, its stream position and its offset within
+  // the SST or CONTINUE record that holds it.
+  Workbook book;
+  Sheet& s = book.AddSheet("Index");
+  std::vector<std::size_t> lengths;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text = (i % 100 == 7) ? std::string(500 + i % 3, 'q') + std::to_string(i)
+                                            : std::string("s").append(std::to_string(i));
+    s.SetText(0, i, text);
+    lengths.push_back(text.size());
+  }
+  const std::string st = WorkbookStream(book);
+  auto u16 = [&](std::size_t at) {
+    return std::size_t(uint8_t(st[at]) | uint8_t(st[at + 1]) << 8);
+  };
+  auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::vector<std::size_t> stringRecords;  // positions of the SST and CONTINUE headers
+  std::size_t extsst = 0;
+  for (std::size_t at = 0; at + 4 <= st.size() && !extsst; at += 4 + u16(at + 2)) {
+    if (u16(at) == 0x00FC || u16(at) == 0x003C) stringRecords.push_back(at);
+    if (u16(at) == 0x00FF) extsst = at;
+  }
+  ASSERT_NE(extsst, 0u);
+  ASSERT_GT(stringRecords.size(), 1u);
+  const std::size_t perBucket = u16(extsst + 4);
+  const std::size_t buckets = (u16(extsst + 2) - 2) / 8;
+  EXPECT_EQ(perBucket, 24u);  // 3000 strings in at most 128 buckets
+  EXPECT_EQ(buckets, (3000 + perBucket - 1) / perBucket);
+  int inContinue = 0;
+  for (std::size_t k = 0; k < buckets; ++k) {
+    const std::size_t pos = u32(extsst + 6 + 8 * k);
+    const std::size_t offset = u16(extsst + 10 + 8 * k);
+    EXPECT_EQ(u16(pos), lengths[k * perBucket]) << k;  // the string's character count
+    EXPECT_NE(std::find(stringRecords.begin(), stringRecords.end(), pos - offset),
+              stringRecords.end())
+        << k;
+    inContinue += pos - offset != stringRecords[0];
+  }
+  EXPECT_GT(inContinue, 0);
+}
+
 TEST(WorkbookRoundTrip, NumberFormatMakesItsOwnCellStyle) {
   // Two sheets with one format share it; the format text is in the globals.
   Workbook book;
