@@ -1,12 +1,11 @@
 #include "parser/ParserFunctions.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numbers>
-#include <random>
 
 #include "parser/SpecialFuncs.h"
+#include "platform/Random.h"
 
 namespace {
 
@@ -196,12 +195,8 @@ std::function<double()>& RandomSource() {
   return source;
 }
 
-double DefaultRandom() {
-  static std::mt19937_64 engine(
-      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
-  static std::uniform_real_distribution<double> uniform(0.0, 1.0);
-  return uniform(engine);
-}
+// The program's one generator.
+double DefaultRandom() { return RandomReal(); }
 
 }  // namespace
 

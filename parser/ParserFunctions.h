@@ -29,7 +29,8 @@ long double RealPower(long double x, long double y);
 // Registers the whole function table in the parser's two lists.
 void RegisterParserFunctions(TParser& parser);
 
-// The uniform [0, 1) source of RND and RANDOM: seeded from the clock by
-// default; tests install their own (an empty function restores the default).
+// The uniform [0, 1) source of RND and RANDOM: the program's generator
+// (platform/Random.h) by default; tests install their own (an empty function
+// restores the default).
 void SetParserRandomSource(std::function<double()> uniform01);
 double ParserRandom();
