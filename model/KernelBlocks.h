@@ -57,8 +57,8 @@ struct HighFieldStack {
 // Scratch sizes (in Cplx) for a stack of N layers.
 inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
 inline std::size_t NonPolScratch(int N) { return 4 * LayerSlots(N); }
-inline std::size_t SpinFlipScratch(int N) { return 2 * LayerSlots(N); }
-inline std::size_t HighFieldScratch(int N) { return 4 * LayerSlots(N); }
+inline std::size_t SpinFlipScratch(int N) { return 8 * LayerSlots(N); }
+inline std::size_t HighFieldScratch(int N) { return 16 * LayerSlots(N); }
 
 // R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX2 the
 // points are computed four at a time (every point of a block the same way, so
@@ -90,5 +90,16 @@ void PrepareHighField(const double* theta, const double* phi, int N, Cplx* A, Cp
 // out = {Ruu, Rdu, Rud, Rdd}; here Rdu is up -> down.
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch);
+
+// The scalar and the AVX2 paths of the two spin-flip kernels (N >= 2 for the
+// vector paths).
+void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
+                         double* const out[8], Cplx* scratch);
+void SpinFlipBlockAvx2(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
+                       Cplx* scratch);
+void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const double* q,
+                          std::size_t n, double* const out[4], Cplx* scratch);
+void HighFieldBlockAvx2(const HighFieldStack& s, const double* angle, const double* q,
+                        std::size_t n, double* const out[4], Cplx* scratch);
 
 }  // namespace kernels

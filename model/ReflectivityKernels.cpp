@@ -103,24 +103,23 @@ inline void Identity(M4& m) {
     for (int j = 0; j < 4; ++j) m.a[i][j] = {i == j ? 1.0 : 0.0, 0.0};
 }
 
-// The interface matrix A_j of the non-polarised recursion, with factor f on
-// a and b (1/2 for the reflectivity, folded into a and b by the amplitudes).
+// The interface matrix A_j of the non-polarised recursion, with its factor
+// 1/2 folded into a and b. Without roughness the factors exp(0) = 1 are left
+// out.
 inline M2 InterfaceMatrix(Cplx kj, Cplx kj1, double sigma, double d) {
-  const Cplx a = Div(Add(kj1, kj), kj1);
-  const Cplx b = Div(Sub(kj1, kj), kj1);
-  const double c = -sigma * sigma / 2.0;
-  const Cplx dm = Sub(kj, kj1);
-  const Cplx dp = Add(kj, kj1);
-  const Cplx Em = Exp(Scale(Mul(dm, dm), c));
-  const Cplx Ep = Exp(Scale(Mul(dp, dp), c));
+  const Cplx inv = Scale(Recip(kj1), 0.5);
+  Cplx aE = Mul(Add(kj1, kj), inv);
+  Cplx bE = Mul(Sub(kj1, kj), inv);
+  if (sigma != 0.0) {
+    const double c = -sigma * sigma / 2.0;
+    const Cplx dm = Sub(kj, kj1);
+    const Cplx dp = Add(kj, kj1);
+    aE = Mul(aE, Exp(Scale(Mul(dm, dm), c)));
+    bE = Mul(bE, Exp(Scale(Mul(dp, dp), c)));
+  }
   Cplx P, Pi;
   ExpIPair(Scale(kj, d), P, Pi);
-  const Cplx aP = Mul(a, P);
-  const Cplx aPi = Mul(a, Pi);
-  const Cplx bP = Mul(b, P);
-  const Cplx bPi = Mul(b, Pi);
-  return {Scale(Mul(aP, Em), 0.5), Scale(Mul(bPi, Ep), 0.5), Scale(Mul(bP, Ep), 0.5),
-          Scale(Mul(aPi, Em), 0.5)};
+  return {Mul(aE, P), Mul(bE, Pi), Mul(bE, P), Mul(aE, Pi)};
 }
 
 }  // namespace
@@ -260,6 +259,15 @@ void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out
 
 void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
                    Cplx* scratch) {
+  if (s.N >= 2 && VectorKernelsActive()) {
+    SpinFlipBlockAvx2(s, q, n, out, scratch);
+  } else {
+    SpinFlipBlockScalar(s, q, n, out, scratch);
+  }
+}
+
+void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
+                         double* const out[8], Cplx* scratch) {
   const int N = s.N;
   Cplx m[4][4];
   for (std::size_t i = 0; i < n; ++i) {
@@ -349,6 +357,15 @@ inline double FlipRatio(const M4& M, int row) {
 
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch) {
+  if (s.N >= 1 && VectorKernelsActive()) {
+    HighFieldBlockAvx2(s, angle, q, n, out, scratch);
+  } else {
+    HighFieldBlockScalar(s, angle, q, n, out, scratch);
+  }
+}
+
+void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const double* q,
+                          std::size_t n, double* const out[4], Cplx* scratch) {
   const int N = s.N;
   const std::size_t stride = LayerSlots(N);
   Cplx* K1 = scratch;

@@ -136,6 +136,30 @@ TEST(NonPolarised, VectorAndScalarPathsAgree) {
   EXPECT_TRUE(std::isfinite(Rv[1]));
 }
 
+TEST(SpinFlip, VectorAndScalarPathsAgree) {
+  const Stack s = FilmStack();
+  const V b = {0.5, 1.2, 0.1, 0.8, 0.3}, theta = {1.2, 1.5, 0.9, 1.57, 1.0};
+  const V q = QzRange(-3e8, 2e9, 61);
+  V angles(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) angles[i] = 0.002 + 1e-5 * i;
+  std::vector<V> vec(12), sca(12);
+  auto run = [&](std::vector<V>& o) {
+    ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5],
+                         o[6], o[7]);
+    ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, s.phi,
+                                  o[8], o[9], o[10], o[11]);
+  };
+  run(vec);
+  const bool before = kernels::UseVectorKernels(false);
+  run(sca);
+  kernels::UseVectorKernels(before);
+  for (int c = 0; c < 12; ++c) {
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(vec[c][i], sca[c][i], 1e-11 * std::fabs(sca[c][i]) + 1e-20) << c << " " << i;
+    }
+  }
+}
+
 TEST(LayerAmplitudesTest, BoundaryValuesGiveRAndT) {
   const Stack s = FilmStack();
   for (double q : {3e7, 1.1e8, 4e8, 9e8}) {
