@@ -116,7 +116,8 @@ class Workbook {
 
 // Reads a workbook file: the "Workbook" stream (or "Book") of the compound
 // file, worksheets only (chart and macro sheets are left out). Raises
-// EWorkbookError naming the file and the reason.
+// EWorkbookError naming the file and the reason; a workbook whose cells hold
+// more than 64 MiB of text in all is refused as well.
 Workbook ReadWorkbook(const std::filesystem::path& file);
 
 // Writes a workbook file. The file is written under a temporary name in the

@@ -14,6 +14,8 @@ namespace {
 
 using namespace biff;
 
+constexpr std::size_t kMaxTextBytes = std::size_t(64) << 20;
+
 std::string Hex(unsigned v) {
   char buf[8];
   std::snprintf(buf, sizeof buf, "0x%04X", v & 0xFFFF);
@@ -117,13 +119,15 @@ class ContinuedReader {
     }
   }
 
-  // An XLUnicodeString (16-bit count) or ShortXLUnicodeString (8-bit count)
-  // with its optional rich-text runs and phonetic block, which are skipped.
-  std::string UnicodeString(bool shortCount) {
-    const std::size_t count = shortCount ? U8() : U16();
+  // A unicode string: its character count (8 or 16 bits), an option byte and
+  // the characters. In the shared string table (kRich) the option byte may
+  // announce rich-text runs and a phonetic block, which are skipped.
+  enum Form { kShort, kPlain, kRich };
+  std::string UnicodeString(Form form) {
+    const std::size_t count = form == kShort ? U8() : U16();
     uint8_t options = U8();
-    const std::size_t runs = (options & 0x08) ? U16() : 0;
-    const std::size_t phonetic = (options & 0x04) ? U32() : 0;
+    const std::size_t runs = (form == kRich && (options & 0x08)) ? U16() : 0;
+    const std::size_t phonetic = (form == kRich && (options & 0x04)) ? U32() : 0;
     std::u16string s;
     s.reserve(std::min(count, BytesLeft()));
     bool firstPart = true;
@@ -188,7 +192,8 @@ std::vector<std::string> ReadStringTable(const Record& r, RecordStream& rs) {
   strings.reserve(std::min<std::size_t>(count, in.BytesLeft() / 3));
   // A table that stops at a string boundary before its count is taken as it
   // is: a cell referring beyond it is reported then.
-  while (strings.size() < count && !in.AtEnd()) strings.push_back(in.UnicodeString(false));
+  while (strings.size() < count && !in.AtEnd())
+    strings.push_back(in.UnicodeString(ContinuedReader::kRich));
   return strings;
 }
 
@@ -208,7 +213,7 @@ Globals ReadGlobals(RecordStream& rs) {
       case kBoundSheet: {
         NeedLength(r, 8, "BOUNDSHEET");
         ContinuedReader name(r.data.substr(6), {}, "a sheet name record");
-        SheetEntry e{U32(r.data, 0), name.UnicodeString(true)};
+        SheetEntry e{U32(r.data, 0), name.UnicodeString(ContinuedReader::kShort)};
         if (uint8_t(r.data[5]) == 0x00) g.sheets.push_back(std::move(e));  // worksheets only
         break;
       }
@@ -223,8 +228,8 @@ Globals ReadGlobals(RecordStream& rs) {
 
 class SheetReader {
  public:
-  SheetReader(const SheetEntry& e, const std::vector<std::string>& strings)
-      : sheet_(e.name), strings_(strings) {}
+  SheetReader(const SheetEntry& e, const std::vector<std::string>& strings, std::size_t& textBytes)
+      : sheet_(e.name), strings_(strings), textBytes_(textBytes) {}
 
   Sheet Read(RecordStream& rs) {
     const std::string where = "the sheet \"" + sheet_.Name() + "\"";
@@ -248,6 +253,11 @@ class SheetReader {
 
  private:
   void Set(const Record& r, unsigned col, unsigned row, Cell cell) {
+    // Cells share the strings of the string table; copied into each cell, a
+    // small file could ask for any amount of memory.
+    textBytes_ += cell.text.size();
+    if (textBytes_ > kMaxTextBytes)
+      throw EWorkbookError("The workbook holds more than 64 MiB of text in its cells");
     if (col >= unsigned(kMaxCols))
       Damaged("record " + Hex(r.type) + " at byte " + std::to_string(r.at) +
               " puts a cell in column " + std::to_string(col + 1) +
@@ -276,7 +286,7 @@ class SheetReader {
       case kLabel: {
         NeedLength(r, 9, "LABEL");
         ContinuedReader text(d.substr(6), {}, "a LABEL record");
-        Set(r, U16(d, 2), U16(d, 0), Cell::MakeText(text.UnicodeString(false)));
+        Set(r, U16(d, 2), U16(d, 0), Cell::MakeText(text.UnicodeString(ContinuedReader::kPlain)));
         break;
       }
       case kNumber:
@@ -347,7 +357,8 @@ class SheetReader {
       case kString:
         if (pendingText_) {
           ContinuedReader text(d, rs.Continues(), "a formula's text result");
-          Set(r, pendingCol_, pendingRow_, Cell::MakeText(text.UnicodeString(false)));
+          Set(r, pendingCol_, pendingRow_,
+              Cell::MakeText(text.UnicodeString(ContinuedReader::kPlain)));
           pendingText_ = false;
         }
         break;
@@ -361,6 +372,7 @@ class SheetReader {
 
   Sheet sheet_;
   const std::vector<std::string>& strings_;
+  std::size_t& textBytes_;
   bool pendingText_ = false;
   unsigned pendingCol_ = 0, pendingRow_ = 0;
 };
@@ -371,12 +383,13 @@ Workbook ParseWorkbookStream(std::string_view stream) {
   RecordStream rs(stream);
   const Globals g = ReadGlobals(rs);
   Workbook book;
+  std::size_t textBytes = 0;
   for (const SheetEntry& e : g.sheets) {
     if (book.FindSheet(e.name)) Damaged("two sheets are named \"" + e.name + "\"");
     if (e.offset >= rs.Size())
       Damaged("the sheet \"" + e.name + "\" starts beyond the end of the stream");
     rs.Seek(e.offset);
-    book.Sheets().push_back(SheetReader(e, g.strings).Read(rs));
+    book.Sheets().push_back(SheetReader(e, g.strings, textBytes).Read(rs));
   }
   return book;
 }

@@ -93,6 +93,25 @@ TEST(WorkbookCorruption, EachDamageHasItsOwnMessage) {
   }
 }
 
+TEST(WorkbookCorruption, SmallStreamCannotAskForUnboundedMemory) {
+  // One text of 30000 characters (60000 bytes in UTF-8), used by 1200 cells:
+  // 17 kB of records that would become 72 MB of cell texts.
+  const std::string text(30000, '\xE9');
+  std::string globals = Rec(0x00FC, U32(1200) + U32(1) + U16(30000) + U8(0) + text.substr(0, 8213));
+  for (std::size_t at = 8213; at < text.size(); at += 8223)
+    globals += Rec(0x003C, U8(0) + text.substr(at, 8223));
+  std::string body;
+  for (int i = 0; i < 1200; ++i) body += Rec(0x00FD, CellHead(i % 200, i / 200) + U32(0));
+  const std::string err = ErrorOf([&] { ParseWorkbookStream(MakeStream(globals, {body})); });
+  EXPECT_EQ(err, "The workbook holds more than 64 MiB of text in its cells");
+
+  // A tenth of it reads.
+  body.resize(120 * 14);
+  const Workbook b = ParseWorkbookStream(MakeStream(globals, {body}));
+  EXPECT_EQ(b.Sheets()[0].Cells().size(), 120u);
+  EXPECT_EQ(b.Sheets()[0].Find(119, 0)->text.size(), 60000u);
+}
+
 TEST(WorkbookCorruption, FilesThatAreNoWorkbooksAreNamedInTheMessage) {
   ScratchDir dir;
   WriteFile(dir / "empty.xls", "");
