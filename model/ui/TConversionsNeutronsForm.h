@@ -6,9 +6,13 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QKeyEvent;
 class QToolButton;
+namespace Ui {
+class TConversionsNeutronsForm;
+}
 class TEditReal;
 
 class TConversionsNeutronsForm : public QWidget {
@@ -41,6 +45,9 @@ class TConversionsNeutronsForm : public QWidget {
   void SpeedButton4Click();
   void MboxKeyDown(QKeyEvent* event);
   void bMboxKeyDown(QKeyEvent* event);
+
+ private:
+  std::unique_ptr<Ui::TConversionsNeutronsForm> ui_;
 };
 
 extern TConversionsNeutronsForm* ConversionsNeutronsForm;

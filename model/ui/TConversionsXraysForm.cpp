@@ -1,54 +1,26 @@
 #include "model/ui/TConversionsXraysForm.h"
 
-#include <QGridLayout>
-#include <QLabel>
 #include <QToolButton>
 
 #include "model/OpticalConversions.h"
-#include "model/ui/FormBoxes.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/WindowPlacement.h"
+#include "ui_TConversionsXraysForm.h"
 
 TConversionsXraysForm* ConversionsXraysForm = nullptr;
 
-TConversionsXraysForm::TConversionsXraysForm(QWidget* parent) : QWidget(parent) {
+TConversionsXraysForm::TConversionsXraysForm(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TConversionsXraysForm>()) {
+  ui_->setupUi(this);
   setObjectName(QStringLiteral("ConversionsXraysForm"));
-  setWindowTitle(QStringLiteral("Xrays Conversions"));
-
-  lambdaBox = MakeRealBox(this, "lambdaBox", 10, 8, QStringLiteral("0.154"));
-  densityBox = MakeRealBox(this, "densityBox", 10, 8, QStringLiteral("9"));
-  fBox = MakeRealBox(this, "fBox", 10, 8, QStringLiteral("1"));
-  f1Box = MakeRealBox(this, "f1Box", 10, 8, QStringLiteral("1"));
-  deltaBox = MakeRealBox(this, "deltaBox", 10, 8, QStringLiteral("deltaBox"));
-  betaBox = MakeRealBox(this, "betaBox", 10, 8, QStringLiteral("betaBox"));
-
-  SpeedButton1 = new QToolButton(this);
-  SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-  SpeedButton1->setArrowType(Qt::RightArrow);
-  SpeedButton2 = new QToolButton(this);
-  SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-  SpeedButton2->setArrowType(Qt::LeftArrow);
-
-  auto* grid = new QGridLayout(this);
-  grid->addWidget(MakeLabel(this, QStringLiteral("λ")), 0, 0);
-  grid->addWidget(lambdaBox, 0, 1);
-  grid->addWidget(MakeLabel(this, QStringLiteral("nm")), 0, 2);
-  grid->addWidget(MakeLabel(this, QStringLiteral("density ")), 1, 0);
-  grid->addWidget(densityBox, 1, 1);
-  grid->addWidget(MakeLabel(this, QStringLiteral("(1e28/m3)")), 1, 2);
-  grid->addWidget(MakeLabel(this, QStringLiteral("f")), 2, 0);
-  grid->addWidget(fBox, 2, 1);
-  grid->addWidget(MakeLabel(this, QStringLiteral("f'")), 3, 0);
-  grid->addWidget(f1Box, 3, 1);
-  grid->addWidget(SpeedButton1, 1, 3);
-  grid->addWidget(SpeedButton2, 2, 3);
-  grid->addWidget(MakeLabel(this, QStringLiteral("δ")), 1, 4);
-  grid->addWidget(deltaBox, 1, 5);
-  grid->addWidget(MakeLabel(this, QStringLiteral("x 1e-6")), 1, 6);
-  grid->addWidget(MakeLabel(this, QStringLiteral("β")), 2, 4);
-  grid->addWidget(betaBox, 2, 5);
-  grid->addWidget(MakeLabel(this, QStringLiteral("x 1e-6")), 2, 6);
-  grid->setRowStretch(4, 1);
+  lambdaBox = ui_->lambdaBox;
+  densityBox = ui_->densityBox;
+  fBox = ui_->fBox;
+  f1Box = ui_->f1Box;
+  deltaBox = ui_->deltaBox;
+  betaBox = ui_->betaBox;
+  SpeedButton1 = ui_->SpeedButton1;
+  SpeedButton2 = ui_->SpeedButton2;
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });

@@ -5,8 +5,12 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QToolButton;
+namespace Ui {
+class TConversionsXraysForm;
+}
 class TEditReal;
 
 class TConversionsXraysForm : public QWidget {
@@ -29,6 +33,9 @@ class TConversionsXraysForm : public QWidget {
   void FormCreate();
   void SpeedButton1Click();
   void SpeedButton2Click();
+
+ private:
+  std::unique_ptr<Ui::TConversionsXraysForm> ui_;
 };
 
 extern TConversionsXraysForm* ConversionsXraysForm;

@@ -1,11 +1,8 @@
 #include "model/ui/TdataBaseReadingForm.h"
 
-#include <QGridLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <exception>
 
 #include "model/MaterialsDatabase.h"
@@ -14,6 +11,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/WindowPlacement.h"
+#include "ui_TdataBaseReadingForm.h"
 
 TdataBaseReadingForm* dataBaseReadingForm = nullptr;
 
@@ -27,84 +25,35 @@ void ShowError(const std::exception& e) { Messages().Show(MsgKind::Error, e.what
 
 }  // namespace
 
-TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent) : QWidget(parent) {
+TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TdataBaseReadingForm>()) {
+  ui_->setupUi(this);
   setObjectName(QStringLiteral("dataBaseReadingForm"));
-  setWindowTitle(QStringLiteral("dataBaseReadingForm"));
-
-  MaterialName = new QLineEdit(QStringLiteral("MaterialName"), this);
-  MaterialName->setObjectName(QStringLiteral("MaterialName"));
-  DescriptionBox = new QLineEdit(QStringLiteral("DescriptionBox"), this);
-  DescriptionBox->setObjectName(QStringLiteral("DescriptionBox"));
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setObjectName(QStringLiteral("PageControl1"));
-
-  auto* neutrons = new QWidget(PageControl1);
-  densityBox = MakeRealBox(neutrons, "densityBox", 10, 0, QStringLiteral("densityBox"));
-  bnBox = MakeRealBox(neutrons, "bnBox", 10, 0, QStringLiteral("EditReal1"));
-  bniBox = MakeRealBox(neutrons, "bniBox", 10, 0, QStringLiteral("EditReal1"));
-  bmBox = MakeRealBox(neutrons, "bmBox", 10, 0, QStringLiteral("EditReal1"));
-  AimBox = MakeRealBox(neutrons, "AimBox", 10, 4, QStringLiteral("0.6"));
-  AimBox->setToolTip(QStringLiteral("Press ENTER to convert into bM"));
-  sigmaBox = MakeRealBox(neutrons, "sigmaBox", 10, 0, QStringLiteral("EditReal1"));
-  deltaBox = MakeRealBox(neutrons, "deltaBox", 10, 0, QStringLiteral("deltaBox"));
-  deltaMbox = MakeRealBox(neutrons, "deltaMbox", 10, 0, QStringLiteral("betaBox"));
-  betaBox = MakeRealBox(neutrons, "betaBox", 10, 0, QStringLiteral("betaBox"));
-  lambdaBox = MakeRealBox(neutrons, "lambdaBox", 3, 0, QStringLiteral("0.43"));
-  lambdaBox->setToolTip(QStringLiteral("press [ENTER] to get the corresponding energy"));
-  EnergyBox = MakeRealBox(neutrons, "EnergyBox", 3, 0, QStringLiteral("4.42"));
-  EnergyBox->setToolTip(QStringLiteral("press [ENTER] to get the corresponding wavelength"));
-
-  auto* n = new QGridLayout(neutrons);
-  auto put = [](QGridLayout* g, QWidget* owner, int r, int c, const QString& label, TEditReal* box,
-                const QString& unit) {
-    g->addWidget(MakeLabel(owner, label), r, c);
-    g->addWidget(box, r, c + 1);
-    if (!unit.isEmpty()) g->addWidget(MakeLabel(owner, unit), r, c + 2);
-  };
-  put(n, neutrons, 0, 0, QStringLiteral("density"), densityBox, QStringLiteral("(1e28/m3)"));
-  put(n, neutrons, 1, 0, QStringLiteral("bn"), bnBox, QStringLiteral("fm"));
-  put(n, neutrons, 2, 0, QStringLiteral("bni"), bniBox, QStringLiteral("fm"));
-  put(n, neutrons, 3, 0, QStringLiteral("bM"), bmBox, QStringLiteral("fm"));
-  put(n, neutrons, 4, 0, QStringLiteral("M"), AimBox, QStringLiteral("(µB/at)"));
-  put(n, neutrons, 5, 0, QStringLiteral("σa (barns)"), sigmaBox, QStringLiteral("(100fm²)"));
-  put(n, neutrons, 0, 3, QStringLiteral("λ"), lambdaBox, QStringLiteral("(nm)"));
-  put(n, neutrons, 1, 3, QStringLiteral("E (meV)"), EnergyBox, QString());
-  put(n, neutrons, 2, 3, QStringLiteral("δ"), deltaBox, QString());
-  put(n, neutrons, 3, 3, QStringLiteral("δM"), deltaMbox, QStringLiteral("x 1e-6"));
-  put(n, neutrons, 4, 3, QStringLiteral("β"), betaBox, QString());
-  n->setRowStretch(6, 1);
-  PageControl1->addTab(neutrons, QStringLiteral("neutrons"));
-
-  auto* xrays = new QWidget(PageControl1);
-  densityBox2 = MakeRealBox(xrays, "densityBox2", 10, 0, QStringLiteral("9"));
-  fBox = MakeRealBox(xrays, "fBox", 10, 0, QStringLiteral("1"));
-  fibox = MakeRealBox(xrays, "fibox", 10, 0, QStringLiteral("1"));
-  deltaBox2 = MakeRealBox(xrays, "deltaBox2", 10, 0, QStringLiteral("deltaBox"));
-  betaBox2 = MakeRealBox(xrays, "betaBox2", 10, 0, QStringLiteral("betaBox"));
-  lambdaBox2 = MakeRealBox(xrays, "lambdaBox2", 10, 0, QStringLiteral("0.154"));
-  lambdaBox2->setToolTip(QStringLiteral("press [ENTER] to get the corresponding energy and Fs"));
-  EnergyBox2 = MakeRealBox(xrays, "EnergyBox2", 10, 0, QStringLiteral("8051"));
-  EnergyBox2->setToolTip(
-      QStringLiteral("press [ENTER] to get the corresponding wavelength and Fs"));
-  auto* x = new QGridLayout(xrays);
-  put(x, xrays, 0, 0, QStringLiteral("density "), densityBox2, QStringLiteral("(1e28/m3)"));
-  put(x, xrays, 1, 0, QStringLiteral("f"), fBox, QString());
-  put(x, xrays, 2, 0, QStringLiteral("f'"), fibox, QString());
-  put(x, xrays, 0, 3, QStringLiteral("λ"), lambdaBox2, QStringLiteral("(nm)"));
-  put(x, xrays, 1, 3, QStringLiteral("E"), EnergyBox2, QStringLiteral("(eV)"));
-  put(x, xrays, 2, 3, QStringLiteral("δ"), deltaBox2, QStringLiteral("x 1e-6"));
-  put(x, xrays, 3, 3, QStringLiteral("β"), betaBox2, QString());
-  x->setRowStretch(4, 1);
-  PageControl1->addTab(xrays, QStringLiteral("x-rays"));
-  PageControl1->setCurrentIndex(0);
-
-  auto* top = new QHBoxLayout;
-  top->addWidget(MakeLabel(this, QStringLiteral("Material :")));
-  top->addWidget(MaterialName, 1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(top);
-  layout->addWidget(DescriptionBox);
-  layout->addWidget(PageControl1, 1);
+  MaterialName = ui_->MaterialName;
+  DescriptionBox = ui_->DescriptionBox;
+  PageControl1 = ui_->PageControl1;
+  densityBox = ui_->densityBox;
+  bnBox = ui_->bnBox;
+  bniBox = ui_->bniBox;
+  bmBox = ui_->bmBox;
+  AimBox = ui_->AimBox;
+  sigmaBox = ui_->sigmaBox;
+  deltaBox = ui_->deltaBox;
+  deltaMbox = ui_->deltaMbox;
+  betaBox = ui_->betaBox;
+  lambdaBox = ui_->lambdaBox;
+  EnergyBox = ui_->EnergyBox;
+  densityBox2 = ui_->densityBox2;
+  fBox = ui_->fBox;
+  fibox = ui_->fibox;
+  deltaBox2 = ui_->deltaBox2;
+  betaBox2 = ui_->betaBox2;
+  lambdaBox2 = ui_->lambdaBox2;
+  EnergyBox2 = ui_->EnergyBox2;
+  for (TEditReal* box :
+       {densityBox, bnBox, bniBox, bmBox, AimBox, sigmaBox, deltaBox, deltaMbox, betaBox, lambdaBox,
+        EnergyBox, densityBox2, fBox, fibox, deltaBox2, betaBox2, lambdaBox2, EnergyBox2})
+    SetBoxShown(box, true);
 
   connect(MaterialName, &QLineEdit::returnPressed, this, [this] { MaterialNameKeyDown(); });
   connect(lambdaBox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { lambdaBoxKeyDown(e); });

@@ -9,11 +9,15 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 
 class QKeyEvent;
 class QLineEdit;
 class QTabWidget;
 class TEditReal;
+namespace Ui {
+class TdataBaseReadingForm;
+}
 
 class TdataBaseReadingForm : public QWidget {
   Q_OBJECT
@@ -61,6 +65,7 @@ class TdataBaseReadingForm : public QWidget {
 
  private:
   void UpdateFormFactors();
+  std::unique_ptr<Ui::TdataBaseReadingForm> ui_;
 };
 
 extern TdataBaseReadingForm* dataBaseReadingForm;

@@ -114,11 +114,13 @@ void Tboitnoir::ShowOpened() {
   RichEdit1->moveCursor(QTextCursor::StartOfLine);  // keep the line starts in view
 }
 
-void Tboitnoir::AppendLogLine(const std::string& line) {
+bool Tboitnoir::AppendLogLine(const std::string& line) {
   try {
     Logbook().AppendLogLine(line);
+    return true;
   } catch (const std::exception& e) {
     ShowError(e);
+    return false;
   }
 }
 
@@ -132,8 +134,8 @@ void Tboitnoir::OpenLogFile(const std::string& base) {
 }
 
 void Tboitnoir::CommentBoxKeyDown() {
-  AppendLogLine(CommentBox->text().toStdString());
-  CommentBox->clear();
+  // A comment that could not be written stays in the box.
+  if (AppendLogLine(CommentBox->text().toStdString())) CommentBox->clear();
 }
 
 void Tboitnoir::FileNameBoxKeyDown() { OpenLogFile(BaseNameOf(FileNameBox->text())); }

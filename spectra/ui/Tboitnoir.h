@@ -30,9 +30,9 @@ class Tboitnoir : public QWidget {
 
   // The creation steps, run by the start-up right after the constructor.
   void FormCreate();
-  // Appends a line to the logbook and shows it; an error is shown and the
-  // line is dropped.
-  void AppendLogLine(const std::string& line);
+  // Appends a line to the logbook and shows it; false (after the error
+  // message) when it could not be written.
+  bool AppendLogLine(const std::string& line);
   // Switches to <experiment folder>/<base>.txt.
   void OpenLogFile(const std::string& base);
 

@@ -1,15 +1,11 @@
 #include "spectra/ui/Tdataeditform.h"
 
 #include <QButtonGroup>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -21,6 +17,7 @@
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumExpressions.h"
 #include "spectra/SpectrumFiles.h"
+#include "ui_Tdataeditform.h"
 
 Tdataeditform* dataeditform = nullptr;
 
@@ -35,103 +32,38 @@ bool LessNoCase(const std::string& a, const std::string& b) {
   });
 }
 
-QToolButton* PictureButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
-                           const QString& hint) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setIcon(parent->style()->standardIcon(icon));
-  button->setToolTip(hint);
-  return button;
-}
-
-QLineEdit* Box(QWidget* parent, const char* name, const QString& text) {
-  auto* box = new QLineEdit(text, parent);
-  box->setObjectName(QString::fromLatin1(name));
-  return box;
-}
-
 }  // namespace
 
-void TDropDownComboBox::showPopup() {
-  if (OnDropDown) OnDropDown();
-  QComboBox::showPopup();
-}
-
 Tdataeditform::Tdataeditform(QWidget* parent)
-    : QWidget(parent), Parser1(SpectrumExpressionParser()) {
+    : QWidget(parent),
+      Parser1(SpectrumExpressionParser()),
+      ui_(std::make_unique<Ui::Tdataeditform>()) {
+  ui_->setupUi(this);
   setObjectName(QStringLiteral("dataeditform"));
-  setWindowTitle(QStringLiteral("Editions des spectres"));
-
-  CHoix1D2D = new QGroupBox(this);
-  CHoix1D2D->setObjectName(QStringLiteral("CHoix1D2D"));
+  CHoix1D2D = ui_->CHoix1D2D;
   CHoix1D2DItems = new QButtonGroup(this);
-  auto* item1D = new QRadioButton(QStringLiteral("1D"), CHoix1D2D);
-  auto* item2D = new QRadioButton(QStringLiteral("2D"), CHoix1D2D);
-  CHoix1D2DItems->addButton(item1D, 0);
-  CHoix1D2DItems->addButton(item2D, 1);
-  item1D->setChecked(true);
-  auto* items = new QHBoxLayout(CHoix1D2D);
-  items->addWidget(item1D);
-  items->addWidget(item2D);
+  CHoix1D2DItems->addButton(ui_->item1D, 0);
+  CHoix1D2DItems->addButton(ui_->item2D, 1);
+  ComboBox1 = ui_->ComboBox1;
+  Edit1 = ui_->Edit1;
+  SpeedButton2 = ui_->SpeedButton2;
+  SpeedButton3 = ui_->SpeedButton3;
+  SpeedButton4 = ui_->SpeedButton4;
+  SpeedButton5 = ui_->SpeedButton5;
+  EditX = ui_->EditX;
+  EditY = ui_->EditY;
+  EdittypX = ui_->EdittypX;
+  EdittypY = ui_->EdittypY;
+  Editnom = ui_->Editnom;
+  Editcom = ui_->Editcom;
+  GridMesData = ui_->GridMesData;
 
-  ComboBox1 = new TDropDownComboBox(this);
-  ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-  ComboBox1->setEditable(false);
-  ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  ComboBox1->setMinimumContentsLength(12);
-  Edit1 = Box(this, "Edit1", QStringLiteral("Edit1"));
-  Edit1->setToolTip(QStringLiteral("nom=expression"));
-
-  SpeedButton2 =
-      PictureButton(this, "SpeedButton2", QStyle::SP_DialogSaveButton, QStringLiteral("Sauver"));
-  SpeedButton3 =
-      PictureButton(this, "SpeedButton3", QStyle::SP_DriveHDIcon, QStringLiteral("sauver tout"));
-  SpeedButton4 =
-      PictureButton(this, "SpeedButton4", QStyle::SP_DialogOpenButton, QStringLiteral("Ouvrir"));
-  SpeedButton5 =
-      PictureButton(this, "SpeedButton5", QStyle::SP_TrashIcon, QStringLiteral("Supprimer"));
-
-  EditX = Box(this, "EditX", QStringLiteral("128"));
-  EditX->setReadOnly(true);
-  EditY = Box(this, "EditY", QStringLiteral("128"));
-  EditY->setReadOnly(true);
-  for (QLineEdit* box : {EditX, EditY}) box->setMaximumWidth(48);
-  EdittypX = Box(this, "EdittypX", QStringLiteral("single"));
-  EdittypY = Box(this, "EdittypY", QStringLiteral("single"));
-  Editnom = Box(this, "Editnom", QString());
-  Editcom = Box(this, "Editcom", QString());
-
-  GridMesData = new CellGridView(this);
-  GridMesData->setObjectName(QStringLiteral("GridMesData"));
+  SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  SpeedButton3->setIcon(style()->standardIcon(QStyle::SP_DriveHDIcon));
+  SpeedButton4->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+  SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   GridMesData->Table().SetFloatFormat("%.2f");
   GridMesData->SetEditable(false);
-
-  // The panel above the table.
-  auto* panel = new QGridLayout;
-  panel->addWidget(CHoix1D2D, 0, 0, 2, 1);
-  panel->addWidget(ComboBox1, 0, 1, 1, 2);
-  auto* buttons = new QHBoxLayout;
-  for (QToolButton* b : {SpeedButton2, SpeedButton3, SpeedButton4, SpeedButton5})
-    buttons->addWidget(b);
-  buttons->addStretch(1);
-  panel->addLayout(buttons, 0, 3, 1, 4);
-  panel->addWidget(new QLabel(QStringLiteral("commande :"), this), 1, 1);
-  panel->addWidget(Edit1, 1, 2, 1, 5);
-  auto* fields = new QHBoxLayout;
-  auto field = [&](const QString& label, QLineEdit* box, int stretch) {
-    fields->addWidget(new QLabel(label, this));
-    fields->addWidget(box, stretch);
-  };
-  field(QStringLiteral("X"), EditX, 0);
-  field(QStringLiteral("Y"), EditY, 0);
-  field(QStringLiteral("type X"), EdittypX, 1);
-  field(QStringLiteral("Y"), EdittypY, 1);
-  field(QStringLiteral("Nom"), Editnom, 2);
-  field(QStringLiteral("com"), Editcom, 3);
-  auto* layout = new QVBoxLayout(this);
-  layout->addLayout(panel);
-  layout->addLayout(fields);
-  layout->addWidget(GridMesData, 1);
 
   connect(CHoix1D2DItems, &QButtonGroup::idClicked, this, [this] { CHoix1D2DClick(); });
   ComboBox1->OnDropDown = [this] { ComboBox1DropDown(); };
@@ -146,6 +78,8 @@ Tdataeditform::Tdataeditform(QWidget* parent)
   connect(Editnom, &QLineEdit::textChanged, this, [this] { EditnomChange(); });
   connect(Editcom, &QLineEdit::textChanged, this, [this] { EditcomChange(); });
 }
+
+Tdataeditform::~Tdataeditform() = default;
 
 void Tdataeditform::FormCreate() {
   Mode1D = true;

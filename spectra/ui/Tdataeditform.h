@@ -5,11 +5,12 @@
 // box renames that spectrum at every keystroke and the list follows.
 #pragma once
 
-#include <QComboBox>
 #include <QWidget>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "spectra/ui/TDropDownComboBox.h"
 
 class CellGridView;
 class QLineEdit;
@@ -20,21 +21,16 @@ class QToolButton;
 class TParser;
 class spectlist;
 class spectre;
-
-// A drop-down list that tells before it opens.
-class TDropDownComboBox : public QComboBox {
-  Q_OBJECT
- public:
-  using QComboBox::QComboBox;
-  void showPopup() override;
-  std::function<void()> OnDropDown;
-};
+namespace Ui {
+class Tdataeditform;
+}
 
 class Tdataeditform : public QWidget {
   Q_OBJECT
 
  public:
   explicit Tdataeditform(QWidget* parent = nullptr);
+  ~Tdataeditform() override;
 
   // True: the window works on Spectres1D; false: on Spectres2D.
   bool Mode1D = true;
@@ -85,6 +81,7 @@ class Tdataeditform : public QWidget {
   // Boxes and table from the chosen spectrum.
   void ShowChosen();
   void FillTable(const spectre& s);
+  std::unique_ptr<Ui::Tdataeditform> ui_;
   spectre* chosen_ = nullptr;
   bool filling_ = false;
 };

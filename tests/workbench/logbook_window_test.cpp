@@ -142,6 +142,7 @@ TEST_F(LogbookWindow, FolderThatCannotBeCreated) {
   w->CommentBox->setText("x");
   QTest::keyClick(w->CommentBox, Qt::Key_Return);
   EXPECT_EQ(messages->texts.size(), 2u);
+  EXPECT_EQ(w->CommentBox->text(), "x");
 }
 
 }  // namespace
