@@ -118,6 +118,11 @@ TEST_F(EditorWindow, TwoDimensionalTable) {
   EXPECT_EQ(t.Cell(2, 0), "1");
   EXPECT_EQ(t.Cell(0, 3), "2");
   EXPECT_EQ(t.Cell(2, 3), "201.25");  // Value(1, 2)
+
+  // Opening the list shows the names of both stores, sorted.
+  w->ComboBox1DropDown();
+  EXPECT_EQ(Entries(), (QStringList{"A", "B", "M"}));
+  EXPECT_EQ(w->ComboBox1->currentText(), "M");
 }
 
 TEST_F(EditorWindow, BadCommandsChangeNothing) {
