@@ -349,10 +349,9 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
       stopped = host.FitStopRequested;
       return stopped ? TAfterPoint::EndRoutine : TAfterPoint::Go;
     };
-    const double Qangle = st.ThetaBox;
     for (col = 0; col < nScan && !stopped; ++col) {
       y = st.WFlambdaMin + col * st.WFlambdaStep;
-      const double Qz = QzOf(Qangle, y * 1e-9);
+      const double Qz = QzOf(st.ThetaBox, y * 1e-9);
       LayerAmplitudes(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
       WalkSections(g, set, after, zeroInColumn);
     }
