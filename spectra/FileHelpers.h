@@ -1,5 +1,5 @@
 // Text-line and file-name helpers shared by the file readers and writers
-// (Part 1.102): whether a file can be read, the base name and extension of a
+// whether a file can be read, the base name and extension of a
 // path, the splitting of a text line into numbers, and the larger and smaller
 // of two doubles. They keep no state and raise nothing.
 #pragma once
@@ -23,7 +23,7 @@ std::string ExtractExtension(const std::string& path);
 // The numbers of one line of a caller's buffer of 256 values.
 using TNumberLine = std::array<double, 256>;
 
-// Splits a text line into numbers (Part 1.102): blanks before a field are
+// Splits a text line into numbers: blanks before a field are
 // skipped; a tab, comma or blank ends a field and is stepped over; an empty
 // field gives 0; a line that ends with a separator gives one more value, 0.
 // An empty line gives values[0] = -9999. Entries not found are 0, fields past

@@ -1,4 +1,4 @@
-// Part 1.103, arithmetic half: two-spectrum and scalar operations, square root and
+// Spectrum arithmetic, first half: two-spectrum and scalar operations, square root and
 // positive part. The transforms and convolutions are in SpectrumTransforms.cpp.
 #include "spectra/SpectrumArithmetic.h"
 

@@ -1,4 +1,4 @@
-// Part 1.103: point-by-point arithmetic between spectra of one store, arithmetic
+// Point-by-point arithmetic between spectra of one store, arithmetic
 // with a scalar, square root and positive part, the Fourier transforms of complex
 // spectra (Value = real part, Monitor = imaginary part) with their modulus, and
 // one- and two-dimensional convolution.
@@ -90,7 +90,7 @@ bool ConvolveSpectra1D(spectlist& store, const std::string& A, const std::string
 // X and Y from A; axis types empty.
 bool ConvolveSpectra2D(spectlist& store, const std::string& A, const std::string& K);
 // Swaps the quadrants of s's values (first plane) around (Nx div 2, Ny div 2) in
-// the block order of Part 1.103, then sets the value at that centre to 0. Any
+// the documented block order, then sets the value at that centre to 0. Any
 // spectrum named "temp" in Spectres2D is freed, unless it is s itself.
 void CentreFFTQuadrants(spectre& s);
 // B := √(Value² + Monitor²) of complex A, in Spectres1D (A.Nx × 1 × 1, X and TypeX

@@ -1,4 +1,4 @@
-// Part 1.104: interpolation, row and column cuts, projections, sums, the circular
+// Interpolation, row and column cuts, projections, sums, the circular
 // sum and cut, and the flips. The masks are in SpectrumMasks.cpp, the small-angle
 // sum in SpectrumSansSum.cpp.
 #include "spectra/SpectrumCuts.h"

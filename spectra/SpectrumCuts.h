@@ -1,4 +1,4 @@
-// Part 1.104: read-only operations on one spectrum used by the graph windows and
+// Read-only operations on one spectrum used by the graph windows and
 // the script interpreter: interpolation at a coordinate, row and column cuts,
 // projections, sums over a range or window, radial (circular) sums and cuts, the
 // small-angle regrouping of a detector image into intensity against q, flips, and
@@ -11,7 +11,7 @@
 // holds; the caller stores a copy with StoreSpectrumCopy or takes it over. The
 // flips work in place.
 //
-// Every result the Part specifies for unusual input is kept (a centre outside the
+// Every documented result for unusual input is kept (a centre outside the
 // box, discs and sectors around off-grid centres, empty spectra). What would read
 // or write outside a spectrum is refused with ESpectrumError, nothing being
 // changed: a row or column outside the grid, a 1-wide grid in InterpolateSpectrum2D

@@ -1,4 +1,4 @@
-// Part 1.104, masks: rectangle, rectangle hole, disc, disc hole and sector masks,
+// Masks: rectangle, rectangle hole, disc, disc hole and sector masks,
 // and the sector test AngleInSector.
 #include <cmath>
 #include <numbers>

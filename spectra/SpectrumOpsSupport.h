@@ -1,7 +1,7 @@
 // Small helpers shared by the spectrum operations of Parts 1.103 and 1.104
 // (SpectrumArithmetic, SpectrumTransforms, SpectrumCuts, SpectrumMasks): grid
 // checks, rounding of indices and bins, free slots of a store, new free-standing
-// spectra. Not part of any Part's interface.
+// spectra. Not part of the public interface.
 #pragma once
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// Part 1.104, SansSum: regroups a small-angle detector image into intensity
+// SansSum: regroups a small-angle detector image into intensity
 // against scattering vector q. Pixel (i, j) is seen at the angle 2θ between the
 // direct beam, which hits pixel (X0, Y0), and the ray to the pixel, with the normal
 // from the sample meeting the detector at (Nx/2, Y0); q = 4π·sin θ / λ. Lengths
@@ -27,7 +27,7 @@ namespace {
 // Histograms beyond this many bins are refused (degenerate geometry).
 constexpr long long kMaxBins = 1LL << 24;
 
-// q of pixel (i, j), evaluated term by term as the formula of Part 1.104 reads:
+// q of pixel (i, j), evaluated term by term as the formula reads:
 // cos 2θ = (p²·(i − c)·(X0 − c) + L²) / (√((p·(X0 − c))² + L²) · √((p·(i − c))² + (p·(j − Y0))² +
 // L²)).
 struct SansGeometry {

@@ -1,4 +1,4 @@
-// Part 1.103, transform half: FFTs of complex spectra through FFTW 3 (forward,
+// Spectrum arithmetic, transform half: FFTs of complex spectra through FFTW 3 (forward,
 // unscaled, FFTW_ESTIMATE plans made on the calling thread under one lock), the
 // centring of FFT quadrants, the modulus of complex spectra, and 1-D and 2-D
 // same-size convolution (a direct sum for small work, FFTW for large work).
@@ -196,7 +196,7 @@ void CentreFFTQuadrants(spectre& s) {
     for (int j = 0; j < ny; ++j)
       temp[static_cast<std::size_t>(i) * ny + j] = s.Points(i, j, 0).Value;
   const int c = nx / 2, d = ny / 2;
-  // Block by block, in the order of Part 1.103; for odd sizes a later block
+  // Block by block, in the documented order; for odd sizes a later block
   // overwrites the middle row or column and the last one keeps its old values.
   struct Block {
     int iFrom, iTo, jFrom, jTo;

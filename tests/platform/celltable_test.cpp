@@ -92,7 +92,7 @@ TEST(CellTable, IntegerReadRules) {
     t.SetCell(1, 1, c.text);
     EXPECT_EQ(t.Int(1, 1), c.value) << "[" << c.text << "]";
   }
-  // Part 2.102: an integer row holding 5.000 fails.
+  // Parameter sheet: an integer row holding 5.000 fails.
   for (const char* bad : {"5.000", "1e3", "1.5", "3-4", "99999999999999999999"}) {
     t.SetCell(1, 1, bad);
     EXPECT_EQ(IntError(t, 1, 1), "Cell does not contain integer value") << bad;
@@ -145,7 +145,7 @@ TEST(CellTable, SetFloatIgnoresTheLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
-// Part 3.104: colours for rows beyond the row count, without growing.
+// Simulation window: colours for rows beyond the row count, without growing.
 TEST(CellTable, ColoursBeyondTheRowCount) {
   CellTable t(25, 5);
   for (int r = 1; r <= 999; ++r)
@@ -161,7 +161,7 @@ TEST(CellTable, ColoursBeyondTheRowCount) {
   EXPECT_FALSE(t.HasColor(4, 1));
 }
 
-// Part 3.160: insert one row at r (the old row r moves down), remove one row.
+// Layer-table editing: insert one row at r (the old row r moves down), remove one row.
 TEST(CellTable, InsertAndRemoveRows) {
   CellTable t(2, 5);
   const char* const texts[] = {"r0", "r1", "r2", "r3", "r4"};

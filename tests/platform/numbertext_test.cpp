@@ -60,14 +60,14 @@ TEST_F(NumberText, GermanLocaleIsActive) {
   }
 }
 
-// Part 1.122 (edit box), Part 3.132 (general), Part 1.106 and Part 6.134
-// (shortest general form), Part 6.110 ("2E+003").
+// The edit box, the calculation input files (general), the text tables and
+// the smoothing tool (shortest general form), the graph labels ("2E+003").
 TEST_F(NumberText, GeneralFormat) {
   const GeneralCase cases[] = {
-      // Part 1.122: constructor values (NbrCarac 8, NbrDecimales 10).
+      // Edit box: constructor values (NbrCarac 8, NbrDecimales 10).
       {1.0 / 3.0, 10, 8, "0.3333333333"},
       {1.5e-10, 10, 8, "1.5E-10"},
-      // Part 1.122: NbrDecimales 1 or 0 acts as 2 significant digits.
+      // Edit box: NbrDecimales 1 or 0 acts as 2 significant digits.
       {1.5, 2, 8, "1.5"},
       {123, 2, 8, "1.2E2"},
       {12.5, 10, 8, "12.5"},
@@ -78,13 +78,13 @@ TEST_F(NumberText, GeneralFormat) {
       {1.5e-10, 10, 3, "1.5E-010"},
       {1.5e10, 3, 2, "1.5E+10"},
       {1.5e10, 3, 4, "1.5E10"},
-      // Part 6.110: one significant digit, at least 3 exponent digits.
+      // Graph labels: one significant digit, at least 3 exponent digits.
       {2000, 1, 3, "2E+003"},
       {0.0123, 1, 3, "0.01"},
       {1e-7, 1, 3, "1E-007"},
       {7.5, 1, 3, "8"},
       {-2000, 1, 3, "-2E+003"},
-      // Part 3.132: general, 15 digits, "1E-6", threshold 0.00001.
+      // Input files: general, 15 digits, "1E-6", threshold 0.00001.
       {1e-6, 15, 0, "1E-6"},
       {0.00001, 15, 0, "0.00001"},
       {0.0000099, 15, 0, "9.9E-6"},
@@ -96,8 +96,8 @@ TEST_F(NumberText, GeneralFormat) {
       {1450, 15, 0, "1450"},
       {-0.25, 15, 0, "-0.25"},
       {0.1 + 0.2, 15, 0, "0.3"},
-      {(30 * M_PI / 180) * 180 / M_PI + 0.01, 15, 0, "30.01"},  // Part 3.132 phi
-      // Part 6.134 ("tolvex4.ent") and Part 1.106 (text tables).
+      {(30 * M_PI / 180) * 180 / M_PI + 0.01, 15, 0, "30.01"},  // input-file phi
+      // The smoothing tool ("tolvex4.ent") and the text tables.
       {0, 15, 0, "0"},
       {0.3, 15, 0, "0.3"},
       {10, 15, 0, "10"},
@@ -121,7 +121,7 @@ TEST_F(NumberText, GeneralOfSpecialValues) {
   EXPECT_EQ(General(-kInf), "-INF");
 }
 
-// Part 3.132: fixed (p, d) with the file's own examples.
+// Input files: fixed (p, d) with the file's own examples.
 TEST_F(NumberText, FixedFormat) {
   const FixedCase cases[] = {
       {1, 5, 1, "1.0"},           // line 1, default slit
@@ -179,7 +179,7 @@ TEST_F(NumberText, PrintfFormats) {
   EXPECT_EQ(Printf("%.3e", 12345.0), "1.23E+004");
 }
 
-// Part 6.134: F(w, d) right-aligned in at least w characters, growing.
+// Smoothing tool: F(w, d) right-aligned in at least w characters, growing.
 TEST_F(NumberText, FieldFGrows) {
   const FieldCase cases[] = {
       {0.3, 3, 2, "0.30"},  // ".x" / ".y" grid axes
@@ -200,7 +200,7 @@ TEST_F(NumberText, FieldFGrows) {
   EXPECT_EQ(FieldF(kNaN, 10, 8), "       NAN");
 }
 
-// Part 6.134: the 23-character E format.
+// Smoothing tool: the 23-character E format.
 TEST_F(NumberText, FieldE23) {
   const std::pair<double, const char*> cases[] = {
       {1e6, " 1.00000000000000E+0006"},
@@ -261,7 +261,7 @@ TEST_F(NumberText, FortranIntegerAndText) {
   EXPECT_EQ(FortranI(20, 5), "   20");
   EXPECT_EQ(FortranI(-20, 3), "-20");
   EXPECT_EQ(FortranI(1000, 3), "***");
-  // Part 4.120: labels right-aligned in 35 characters.
+  // zelm_FO echo: labels right-aligned in 35 characters.
   EXPECT_EQ(FortranA("wavelength=", 35), std::string(24, ' ') + "wavelength=");
   EXPECT_EQ(FortranA("abcdef", 3), "abc");
 }

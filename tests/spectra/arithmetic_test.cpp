@@ -1,5 +1,5 @@
-// Part 1.103: spectrum arithmetic, scalar operations, FFTs, convolutions, the
-// centring of FFT quadrants and the modulus, with the Part's examples and edges.
+// Spectrum arithmetic, scalar operations, FFTs, convolutions, the
+// centring of FFT quadrants and the modulus, with the documented examples and edges.
 #include <gtest/gtest.h>
 
 #include <cmath>

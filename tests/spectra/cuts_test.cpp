@@ -1,5 +1,5 @@
-// Part 1.104: interpolation, cuts, projections, sums, circular sums and cuts, the
-// small-angle sum, flips and masks, with the Part's examples and edge cases.
+// Interpolation, cuts, projections, sums, circular sums and cuts, the
+// small-angle sum, flips and masks, with the documented examples and edge cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -231,7 +231,7 @@ TEST_F(CutsTest, CircularCutReadsTheCircle) {
 
 double ReferenceQ(double i, double j, double c, double X0, double Y0, double p, double L,
                   double lambda) {
-  // The formula of Part 1.104, term by term.
+  // The formula, term by term.
   double cos2 = (p * p * (i - c) * (X0 - c) + L * L) /
                 (std::sqrt(std::pow(p * (X0 - c), 2) + L * L) *
                  std::sqrt(std::pow(p * (i - c), 2) + std::pow(p * (j - Y0), 2) + L * L));

@@ -21,7 +21,7 @@ std::filesystem::path TempDir() {
 
 }  // namespace
 
-// Part 1.102: the Part's cases and the consequences of the splitting rule.
+// The documented cases and the consequences of the splitting rule.
 TEST(ParseNumberLine, PartTable) {
   const struct {
     std::string line;
@@ -80,7 +80,7 @@ TEST(FileNames, BaseNameAndExtension) {
     const char* base;
     const char* ext;
   } cases[] = {
-      {"C:\\data\\run.12.spe", "run.12", ".spe"},  // the Part's example
+      {"C:\\data\\run.12.spe", "run.12", ".spe"},  // the documented example
       {"/home/u/data/run.12.spe", "run.12", ".spe"},
       {"C:\\data/mixed\\a.b.txt", "a.b", ".txt"},
       {"D:\\x.y\\file.dat", "file", ".dat"},
