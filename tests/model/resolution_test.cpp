@@ -61,7 +61,8 @@ TExperimentalParameters Settings(const char* convolution) {
 
 // Bit for bit, NaN included.
 bool SameBits(const V& a, const V& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 TDataReflectivity Prepared(TExperimentalParameters& p) {
@@ -170,6 +171,8 @@ TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
       EXPECT_TRUE(SameBits(one.Ruu, many.Ruu));
       EXPECT_TRUE(SameBits(one.Rud, many.Rud));
       EXPECT_TRUE(SameBits(one.Tdd, many.Tdd));
+      for (double r : many.R) EXPECT_TRUE(std::isfinite(r));
+      for (double r : many.Ruu) EXPECT_TRUE(std::isfinite(r));
     }
   }
 }
