@@ -277,9 +277,12 @@ void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
   }
   const double K = 4.0 * kPi / p.CentralLambda;
   const double m = QzWidthMultiplier;
-  const std::size_t last = Qz.size() - 1;
-  double qlow = Qz[0] - kSqrt2Ln2 * (m + 1.0) * DQz[0];
-  if (!(qlow > 0.0)) qlow = Qz[0];
+  // The grid spans the scan from its smallest to its largest Qz (the first
+  // and the last point of an ascending scan; a descending scan is valid too).
+  const auto [lo, hi] = std::minmax_element(Qz.begin(), Qz.end());
+  const std::size_t first = lo - Qz.begin(), last = hi - Qz.begin();
+  double qlow = Qz[first] - kSqrt2Ln2 * (m + 1.0) * DQz[first];
+  if (!(qlow > 0.0)) qlow = Qz[first];
   const double qhigh = Qz[last] + kSqrt2Ln2 * (m + 1.0) * DQz[last];
   const double lowAngle = std::fabs(std::asin(qlow / K));
   const double highAngle = std::fabs(std::asin(qhigh / K));
@@ -319,9 +322,12 @@ void TDataReflectivity::BuildQzFastGridToF(const TExperimentalParameters& p) {
   }
   const double theta0 = p.IncidenceAngle;
   const double m = QzWidthMultiplier;
-  const std::size_t last = Qz.size() - 1;
-  double qlow = Qz[0] - kSqrt2Ln2 * (m + 1.0) * DQz[0];
-  if (!(qlow > 0.0)) qlow = Qz[0];
+  // The grid spans the scan from its smallest to its largest Qz (the first
+  // and the last point of an ascending scan; a descending scan is valid too).
+  const auto [lo, hi] = std::minmax_element(Qz.begin(), Qz.end());
+  const std::size_t first = lo - Qz.begin(), last = hi - Qz.begin();
+  double qlow = Qz[first] - kSqrt2Ln2 * (m + 1.0) * DQz[first];
+  if (!(qlow > 0.0)) qlow = Qz[first];
   const double qhigh = Qz[last] + kSqrt2Ln2 * (m + 1.0) * DQz[last];
   const double dtheta = DistributionSpacing(p.NrThetaPoints, p.ThetaWidthMultiplier, p.DeltaTheta);
   const double dlambda =

@@ -121,6 +121,24 @@ TEST(Folding, TheThreeModesAgreeOnASmoothCurve) {
   }
 }
 
+TEST(Folding, DescendingScanFoldsLikeAscendingOne) {
+  TMultiLayer m = Model();
+  TExperimentalParameters up = Settings("QzFast");
+  TExperimentalParameters down = up;
+  down.ScanRangeMin = up.ScanRangeMax;
+  down.ScanRangeMax = up.ScanRangeMin;
+  down.ScanRangeStep = -up.ScanRangeStep;
+  TDataReflectivity a = Prepared(up), b = Prepared(down);
+  ASSERT_EQ(a.Qz.size(), b.Qz.size());
+  EXPECT_EQ(a.FastQz.size(), b.FastQz.size());
+  CalculateReflectivity(up, m, a);
+  CalculateReflectivity(down, m, b);
+  const std::size_t n = a.Qz.size();
+  for (std::size_t i = 0; i < n; i += 10) {
+    EXPECT_NEAR(b.R[n - 1 - i], a.R[i], 1e-6 * a.R[i]) << i;
+  }
+}
+
 TEST(Folding, QzFastWithoutSpreadIsTheKernelAtEachQz) {
   TExperimentalParameters p = Settings("QzFast");
   p.DeltaLambda = 0;
