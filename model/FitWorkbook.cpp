@@ -40,6 +40,11 @@ std::string Quoted(const std::filesystem::path& file) {
   return text;
 }
 
+// Largest table a fit file holds (rows times columns). A sheet's used range
+// comes from the positions of its cells, so a small file could otherwise ask
+// for the whole 256 x 65536 grid.
+constexpr long long kMaxTableCells = 1LL << 20;
+
 // Integers up to this size are stored in the short integer form and read back
 // as integers.
 constexpr long long kIntegerLimit = 1LL << 29;
@@ -138,6 +143,11 @@ void PutTable(workbook::Workbook& book, const TFitSheet& info, const CellTable& 
                          std::to_string(rows) + " rows; a sheet holds at most " +
                          std::to_string(workbook::kMaxCols) + " columns and " +
                          std::to_string(workbook::kMaxRows) + " rows");
+  if (static_cast<long long>(cols) * rows > kMaxTableCells)
+    throw EWorkbookError("Cannot write the fit file " + Quoted(file) + ": the table \"" +
+                         info.name + "\" has " + std::to_string(cols) + " columns and " +
+                         std::to_string(rows) + " rows; a fit file holds at most " +
+                         std::to_string(kMaxTableCells) + " cells per table");
   workbook::Sheet& sheet = book.AddSheet(info.name);
   sheet.numberFormat = SheetNumberFormat(info.floatFormat);
   for (int r = 0; r < rows; ++r) {
@@ -154,9 +164,17 @@ void PutTable(workbook::Workbook& book, const TFitSheet& info, const CellTable& 
 
 // `table` starts as a copy of the window's table (float format, widths,
 // colours) and takes the sheet's size and cells.
-void TakeSheet(const workbook::Sheet& sheet, const TFitSheet& info, CellTable& table) {
-  table.SetColCount(std::max(sheet.UsedCols(), table.FixedCols()));
-  table.SetRowCount(std::max(sheet.UsedRows(), table.FixedRows()));
+void TakeSheet(const workbook::Sheet& sheet, const TFitSheet& info, CellTable& table,
+               const std::filesystem::path& file) {
+  const int cols = std::max(sheet.UsedCols(), table.FixedCols());
+  const int rows = std::max(sheet.UsedRows(), table.FixedRows());
+  if (static_cast<long long>(cols) * rows > kMaxTableCells)
+    throw EWorkbookError("Cannot read the fit file " + Quoted(file) + ": the sheet \"" +
+                         sheet.Name() + "\" spans " + std::to_string(cols) + " columns and " +
+                         std::to_string(rows) + " rows; a fit file holds at most " +
+                         std::to_string(kMaxTableCells) + " cells per table");
+  table.SetColCount(cols);
+  table.SetRowCount(rows);
   table.ClearAll();
   for (const auto& [pos, cell] : sheet.Cells())
     table.SetCell(pos.second, pos.first, TextOfCell(cell, info.floatFormat));
@@ -242,20 +260,20 @@ double ReadFitWorkbook(const std::filesystem::path& file, const TFitTables& tabl
   CellTable multiLayer2 = *tables.MultiLayerGrid2;
   CellTable mdsParams = *tables.MDSParamsGrid;
 
-  TakeSheet(RequiredSheet(book, kMultiLayer, file), SheetInfo(kMultiLayer), multiLayer);
-  TakeSheet(RequiredSheet(book, kParameters, file), SheetInfo(kParameters), parameters);
+  TakeSheet(RequiredSheet(book, kMultiLayer, file), SheetInfo(kMultiLayer), multiLayer, file);
+  TakeSheet(RequiredSheet(book, kParameters, file), SheetInfo(kParameters), parameters, file);
   const double version = FitFileVersion(parameters);
   const TFitVersionRules rules = FitVersionRules(version);
-  TakeSheet(RequiredSheet(book, kLambdaSpectrum, file), SheetInfo(kLambdaSpectrum), lambda);
-  TakeSheet(RequiredSheet(book, kThetaSpectrum, file), SheetInfo(kThetaSpectrum), theta);
-  TakeSheet(RequiredSheet(book, kProfiles, file), SheetInfo(kProfiles), profiles);
+  TakeSheet(RequiredSheet(book, kLambdaSpectrum, file), SheetInfo(kLambdaSpectrum), lambda, file);
+  TakeSheet(RequiredSheet(book, kThetaSpectrum, file), SheetInfo(kThetaSpectrum), theta, file);
+  TakeSheet(RequiredSheet(book, kProfiles, file), SheetInfo(kProfiles), profiles, file);
   if (rules.readMultiLayer2) {
     if (const workbook::Sheet* s = book.FindSheet(kMultiLayer2))
-      TakeSheet(*s, SheetInfo(kMultiLayer2), multiLayer2);
+      TakeSheet(*s, SheetInfo(kMultiLayer2), multiLayer2, file);
   }
   if (rules.readMDSparams) {
     if (const workbook::Sheet* s = book.FindSheet(kMDSparams))
-      TakeSheet(*s, SheetInfo(kMDSparams), mdsParams);
+      TakeSheet(*s, SheetInfo(kMDSparams), mdsParams, file);
   }
   if (rules.addRows) {
     multiLayer.SetRowCount(multiLayer.RowCount() + 1);

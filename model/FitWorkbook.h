@@ -75,8 +75,8 @@ double FitFileVersion(const CellTable& parametersGrid);
 // and MDSParamsGrid one row more than MultiLayerGrid has.
 // Everything is read into new tables that replace the given ones only when the
 // whole file has been read: on failure (workbook::EWorkbookError naming the
-// file and the reason: a missing or damaged file, a missing sheet) every table
-// is left as it was.
+// file and the reason: a missing or damaged file, a missing sheet, a sheet
+// spanning more than 2^20 cells) every table is left as it was.
 double ReadFitWorkbook(const std::filesystem::path& file, const TFitTables& tables);
 
 // Writes the seven tables as a fit file, every cell of every table, with the
@@ -85,9 +85,9 @@ double ReadFitWorkbook(const std::filesystem::path& file, const TFitTables& tabl
 // sheet's numbers shown in its table's float format. The file is written under
 // a temporary name and renamed over `file` when complete, so it holds exactly
 // these seven sheets and a failure leaves an existing file as it was. Raises
-// workbook::EWorkbookError (a table wider than 256 columns or longer than
-// 65536 rows, a text longer than 32767 characters, a file that cannot be
-// written).
+// workbook::EWorkbookError (a table wider than 256 columns, longer than 65536
+// rows or of more than 2^20 cells, a text longer than 32767 characters, a file
+// that cannot be written).
 void WriteFitWorkbook(const std::filesystem::path& file, const TFitTables& tables);
 
 // Writes a table as an XHTML 1.0 Strict page holding one table, every cell's

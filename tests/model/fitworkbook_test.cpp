@@ -300,6 +300,9 @@ TEST_F(FitWorkbookTest, FailedOpenLeavesEveryTableAsItWas) {
   for (const char* name : {"MultiLayer", "Parameters", "Lambda spectrum", "Theta spectrum"})
     noProfiles.AddSheet(name).SetText(1, 1, "new");
   workbook::WriteWorkbook(noProfiles, dir / "noprofiles.xls");
+  // One cell at the far corner of a sheet: a small file asking for a huge table.
+  noProfiles.AddSheet("Profiles").SetText(255, 65535, "far");
+  workbook::WriteWorkbook(noProfiles, dir / "huge.xls");
   std::ofstream(dir / "garbage.xls", std::ios::binary) << std::string(4096, 'x');
   {
     // A real compound file cut short.
@@ -316,7 +319,8 @@ TEST_F(FitWorkbookTest, FailedOpenLeavesEveryTableAsItWas) {
   const Case cases[] = {{"missing.xls", "missing.xls"},
                         {"garbage.xls", "garbage.xls"},
                         {"cut.xls", "cut.xls"},
-                        {"noprofiles.xls", "no sheet \"Profiles\""}};
+                        {"noprofiles.xls", "no sheet \"Profiles\""},
+                        {"huge.xls", "256 columns and 65536 rows"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TFitTableSet tables;
