@@ -155,6 +155,20 @@ class TVTGraph1Dform : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Series k of the chart shows (x(i), y(i)) where y(i) is neither 0 nor NaN,
+  // with e(i) as error when e is given.
+  void PlotVectors(TxyGraph* chart, const std::vector<double>& x, const std::vector<double>& y,
+                   int k, const std::vector<double>* e);
+  // PlotExperimentalData and PlotMultiDataSet: the spectrum names are the
+  // prefix ("R", "MDS"k) followed by the channel's suffix ("", "up", "uu"...).
+  void PlotMeasured(const TDataReflectivity& curves, const std::string& prefix);
+  // The simulation window's weighting choice; empty when there is none.
+  static QString WeightingText();
+  // Up and Down in a y bound box: the value times or over 10.
+  void StepBoundBox(TEditReal* box, bool up);
+  // Upper series 1 to 4 show their error bars as the Edit entry is ticked.
+  void ApplyErrorBars();
+
   Ui::TVTGraph1Dform* ui = nullptr;
 };
 
