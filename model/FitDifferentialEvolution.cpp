@@ -76,7 +76,7 @@ void DifferentialEvolutionFit(TFitHost& host, const TFitSettings& settings,
   }
   host.ShowFittingStatus("Fitting...");
   const int G = settings.SpinEditNbrIter;
-  AllocateSpectrum(Spectres1D, "EF", G, 1, 1);
+  AllocateSpectrum(Spectres1D, "EF", G > 0 ? G : 0, 1, 1);
 
   const TMultiLayer& start = model;
   std::vector<TMultiLayer> population(P, model);
