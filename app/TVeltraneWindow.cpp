@@ -1,30 +1,621 @@
 #include "app/TVeltraneWindow.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QSplitter>
 #include <QString>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <chrono>
+#include <stdexcept>
+#include <system_error>
 #include <thread>
 
+#include "app/ModelObjects.h"
+#include "app/SimLayerTable.h"
+#include "app/SimRadioGroup.h"
+#include "app/TVTGraph1Dform.h"
+#include "model/DataReflectivity.h"
+#include "model/FitWorkbook.h"
+#include "model/MultiLayer.h"
+#include "model/Profiles.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/qt/CellGridView.h"
+#include "platform/qt/Shortcuts.h"
 #include "platform/qt/SoundPlayer.h"
+#include "platform/qt/TxyGraph.h"
 
 TVeltraneWindow* VeltraneWindow = nullptr;
 std::string StartupFolder;
+
+namespace {
+
+constexpr long double kPiL = 3.141592653589793238462643383279502884L;
+
+// Degrees (the boxes) to radians (the fields) and back, in extended precision.
+double DegToRad(double v) {
+  return static_cast<double>(static_cast<long double>(v) * kPiL / 180.0L);
+}
+double RadToDeg(double v) {
+  return static_cast<double>(static_cast<long double>(v) * 180.0L / kPiL);
+}
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+const QStringList kTabs = {"Input/Output", "Exp. param.",  "Resolution",   "Fitting",
+                           "Stability",    "MultiLayers",  "Field",        "Diffuse",
+                           "Profiles",     "Correlations", "Gratings",     "Surface diffraction",
+                           "MultiFits",    "WaveFunction", "Combined X-N", "ZELM",
+                           "Zeeman"};
+
+const QStringList kPolarisations = {"non polarised", "polarised", "with spin-flip",
+                                    "with SF high field"};
+
+// The tabs the "My interest" entries switch (all but "Resolution" and
+// "Zeeman").
+const QStringList kInterestTabs = {
+    "Input/Output", "Exp. param.",  "Fitting",      "Stability", "MultiLayers",         "Field",
+    "Diffuse",      "Profiles",     "Correlations", "Gratings",  "Surface diffraction", "MultiFits",
+    "WaveFunction", "Combined X-N", "ZELM"};
+
+QStringList Without(const QStringList& all, const QStringList& shown) {
+  QStringList rest;
+  for (const QString& t : all)
+    if (!shown.contains(t)) rest << t;
+  return rest;
+}
+
+TEditReal* Real(double value, QWidget* parent) {
+  auto* box = new TEditReal(parent);
+  box->SetValue(value);
+  box->setMinimumWidth(60);
+  return box;
+}
+
+QSpinBox* Count(int min, int max, int value, QWidget* parent) {
+  auto* box = new QSpinBox(parent);
+  box->setRange(min, max);
+  box->setValue(value);
+  return box;
+}
+
+// A scrollable tab page with a form layout.
+QFormLayout* FormPage(QTabWidget* tabs, const QString& caption) {
+  auto* scroll = new QScrollArea(tabs);
+  scroll->setWidgetResizable(true);
+  auto* page = new QWidget(scroll);
+  auto* form = new QFormLayout(page);
+  form->setContentsMargins(4, 4, 4, 4);
+  form->setVerticalSpacing(2);
+  scroll->setWidget(page);
+  tabs->addTab(scroll, caption);
+  return form;
+}
+
+QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
+  auto* row = new QWidget(parent);
+  auto* layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* w : widgets) layout->addWidget(w);
+  return row;
+}
+
+CellGridView* MakeGrid(QWidget* parent, const char* name, int cols, int rows, const char* format) {
+  auto* grid = new CellGridView(parent);
+  grid->setObjectName(name);
+  CellTable& t = grid->Table();
+  t.SetColCount(cols);
+  t.SetRowCount(rows);
+  t.SetFixedCols(1);
+  t.SetFixedRows(1);
+  t.SetFloatFormat(format);
+  grid->Refresh();
+  return grid;
+}
+
+}  // namespace
 
 TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
   setObjectName("VeltraneWindow");
   setWindowTitle("VeltraneForm");
   MediaPlayer = new SoundPlayer(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  BuildMenus();
+  auto* splitter = new QSplitter(Qt::Horizontal, this);
+  PageControl = new QTabWidget(splitter);
+  PageControl->setObjectName("PageControl");
+  PageControl->setUsesScrollButtons(true);
+  PageControl1 = new QTabWidget(splitter);
+  PageControl1->setObjectName("PageControl1");
+  BuildTables();
+  BuildTabs();
+  splitter->addWidget(PageControl);
+  splitter->addWidget(PageControl1);
+  splitter->setSizes({430, 570});
+  layout->addWidget(splitter);
 }
+
+void TVeltraneWindow::BuildMenus() {
+  MainMenu = EmbedMenuBar(this);
+  QMenu* file = MainMenu->addMenu("File");
+  OpenFitFile1 = AddWindowAction(this, file, "Open Fit File", QKeySequence("Ctrl+O"));
+  SaveFitFile1 = AddWindowAction(this, file, "Save Fit File", QKeySequence("Ctrl+S"));
+  SaveMLasHTML1 = AddWindowAction(this, file, "Save ML as HTML");
+  SaveParametersasHTML1 = AddWindowAction(this, file, "Save Parameters as HTML");
+  file->addSeparator();
+  Exit1 = AddWindowAction(this, file, "Exit");
+  QMenu* model = MainMenu->addMenu("Model");
+  CopyML1intoML21 = AddWindowAction(this, model, "Copy ML1 into ML2");
+  QMenu* interest = MainMenu->addMenu("My interest");
+  NonPolarisedSpecularReflectivity1 =
+      AddWindowAction(this, interest, "Non polarised specular reflectivity");
+  PolarisedSpecularReflectivity1 =
+      AddWindowAction(this, interest, "Polarised specular reflectivity");
+  OffSpecularScattering1 = AddWindowAction(this, interest, "Off-specular scattering");
+  Everything1 = AddWindowAction(this, interest, "Everything");
+
+  connect(OpenFitFile1, &QAction::triggered, this, [this] { OpenFitFile1Click(); });
+  connect(SaveFitFile1, &QAction::triggered, this, [this] { SaveFitFile1Click(); });
+  connect(SaveMLasHTML1, &QAction::triggered, this, [this] { SaveMLasHTML1Click(); });
+  connect(SaveParametersasHTML1, &QAction::triggered, this,
+          [this] { SaveParametersasHTML1Click(); });
+  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
+  connect(CopyML1intoML21, &QAction::triggered, this, [this] { CopyML1intoML21Click(); });
+  connect(NonPolarisedSpecularReflectivity1, &QAction::triggered, this,
+          [this] { NonPolarisedSpecularReflectivity1Click(); });
+  connect(PolarisedSpecularReflectivity1, &QAction::triggered, this,
+          [this] { PolarisedSpecularReflectivity1Click(); });
+  connect(OffSpecularScattering1, &QAction::triggered, this,
+          [this] { OffSpecularScattering1Click(); });
+  connect(Everything1, &QAction::triggered, this, [this] { Everything1Click(); });
+}
+
+void TVeltraneWindow::BuildTables() {
+  MultiLayerGrid = MakeGrid(PageControl1, "MultiLayerGrid", kLayerTableColumns, 20, "%.2f");
+  MultiLayerGrid2 = MakeGrid(PageControl1, "MultiLayerGrid2", kLayerTableColumns, 20, "%.2f");
+  ParametersGrid = MakeGrid(PageControl1, "ParametersGrid", 3, 90, "%.3f");
+  ParametersGrid->SetColWidth(0, 200);
+  ParametersGrid->SetColWidth(1, 120);
+  ParametersGrid->SetColWidth(2, 200);
+  LambdaSpectrumGrid = MakeGrid(PageControl1, "LambdaSpectrumGrid", 3, 100, "%.6f");
+  ThetaSpectrumGrid = MakeGrid(PageControl1, "ThetaSpectrumGrid", 3, 100, "%.4f");
+  ProfilesGrid = MakeGrid(PageControl, "ProfilesGrid", 10, 5, "%.3f");
+  MDSParamsGrid = MakeGrid(PageControl, "MDSParamsGrid", 10, 20, "%.2f");
+
+  // The layer table with the label shown over it while a workbook is saved.
+  auto* mlPage = new QWidget(PageControl1);
+  auto* mlLayout = new QGridLayout(mlPage);
+  mlLayout->setContentsMargins(0, 0, 0, 0);
+  mlLayout->addWidget(MultiLayerGrid, 0, 0);
+  SavingLabel = new QLabel("Saving in progress...", mlPage);
+  SavingLabel->setAlignment(Qt::AlignCenter);
+  SavingLabel->setStyleSheet("QLabel { color: red; font-weight: bold; background: white; }");
+  SavingLabel->setAutoFillBackground(true);
+  SavingLabel->hide();
+  mlLayout->addWidget(SavingLabel, 0, 0, Qt::AlignCenter);
+  PageControl1->addTab(mlPage, "MultiLayer");
+  PageControl1->addTab(MultiLayerGrid2, "MultiLayer 2");
+  PageControl1->addTab(ParametersGrid, "Parameters");
+  PageControl1->addTab(LambdaSpectrumGrid, "Lambda spectrum");
+  PageControl1->addTab(ThetaSpectrumGrid, "Theta spectrum");
+  // The second layer table appears when polydomains are switched on.
+  PageControl1->setTabVisible(1, false);
+}
+
+void TVeltraneWindow::BuildTabs() {
+  QWidget* w = PageControl;
+  // "Input/Output"
+  QFormLayout* io = FormPage(PageControl, kTabs[0]);
+  calculatedDataComment = new QLineEdit(w);
+  DataFileComment = new QLineEdit(w);
+  DataFileName = new QLineEdit(w);
+  FitFIleName = new QLineEdit(w);
+  CheckBoxSound = new QCheckBox("voice messages ", w);
+  io->addRow("Calculated data comment", calculatedDataComment);
+  io->addRow("Data file comment", DataFileComment);
+  io->addRow("Data file", DataFileName);
+  io->addRow("Fit file", FitFIleName);
+  io->addRow(CheckBoxSound);
+
+  // "Exp. param."
+  QFormLayout* exp = FormPage(PageControl, kTabs[1]);
+  RadioGroupAbscisseType = new TSimRadioGroup("Abscissa", {"theta (degrees)", "qz (nm-1)"}, 2, w);
+  RadioGroupAbscisseType->SetItemIndex(0);
+  TypePolarisation = new QComboBox(w);
+  TypePolarisation->setEditable(true);
+  TypePolarisation->addItems(kPolarisations);
+  TypePolarisation->setCurrentText("non polarised");
+  TypePolarisation->setInsertPolicy(QComboBox::NoInsert);
+  particlesChoice = new TSimRadioGroup("Particles", {"neutrons", "x-rays"}, 2, w);
+  particlesChoice->SetItemIndex(0);
+  VertSizeBox = Real(1, w);
+  ScanRangeMin = Real(0.05, w);
+  ScanRangeStep = Real(0.005, w);
+  ScanRangeMax = Real(2, w);
+  exp->addRow(RadioGroupAbscisseType);
+  exp->addRow("Polarisation", TypePolarisation);
+  exp->addRow(particlesChoice);
+  exp->addRow("Beam width (mm)", VertSizeBox);
+  exp->addRow("Scan range", Row(w, {ScanRangeMin, ScanRangeStep, ScanRangeMax}));
+
+  // "Resolution"
+  QFormLayout* res = FormPage(PageControl, kTabs[2]);
+  ToFCheckBox = new QCheckBox("ToF", w);
+  LambdaBox = Real(0.43, w);
+  dlambdaBox = Real(0.02, w);
+  ThetaBox = Real(1, w);
+  ThetaBox->setEnabled(false);
+  dThetaBox = Real(0.01, w);
+  dlNbrBox = Count(1, 99, 5, w);
+  dTnbrBox = Count(1, 99, 5, w);
+  LambdaMultiplier = Real(2, w);
+  ThetaMultiplier = Real(2, w);
+  QzMultiplier = Real(2, w);
+  dQzNbrBox = Count(1, 99, 11, w);
+  const QStringList dist = {"use calculated distribution", "use real distribution"};
+  LambdaDistChoice = new TSimRadioGroup("Lambda", dist, 1, w);
+  LambdaDistChoice->SetItemIndex(0);
+  ThetaDistChoice = new TSimRadioGroup("Theta", dist, 1, w);
+  ThetaDistChoice->SetItemIndex(0);
+  ConvolutionCalculationBox =
+      new TSimRadioGroup("Convolution", {"full", "in Qz", "in Qz fast"}, 3, w);
+  ConvolutionCalculationBox->SetItemIndex(1);
+  res->addRow(ToFCheckBox);
+  res->addRow("Lambda (nm)", Row(w, {LambdaBox, new QLabel("dLambda (nm)", w), dlambdaBox}));
+  res->addRow("ToF angle (°)", Row(w, {ThetaBox, new QLabel("dTheta (°)", w), dThetaBox}));
+  res->addRow("Nbr. lambda points", Row(w, {dlNbrBox, new QLabel("x", w), LambdaMultiplier}));
+  res->addRow("Nbr. theta points", Row(w, {dTnbrBox, new QLabel("x", w), ThetaMultiplier}));
+  res->addRow("Nbr. points in dQz", Row(w, {dQzNbrBox, new QLabel("x", w), QzMultiplier}));
+  res->addRow(Row(w, {LambdaDistChoice, ThetaDistChoice}));
+  res->addRow(ConvolutionCalculationBox);
+
+  // "Fitting"
+  QFormLayout* fit = FormPage(PageControl, kTabs[3]);
+  NormBox = Real(1, w);
+  NormFactorStepBox = Real(0.01, w);
+  CheckBoxFitNorm = new QCheckBox("FitNorm", w);
+  SpinEditNbrIter = Count(1, 99999, 1000, w);
+  randomnessBox = Count(0, 99, 50, w);
+  PonderationTypeBox = new QComboBox(w);
+  PonderationTypeBox->setEditable(true);
+  PonderationTypeBox->addItems({"linear", "log", "log²"});
+  PonderationTypeBox->setCurrentText("log");
+  StepBox = Real(1, w);
+  FitAbsMin = Real(0, w);
+  FitAbsMax = Real(10, w);
+  StopFittingButton = new QPushButton("STOP", w);
+  fit->addRow("Normalisation", Row(w, {NormBox, new QLabel("step", w), NormFactorStepBox}));
+  fit->addRow(CheckBoxFitNorm);
+  fit->addRow("Nbr iter.", SpinEditNbrIter);
+  fit->addRow("Randomness", randomnessBox);
+  fit->addRow("Weighting", PonderationTypeBox);
+  fit->addRow("Step (%)", StepBox);
+  fit->addRow("Fitting range", Row(w, {FitAbsMin, FitAbsMax}));
+  fit->addRow(StopFittingButton);
+
+  // "Stability"
+  FormPage(PageControl, kTabs[4]);
+
+  // "MultiLayers"
+  QFormLayout* ml = FormPage(PageControl, kTabs[5]);
+  NbrMLbox = Count(0, 999, 1, w);
+  ThicknessFunction = new QLineEdit(w);
+  RoughnessFunction = new QLineEdit(w);
+  MagnetizationFunction = new QLineEdit(w);
+  PhiFunction = new QLineEdit(w);
+  UseThicknessFunction = new QCheckBox("Use", w);
+  UseRoughnessFunction = new QCheckBox("Use", w);
+  UseMagnetizationFunction = new QCheckBox("Use", w);
+  UsePhiFunction = new QCheckBox("Use", w);
+  ml->addRow("Nb. of ML", NbrMLbox);
+  ml->addRow("Thickness f(z)", Row(w, {ThicknessFunction, UseThicknessFunction}));
+  ml->addRow("Roughness f(z)", Row(w, {RoughnessFunction, UseRoughnessFunction}));
+  ml->addRow("Magnetization f(z)", Row(w, {MagnetizationFunction, UseMagnetizationFunction}));
+  ml->addRow("Phi f(z)", Row(w, {PhiFunction, UsePhiFunction}));
+
+  // "Field"
+  QFormLayout* field = FormPage(PageControl, kTabs[6]);
+  AppliedFieldMag = Real(10, w);
+  AppliedFieldTheta = Real(90, w);
+  AppliedFieldPhi = Real(0, w);
+  field->addRow("Field (mT)", AppliedFieldMag);
+  field->addRow("Theta (°)", AppliedFieldTheta);
+  field->addRow("Phi (°)", AppliedFieldPhi);
+
+  // "Diffuse"
+  QFormLayout* diff = FormPage(PageControl, kTabs[7]);
+  ScanType = new TSimRadioGroup("Scan type", {"fixed 2T", "fixed T", "longit.", "2D"}, 4, w);
+  ScanType->SetItemIndex(0);
+  ThetadiffMin = Real(0, w);
+  thetadiffmax = Real(2, w);
+  thetadiffstep = Real(0.01, w);
+  DeuxthetadiffMin = Real(0, w);
+  DeuxThetaDiffMax = Real(4, w);
+  DeuxThetaDiffStep = Real(0.01, w);
+  RangeDiff = new QCheckBox("AutoRange", w);
+  diff->addRow(ScanType);
+  diff->addRow("Theta", Row(w, {ThetadiffMin, thetadiffmax, thetadiffstep}));
+  diff->addRow("2Theta", Row(w, {DeuxthetadiffMin, DeuxThetaDiffMax, DeuxThetaDiffStep}));
+  diff->addRow(RangeDiff);
+
+  // "Profiles"
+  auto* profiles = new QWidget(PageControl);
+  auto* profilesLayout = new QVBoxLayout(profiles);
+  profilesLayout->setContentsMargins(0, 0, 0, 0);
+  profilesLayout->addWidget(ProfilesGrid);
+  PageControl->addTab(profiles, kTabs[8]);
+
+  // "Correlations"
+  QFormLayout* corr = FormPage(PageControl, kTabs[9]);
+  RadioGroupCorr =
+      new TSimRadioGroup("In-plane correlations", {"uncorrelated", "correlated"}, 2, w);
+  RadioGroupCorr->SetItemIndex(0);
+  CheckBoxSmallAngles = new QCheckBox("small qz.sigma", w);
+  corr->addRow(RadioGroupCorr);
+  corr->addRow(CheckBoxSmallAngles);
+
+  // "Gratings", "Surface diffraction"
+  FormPage(PageControl, kTabs[10]);
+  FormPage(PageControl, kTabs[11]);
+
+  // "MultiFits"
+  auto* multi = new QWidget(PageControl);
+  auto* multiLayout = new QVBoxLayout(multi);
+  multiLayout->setContentsMargins(0, 0, 0, 0);
+  multiLayout->addWidget(MDSParamsGrid);
+  PageControl->addTab(multi, kTabs[12]);
+
+  // "WaveFunction"
+  QFormLayout* wf = FormPage(PageControl, kTabs[13]);
+  WFcalcStatus = new QLabel("Calculation Status", w);
+  WFcalcStatus->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+  WFdimension = new TSimRadioGroup("Dimension", {"1D", "2D"}, 2, w);
+  WFdimension->SetItemIndex(0);
+  WFthetaMin = Real(0.1, w);
+  WFthetaStep = Real(0.002, w);
+  WFthetaMax = Real(0.4, w);
+  WFlambdaMin = Real(0.1, w);
+  WFlambdaStep = Real(0.1, w);
+  WFlambdaMax = Real(10, w);
+  WFlambdaMin->setEnabled(false);
+  WFlambdaStep->setEnabled(false);
+  WFlambdaMax->setEnabled(false);
+  auto* thetaGroup = new QGroupBox("Theta In (deg)", w);
+  auto* thetaLayout = new QHBoxLayout(thetaGroup);
+  thetaLayout->addWidget(WFthetaMin);
+  thetaLayout->addWidget(WFthetaStep);
+  thetaLayout->addWidget(WFthetaMax);
+  WFthetaGroup = thetaGroup;
+  auto* lambdaGroup = new QGroupBox("Lambda (nm)", w);
+  auto* lambdaLayout = new QHBoxLayout(lambdaGroup);
+  lambdaLayout->addWidget(WFlambdaMin);
+  lambdaLayout->addWidget(WFlambdaStep);
+  lambdaLayout->addWidget(WFlambdaMax);
+  WFlambdaGroup = lambdaGroup;
+  WFlambdaGroup->setToolTip("Wavelengths of the maps in time of flight (nm)");
+  DepthStep = Real(0.2, w);
+  InterfaceIdxBox = Count(0, 19, 2, w);
+  InterfaceIdxBox->setToolTip("Only odd values are allowed");
+  CalculateWaveFunctionButton = new QPushButton("Calculate WF", w);
+  CalculateWaveFunctionButton->setToolTip("Calculates the wavefunction inside the system");
+  STOPWaveFunctionButton = new QPushButton("STOP", w);
+  wf->addRow(WFcalcStatus);
+  wf->addRow(WFdimension);
+  wf->addRow(WFthetaGroup);
+  wf->addRow(WFlambdaGroup);
+  wf->addRow("zStep (nm)", DepthStep);
+  wf->addRow("interface Nr", InterfaceIdxBox);
+  wf->addRow(Row(w, {CalculateWaveFunctionButton, STOPWaveFunctionButton}));
+
+  // "Combined X-N"
+  FormPage(PageControl, kTabs[14]);
+
+  // "ZELM" with its inner pages.
+  auto* zelm = new QWidget(PageControl);
+  auto* zelmLayout = new QVBoxLayout(zelm);
+  zelmLayout->setContentsMargins(2, 2, 2, 2);
+  TOF_ZELM_CheckBox = new QCheckBox("ToF", zelm);
+  ZELMstatus = new QLabel("Status", zelm);
+  ZELMstatus->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+  zelmLayout->addWidget(Row(zelm, {TOF_ZELM_CheckBox, ZELMstatus}));
+  auto* inner = new QTabWidget(zelm);
+  zelmLayout->addWidget(inner);
+  PageControl->addTab(zelm, kTabs[15]);
+  QWidget* z = inner;
+  QFormLayout* scaling = FormPage(inner, "Scaling");
+  ScalingFactorBox = Real(1, z);
+  CalDiff = Real(15, z);
+  CalDiffMag = Real(15, z);
+  BackgroundBox = Real(0, z);
+  scaling->addRow("Scaling factor specular", ScalingFactorBox);
+  scaling->addRow("Scaling factor diffuse", CalDiff);
+  scaling->addRow("Scaling factor magnetic", CalDiffMag);
+  scaling->addRow("Background", BackgroundBox);
+  QFormLayout* pol = FormPage(inner, "Polarisation");
+  PolarizerEffBox = Real(1, z);
+  PolarizerEffBox->setToolTip("polarization along Oy");
+  AnalyzerEffBox = Real(1, z);
+  AnalyzerEffBox->setToolTip("polarisation along Oy");
+  Flipper1EffBox = Real(1, z);
+  Flipper2EffBox = Real(1, z);
+  pol->addRow(new QLabel("The quantification field is fixed along (Ox)", z));
+  pol->addRow("Polarizer efficiency", PolarizerEffBox);
+  pol->addRow("Analyzer efficiency", AnalyzerEffBox);
+  pol->addRow("Flipper 1 efficiency", Flipper1EffBox);
+  pol->addRow("Flipper 2 efficiency", Flipper2EffBox);
+  QFormLayout* reso = FormPage(inner, "Resolution");
+  Slit1box = Real(1, z);
+  Slit2box = Real(0.6, z);
+  SampleLengthBox = Real(10, z);
+  D1box = Real(1450, z);
+  D2box = Real(470, z);
+  AresoBox = Real(1, z);
+  reso->addRow("Slit 1 (mm)", Slit1box);
+  reso->addRow("Slit 2 (mm)", Slit2box);
+  reso->addRow("Sample length (mm)", SampleLengthBox);
+  reso->addRow("D1 (mm)", D1box);
+  reso->addRow("D2 (mm)", D2box);
+  reso->addRow("Alpha out resolution (mrad)", AresoBox);
+  QFormLayout* rough = FormPage(inner, "Roughn");
+  Roughness = Real(4, z);
+  LateralCorrelation = Real(100, z);
+  ReplicationFactor = Real(1000, z);
+  ReplicationFactorMag = Real(0, z);
+  DomainsSize = Real(0.1, z);
+  PhiBox = Real(90, z);
+  delta_Phi = Real(30, z);
+  rough->addRow("Roughness (nm)", Roughness);
+  rough->addRow("Lateral correlation (nm)", LateralCorrelation);
+  rough->addRow("Replication factor", ReplicationFactor);
+  rough->addRow("Magnetic replication factor", ReplicationFactorMag);
+  rough->addRow("Magnetic domains size (µm)", DomainsSize);
+  rough->addRow("Phi (°)", PhiBox);
+  rough->addRow("Delta Phi (°)", delta_Phi);
+  QFormLayout* range = FormPage(inner, "Range");
+  ainminbox = Real(0, z);
+  ainmaxbox = Real(40, z);
+  aoutminbox = Real(0, z);
+  aoutmaxbox = Real(40, z);
+  ANrPtsBox = Count(0, 200, 100, z);
+  lambdaMinBox = Real(0, z);
+  lambdamaxBox = Real(40, z);
+  range->addRow("Alpha in (mrad)", Row(z, {ainminbox, ainmaxbox}));
+  range->addRow("Alpha out (mrad)", Row(z, {aoutminbox, aoutmaxbox}));
+  range->addRow("Nr. points", ANrPtsBox);
+  range->addRow("Lambda (Å)", Row(z, {lambdaMinBox, lambdamaxBox}));
+  QFormLayout* data = FormPage(inner, "Data");
+  BaseNameBox = new QLineEdit("Nr16_Py20Ti70Py50_4", z);
+  BaseNameBox->setToolTip("Press ENTER to get the number of points");
+  NptsBox = Count(0, 5000, 0, z);
+  data->addRow("Base name", BaseNameBox);
+  data->addRow("Nr. points", NptsBox);
+  QFormLayout* old = FormPage(inner, "Old");
+  SimulFitRadio = new TSimRadioGroup("", {"simul", "fit"}, 2, z);
+  SimulFitRadio->SetItemIndex(0);
+  old->addRow(SimulFitRadio);
+
+  // "Zeeman"
+  FormPage(PageControl, kTabs[16]);
+
+  // Handlers.
+  connect(TypePolarisation, &QComboBox::currentTextChanged, this, [this] {
+    if (!settingPolarisation_) TypePolarisationChange();
+  });
+  TypePolarisation->installEventFilter(this);
+  if (TypePolarisation->lineEdit() != nullptr)
+    TypePolarisation->lineEdit()->installEventFilter(this);
+  connect(particlesChoice, &TSimRadioGroup::Click, this, [this] { particlesChoiceClick(); });
+  connect(RadioGroupAbscisseType, &TSimRadioGroup::Click, this,
+          [this] { RadioGroupAbscisseTypeClick(); });
+  connect(ToFCheckBox, &QCheckBox::toggled, this, [this] { ToFCheckBoxClick(); });
+  connect(TOF_ZELM_CheckBox, &QCheckBox::toggled, this, [this] { ToFCheckBoxClick(); });
+  connect(RadioGroupCorr, &TSimRadioGroup::Click, this, [this] { RadioGroupCorrClick(); });
+  connect(StopFittingButton, &QPushButton::clicked, this, [this] { StopFittingButtonClick(); });
+}
+
+// --- Creation and closing ---
 
 void TVeltraneWindow::FormCreate() {
   setWindowState(Qt::WindowMinimized);
   move(0, 420);
   resize(1000, 340);
   setWindowState(Qt::WindowMinimized);
+
+  ShowTab("Input/Output", false);
+  ShowTab("Exp. param.", true);
+  ShowTab("Fitting", true);
+  for (const char* t :
+       {"Stability", "MultiLayers", "Field", "Diffuse", "Profiles", "Correlations", "Gratings",
+        "Surface diffraction", "MultiFits", "WaveFunction", "Combined X-N", "ZELM", "Zeeman"})
+    ShowTab(t, false);
+
+  // Numbers are written with "." whatever the locale; the check stays as a
+  // guard against a float format that would not.
+  MultiLayerGrid->Table().SetFloat(3, 1, 1.2);
+  MultiLayerGrid->Refresh();
+  if (MultiLayerGrid->Cell(3, 1) == "1,20") {
+    Messages().Show(
+        MsgKind::Information,
+        "For a proper operation of the program, you MUST set the windows decimal symbol "
+        "as dot \".\" and not comma \",\" ");
+  }
+
   StartupFolder = paths::ProgramFolder().string() + "/";
+  ReadSimSettingsFile(SettingsFile(), StartupFolder, Dialogs);
+
+  if (CurrentParameters == nullptr) CreateModelObjects();
+  std::error_code ec;
+  const std::filesystem::path saved = std::filesystem::path(Dialogs.FitFileSave.FileName);
+  if (std::filesystem::is_regular_file(saved, ec)) {
+    ImportFitWorkbook(saved);
+    FitFIleName->setText(Q(Dialogs.FitFileSave.FileName));
+  } else {
+    const std::filesystem::path fallback = paths::ProgramFolder() / "DefaultFitFile.xls";
+    if (!std::filesystem::exists(fallback, ec)) {
+      // Without the default workbook the tables keep their design contents
+      // and the controls their defaults.
+      qWarning("The default fit file %s is missing.", fallback.string().c_str());
+      return;
+    }
+    ImportFitWorkbook(fallback);
+  }
+
+  ReadModelFromTables();
+  SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
+  SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid2);
+
+  const std::filesystem::path data = std::filesystem::path(Dialogs.DataFileOpen.FileName);
+  if (std::filesystem::is_regular_file(data, ec)) {
+    MeasuredCurves->LoadDataFile(*CurrentParameters, data);
+    if (VTGraph1Dform != nullptr) VTGraph1Dform->PlotExperimentalData(*MeasuredCurves);
+    UpdateControlsFromParameters(*CurrentParameters);
+    DataFileName->setText(Q(Dialogs.DataFileOpen.FileName));
+  }
+  ProfilesGrid->resizeColumnsToContents();
 }
+
+std::filesystem::path TVeltraneWindow::SettingsFile() {
+  return std::filesystem::path(StartupFolder) / kSimSettingsFileName;
+}
+
+void TVeltraneWindow::FormClose() {
+  if (!WriteSimSettingsFile(SettingsFile(), Dialogs))
+    throw std::runtime_error("The settings file " + SettingsFile().string() +
+                             " cannot be written.");
+}
+
+void TVeltraneWindow::closeEvent(QCloseEvent* event) {
+  // The window stays; closing it only writes the settings file (the frame
+  // then minimises it).
+  try {
+    FormClose();
+  } catch (const std::exception& e) {
+    Messages().Show(MsgKind::Error, e.what());
+  }
+  event->accept();
+}
+
+void TVeltraneWindow::Exit1Click() { close(); }
+
+// --- Services ---
 
 void TVeltraneWindow::WaitSeconds(int n) {
   constexpr double kSecondsPerDay = 86400.0;
@@ -43,7 +634,507 @@ std::string TVeltraneWindow::SoundNoticeFile(const std::string& name) {
   return StartupFolder + name + ".wav";
 }
 
+bool TVeltraneWindow::VoiceMessages() const { return CheckBoxSound->isChecked(); }
+
+void TVeltraneWindow::SetVoiceMessages(bool on) { CheckBoxSound->setChecked(on); }
+
 bool TVeltraneWindow::PlaySoundNotice(const std::string& name) {
   if (!VoiceMessages()) return false;
   return MediaPlayer->Play(QString::fromStdString(SoundNoticeFile(name)));
+}
+
+// --- Tabs ---
+
+bool TVeltraneWindow::TabShown(const QString& caption) const {
+  for (int i = 0; i < PageControl->count(); ++i)
+    if (PageControl->tabText(i) == caption) return PageControl->isTabVisible(i);
+  return false;
+}
+
+void TVeltraneWindow::ShowTab(const QString& caption, bool shown) {
+  for (int i = 0; i < PageControl->count(); ++i)
+    if (PageControl->tabText(i) == caption) PageControl->setTabVisible(i, shown);
+}
+
+void TVeltraneWindow::ShowTabs(const QStringList& shown, const QStringList& hidden) {
+  for (const QString& t : shown) ShowTab(t, true);
+  for (const QString& t : hidden) ShowTab(t, false);
+}
+
+void TVeltraneWindow::NonPolarisedSpecularReflectivity1Click() {
+  const QStringList shown = {"Input/Output", "Exp. param.", "Fitting", "MultiLayers"};
+  ShowTabs(shown, Without(kInterestTabs, shown));
+}
+
+void TVeltraneWindow::PolarisedSpecularReflectivity1Click() {
+  const QStringList shown = {"Input/Output", "Exp. param.", "Fitting", "MultiLayers", "Field"};
+  ShowTabs(shown, Without(kInterestTabs, shown));
+}
+
+void TVeltraneWindow::OffSpecularScattering1Click() {
+  const QStringList shown = {"Exp. param.", "MultiLayers", "ZELM"};
+  ShowTabs(shown, Without(kInterestTabs, shown));
+}
+
+void TVeltraneWindow::Everything1Click() { ShowTabs(kInterestTabs, {}); }
+
+// --- Controls and experiment settings ---
+
+void TVeltraneWindow::UpdateVarExperimentalParameters(TExperimentalParameters& p) {
+  p.Comment = S(calculatedDataComment->text());
+  p.AbscissaUnits = RadioGroupAbscisseType->ItemIndex() == 0 ? "deg" : "nm-1";
+  p.Polarisation = S(TypePolarisation->currentText());
+  p.TimeOfFlight = ToFCheckBox->isChecked();
+  p.CentralLambda = static_cast<double>(static_cast<long double>(LambdaBox->Value()) * 1e-9L);
+  p.DeltaLambda = static_cast<double>(static_cast<long double>(dlambdaBox->Value()) * 1e-9L);
+  p.IncidenceAngle = DegToRad(ThetaBox->Value());
+  p.DeltaTheta = DegToRad(dThetaBox->Value());
+  p.NrLambdaPoints = dlNbrBox->value();
+  p.NrThetaPoints = dTnbrBox->value();
+  p.LambdaWidthMultiplier = LambdaMultiplier->Value();
+  p.ThetaWidthMultiplier = ThetaMultiplier->Value();
+  p.QzWidthMultiplier = QzMultiplier->Value();
+  p.NrPointsInDQz = dQzNbrBox->value();
+  const int l = LambdaDistChoice->ItemIndex();
+  const int t = ThetaDistChoice->ItemIndex();
+  if (l == 0 && t == 1) p.DistributionMode = "full theta";
+  if (l == 1 && t == 0) p.DistributionMode = "full lambda";
+  if (l == 1 && t == 1) p.DistributionMode = "full theta & lambda";
+  if (l == 0 && t == 0) p.DistributionMode = "gaussian";
+  switch (ConvolutionCalculationBox->ItemIndex()) {
+    case 0:
+      p.ConvolutionCalculation = "full";
+      break;
+    case 1:
+      p.ConvolutionCalculation = "QzGaussian";
+      break;
+    case 2:
+      p.ConvolutionCalculation = "QzFast";
+      break;
+    default:
+      break;
+  }
+  p.BuildDistributions(LambdaSpectrumGrid->Table(), ThetaSpectrumGrid->Table());
+  p.Particles = particlesChoice->ItemIndex() == 0 ? "neutrons" : "xrays";
+  p.BeamWidth = VertSizeBox->Value();
+  p.ScanRangeMin = ScanRangeMin->Value();
+  p.ScanRangeStep = ScanRangeStep->Value();
+  p.ScanRangeMax = ScanRangeMax->Value();
+  p.FieldMagnitude =
+      static_cast<double>(static_cast<long double>(AppliedFieldMag->Value()) * 0.001L);
+  p.FieldTheta = DegToRad(AppliedFieldTheta->Value());
+  p.FieldPhi = DegToRad(AppliedFieldPhi->Value());
+  p.NrOfMultilayers = NbrMLbox->value();
+  p.ThicknessFunction = S(ThicknessFunction->text());
+  p.RoughnessFunction = S(RoughnessFunction->text());
+  p.MagnetizationFunction = S(MagnetizationFunction->text());
+  p.PhiFunction = S(PhiFunction->text());
+  p.UseThicknessFunction = UseThicknessFunction->isChecked();
+  p.UseRoughnessFunction = UseRoughnessFunction->isChecked();
+  p.UseMagnetizationFunction = UseMagnetizationFunction->isChecked();
+  p.UsePhiFunction = UsePhiFunction->isChecked();
+  p.Normalisation = NormBox->Value();
+  p.NormalisationStep = NormFactorStepBox->Value();
+  p.FitNormalisation = CheckBoxFitNorm->isChecked();
+  p.NrIterations = SpinEditNbrIter->value();
+  p.Randomness = randomnessBox->value();
+  p.Weighting = S(PonderationTypeBox->currentText());
+  p.FitStep = StepBox->Value();
+  p.AbscissaMin = FitAbsMin->Value();
+  p.AbscissaMax = FitAbsMax->Value();
+  // The scan-type items are offset by one against the words; item 0 writes
+  // nothing.
+  switch (ScanType->ItemIndex()) {
+    case 1:
+      p.DiffuseScanType = "fixed 2T";
+      break;
+    case 2:
+      p.DiffuseScanType = "fixed T";
+      break;
+    case 3:
+      p.DiffuseScanType = "fixed longit.";
+      break;
+    default:
+      break;
+  }
+  p.ThetaDiffMin = ThetadiffMin->Value();
+  p.ThetaDiffMax = thetadiffmax->Value();
+  p.ThetaDiffStep = thetadiffstep->Value();
+  p.TwoThetaDiffMin = DeuxthetadiffMin->Value();
+  p.TwoThetaDiffMax = DeuxThetaDiffMax->Value();
+  p.TwoThetaDiffStep = DeuxThetaDiffStep->Value();
+  p.AutoRangeDiff = RangeDiff->isChecked();
+}
+
+void TVeltraneWindow::UpdateControlsFromParameters(const TExperimentalParameters& p) {
+  calculatedDataComment->setText(Q(p.Comment));
+  DataFileComment->setText(Q(p.DataComment));
+  RadioGroupAbscisseType->SetItemIndex(p.AbscissaUnits == "deg" ? 0 : 1);
+  {
+    // A text set from code runs no handler.
+    settingPolarisation_ = true;
+    TypePolarisation->setCurrentText(Q(p.Polarisation));
+    settingPolarisation_ = false;
+  }
+  ToFCheckBox->setChecked(p.TimeOfFlight);
+  LambdaBox->SetValue(static_cast<double>(static_cast<long double>(p.CentralLambda) / 1e-9L));
+  dlambdaBox->SetValue(static_cast<double>(static_cast<long double>(p.DeltaLambda) / 1e-9L));
+  ThetaBox->SetValue(RadToDeg(p.IncidenceAngle));
+  dThetaBox->SetValue(RadToDeg(p.DeltaTheta));
+  dlNbrBox->setValue(p.NrLambdaPoints);
+  dTnbrBox->setValue(p.NrThetaPoints);
+  LambdaMultiplier->SetValue(p.LambdaWidthMultiplier);
+  ThetaMultiplier->SetValue(p.ThetaWidthMultiplier);
+  QzMultiplier->SetValue(p.QzWidthMultiplier);
+  dQzNbrBox->setValue(p.NrPointsInDQz);
+  if (p.DistributionMode == "full theta") {
+    LambdaDistChoice->SetItemIndex(0);
+    ThetaDistChoice->SetItemIndex(1);
+  } else if (p.DistributionMode == "full lambda") {
+    LambdaDistChoice->SetItemIndex(1);
+    ThetaDistChoice->SetItemIndex(0);
+  } else if (p.DistributionMode == "full theta & lambda") {
+    LambdaDistChoice->SetItemIndex(1);
+    ThetaDistChoice->SetItemIndex(1);
+  } else if (p.DistributionMode == "gaussian") {
+    LambdaDistChoice->SetItemIndex(0);
+    ThetaDistChoice->SetItemIndex(0);
+  }
+  if (p.ConvolutionCalculation == "full") ConvolutionCalculationBox->SetItemIndex(0);
+  if (p.ConvolutionCalculation == "QzGaussian") ConvolutionCalculationBox->SetItemIndex(1);
+  if (p.ConvolutionCalculation == "QzFast") ConvolutionCalculationBox->SetItemIndex(2);
+  VertSizeBox->SetValue(p.BeamWidth);
+  ScanRangeMin->SetValue(p.ScanRangeMin);
+  ScanRangeStep->SetValue(p.ScanRangeStep);
+  ScanRangeMax->SetValue(p.ScanRangeMax);
+  AppliedFieldMag->SetValue(
+      static_cast<double>(static_cast<long double>(p.FieldMagnitude) * 1000.0L));
+  AppliedFieldTheta->SetValue(RadToDeg(p.FieldTheta));
+  AppliedFieldPhi->SetValue(RadToDeg(p.FieldPhi));
+  NbrMLbox->setValue(p.NrOfMultilayers);
+  ThicknessFunction->setText(Q(p.ThicknessFunction));
+  RoughnessFunction->setText(Q(p.RoughnessFunction));
+  MagnetizationFunction->setText(Q(p.MagnetizationFunction));
+  PhiFunction->setText(Q(p.PhiFunction));
+  UseThicknessFunction->setChecked(p.UseThicknessFunction);
+  UseRoughnessFunction->setChecked(p.UseRoughnessFunction);
+  UseMagnetizationFunction->setChecked(p.UseMagnetizationFunction);
+  UsePhiFunction->setChecked(p.UsePhiFunction);
+  NormBox->SetValue(p.Normalisation);
+  NormFactorStepBox->SetValue(p.NormalisationStep);
+  CheckBoxFitNorm->setChecked(p.FitNormalisation);
+  SpinEditNbrIter->setValue(p.NrIterations);
+  randomnessBox->setValue(p.Randomness);
+  PonderationTypeBox->setCurrentText(Q(p.Weighting));
+  StepBox->SetValue(p.FitStep);
+  FitAbsMin->SetValue(p.AbscissaMin);
+  FitAbsMax->SetValue(p.AbscissaMax);
+  if (p.DiffuseScanType == "fixed 2T") ScanType->SetItemIndex(1);
+  if (p.DiffuseScanType == "fixed T") ScanType->SetItemIndex(2);
+  if (p.DiffuseScanType == "fixed longit.") ScanType->SetItemIndex(3);
+  if (p.DiffuseScanType == "2D") ScanType->SetItemIndex(ScanType->Count() - 1);
+  ThetadiffMin->SetValue(p.ThetaDiffMin);
+  thetadiffmax->SetValue(p.ThetaDiffMax);
+  thetadiffstep->SetValue(p.ThetaDiffStep);
+  DeuxthetadiffMin->SetValue(p.TwoThetaDiffMin);
+  DeuxThetaDiffMax->SetValue(p.TwoThetaDiffMax);
+  DeuxThetaDiffStep->SetValue(p.TwoThetaDiffStep);
+  RangeDiff->setChecked(p.AutoRangeDiff);
+
+  ApplyPolarisationColumnWidths(MultiLayerGrid->Table(), S(TypePolarisation->currentText()), true);
+  MultiLayerGrid->Refresh();
+  particlesChoice->SetItemIndex(p.Particles == "neutrons" ? 0 : 1);
+  SetupMultiLayerGridHeaders(p, MultiLayerGrid);
+  SetupMultiLayerGridHeaders(p, MultiLayerGrid2);
+}
+
+void TVeltraneWindow::SetupMultiLayerGridHeaders(const TExperimentalParameters& p,
+                                                 CellGridView* grid) {
+  ::SetupMultiLayerGridHeaders(p, grid->Table());
+  grid->Refresh();
+}
+
+TZelmSheetValues TVeltraneWindow::ZelmValues() const {
+  TZelmSheetValues z;
+  z.BaseNameBox = S(BaseNameBox->text());
+  z.NptsBox = NptsBox->value();
+  z.Slit1box = Slit1box->Value();
+  z.Slit2box = Slit2box->Value();
+  z.D1box = D1box->Value();
+  z.D2box = D2box->Value();
+  z.SampleLengthBox = SampleLengthBox->Value();
+  z.ScalingFactorBox = ScalingFactorBox->Value();
+  z.CalDiff = CalDiff->Value();
+  z.BackgroundBox = BackgroundBox->Value();
+  z.PolarizerEffBox = PolarizerEffBox->Value();
+  z.AnalyzerEffBox = AnalyzerEffBox->Value();
+  z.Flipper1EffBox = Flipper1EffBox->Value();
+  z.Flipper2EffBox = Flipper2EffBox->Value();
+  z.ainminbox = ainminbox->Value();
+  z.ainmaxbox = ainmaxbox->Value();
+  z.aoutminbox = aoutminbox->Value();
+  z.aoutmaxbox = aoutmaxbox->Value();
+  z.ANrPtsBox = ANrPtsBox->value();
+  z.AresoBox = AresoBox->Value();
+  z.Roughness = Roughness->Value();
+  z.LateralCorrelation = LateralCorrelation->Value();
+  z.ReplicationFactor = ReplicationFactor->Value();
+  z.DomainsSize = DomainsSize->Value();
+  z.delta_Phi = delta_Phi->Value();
+  z.ReplicationFactorMag = ReplicationFactorMag->Value();
+  return z;
+}
+
+void TVeltraneWindow::SetZelmValues(const TZelmSheetValues& z) {
+  BaseNameBox->setText(Q(z.BaseNameBox));
+  NptsBox->setValue(z.NptsBox);
+  Slit1box->SetValue(z.Slit1box);
+  Slit2box->SetValue(z.Slit2box);
+  D1box->SetValue(z.D1box);
+  D2box->SetValue(z.D2box);
+  SampleLengthBox->SetValue(z.SampleLengthBox);
+  ScalingFactorBox->SetValue(z.ScalingFactorBox);
+  CalDiff->SetValue(z.CalDiff);
+  BackgroundBox->SetValue(z.BackgroundBox);
+  PolarizerEffBox->SetValue(z.PolarizerEffBox);
+  AnalyzerEffBox->SetValue(z.AnalyzerEffBox);
+  Flipper1EffBox->SetValue(z.Flipper1EffBox);
+  Flipper2EffBox->SetValue(z.Flipper2EffBox);
+  ainminbox->SetValue(z.ainminbox);
+  ainmaxbox->SetValue(z.ainmaxbox);
+  aoutminbox->SetValue(z.aoutminbox);
+  aoutmaxbox->SetValue(z.aoutmaxbox);
+  ANrPtsBox->setValue(z.ANrPtsBox);
+  AresoBox->SetValue(z.AresoBox);
+  Roughness->SetValue(z.Roughness);
+  LateralCorrelation->SetValue(z.LateralCorrelation);
+  ReplicationFactor->SetValue(z.ReplicationFactor);
+  DomainsSize->SetValue(z.DomainsSize);
+  delta_Phi->SetValue(z.delta_Phi);
+  ReplicationFactorMag->SetValue(z.ReplicationFactorMag);
+}
+
+// --- Handlers of the choices ---
+
+void TVeltraneWindow::ClearCalculatedSeries() {
+  if (VTGraph1Dform == nullptr || VTGraph1Dform->xyGraph == nullptr) return;
+  for (int k = 5; k <= 7; ++k) VTGraph1Dform->xyGraph->Series(k).Clear();
+}
+
+void TVeltraneWindow::TypePolarisationChange() {
+  ClearCalculatedSeries();
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
+}
+
+void TVeltraneWindow::TypePolarisationExit() {
+  if (ApplyPolarisationColumnWidths(MultiLayerGrid->Table(), S(TypePolarisation->currentText()),
+                                    false))
+    MultiLayerGrid->Refresh();
+}
+
+void TVeltraneWindow::particlesChoiceClick() {
+  if (particlesChoice->ItemIndex() == 1) {
+    settingPolarisation_ = true;
+    TypePolarisation->setCurrentText("non polarised");
+    settingPolarisation_ = false;
+  }
+  if (VTGraph1Dform != nullptr) VTGraph1Dform->ClearCalc();
+  if (CurrentParameters == nullptr) return;
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
+}
+
+void TVeltraneWindow::RadioGroupAbscisseTypeClick() {
+  if (MeasuredCurves == nullptr) return;
+  TDataReflectivity& m = *MeasuredCurves;
+  if (RadioGroupAbscisseType->ItemIndex() == 0) {
+    if (VTGraph1Dform != nullptr) VTGraph1Dform->SetUpperXAxisTitle("Theta (degrees)");
+    m.AbscissaUnits = "deg";
+    m.Abscissa.resize(m.Theta.size());
+    for (size_t i = 0; i < m.Theta.size(); ++i) m.Abscissa[i] = RadToDeg(m.Theta[i]);
+  } else {
+    if (VTGraph1Dform != nullptr) VTGraph1Dform->SetUpperXAxisTitle("Qz (nm-1)");
+    m.AbscissaUnits = "nm-1";
+    m.Abscissa.resize(m.Qz.size());
+    for (size_t i = 0; i < m.Qz.size(); ++i) m.Abscissa[i] = m.Qz[i] * 1e-9;
+  }
+  if (VTGraph1Dform != nullptr) {
+    VTGraph1Dform->ClearCalc();
+    VTGraph1Dform->PlotExperimentalData(m);
+  }
+}
+
+void TVeltraneWindow::ToFCheckBoxClick() {
+  const bool tof = ToFCheckBox->isChecked();
+  LambdaBox->setEnabled(!tof);
+  ThetaBox->setEnabled(tof);
+  if (!tof && ConvolutionCalculationBox->ItemIndex() == 0)
+    ConvolutionCalculationBox->SetItemIndex(1);
+  for (TEditReal* box : {WFthetaMin, WFthetaStep, WFthetaMax}) box->setEnabled(!tof);
+  for (TEditReal* box : {WFlambdaMin, WFlambdaStep, WFlambdaMax}) box->setEnabled(tof);
+  WFthetaGroup->setToolTip(tof ? "Incidence angles of the maps without time of flight (deg)" : "");
+  WFlambdaGroup->setToolTip(tof ? "" : "Wavelengths of the maps in time of flight (nm)");
+}
+
+void TVeltraneWindow::RadioGroupCorrClick() { CheckBoxSmallAngles->setChecked(true); }
+
+void TVeltraneWindow::StopFittingButtonClick() { FitStopRequested = true; }
+
+bool TVeltraneWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusOut &&
+      (watched == TypePolarisation || watched == TypePolarisation->lineEdit())) {
+    // Leaving the box for another control of the program (not a popup of
+    // the box itself).
+    if (!TypePolarisation->hasFocus()) TypePolarisationExit();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TVeltraneWindow::MultiLayerGridAutoInsertCol() {
+  NumberLayerRows(MultiLayerGrid->Table());
+  MultiLayerGrid->Refresh();
+  MultiLayerGrid->FocusCell(1, MultiLayerGrid->Row());
+}
+
+// --- Layer tables ---
+
+void TVeltraneWindow::FillGridFromMultiLayer(const TMultiLayer& multilayer, CellGridView* grid) {
+  ::FillGridFromMultiLayer(multilayer, grid->Table(), *CurrentParameters);
+  grid->Refresh();
+}
+
+void TVeltraneWindow::WriteMultiLayerToGrid(const TMultiLayer& multilayer, CellGridView* grid) {
+  ::WriteMultiLayerToGrid(multilayer, grid->Table(), *CurrentParameters);
+  grid->Refresh();
+}
+
+void TVeltraneWindow::CopyML1intoML21Click() {
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  CurrentMultiLayer->ReadFromGrid(MultiLayerGrid->Table(), *CurrentParameters);
+  MultiLayerGrid->Refresh();  // the read colours the rows
+  SecondMultiLayer->CopyFrom(*CurrentMultiLayer);
+  WriteMultiLayerToGrid(*SecondMultiLayer, MultiLayerGrid2);
+  SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid2);
+}
+
+// --- Fit workbook and exports ---
+
+void TVeltraneWindow::ImportFitWorkbook(const std::filesystem::path& file) {
+  TFitTables tables;
+  tables.MultiLayerGrid = &MultiLayerGrid->Table();
+  tables.ParametersGrid = &ParametersGrid->Table();
+  tables.LambdaSpectrumGrid = &LambdaSpectrumGrid->Table();
+  tables.ThetaSpectrumGrid = &ThetaSpectrumGrid->Table();
+  tables.ProfilesGrid = &ProfilesGrid->Table();
+  tables.MultiLayerGrid2 = &MultiLayerGrid2->Table();
+  tables.MDSParamsGrid = &MDSParamsGrid->Table();
+  ReadFitWorkbook(file, tables);
+  for (CellGridView* g : {MultiLayerGrid, ParametersGrid, LambdaSpectrumGrid, ThetaSpectrumGrid,
+                          ProfilesGrid, MultiLayerGrid2, MDSParamsGrid})
+    g->Refresh();
+}
+
+void TVeltraneWindow::ExportFitWorkbook(const std::filesystem::path& file) {
+  TFitTables tables;
+  tables.MultiLayerGrid = &MultiLayerGrid->Table();
+  tables.ParametersGrid = &ParametersGrid->Table();
+  tables.LambdaSpectrumGrid = &LambdaSpectrumGrid->Table();
+  tables.ThetaSpectrumGrid = &ThetaSpectrumGrid->Table();
+  tables.ProfilesGrid = &ProfilesGrid->Table();
+  tables.MultiLayerGrid2 = &MultiLayerGrid2->Table();
+  tables.MDSParamsGrid = &MDSParamsGrid->Table();
+  WriteFitWorkbook(file, tables);
+}
+
+namespace {
+
+std::string FolderOf(const std::string& file) {
+  return std::filesystem::path(file).parent_path().string();
+}
+
+// The name a dialog starts from: its file when it has one, else its folder.
+std::string DialogStart(const TFileDialogState& state) {
+  if (state.FileName.empty() || state.FileName == "*.*") return state.InitialDir;
+  return state.FileName;
+}
+
+}  // namespace
+
+bool TVeltraneWindow::RunOpenDialog(TFileDialogState& state, const std::string& caption,
+                                    const std::string& filter, std::string& file) {
+  file = DialogStart(state);
+  if (!::Dialogs().OpenFile(caption, filter, file)) return false;
+  state.FileName = file;
+  state.InitialDir = FolderOf(file);
+  return true;
+}
+
+bool TVeltraneWindow::RunSaveDialog(TFileDialogState& state, const std::string& caption,
+                                    const std::string& filter, std::string& file) {
+  file = DialogStart(state);
+  if (!::Dialogs().SaveFile(caption, filter, file)) return false;
+  state.FileName = file;
+  state.InitialDir = FolderOf(file);
+  return true;
+}
+
+void TVeltraneWindow::ReadModelFromTables() {
+  TZelmSheetValues zelm = ZelmValues();
+  CurrentParameters->ReadFromSheet(ParametersGrid->Table(), LambdaSpectrumGrid->Table(),
+                                   ThetaSpectrumGrid->Table(), zelm);
+  SetZelmValues(zelm);
+  ParametersGrid->Refresh();
+  UpdateControlsFromParameters(*CurrentParameters);
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  CurrentProfiles->ReadFromGrid(ProfilesGrid->Table());
+  CurrentMultiLayer->ReadFromGrid(MultiLayerGrid->Table(), *CurrentParameters);
+  MultiLayerGrid->Refresh();
+}
+
+void TVeltraneWindow::OpenFitFile1Click() {
+  std::string file;
+  if (RunOpenDialog(Dialogs.FitFileOpen, "Open Fit File", "Excel 5|*.xls", file)) {
+    // The workbook replaces the tables only when it has been read whole; the
+    // layer table then holds exactly the sheet's cells.
+    ImportFitWorkbook(std::filesystem::path(file));
+    FitFIleName->setText(Q(file));
+  }
+  ReadModelFromTables();
+}
+
+void TVeltraneWindow::SaveFitFile1Click() {
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
+  ParametersGrid->Refresh();
+  std::string file;
+  if (RunSaveDialog(Dialogs.FitFileSave, "Save Fit File", "Excel 5|*.xls", file)) {
+    SavingLabel->show();
+    SavingLabel->raise();
+    SavingLabel->repaint();
+    try {
+      ExportFitWorkbook(std::filesystem::path(file));
+    } catch (...) {
+      SavingLabel->hide();
+      throw;
+    }
+    FitFIleName->setText(Q(file));
+  }
+  SavingLabel->hide();
+  Dialogs.FitFileOpen.InitialDir = Dialogs.FitFileSave.InitialDir;
+}
+
+void TVeltraneWindow::SaveMLasHTML1Click() {
+  std::string file;
+  if (!RunSaveDialog(HtmlDialog, "Save ML as HTML", "html|*.html", file)) return;
+  SaveTableAsHtml(MultiLayerGrid->Table(), std::filesystem::path(file), "MultiLayer");
+}
+
+void TVeltraneWindow::SaveParametersasHTML1Click() {
+  UpdateVarExperimentalParameters(*CurrentParameters);
+  CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
+  ParametersGrid->Refresh();
+  std::string file;
+  if (!RunSaveDialog(HtmlDialog, "Save Parameters as HTML", "html|*.html", file)) return;
+  SaveTableAsHtml(ParametersGrid->Table(), std::filesystem::path(file), "Parameters");
 }

@@ -1,13 +1,37 @@
 // TVeltraneWindow: the simulation window "VeltraneForm", the program's working
 // window for the layer model, the experiment, the calculations and the fits.
-// It also holds two services its long commands share: a busy wait that keeps
-// the program responsive, and the sound notice at the end of a fit or a plot.
+// Its seven tables hold the model as the user sees it; its tabs hold the
+// experiment, resolution, fitting and further settings, which
+// UpdateVarExperimentalParameters copies into a TExperimentalParameters and
+// UpdateControlsFromParameters shows again. The file dialogs' places are kept
+// in "Veltrane.par" beside the program. It also holds two services its long
+// commands share: a busy wait that keeps the program responsive, and the
+// sound notice at the end of a fit or a plot.
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <string>
 
+#include "app/SimSettingsFile.h"
+#include "model/ExperimentalParameters.h"
+
+class CellGridView;
+class CellTable;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
 class SoundPlayer;
+class TEditReal;
+class TMultiLayer;
+class TSimRadioGroup;
 
 class TVeltraneWindow : public QWidget {
   Q_OBJECT
@@ -15,28 +39,253 @@ class TVeltraneWindow : public QWidget {
   // The owner is the frame, which adopts the window as one of its children.
   explicit TVeltraneWindow(QWidget* owner = nullptr);
 
-  // The creation handler: minimised, at (0, 420), 1000 x 340; StartupFolder.
+  // The creation handler: minimised, at (0, 420), 1000 x 340; the first tabs
+  // shown; StartupFolder; the dialogs from "Veltrane.par"; the last saved fit
+  // workbook (or the default one) into the tables; the experiment, the
+  // profiles and the layer model read from them; the last data file loaded
+  // and plotted.
   void FormCreate();
+  // The close handler (close box, File > "Exit", the frame's quit): writes
+  // "Veltrane.par". A file that cannot be written raises std::runtime_error.
+  void FormClose();
 
   // Waits more than n seconds of the time of day while pending window
   // messages are processed (other commands, timers and STOP buttons run
   // meanwhile). Midnight adds a day. It cannot be cancelled.
   static void WaitSeconds(int n);
 
-  // Plays StartupFolder + name + ".wav" without waiting when the voice
-  // messages are on; otherwise nothing. True when a sound was started
-  // (never without an audio device or when the file is missing).
+  // Plays StartupFolder + name + ".wav" without waiting when the box
+  // "voice messages " is ticked; otherwise nothing. True when a sound was
+  // started (never without an audio device or when the file is missing).
   bool PlaySoundNotice(const std::string& name);
   // The file PlaySoundNotice plays for a notice.
   static std::string SoundNoticeFile(const std::string& name);
 
-  // The state of the "voice messages " box; off until the box exists.
-  bool VoiceMessages() const { return voiceMessages_; }
-  void SetVoiceMessages(bool on) { voiceMessages_ = on; }
+  // The state of the "voice messages " box.
+  bool VoiceMessages() const;
+  void SetVoiceMessages(bool on);
+
+  // --- Controls and experiment settings ---
+
+  // Reads every control into `p` (SI units, mode words), building the
+  // distributions of `p` from the two spectrum tables right after the
+  // convolution setting.
+  void UpdateVarExperimentalParameters(TExperimentalParameters& p);
+  // Shows `p` in the controls; the choices and ticks that change run their
+  // click handlers. Then the widths of the layer table's magnetic columns,
+  // the particle choice, and the headers of both layer tables.
+  void UpdateControlsFromParameters(const TExperimentalParameters& p);
+  // Headers, widths and colours of a layer table for the particles and the
+  // polarisation of `p`.
+  void SetupMultiLayerGridHeaders(const TExperimentalParameters& p, CellGridView* grid);
+  // The ZELM boxes as the parameter sheet reads and writes them.
+  TZelmSheetValues ZelmValues() const;
+  void SetZelmValues(const TZelmSheetValues& z);
+
+  // Writes a layer model into the table rows marked "Y" / rewrites the whole
+  // table from it.
+  void FillGridFromMultiLayer(const TMultiLayer& multilayer, CellGridView* grid);
+  void WriteMultiLayerToGrid(const TMultiLayer& multilayer, CellGridView* grid);
+
+  // Tabs of the upper page control by caption.
+  bool TabShown(const QString& caption) const;
+  void ShowTab(const QString& caption, bool shown);
+
+  // The dialogs' start folders and names ("Veltrane.par").
+  TSimDialogStates Dialogs;
+  // The settings file: StartupFolder + "Veltrane.par".
+  static std::filesystem::path SettingsFile();
+
+  // --- Handlers ---
+  void TypePolarisationChange();
+  void TypePolarisationExit();
+  void particlesChoiceClick();
+  void RadioGroupAbscisseTypeClick();
+  void ToFCheckBoxClick();
+  void RadioGroupCorrClick();
+  void StopFittingButtonClick();
+  void Exit1Click();
+  void NonPolarisedSpecularReflectivity1Click();
+  void PolarisedSpecularReflectivity1Click();
+  void OffSpecularScattering1Click();
+  void Everything1Click();
+  void CopyML1intoML21Click();
+  void OpenFitFile1Click();
+  void SaveFitFile1Click();
+  void SaveMLasHTML1Click();
+  void SaveParametersasHTML1Click();
+  // The grids' automatic column insertion: renumbers column 0 of the layer
+  // table and puts its cursor into column 1.
+  void MultiLayerGridAutoInsertCol();
+
+  // Reads a fit workbook into the seven tables / writes them into one.
+  void ImportFitWorkbook(const std::filesystem::path& file);
+  void ExportFitWorkbook(const std::filesystem::path& file);
+
+  // Set by the STOP button of the tab "Fitting".
+  bool FitStopRequested = false;
+
+  // --- The window's controls ---
+  QMenuBar* MainMenu = nullptr;
+  QAction* OpenFitFile1 = nullptr;
+  QAction* SaveFitFile1 = nullptr;
+  QAction* SaveMLasHTML1 = nullptr;
+  QAction* SaveParametersasHTML1 = nullptr;
+  QAction* Exit1 = nullptr;
+  QAction* CopyML1intoML21 = nullptr;
+  QAction* NonPolarisedSpecularReflectivity1 = nullptr;
+  QAction* PolarisedSpecularReflectivity1 = nullptr;
+  QAction* OffSpecularScattering1 = nullptr;
+  QAction* Everything1 = nullptr;
+
+  QTabWidget* PageControl = nullptr;   // the settings tabs
+  QTabWidget* PageControl1 = nullptr;  // the tables
+  CellGridView* MultiLayerGrid = nullptr;
+  CellGridView* MultiLayerGrid2 = nullptr;
+  CellGridView* ParametersGrid = nullptr;
+  CellGridView* LambdaSpectrumGrid = nullptr;
+  CellGridView* ThetaSpectrumGrid = nullptr;
+  CellGridView* ProfilesGrid = nullptr;
+  CellGridView* MDSParamsGrid = nullptr;
+  QLabel* SavingLabel = nullptr;  // "Saving in progress..."
+
+  // "Input/Output"
+  QLineEdit* calculatedDataComment = nullptr;
+  QLineEdit* DataFileComment = nullptr;
+  QLineEdit* DataFileName = nullptr;
+  QLineEdit* FitFIleName = nullptr;
+  QCheckBox* CheckBoxSound = nullptr;
+  // "Exp. param."
+  TSimRadioGroup* RadioGroupAbscisseType = nullptr;
+  QComboBox* TypePolarisation = nullptr;
+  TSimRadioGroup* particlesChoice = nullptr;
+  TEditReal* VertSizeBox = nullptr;
+  TEditReal* ScanRangeMin = nullptr;
+  TEditReal* ScanRangeStep = nullptr;
+  TEditReal* ScanRangeMax = nullptr;
+  // "Resolution"
+  QCheckBox* ToFCheckBox = nullptr;
+  TEditReal* LambdaBox = nullptr;
+  TEditReal* dlambdaBox = nullptr;
+  TEditReal* ThetaBox = nullptr;
+  TEditReal* dThetaBox = nullptr;
+  QSpinBox* dlNbrBox = nullptr;
+  QSpinBox* dTnbrBox = nullptr;
+  TEditReal* LambdaMultiplier = nullptr;
+  TEditReal* ThetaMultiplier = nullptr;
+  TEditReal* QzMultiplier = nullptr;
+  QSpinBox* dQzNbrBox = nullptr;
+  TSimRadioGroup* LambdaDistChoice = nullptr;
+  TSimRadioGroup* ThetaDistChoice = nullptr;
+  TSimRadioGroup* ConvolutionCalculationBox = nullptr;
+  // "Fitting"
+  TEditReal* NormBox = nullptr;
+  TEditReal* NormFactorStepBox = nullptr;
+  QCheckBox* CheckBoxFitNorm = nullptr;
+  QSpinBox* SpinEditNbrIter = nullptr;
+  QSpinBox* randomnessBox = nullptr;
+  QComboBox* PonderationTypeBox = nullptr;
+  TEditReal* StepBox = nullptr;
+  TEditReal* FitAbsMin = nullptr;
+  TEditReal* FitAbsMax = nullptr;
+  QPushButton* StopFittingButton = nullptr;
+  // "MultiLayers"
+  QSpinBox* NbrMLbox = nullptr;
+  QLineEdit* ThicknessFunction = nullptr;
+  QLineEdit* RoughnessFunction = nullptr;
+  QLineEdit* MagnetizationFunction = nullptr;
+  QLineEdit* PhiFunction = nullptr;
+  QCheckBox* UseThicknessFunction = nullptr;
+  QCheckBox* UseRoughnessFunction = nullptr;
+  QCheckBox* UseMagnetizationFunction = nullptr;
+  QCheckBox* UsePhiFunction = nullptr;
+  // "Field"
+  TEditReal* AppliedFieldMag = nullptr;
+  TEditReal* AppliedFieldTheta = nullptr;
+  TEditReal* AppliedFieldPhi = nullptr;
+  // "Diffuse"
+  TSimRadioGroup* ScanType = nullptr;
+  TEditReal* ThetadiffMin = nullptr;
+  TEditReal* thetadiffmax = nullptr;
+  TEditReal* thetadiffstep = nullptr;
+  TEditReal* DeuxthetadiffMin = nullptr;
+  TEditReal* DeuxThetaDiffMax = nullptr;
+  TEditReal* DeuxThetaDiffStep = nullptr;
+  QCheckBox* RangeDiff = nullptr;
+  // "Correlations"
+  TSimRadioGroup* RadioGroupCorr = nullptr;
+  QCheckBox* CheckBoxSmallAngles = nullptr;
+  // "WaveFunction"
+  QLabel* WFcalcStatus = nullptr;
+  TSimRadioGroup* WFdimension = nullptr;
+  TEditReal* WFthetaMin = nullptr;
+  TEditReal* WFthetaStep = nullptr;
+  TEditReal* WFthetaMax = nullptr;
+  TEditReal* WFlambdaMin = nullptr;
+  TEditReal* WFlambdaStep = nullptr;
+  TEditReal* WFlambdaMax = nullptr;
+  QWidget* WFthetaGroup = nullptr;
+  QWidget* WFlambdaGroup = nullptr;
+  TEditReal* DepthStep = nullptr;
+  QSpinBox* InterfaceIdxBox = nullptr;
+  QPushButton* CalculateWaveFunctionButton = nullptr;
+  QPushButton* STOPWaveFunctionButton = nullptr;
+  // "ZELM"
+  QCheckBox* TOF_ZELM_CheckBox = nullptr;
+  QLabel* ZELMstatus = nullptr;
+  QLineEdit* BaseNameBox = nullptr;
+  QSpinBox* NptsBox = nullptr;
+  TEditReal* Slit1box = nullptr;
+  TEditReal* Slit2box = nullptr;
+  TEditReal* D1box = nullptr;
+  TEditReal* D2box = nullptr;
+  TEditReal* SampleLengthBox = nullptr;
+  TEditReal* ScalingFactorBox = nullptr;
+  TEditReal* CalDiff = nullptr;
+  TEditReal* CalDiffMag = nullptr;
+  TEditReal* BackgroundBox = nullptr;
+  TEditReal* PolarizerEffBox = nullptr;
+  TEditReal* AnalyzerEffBox = nullptr;
+  TEditReal* Flipper1EffBox = nullptr;
+  TEditReal* Flipper2EffBox = nullptr;
+  TEditReal* ainminbox = nullptr;
+  TEditReal* ainmaxbox = nullptr;
+  TEditReal* aoutminbox = nullptr;
+  TEditReal* aoutmaxbox = nullptr;
+  QSpinBox* ANrPtsBox = nullptr;
+  TEditReal* AresoBox = nullptr;
+  TEditReal* lambdaMinBox = nullptr;
+  TEditReal* lambdamaxBox = nullptr;
+  TEditReal* Roughness = nullptr;
+  TEditReal* LateralCorrelation = nullptr;
+  TEditReal* ReplicationFactor = nullptr;
+  TEditReal* ReplicationFactorMag = nullptr;
+  TEditReal* DomainsSize = nullptr;
+  TEditReal* PhiBox = nullptr;
+  TEditReal* delta_Phi = nullptr;
+  TSimRadioGroup* SimulFitRadio = nullptr;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void BuildMenus();
+  void BuildTabs();
+  void BuildTables();
+  void ShowTabs(const QStringList& shown, const QStringList& hidden);
+  // The upper chart's series 5 to 7 of the reflectivity display cleared.
+  void ClearCalculatedSeries();
+  // The file dialogs, started from and updated in Dialogs.
+  bool RunOpenDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
+                     std::string& file);
+  bool RunSaveDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
+                     std::string& file);
+  void ReadModelFromTables();
+
   SoundPlayer* MediaPlayer = nullptr;  // the hidden media player
-  bool voiceMessages_ = false;
+  bool settingPolarisation_ = false;
+  TFileDialogState HtmlDialog;  // the table export dialog
 };
 
 extern TVeltraneWindow* VeltraneWindow;

@@ -2,19 +2,32 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QUrl>
 #include <cmath>
+#include <filesystem>
 #include <stdexcept>
 
 #include "app/ModelObjects.h"
+#include "app/TAboutBox.h"
+#include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
 #include "graphs/TGraph2D3DForm.h"
+#include "graphs/TSmoothForm.h"
+#include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
+#include "model/ui/TConversionsNeutronsForm.h"
+#include "model/ui/TConversionsXraysForm.h"
+#include "model/ui/TdataBaseReadingForm.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "platform/qt/WindowMessages.h"
+#include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
 
 Tprincipalform* principalform = nullptr;
@@ -88,13 +101,43 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
 
+  mainMenu_ = menuBar()->addMenu("Main :");
+  connect(mainMenu_->addAction("Exit"), &QAction::triggered, this, [this] { close(); });
+
   windowsMenu_ = menuBar()->addMenu("Windows");
+  const auto entry = [this](const char* caption, auto handler) {
+    connect(windowsMenu_->addAction(caption), &QAction::triggered, this, handler);
+  };
+  entry("Veltrane", [this] { BringToFront(VeltraneWindow); });
+  entry("Reflectivities", [this] { BringToFront(VTGraph1Dform); });
+  entry("Graph1D", [this] { BringToFront(graph1dform); });
+  entry("Graph2D", [this] { BringToFront(graph2DForm); });
+  entry("Graph2D3D", [this] { BringToFront(Graph2D3DForm); });
+  entry("Neutrons conversions",
+        [this] { BringToFront(ConversionsNeutronsForm, QRect(200, 200, 303, 156)); });
+  entry("X-rays conversions",
+        [this] { BringToFront(ConversionsXraysForm, QRect(200, 200, 297, 137)); });
+  entry("Consult SLD Database",
+        [this] { BringToFront(dataBaseReadingForm, QRect(200, 200, 261, 300)); });
+  entry("Wave function", [this] { BringToFront(WaveFunctionPlotting); });
+  entry("Smooth", [this] { BringToFront(SmoothForm); });
   QMenu* newMenu = windowsMenu_->addMenu("New");
   connect(newMenu->addAction("1D"), &QAction::triggered, this, [this] { N1D1Click(); });
   connect(newMenu->addAction("2D"), &QAction::triggered, this, [this] { nouvelleClick(); });
   connect(newMenu->addAction("2D3D"), &QAction::triggered, this, [this] { N2D3D1Click(); });
   connect(windowsMenu_->addAction("Delete (Graph window)"), &QAction::triggered, this,
           [this] { DeleteGraphWindowClick(); });
+  windowsMenu_->addAction("WINDOWS CONFIGURATION :");
+  entry("Specular reflectivity", [this] { SpecularReflectivity1Click(); });
+  windowsMenu_->addAction("TilTOF");
+  entry("Wave function", [this] { WaveFunctionLayout1Click(); });
+
+  helpMenu_ = menuBar()->addMenu("Help");
+  connect(helpMenu_->addAction("Veltrane"), &QAction::triggered, this,
+          [this] { HelpVeltrane1Click(); });
+  connect(helpMenu_->addAction("Parser"), &QAction::triggered, this,
+          [this] { HelpParser1Click(); });
+  connect(helpMenu_->addAction("About..."), &QAction::triggered, this, [this] { About1Click(); });
 }
 
 void Tprincipalform::FormCreate() {
@@ -247,4 +290,76 @@ bool Tprincipalform::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QMainWindow::eventFilter(watched, event);
+}
+
+void Tprincipalform::BringToFront(QWidget* form, const QRect& geometry) {
+  if (form == nullptr) return;
+  SetFormState(form, Qt::WindowNoState);
+  QMdiSubWindow* child = ChildFrameOf(form);
+  QWidget* target = child != nullptr ? static_cast<QWidget*>(child) : form;
+  if (geometry.isValid()) target->setGeometry(geometry);
+  target->raise();
+  if (child != nullptr) mdiArea_->setActiveSubWindow(child);
+}
+
+void Tprincipalform::SpecularReflectivity1Click() {
+  SetFormState(Graph2D3DForm, Qt::WindowMinimized);
+  SetFormState(graph2DForm, Qt::WindowMinimized);
+  SetFormState(interpreteurform, Qt::WindowMinimized);
+  SetFormState(VeltraneWindow, Qt::WindowNoState);
+  SetFormState(VTGraph1Dform, Qt::WindowNoState);
+}
+
+void Tprincipalform::WaveFunctionLayout1Click() {
+  SetFormState(graph2DForm, Qt::WindowMinimized);
+  SetFormState(Graph2D3DForm, Qt::WindowNoState);
+  SetFormState(interpreteurform, Qt::WindowMinimized);
+  SetFormState(VeltraneWindow, Qt::WindowMinimized);
+  SetFormState(VTGraph1Dform, Qt::WindowMinimized);
+  SetFormState(WaveFunctionPlotting, Qt::WindowNoState);
+}
+
+std::string Tprincipalform::HelpPage(const std::string& name) {
+  return (paths::ProgramFolder() / "help" / name).string();
+}
+
+namespace {
+
+void OpenHelpPage(const std::string& page) {
+  if (!std::filesystem::is_regular_file(page)) {
+    Messages().Show(MsgKind::Error, "The help page " + page + " was not found.");
+    return;
+  }
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+}
+
+}  // namespace
+
+void Tprincipalform::HelpVeltrane1Click() { OpenHelpPage(HelpPage("Veltrane.html")); }
+
+void Tprincipalform::HelpParser1Click() { OpenHelpPage(HelpPage("Parser.html")); }
+
+void Tprincipalform::About1Click() {
+  if (AboutBox != nullptr) AboutBox->show();
+}
+
+bool Tprincipalform::QueryQuit() {
+  if (Messages().Show(MsgKind::Confirmation, "DO YOU WANT TO QUIT THE PROGRAM ?") != MsgButton::Yes)
+    return false;
+  if (VeltraneWindow == nullptr) return true;
+  try {
+    VeltraneWindow->FormClose();
+  } catch (const std::exception& e) {
+    return Messages().Show(MsgKind::Confirmation,
+                           std::string(e.what()) + "\nDO YOU WANT TO QUIT THE PROGRAM ANYWAY ?") ==
+           MsgButton::Yes;
+  }
+  return true;
+}
+
+void Tprincipalform::closeEvent(QCloseEvent* event) {
+  if (QueryQuit())
+    event->accept();
+  else
+    event->ignore();
 }

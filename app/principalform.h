@@ -2,12 +2,15 @@
 // of the program as a child window. Its creation makes the default spectra of
 // the three spectrum stores and the shared objects of the reflectivity model;
 // it relays the redraw messages to its children and adds and removes the
-// extra graph windows of its New menu.
+// extra graph windows of its New menu. Its menus bring the windows forward,
+// lay out two working configurations and open the help pages; closing it
+// asks before the program quits.
 #pragma once
 
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 #include <array>
 #include <string>
 
@@ -83,9 +86,36 @@ class Tprincipalform : public QMainWindow {
 
   // The "Windows" menu (its "New" entries and "Delete (Graph window)").
   QMenu* WindowsMenu() const { return windowsMenu_; }
+  QMenu* MainMenu() const { return mainMenu_; }
+  QMenu* HelpMenu() const { return helpMenu_; }
+
+  // A window in its normal state and in front of the others; a child window
+  // is also made the active one. `geometry`, when valid, places its frame.
+  void BringToFront(QWidget* form, const QRect& geometry = QRect());
+  // "WINDOWS CONFIGURATION :" > "Specular reflectivity": the contour, image
+  // and script windows minimised, the simulation window and the reflectivity
+  // display restored.
+  void SpecularReflectivity1Click();
+  // > "Wave function": the image window minimised, the contour window
+  // restored, the script window, the simulation window and the reflectivity
+  // display minimised, the wave-packet window restored.
+  void WaveFunctionLayout1Click();
+  // Help > "Veltrane" / "Parser": the page opened by the desktop (a file URL).
+  void HelpVeltrane1Click();
+  void HelpParser1Click();
+  // The help pages beside the program.
+  static std::string HelpPage(const std::string& name);
+  // "About...": the about box, not modal.
+  void About1Click();
+
+  // The quit question, then the simulation window's settings file; true when
+  // the program may end. When the settings file cannot be written the user
+  // is told and asked again.
+  bool QueryQuit();
 
  protected:
   bool event(QEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -95,6 +125,8 @@ class Tprincipalform : public QMainWindow {
 
   QMdiArea* mdiArea_ = nullptr;
   QMenu* windowsMenu_ = nullptr;
+  QMenu* mainMenu_ = nullptr;
+  QMenu* helpMenu_ = nullptr;
 };
 
 extern Tprincipalform* principalform;

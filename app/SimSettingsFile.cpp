@@ -1,0 +1,53 @@
+#include "app/SimSettingsFile.h"
+
+#include <system_error>
+#include <vector>
+
+#include "platform/TextLines.h"
+
+namespace {
+
+bool FolderExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_directory(std::filesystem::path(name), ec);
+}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return !name.empty() && std::filesystem::is_regular_file(std::filesystem::path(name), ec);
+}
+
+std::string FolderOr(const std::string& line, const std::string& fallback) {
+  return FolderExists(line) ? line : fallback;
+}
+
+std::string FileOr(const std::string& line) { return FileExists(line) ? line : "*.*"; }
+
+}  // namespace
+
+void ReadSimSettingsFile(const std::filesystem::path& file, const std::string& startupFolder,
+                         TSimDialogStates& dialogs) {
+  std::vector<std::string> lines;
+  // A missing file (the first start) reads as nine empty lines.
+  if (!textlines::ReadTextFile(file, lines)) lines.clear();
+  lines.resize(9);
+  dialogs.DataFileOpen.InitialDir = FolderOr(lines[0], startupFolder);
+  dialogs.DataFileOpen.FileName = FileOr(lines[1]);
+  dialogs.CurveSave.InitialDir = FolderOr(lines[2], startupFolder);
+  dialogs.FitFileOpen.InitialDir = FolderOr(lines[3], startupFolder);
+  dialogs.FitFileOpen.FileName = FileOr(lines[4]);
+  dialogs.FitFileSave.InitialDir = FolderOr(lines[5], startupFolder);
+  dialogs.FitFileSave.FileName = FileOr(lines[6]);
+  dialogs.LambdaSpectrum.InitialDir = FolderOr(lines[7], startupFolder);
+  dialogs.ThetaSpectrum.InitialDir = FolderOr(lines[8], startupFolder);
+}
+
+bool WriteSimSettingsFile(const std::filesystem::path& file, const TSimDialogStates& dialogs) {
+  const std::vector<std::string> lines = {
+      dialogs.DataFileOpen.InitialDir, dialogs.DataFileOpen.FileName,
+      dialogs.CurveSave.InitialDir,    dialogs.FitFileSave.InitialDir,
+      dialogs.FitFileSave.FileName,    dialogs.FitFileSave.InitialDir,
+      dialogs.FitFileSave.FileName,    dialogs.LambdaSpectrum.InitialDir,
+      dialogs.ThetaSpectrum.InitialDir};
+  return textlines::WriteTextFile(file, lines);
+}
