@@ -74,10 +74,11 @@ void CopySeries(TxyGraph* chart, int from, int to) {
   }
 }
 
-// The legend in a column right of the plotting area, in a small font, so
-// that it hides no curve.
-void LegendBesideChart(TxyGraph* chart, int pointSize) {
+// Axis numbers with "." whatever the locale; the legend in a column right of
+// the plotting area, in a small font, so that it hides no curve.
+void SetChartLook(TxyGraph* chart, int pointSize) {
   QCustomPlot* plot = chart->Plot();
+  plot->setLocale(QLocale::c());
   QCPLayoutGrid* grid = plot->plotLayout();
   for (int r = 0; r < grid->rowCount(); ++r) {
     for (int c = 0; c < grid->columnCount(); ++c) {
@@ -148,7 +149,8 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   Data->setIcon(style()->standardIcon(QStyle::SP_FileDialogListView));
   EditGraphPhi->setIcon(EditGraph->icon());
   DataPhi->setIcon(Data->icon());
-  PrintPhi->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+  PrintPhi->setIcon(
+      QIcon::fromTheme("document-print", style()->standardIcon(QStyle::SP_DialogSaveButton)));
   RedessinerPhi->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   for (QToolButton* b : {EditGraph, Data, EditGraphPhi, DataPhi, PrintPhi, RedessinerPhi}) {
     b->setToolButtonStyle(Qt::ToolButtonIconOnly);
@@ -221,8 +223,8 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
     if (k >= 5) s.SetLineStyle(TLineStyle::Dash);
   }
 
-  LegendBesideChart(xyGraph, 8);
-  LegendBesideChart(xyGraphPhi, 7);
+  SetChartLook(xyGraph, 8);
+  SetChartLook(xyGraphPhi, 7);
 
   // The window's menu bar, inside the window.
   MenuBar = new QMenuBar(this);
@@ -290,7 +292,14 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   Splitter->setStretchFactor(1, 0);
 }
 
-TVTGraph1Dform::~TVTGraph1Dform() { delete ui; }
+TVTGraph1Dform::~TVTGraph1Dform() {
+  // No bound box acts on losing the focus while the window goes.
+  for (TEditReal* box :
+       {XminBox, XmaxBox, YminBox, YmaxBox, XphiMinBox, XPhiMaxBox, YPhiMinBox, YPhiMaxBox}) {
+    box->removeEventFilter(this);
+  }
+  delete ui;
+}
 
 void TVTGraph1Dform::FormCreate() {
   setWindowState(Qt::WindowMinimized);
@@ -451,9 +460,8 @@ void TVTGraph1Dform::PlotMultiDataSet(const TDataReflectivity& curves, int k) {
 }
 
 QString TVTGraph1Dform::WeightingText() {
-  if (VeltraneWindow == nullptr) return QString();
-  const auto* box = VeltraneWindow->findChild<QComboBox*>("PonderationTypeBox");
-  return box != nullptr ? box->currentText() : QString();
+  if (VeltraneWindow == nullptr || VeltraneWindow->PonderationTypeBox == nullptr) return QString();
+  return VeltraneWindow->PonderationTypeBox->currentText();
 }
 
 void TVTGraph1Dform::PlotDifferenceCurves(const TDataReflectivity& measured,

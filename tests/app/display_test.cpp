@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "app/ModelObjects.h"
 #include "app/TAxisSeriesDialog.h"
 #include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
 #include "app_support.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
@@ -504,6 +506,16 @@ TEST_F(DisplayTest, DifferenceCurvesByMode) {
       }
     }
   }
+  // The weighting chosen in the simulation window.
+  {
+    TVeltraneWindow window;
+    VeltraneWindow = &window;
+    window.PonderationTypeBox->setCurrentText("linear");
+    form->PlotDifferenceCurves(Curves("non polarised", 1, 0.1), Curves("non polarised", 1, 0.3));
+    VeltraneWindow = nullptr;
+    ASSERT_EQ(low->Series(1).Count(), 1);
+    EXPECT_DOUBLE_EQ(low->Series(1).Point(0).y, 0.25);
+  }
   // Fewer calculated than measured points: the index error, nothing drawn.
   up->ClearAll();
   TDataReflectivity shortCalc = Curves("polarised", 1, 0.3);
@@ -616,6 +628,12 @@ TEST_F(DisplayTest, DrawsCurves) {
     for (int xx = chart.left(); xx < chart.right(); xx += 2) colours.insert(image.pixel(xx, yy));
   }
   EXPECT_GT(colours.size(), 4);
+  // Axis numbers with "." under any locale.
+  const QVector<QString> labels = up->Plot()->xAxis->tickVectorLabels();
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_TRUE(
+      std::any_of(labels.begin(), labels.end(), [](const QString& t) { return t.contains('.'); }));
+  for (const QString& t : labels) EXPECT_FALSE(t.contains(',')) << t.toStdString();
 }
 
 }  // namespace
