@@ -152,8 +152,7 @@ TEST_F(DatabaseTest, GeneratedDatabase) {
   const std::string python = "/usr/bin/python3";
   if (std::system((python + " -c 'import periodictable' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "python3-periodictable is not installed";
-  const fs::path script = fs::path(VELTRANE_TEST_DATA_DIR) / ".." / ".." / ".." / "resources" /
-                          "dataBase" / "generate_database.py";
+  const fs::path script = fs::path(VELTRANE_SOURCE_DIR) / "resources" / "dataBase" / "generate_database.py";
   const fs::path out = dir / "generated";
   ASSERT_EQ(std::system(
                 (python + " '" + script.string() + "' '" + out.string() + "' >/dev/null").c_str()),

@@ -1,4 +1,5 @@
 #include "platform/CellTable.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -259,7 +260,7 @@ TEST(CellTable, XmlExport) {
 }
 
 TEST(CellTable, SavedExportsUseCrLf) {
-  const auto dir = std::filesystem::temp_directory_path() / "veltrane_celltable_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_celltable_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   CellTable t(2, 2);
   t.SetCell(1, 1, "x");

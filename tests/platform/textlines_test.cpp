@@ -1,4 +1,5 @@
 #include "platform/TextLines.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ using namespace textlines;
 namespace {
 
 std::filesystem::path TempFile(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / "veltrane_textlines_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_textlines_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir / name;
 }

@@ -14,7 +14,7 @@
 namespace {
 
 std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "veltrane_filehelpers_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_filehelpers_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }

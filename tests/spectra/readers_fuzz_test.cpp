@@ -4,6 +4,7 @@
 // a refused input leaves the spectrum and the stores as they were. Run it in a
 // sanitizer build to catch out-of-bounds reads that do not crash.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -140,7 +141,7 @@ class Mutator {
 class ReadersFuzzTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / "veltrane_readers_fuzz";
+    dir = fs::temp_directory_path() / ("veltrane_readers_fuzz_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
     Spectres1D.Clear();

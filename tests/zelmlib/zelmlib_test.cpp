@@ -1,4 +1,5 @@
 #include "zelmlib/zelmlib.h"
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <omp.h>
@@ -177,7 +178,7 @@ TEST(Zelmlib, MapsWriteOnlyTheGridPositions) {
 
 TEST(Zelmlib, MapsAgreeWithTheConsoleProgram) {
   const Model m;
-  const fs::path dir = fs::temp_directory_path() / "zelmlib_test_console";
+  const fs::path dir = fs::temp_directory_path() / ("zelmlib_test_console_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   {
