@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -613,7 +614,14 @@ void TVeltraneWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TVeltraneWindow::Exit1Click() { close(); }
+void TVeltraneWindow::Exit1Click() {
+  // Inside the frame the child window is closed, which the frame turns into
+  // minimising it after this window has seen the close.
+  if (auto* child = qobject_cast<QMdiSubWindow*>(parentWidget()))
+    child->close();
+  else
+    close();
+}
 
 // --- Services ---
 

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,6 +43,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
 
 namespace fs = std::filesystem;
 
@@ -849,6 +851,17 @@ TEST_F(QuitTest, QuittingAsksAndWritesTheSettingsFile) {
   EXPECT_EQ(RawLines(folder->dir / "Veltrane.par").size(), 9u);
 }
 
+TEST_F(QuitTest, ExitClosesTheWindowIntoAMinimisedOne) {
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(VeltraneWindow);
+  child->showNormal();
+  VeltraneWindow->Exit1->trigger();
+  EXPECT_EQ(RawLines(folder->dir / "Veltrane.par").size(), 9u);
+  EXPECT_TRUE(child->isMinimized());
+  child->showNormal();
+  EXPECT_TRUE(VeltraneWindow->isVisibleTo(child));
+  EXPECT_TRUE(frame->ChildWindows().contains(VeltraneWindow));
+}
+
 TEST_F(QuitTest, UnwritableSettingsFileAsksAgain) {
   fs::create_directories(folder->dir / "Veltrane.par");  // cannot be written as a file
   folder->messages->answers = {MsgButton::Yes, MsgButton::No};
@@ -887,6 +900,47 @@ TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
   EXPECT_FALSE(child->isMinimized());
   EXPECT_EQ(child->geometry(), QRect(200, 200, 303, 156));
   EXPECT_EQ(frame->ActiveChildWindow(), VeltraneWindow);
+}
+
+// --- The whole program ---
+
+// The start-up of every window in a program folder holding the default
+// workbook and a settings file that names a measured data file. With
+// SIMWIN_SCREENSHOT set to a file name, the frame is saved there as a picture.
+TEST(SimStartup, ProgramStartsWithTheDefaultWorkbookAndTheLastDataFile) {
+  const fs::path workbook = fs::path(VELTRANE_BIN_DIR) / "DefaultFitFile.xls";
+  if (!fs::exists(workbook)) GTEST_SKIP() << "the default fit file was not built";
+  SimFolder folder;
+  fs::copy_file(workbook, folder.dir / "DefaultFitFile.xls");
+  const fs::path data = folder.dir / "nickel.txt";
+  {
+    std::ofstream out(data, std::ios::binary);
+    out << "# Comment = nickel film\r\n# Polarisation = polarised\r\n# Abscisses = deg\r\n";
+    for (int i = 1; i <= 40; ++i) {
+      const double theta = 0.05 * i;
+      out << theta << "\t" << std::exp(-4 * theta) << "\t" << 0.5 * std::exp(-4 * theta) << "\r\n";
+    }
+  }
+  WriteLines(folder.dir / "Veltrane.par", {folder.dir.string(), data.string()});
+  CreateApplicationWindows();
+  ASSERT_NE(VeltraneWindow, nullptr);
+  ASSERT_NE(VTGraph1Dform, nullptr);
+  if (principalform != nullptr) principalform->resize(1280, 800);
+  EXPECT_EQ(VeltraneWindow->DataFileName->text().toStdString(), data.string());
+  EXPECT_EQ(VeltraneWindow->DataFileComment->text(), "nickel film");
+  EXPECT_EQ(CurrentParameters->Polarisation, "polarised");
+  EXPECT_GT(CurrentMultiLayer->LayerCount, 1u);
+  EXPECT_EQ(VeltraneWindow->MultiLayerGrid->Cell(7, 0), "b");
+  EXPECT_EQ(VTGraph1Dform->xyGraph->Series(1).Count(), 40);
+  EXPECT_EQ(VTGraph1Dform->xyGraph->Series(2).Count(), 40);
+  if (const char* shot = std::getenv("SIMWIN_SCREENSHOT")) {
+    principalform->show();
+    Tprincipalform::SetFormState(VeltraneWindow, Qt::WindowNoState);
+    Tprincipalform::SetFormState(VTGraph1Dform, Qt::WindowNoState);
+    QTest::qWait(300);
+    EXPECT_TRUE(principalform->grab().save(QString::fromLocal8Bit(shot)));
+  }
+  ReleaseApplicationWindows();
 }
 
 }  // namespace
