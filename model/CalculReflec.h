@@ -79,8 +79,9 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
 
 // The resolution folding of the curves' ConvolutionCalculation ("QzGaussian",
 // "full", anything else "QzFast") around each kernel; results have as many
-// points as the curve. The points are spread over all cores; the results do
-// not depend on the number of threads.
+// points as the curve. Calculations large enough to pay for a thread team
+// spread their points over the cores (small ones, such as a fit's, run on the
+// calling thread); the results do not depend on the number of threads.
 void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
                                       const TRealVector& V, const TRealVector& PotentialIm,
                                       const TRealVector& Sigma, TRealVector& R, TRealVector& T);

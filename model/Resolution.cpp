@@ -1,9 +1,13 @@
 // Resolution folding around the reflectivity kernels and the dispatch by
 // polarisation mode. The points of a curve are processed in fixed blocks of
-// consecutive indices; blocks run on all cores, each thread with its own
-// scratch, and every point is computed by the same operations whatever the
-// number of threads, so the results are bit-identical to a serial run.
+// consecutive indices; when there is enough work the blocks run on several
+// cores, each thread with its own scratch, and every point is computed by the
+// same operations whatever the number of threads, so the results are
+// bit-identical to a serial run.
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -28,10 +32,13 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kSqrt2Ln2 = std::sqrt(2.0 * std::log(2.0));
 
 // A kernel seen by the folding: `channels` results per point from the Qz
-// values and the incidence angles of a block.
+// values and the incidence angles of a block. `work` is the cost of one point
+// in work units (see ThreadsForWork): the layer count times the kernel's cost
+// per layer relative to the non-polarised kernel.
 struct Kernel {
   int channels = 0;
   std::size_t scratch = 0;  // Cplx per thread
+  double work = 1.0;
   std::function<void(const double* q, const double* angle, std::size_t n, double* const* out,
                      Cplx* scratch)>
       run;
@@ -39,11 +46,22 @@ struct Kernel {
 
 constexpr int kMaxChannels = 8;
 
-// Runs body(b0, count, scratch, out) over all blocks of `points`, in parallel.
+// Relative cost per layer and point, measured single-threaded on the vector
+// paths (20 layers x 1000 points): the spin-flip kernel costs about as much as
+// the non-polarised one, the high-field kernel about 8 times as much.
+constexpr double kNonPolarisedCost = 1.0;
+constexpr double kSpinFlipCost = 1.0;
+constexpr double kHighFieldCost = 8.0;
+
+std::atomic<double> parallelGrain{kernels::kDefaultParallelGrain};
+
+// Runs body(b0, count, scratch, out, work) over all blocks of `points`, on as
+// many threads as the work (workPerPoint units per point) pays for.
 template <class Body>
-void ForBlocks(std::size_t points, const Kernel& k, Body body) {
+void ForBlocks(std::size_t points, double workPerPoint, const Kernel& k, Body body) {
   const long blocks = static_cast<long>((points + kBlock - 1) / kBlock);
-#pragma omp parallel if (blocks > 1)
+  const int threads = kernels::ThreadsForWork(static_cast<double>(points) * workPerPoint, blocks);
+#pragma omp parallel num_threads(threads) if (threads > 1)
   {
     std::vector<Cplx> scratch(k.scratch);
     std::vector<double> buffer(static_cast<std::size_t>(k.channels) * kBlock);
@@ -81,18 +99,19 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                           std::to_string(P));
       }
     }
-    ForBlocks(P, k, [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
-      for (std::size_t g = 0; g < G; ++g) {
-        k.run(c.QzGrids[g].data() + b0, c.Theta.data() + b0, n, out, scratch);
-        const double w = c.QzWeights[g];
-        for (int q = 0; q < ch; ++q)
-          for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * w;
-      }
-    });
+    ForBlocks(P, G * k.work, k,
+              [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
+                for (std::size_t g = 0; g < G; ++g) {
+                  k.run(c.QzGrids[g].data() + b0, c.Theta.data() + b0, n, out, scratch);
+                  const double w = c.QzWeights[g];
+                  for (int q = 0; q < ch; ++q)
+                    for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * w;
+                }
+              });
   } else if (c.ConvolutionCalculation == "full") {
     const std::size_t nt = std::min(c.ThetaValues.size(), c.ThetaWeights.size());
     const std::size_t nl = std::min(c.LambdaValues.size(), c.LambdaWeights.size());
-    ForBlocks(P, k,
+    ForBlocks(P, nt * nl * k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double* work) {
                 double* theta = work;
                 double* qz = work + kBlock;
@@ -112,11 +131,12 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
   } else if (c.FastQz.empty()) {
     // No fast grid: with both spreads 0 each point is its own Qz.
     if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
-    ForBlocks(P, k, [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
-      k.run(c.Qz.data() + b0, c.Theta.data() + b0, n, out, scratch);
-      for (int q = 0; q < ch; ++q)
-        for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] = out[q][i];
-    });
+    ForBlocks(P, k.work, k,
+              [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
+                k.run(c.Qz.data() + b0, c.Theta.data() + b0, n, out, scratch);
+                for (int q = 0; q < ch; ++q)
+                  for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] = out[q][i];
+              });
   } else {
     if (c.FastIndex.empty() || c.DQz.size() != P) {
       throw EModelError("The fast Qz grid does not match the curve");
@@ -125,7 +145,7 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
     const std::vector<double>& F = c.FastQz;
     const std::size_t nf = F.size();
     std::vector<TRealVector> fast(ch, TRealVector(nf, 0.0));
-    ForBlocks(nf, k,
+    ForBlocks(nf, k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
                 k.run(F.data() + b0, fastAngles.data() + b0, n, out, scratch);
                 for (int q = 0; q < ch; ++q)
@@ -134,7 +154,8 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
     const double qmin = *std::min_element(F.begin(), F.end());
     const long bins = static_cast<long>(c.FastIndex.size());
     const int n = static_cast<int>(std::trunc(c.NrPointsInDQz / 2.0));
-    ForBlocks(P, k,
+    // Each point interpolates 2n + 1 grid values, about one work unit each.
+    ForBlocks(P, 2.0 * n + 1.0, k,
               [&](std::size_t b0, std::size_t count, Cplx* scratch, double* const* out, double*) {
                 for (std::size_t i = b0; i < b0 + count; ++i) {
                   const double Q = c.Qz[i];
@@ -200,6 +221,7 @@ Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
   Kernel k;
   k.channels = 2;
   k.scratch = kernels::NonPolScratch(s.N);
+  k.work = kNonPolarisedCost * kernels::LayerSlots(s.N);
   k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
     kernels::NonPolarisedBlock(s, q, n, out[0], out[1], scratch);
   };
@@ -207,6 +229,19 @@ Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
 }
 
 }  // namespace
+
+namespace kernels {
+
+double SetParallelGrain(double units) { return parallelGrain.exchange(units); }
+
+int ThreadsForWork(double work, long blocks) {
+  const double grain = parallelGrain.load();
+  const double wanted = grain > 0 ? std::floor(work / grain) : static_cast<double>(blocks);
+  const double limit = static_cast<double>(std::min<long>(blocks, omp_get_max_threads()));
+  return static_cast<int>(std::max(1.0, std::min(wanted, limit)));
+}
+
+}  // namespace kernels
 
 void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
                                       const TRealVector& V, const TRealVector& PotentialIm,
@@ -250,6 +285,7 @@ void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVe
   Kernel k;
   k.channels = 8;
   k.scratch = kernels::SpinFlipScratch(s.N);
+  k.work = kSpinFlipCost * kernels::LayerSlots(s.N);
   k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
     kernels::SpinFlipBlock(s, q, n, out, scratch);
   };
@@ -295,6 +331,7 @@ void ReflectivitySpinFlipHighFieldResolved(
   Kernel k;
   k.channels = 8;
   k.scratch = kernels::HighFieldScratch(N);
+  k.work = kHighFieldCost * kernels::LayerSlots(N);
   // The high-field kernel computes no transmissions: they stay NaN.
   k.run = [s](const double* q, const double* angle, std::size_t n, double* const* out,
               Cplx* scratch) {

@@ -2,7 +2,6 @@
 // the iteration and evaluation counts, STOP and Replot, links, profiles,
 // shared and local parameters and the "EF" spectrum.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cmath>
 #include <limits>
@@ -126,31 +125,9 @@ TFitSettings Iterations(int n) {
   return s;
 }
 
-// The fits make thousands of small calculations; on a loaded machine the
-// kernels' thread team costs more than the points, so these tests run them on
-// one thread (the results do not depend on the number of threads).
-class OneThread : public ::testing::Test {
- protected:
-  void SetUp() override {
-    threads_ = omp_get_max_threads();
-    omp_set_num_threads(1);
-  }
-  void TearDown() override { omp_set_num_threads(threads_); }
-
- private:
-  int threads_ = 1;
-};
-class CrawlingFit : public OneThread {};
-class CrawlTrial : public OneThread {};
-class PolydomainFit : public OneThread {};
-class PolydomainSpinFlipFit : public OneThread {};
-class MultiDataSetFit : public OneThread {};
-class SharedParameter : public OneThread {};
-class EvolutionFit : public OneThread {};
-
 // ---- crawling fit ------------------------------------------------------------
 
-TEST_F(CrawlingFit, RecoversAKnownModelWithoutEverRaisingTheCost) {
+TEST(CrawlingFit, RecoversAKnownModelWithoutEverRaisingTheCost) {
   SeedRandom(1);
   TExperimentalParameters p = Settings();
   const TDataReflectivity measured = Measured(p, Model(Film(30 * nm, 0.6 * nm), p));
@@ -173,7 +150,7 @@ TEST_F(CrawlingFit, RecoversAKnownModelWithoutEverRaisingTheCost) {
   EXPECT_EQ(host.LastModel[0].Thickness, model.Thickness);
 }
 
-TEST_F(CrawlingFit, StartedAtTheOptimumChangesNothing) {
+TEST(CrawlingFit, StartedAtTheOptimumChangesNothing) {
   SeedRandom(2);
   TExperimentalParameters p = Settings("neutrons", "polarised");
   p.FitNormalisation = true;
@@ -211,7 +188,7 @@ TEST_F(CrawlingFit, StartedAtTheOptimumChangesNothing) {
   for (const auto& w : host.GridWrites) EXPECT_EQ(w.Cost, 0.0);
 }
 
-TEST_F(CrawlingFit, IterationCountFollowsTheRandomness) {
+TEST(CrawlingFit, IterationCountFollowsTheRandomness) {
   SeedRandom(3);
   TExperimentalParameters p = Settings();
   TMultiLayer model = Model(Film(30 * nm, 0.6 * nm), p);
@@ -227,7 +204,7 @@ TEST_F(CrawlingFit, IterationCountFollowsTheRandomness) {
   EXPECT_THROW(FitCrawling(host, Iterations(10), 100, p, model, profiles, meas, calc), EModelError);
 }
 
-TEST_F(CrawlingFit, StopAndReplotActAtTheEndOfAnIteration) {
+TEST(CrawlingFit, StopAndReplotActAtTheEndOfAnIteration) {
   SeedRandom(4);
   TExperimentalParameters p = Settings();
   p.Normalisation = 2.0;
@@ -248,7 +225,7 @@ TEST_F(CrawlingFit, StopAndReplotActAtTheEndOfAnIteration) {
   EXPECT_NEAR(model.Thickness[1], 31.7 * nm, 1e-15);
 }
 
-TEST_F(CrawlingFit, NothingToMoveEndsAtOnceButTheNormalisationAloneFits) {
+TEST(CrawlingFit, NothingToMoveEndsAtOnceButTheNormalisationAloneFits) {
   TExperimentalParameters p = Settings();
   TMultiLayer model = Model(Film(30 * nm, 0.6 * nm), p);
   TDataReflectivity meas = Measured(p, model, 1.0), calc = Prepared(p);
@@ -269,7 +246,7 @@ TEST_F(CrawlingFit, NothingToMoveEndsAtOnceButTheNormalisationAloneFits) {
   EXPECT_EQ(host2.GridWrites.back().Normalisation, p.Normalisation);
 }
 
-TEST_F(CrawlingFit, LinkedLayersMoveTogether) {
+TEST(CrawlingFit, LinkedLayersMoveTogether) {
   SeedRandom(6);
   TExperimentalParameters p = Settings();
   auto stack = [](double z) {
@@ -291,7 +268,7 @@ TEST_F(CrawlingFit, LinkedLayersMoveTogether) {
   EXPECT_EQ(model.Thickness[2], 5 * nm);
 }
 
-TEST_F(CrawlingFit, XraysTryOnlyTheirOwnParameters) {
+TEST(CrawlingFit, XraysTryOnlyTheirOwnParameters) {
   SeedRandom(7);
   TExperimentalParameters p = Settings("xrays");
   p.CentralLambda = 0.154e-9;
@@ -316,7 +293,7 @@ TEST_F(CrawlingFit, XraysTryOnlyTheirOwnParameters) {
 
 // A trial that cannot beat the best cost returns to its value and recomputes
 // what depends on it: the profile hanging on the layer, the total induction.
-TEST_F(CrawlTrial, FailedTrialsReapplyProfilesAndTheInduction) {
+TEST(CrawlTrial, FailedTrialsReapplyProfilesAndTheInduction) {
   TExperimentalParameters p = Settings("neutrons", "with spin-flip");
   p.FieldMagnitude = 0.02;
   p.FieldTheta = kPi / 3;
@@ -374,7 +351,7 @@ TEST(PolydomainFractions, NormalisedWeights) {
   EXPECT_THROW(PolydomainFractions(0, 0, f1, f2), EModelError);
 }
 
-TEST_F(PolydomainFit, RecoversBothDomainsFromTheirWeightedSum) {
+TEST(PolydomainFit, RecoversBothDomainsFromTheirWeightedSum) {
   SeedRandom(8);
   TExperimentalParameters p = Settings();
   TMultiLayer truth1 = Model(Film(30 * nm, 0.6 * nm), p);
@@ -408,7 +385,7 @@ TEST_F(PolydomainFit, RecoversBothDomainsFromTheirWeightedSum) {
   EXPECT_EQ(model1.Thickness, kept.Thickness);
 }
 
-TEST_F(PolydomainSpinFlipFit, FitsBothDomainsAndIgnoresOtherOptions) {
+TEST(PolydomainSpinFlipFit, FitsBothDomainsAndIgnoresOtherOptions) {
   SeedRandom(9);
   TExperimentalParameters p = Settings("neutrons", "with spin-flip");
   std::vector<Layer> film = Film(30 * nm, 0.6 * nm, 0.6);
@@ -456,7 +433,7 @@ struct MDSCase {
   }
 };
 
-TEST_F(MultiDataSetFit, LocalThicknessesAndASharedRoughness) {
+TEST(MultiDataSetFit, LocalThicknessesAndASharedRoughness) {
   SeedRandom(10);
   MDSCase c("non polarised", {30 * nm, 26 * nm});
   TFitSettings s = Iterations(12);
@@ -474,7 +451,7 @@ TEST_F(MultiDataSetFit, LocalThicknessesAndASharedRoughness) {
   EXPECT_LT(Costs(host).back(), 1e-6);
 }
 
-TEST_F(MultiDataSetFit, PolarisedFitMovesTheSharedMagnetisation) {
+TEST(MultiDataSetFit, PolarisedFitMovesTheSharedMagnetisation) {
   SeedRandom(11);
   MDSCase c("polarised", {30 * nm, 30 * nm});
   for (TMultiLayer& m : c.models) {
@@ -493,7 +470,7 @@ TEST_F(MultiDataSetFit, PolarisedFitMovesTheSharedMagnetisation) {
   }
 }
 
-TEST_F(MultiDataSetFit, ListsAndTheShownDataSetAreChecked) {
+TEST(MultiDataSetFit, ListsAndTheShownDataSetAreChecked) {
   MDSCase c("non polarised", {30 * nm, 26 * nm});
   const std::vector<TMultiLayer> kept = c.models;
   TRecordingFitHost host;
@@ -514,7 +491,7 @@ TEST_F(MultiDataSetFit, ListsAndTheShownDataSetAreChecked) {
   EXPECT_EQ(c.models[0].Thickness, kept[0].Thickness);
 }
 
-TEST_F(SharedParameter, WritesEveryModelAndItsPotentials) {
+TEST(SharedParameter, WritesEveryModelAndItsPotentials) {
   TExperimentalParameters x = Settings("xrays");
   Layer film{.z = 10 * nm, .rho = 5e28, .f = 20, .fi = 2};
   std::vector<TMultiLayer> models(2, Model({film, film, Layer{}}, x));
@@ -551,7 +528,7 @@ struct DECase {
   }
 };
 
-TEST_F(EvolutionFit, CountsGenerationsEvaluationsAndTheEFSpectrum) {
+TEST(EvolutionFit, CountsGenerationsEvaluationsAndTheEFSpectrum) {
   SeedRandom(12);
   Spectres1D.Clear();
   DECase c;
@@ -583,7 +560,7 @@ TEST_F(EvolutionFit, CountsGenerationsEvaluationsAndTheEFSpectrum) {
   EXPECT_EQ(host.LastModel[0].Thickness, c.model.Thickness);
 }
 
-TEST_F(EvolutionFit, ApproachesAKnownModel) {
+TEST(EvolutionFit, ApproachesAKnownModel) {
   SeedRandom(13);
   DECase c;
   TRecordingFitHost host;
@@ -593,7 +570,7 @@ TEST_F(EvolutionFit, ApproachesAKnownModel) {
   EXPECT_LT(Costs(host).back(), Costs(host).front());
 }
 
-TEST_F(EvolutionFit, StopInTheFirstGenerationKeepsTheStartingModel) {
+TEST(EvolutionFit, StopInTheFirstGenerationKeepsTheStartingModel) {
   SeedRandom(14);
   DECase c;
   c.model.PotentialUp[1] = 1.0;  // would be recomputed by any update
@@ -614,7 +591,7 @@ TEST_F(EvolutionFit, StopInTheFirstGenerationKeepsTheStartingModel) {
   EXPECT_EQ(ef->Points(0, 0).X, 0.0);  // generations that did not run stay as allocated
 }
 
-TEST_F(EvolutionFit, StopInALaterGenerationTakesTheBestModel) {
+TEST(EvolutionFit, StopInALaterGenerationTakesTheBestModel) {
   SeedRandom(15);
   DECase c;
   TRecordingFitHost host;
@@ -627,7 +604,7 @@ TEST_F(EvolutionFit, StopInALaterGenerationTakesTheBestModel) {
   EXPECT_DOUBLE_EQ(c.model.PotentialUp[1], c.model.PotentialRe[1]);
 }
 
-TEST_F(EvolutionFit, FreeThetaKeepsItsValueAndNoFreeParameterEndsAtOnce) {
+TEST(EvolutionFit, FreeThetaKeepsItsValueAndNoFreeParameterEndsAtOnce) {
   SeedRandom(16);
   DECase c;
   Free(c.model, kKindTheta, 1, 0.2);

@@ -9,6 +9,7 @@
 #include "model/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
+#include "model/KernelBlocks.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"
@@ -169,7 +170,19 @@ TEST(Folding, QzFastPointWithoutWidthIsComputedAtItsQz) {
   for (double r : c.R) EXPECT_TRUE(std::isfinite(r));
 }
 
+// Lets every block of points have its own thread, so that the small curves of
+// these tests are spread over the cores as a large calculation would be.
+class EveryBlockParallel {
+ public:
+  EveryBlockParallel() : grain_(kernels::SetParallelGrain(0)) {}
+  ~EveryBlockParallel() { kernels::SetParallelGrain(grain_); }
+
+ private:
+  double grain_;
+};
+
 TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
+  EveryBlockParallel parallel;
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
     for (const char* pol : {"non polarised", "with spin-flip", "with SF high field"}) {
       SCOPED_TRACE(std::string(mode) + " " + pol);
@@ -193,6 +206,25 @@ TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
       for (double r : many.Ruu) EXPECT_TRUE(std::isfinite(r));
     }
   }
+}
+
+TEST(Folding, SmallCalculationsRunSeriallyLargeOnesSpread) {
+  const int cores = omp_get_max_threads();
+  // A fit's calculation: 500 points of a 5-layer stack with 21 Qz grids.
+  EXPECT_EQ(kernels::ThreadsForWork(500.0 * 5 * 21, 32), 1);
+  // 1000 points of a 20-layer stack folded over 11 x 11 angles and wavelengths.
+  EXPECT_EQ(kernels::ThreadsForWork(1000.0 * 20 * 121, 63), std::min(cores, 24));
+  // Never more threads than blocks, nor than OpenMP allows.
+  EXPECT_EQ(kernels::ThreadsForWork(1e12, 3), std::min(cores, 3));
+  omp_set_num_threads(2);
+  EXPECT_EQ(kernels::ThreadsForWork(1e12, 100), 2);
+  omp_set_num_threads(cores);
+  EXPECT_EQ(kernels::ThreadsForWork(0, 1), 1);
+  {
+    EveryBlockParallel parallel;
+    EXPECT_EQ(kernels::ThreadsForWork(1, 5), std::min(cores, 5));
+  }
+  EXPECT_EQ(kernels::ThreadsForWork(1, 5), 1);
 }
 
 TEST(Dispatch, ChannelsOfEachMode) {
