@@ -17,12 +17,6 @@ TMultiLayer* UnprofiledMultiLayer = nullptr;
 TExperimentalParameters* CurrentParameters = nullptr;
 TProfiles* CurrentProfiles = nullptr;
 
-std::vector<TDataReflectivity*> MDSDataSets;
-std::vector<TExperimentalParameters*> MDSParameters;
-std::vector<TMultiLayer*> MDSMultiLayers;
-std::vector<TDataReflectivity*> MDSFitRangeCurves;
-std::vector<TDataReflectivity*> MDSCalculatedCurves;
-
 void CreateModelObjects() {
   MeasuredCurves = new TDataReflectivity();
   FitRangeCurves = new TDataReflectivity();
@@ -35,9 +29,9 @@ void CreateModelObjects() {
   UnprofiledMultiLayer = new TMultiLayer();
   CurrentParameters = new TExperimentalParameters();
   CurrentProfiles = new TProfiles();
-  MDSDataSets.assign(1, new TDataReflectivity());
-  MDSParameters.assign(1, new TExperimentalParameters());
-  MDSMultiLayers.assign(1, new TMultiLayer());
+  MDSDataSets.assign(1, TDataReflectivity());
+  MDSParameters.assign(1, TExperimentalParameters());
+  MDSMultiLayers.assign(1, TMultiLayer());
 }
 
 void EmptyMultipleDataSetLists() {

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "model/FitMultiDataSets.h"
+
 class TDataReflectivity;
 class TExperimentalParameters;
 class TMultiLayer;
@@ -22,22 +24,18 @@ extern TMultiLayer* UnprofiledMultiLayer;  // kept before a depth profile is gen
 extern TExperimentalParameters* CurrentParameters;  // the simulation window's settings
 extern TProfiles* CurrentProfiles;                  // the depth-profile definitions
 
-// The lists of the multiple-data-set fit: one element each after the frame's
-// creation; the fit grows them and rebuilds the last two.
-extern std::vector<TDataReflectivity*> MDSDataSets;
-extern std::vector<TExperimentalParameters*> MDSParameters;
-extern std::vector<TMultiLayer*> MDSMultiLayers;
-extern std::vector<TDataReflectivity*> MDSFitRangeCurves;
-extern std::vector<TDataReflectivity*> MDSCalculatedCurves;
+// The lists of the multiple-data-set fit (MDSDataSets, MDSParameters,
+// MDSMultiLayers, MDSFitRangeCurves, MDSCalculatedCurves) live with the fit
+// itself: one element each after the frame's creation; the fit grows them and
+// rebuilds the last two.
 
 // Makes the objects in this order: MeasuredCurves, FitRangeCurves,
 // CalculatedCurves, CalculatedCurves2, WorkCurves, CurrentMultiLayer,
 // SecondMultiLayer, SavedMultiLayer, UnprofiledMultiLayer, CurrentParameters,
 // CurrentProfiles; then MDSDataSets, MDSParameters and MDSMultiLayers each
-// hold one new object. Objects made by an earlier call are not freed: other
+// hold one new element. Objects made by an earlier call are not freed: other
 // windows may still hold them.
 void CreateModelObjects();
 
-// Empties the five lists of the multiple-data-set fit at the end of the run
-// (the objects in them are not freed).
+// Empties the five lists of the multiple-data-set fit at the end of the run.
 void EmptyMultipleDataSetLists();

@@ -683,8 +683,8 @@ void TVTGraph1Dform::MDSplotIdxChange(int value) {
     MDSplotIdx->setValue(n);  // runs this handler again with n
     return;
   }
-  const TDataReflectivity* set = MDSDataSets[static_cast<size_t>(value - 1)];
-  if (set != nullptr) PlotMultiDataSet(*set, value);
+  if (value < 1) return;
+  PlotMultiDataSet(MDSDataSets[static_cast<size_t>(value - 1)], value);
 }
 
 void TVTGraph1Dform::OpenDataFileClick() {

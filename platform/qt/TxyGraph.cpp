@@ -1,5 +1,7 @@
 #include "platform/qt/TxyGraph.h"
 
+#include <QLocale>
+
 #include <qcustomplot.h>
 
 #include <QApplication>
@@ -253,6 +255,8 @@ TxyGraph::TxyGraph(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(thi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(plot_);
   plot_->setMouseTracking(true);
+  // Axis numbers always use "." whatever the desktop's language.
+  plot_->setLocale(QLocale::c());
   plot_->legend->setVisible(false);
   xAxis_.reset(new TAxis(this, plot_->xAxis));
   yAxis_.reset(new TAxis(this, plot_->yAxis));

@@ -525,10 +525,9 @@ TEST_F(DisplayTest, DifferenceCurvesByMode) {
 }
 
 TEST_F(DisplayTest, DataSetIndexSnapsBackAndPlotsTheSet) {
-  const std::vector<TDataReflectivity*> saved = MDSDataSets;
-  std::vector<TDataReflectivity> sets;
-  for (int i = 1; i <= 3; ++i) sets.push_back(Curves("polarised", 2, 0.1 * i));
-  MDSDataSets = {&sets[0], &sets[1], &sets[2]};
+  const std::vector<TDataReflectivity> saved = MDSDataSets;
+  MDSDataSets.clear();
+  for (int i = 1; i <= 3; ++i) MDSDataSets.push_back(Curves("polarised", 2, 0.1 * i));
 
   form->MDSplotIdx->setValue(5);
   EXPECT_EQ(form->MDSplotIdx->value(), 3);

@@ -180,9 +180,8 @@ TEST_F(FrameTest, ModelObjectsAndProgramFolder) {
   ASSERT_EQ(MDSDataSets.size(), 1u);
   ASSERT_EQ(MDSParameters.size(), 1u);
   ASSERT_EQ(MDSMultiLayers.size(), 1u);
-  EXPECT_NE(MDSDataSets[0], nullptr);
-  EXPECT_NE(MDSDataSets[0], MeasuredCurves);
-  EXPECT_NE(MDSMultiLayers[0], CurrentMultiLayer);
+  EXPECT_NE(&MDSDataSets[0], MeasuredCurves);
+  EXPECT_NE(&MDSMultiLayers[0], CurrentMultiLayer);
 
   EXPECT_EQ(ProgramFolder, paths::ProgramFolder().string() + "/");
 
