@@ -15,6 +15,7 @@
 #include "model/ExperimentalParameters.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
+#include "model/ParameterSheetRows.h"
 #include "platform/NumberText.h"
 #include "platform/workbook/Workbook.h"
 
@@ -329,102 +330,8 @@ void SaveParametersAsHtml(const TExperimentalParameters& parameters, const TZelm
 
 namespace {
 
-// The parameter sheet's keyword rows in their order, with the text of the
-// comment column.
-struct KeywordRow {
-  const char* keyword;
-  const char* comment;
-};
-
-const KeywordRow kKeywordRows[] = {
-    {"VERSION", "fit file version"},
-    {"COMMENT", ""},
-    {"ABSCISSE UNITS", "deg or nm-1"},
-    {"EXPERIMENTAL PARAMETERS", ""},
-    {"POLARISATION", "non polarised, polarised, with spin-flip, with SF high field"},
-    {"TOF", "TRUE or FALSE"},
-    {"CENTRAL LAMBDA", "nm"},
-    {"DELTA LAMBDA", "nm (FWHM)"},
-    {"NR. LAMBDA POINTS", "odd"},
-    {"LAMBDA WIDTH MULTIPLIER", ""},
-    {"INCIDENCE ANGLE", "deg (time of flight)"},
-    {"DELTA THETA", "deg (FWHM)"},
-    {"NR. THETA POINTS", "odd"},
-    {"THETA WIDTH MULTIPLIER", ""},
-    {"CONVOLUTION", "gaussian, full theta, full lambda, full theta & lambda"},
-    {"CONVOLUTION CALCULATION", "full, QzGaussian, QzFast"},
-    {"NR. POINTS IN DQZ", "odd"},
-    {"QZ WIDTH MULTIPLIER", ""},
-    {"FWHM FRACTION", ""},
-    {"PARTICLES", "neutrons or xrays"},
-    {"SCAN RANGE MIN", "abscissa units"},
-    {"SCAN RANGE STEP", "abscissa units"},
-    {"SCAN RANGE MAX", "abscissa units"},
-    {"BEAM WIDTH", "mm"},
-    {"FIELD", ""},
-    {"FIELD MAGNITUDE", "mT"},
-    {"FIELD THETA", "deg from the surface normal"},
-    {"FIELD PHI", "deg in plane"},
-    {"MULTILAYERS", ""},
-    {"NR. OF MULTILAYERS", "repetitions of the ML block"},
-    {"THICKNESS FUNCTION", "f(z), z in nm"},
-    {"USE THICKNESS FUNCTION", "TRUE or FALSE"},
-    {"ROUGHNESS FUNCTION", "f(z), z in nm"},
-    {"USE ROUGHNESS FUNCTION", "TRUE or FALSE"},
-    {"MAGNETIZATION FUNCTION", "f(z), z in nm"},
-    {"USE MAGNETIZATION FUNCTION", "TRUE or FALSE"},
-    {"PHI FUNCTION", "f(z), z in nm"},
-    {"USE PHI FUNCTION", "TRUE or FALSE"},
-    {"FITTING PARAMETERS", ""},
-    {"NORMALISATION", ""},
-    {"NORMALISATION STEP", ""},
-    {"FITTING NORMALISATION", "TRUE or FALSE"},
-    {"NR. ITERATIONS", ""},
-    {"RANDOMNESS", "%"},
-    {"WEIGHTING", "linear, log, log\xC2\xB2"},
-    {"FITSTEP", "%"},
-    {"ABSCISSE MIN", "abscissa units"},
-    {"ABSCISSE MAX", "abscissa units"},
-    {"DIFFUSE", ""},
-    {"DIFFUSE SCAN TYPE", "fixed 2T, fixed T, fixed longit., 2D"},
-    {"THETADIFF MIN", "deg"},
-    {"THETADIFF MAX", "deg"},
-    {"THETADIFF STEP", "deg"},
-    {"2THETADIFF MIN", "deg"},
-    {"2THETADIFF MAX", "deg"},
-    {"2THETADIFF STEP", "deg"},
-    {"AUTORANGEDIFF", "TRUE or FALSE"},
-    {"ABSCISSEDIFF", ""},
-    {"FORMALISMDIFF", ""},
-    {"ZELM", ""},
-    {"BASENAME", ""},
-    {"NR. POINTS", ""},
-    {"SLIT1", "mm"},
-    {"SLIT2", "mm"},
-    {"D1", "mm"},
-    {"D2", "mm"},
-    {"SAMPLE LENGTH", "mm"},
-    {"SCALING FACTOR SPECULAR", ""},
-    {"SCALING FACTOR DIFFUSE", ""},
-    {"BACKGROUND", ""},
-    {"POLARIZER EFFICIENCY", ""},
-    {"ANALYZER EFFICIENCY", ""},
-    {"FLIPPER1 EFFICIENCY", ""},
-    {"FLIPPER2 EFFICIENCY", ""},
-    {"ALPHA IN MIN", "mrad"},
-    {"ALPHA IN MAX", "mrad"},
-    {"ALPHA OUT MIN", "mrad"},
-    {"ALPHA OUT MAX", "mrad"},
-    {"NR. POINTS ALPHA", ""},
-    {"ALPHA OUT RESOLUTION", "mrad"},
-    {"ROUGHNESS", "nm"},
-    {"LATERAL CORRELATION", "nm"},
-    {"REPLICATION FACTOR", ""},
-    {"MAGNETIC DOMAINS SIZE", ""},
-    {"DELTA PHI", "deg"},
-    {"MAGNETIC REPLICATION FACTOR", ""},
-};
-constexpr int kKeywordRowCount = static_cast<int>(sizeof kKeywordRows / sizeof kKeywordRows[0]);
+// Rows of the parameter sheet: the header row and one row per keyword.
+int ParameterSheetRowCount() { return static_cast<int>(ParameterSheetLayout().size()) + 1; }
 
 // Layer table: 25 columns, the header row and 19 rows of layers.
 constexpr int kLayerCols = 25;
@@ -497,7 +404,7 @@ void MakeSpectrumTable(CellTable& t, const char* valueHeader) {
 
 TFitTableSet::TFitTableSet()
     : MultiLayerGrid(kLayerCols, kLayerRows),
-      ParametersGrid(3, kKeywordRowCount + 1),
+      ParametersGrid(3, ParameterSheetRowCount()),
       LambdaSpectrumGrid(3, kSpectrumRows),
       ThetaSpectrumGrid(3, kSpectrumRows),
       ProfilesGrid(kProfileCols, kProfileRows),
@@ -609,14 +516,16 @@ void MakeDefaultFitTables(const TFitTables& tables) {
 
   CellTable& sheet = *tables.ParametersGrid;
   sheet.SetColCount(3);
-  sheet.SetRowCount(kKeywordRowCount + 1);
+  sheet.SetRowCount(ParameterSheetRowCount());
   sheet.ClearAll();
   sheet.SetCell(0, 0, "KEYWORD");
   sheet.SetCell(1, 0, "VALUE");
   sheet.SetCell(2, 0, "COMMENT");
-  for (int i = 0; i < kKeywordRowCount; ++i) {
-    sheet.SetCell(0, i + 1, kKeywordRows[i].keyword);
-    sheet.SetCell(2, i + 1, kKeywordRows[i].comment);
+  int r = 1;
+  for (const TParameterSheetRow& row : ParameterSheetLayout()) {
+    sheet.SetCell(0, r, row.keyword);
+    sheet.SetCell(2, r, row.comment);
+    ++r;
   }
   DefaultFitParameters().WriteToSheet(sheet, DefaultFitZelmValues());
 

@@ -9,6 +9,7 @@
 #include "model/ExperimentalParameters.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
+#include "model/ParameterSheetRows.h"
 #include "platform/CellTable.h"
 #include "platform/Rounding.h"
 
@@ -53,102 +54,108 @@ using RowKind = std::variant<Section, Version, FloatField, IntField, FlagField, 
 
 struct SheetRow {
   const char* keyword;
+  const char* comment;  // comment column of a new sheet
   RowKind kind;
-  bool write = true;  // false: read only
-  bool read = true;   // false: written only
+  bool write = true;   // false: read only
+  bool read = true;    // false: written only
+  bool layout = true;  // false: an older spelling, without a row in a new sheet
 };
 
 const std::vector<SheetRow>& SheetRows() {
   static const std::vector<SheetRow> rows = {
-      {"VERSION", Version{}, true, false},
-      {"COMMENT", TextField{&P::Comment}},
-      {"ABSCISSE UNITS", TextField{&P::AbscissaUnits}},
-      {"EXPERIMENTAL PARAMETERS", Section{}},
-      {"POLARISATION", TextField{&P::Polarisation}},
-      {"TOF", FlagField{&P::TimeOfFlight}},
-      {"CENTRAL LAMBDA", FloatField{&P::CentralLambda, 1e9, 1e-9}},
-      {"DELTA LAMBDA", FloatField{&P::DeltaLambda, 1e9, 1e-9}},
-      {"NR. LAMBDA POINTS", IntField{&P::NrLambdaPoints}},
-      {"LAMBDA WIDTH MULTIPLIER", FloatField{&P::LambdaWidthMultiplier}},
-      {"INCIDENCE ANGLE", FloatField{&P::IncidenceAngle, kDeg, kRad}},
-      {"DELTA THETA", FloatField{&P::DeltaTheta, kDeg, kRad}},
-      {"NR. THETA POINTS", IntField{&P::NrThetaPoints}},
-      {"THETA WIDTH MULTIPLIER", FloatField{&P::ThetaWidthMultiplier}},
-      {"CONVOLUTION", TextField{&P::DistributionMode}},
-      {"CONVOLUTION CALCULATION", TextField{&P::ConvolutionCalculation}},
-      {"NR. POINTS IN DQZ", IntField{&P::NrPointsInDQz}},
-      {"QZ WIDTH MULTIPLIER", FloatField{&P::QzWidthMultiplier}},
-      {"FWHM FRACTION", FloatField{&P::FwhmFraction}},
-      {"PARTICLES", TextField{&P::Particles}},
-      {"SCAN RANGE MIN", FloatField{&P::ScanRangeMin}},
-      {"SCAN RANGE STEP", FloatField{&P::ScanRangeStep}},
-      {"SCAN RANGE MAX", FloatField{&P::ScanRangeMax}},
-      {"BEAM WIDTH", FloatField{&P::BeamWidth}},
-      {"FIELD", Section{}},
-      {"FIELD MAGNITUDE", FloatField{&P::FieldMagnitude, 1e3, 1e-3}},
-      {"FIELD THETA", FloatField{&P::FieldTheta, kDeg, kRad}},
-      {"FIELD PHI", FloatField{&P::FieldPhi, kDeg, kRad}},
-      {"MULTILAYERS", Section{}},
-      {"NR. OF MULTILAYERS", IntField{&P::NrOfMultilayers}},
-      {"THICKNESS FUNCTION", TextField{&P::ThicknessFunction}},
-      {"USE THICKNESS FUNCTION", FlagField{&P::UseThicknessFunction}},
-      {"ROUGHNESS FUNCTION", TextField{&P::RoughnessFunction}},
-      {"USE ROUGHNESS FUNCTION", FlagField{&P::UseRoughnessFunction}},
-      {"MAGNETIZATION FUNCTION", TextField{&P::MagnetizationFunction}},
-      {"USE MAGNETIZATION FUNCTION", FlagField{&P::UseMagnetizationFunction}},
-      {"PHI FUNCTION", TextField{&P::PhiFunction}},
-      {"USE PHI FUNCTION", FlagField{&P::UsePhiFunction}},
-      {"FITTING PARAMETERS", Section{}},
-      {"NORMALISATION", FloatField{&P::Normalisation}},
+      {"VERSION", "fit file version", Version{}, true, false},
+      {"COMMENT", "", TextField{&P::Comment}},
+      {"ABSCISSE UNITS", "deg or nm-1", TextField{&P::AbscissaUnits}},
+      {"EXPERIMENTAL PARAMETERS", "", Section{}},
+      {"POLARISATION", "non polarised, polarised, with spin-flip, with SF high field",
+       TextField{&P::Polarisation}},
+      {"TOF", "TRUE or FALSE", FlagField{&P::TimeOfFlight}},
+      {"CENTRAL LAMBDA", "nm", FloatField{&P::CentralLambda, 1e9, 1e-9}},
+      {"DELTA LAMBDA", "nm (FWHM)", FloatField{&P::DeltaLambda, 1e9, 1e-9}},
+      {"NR. LAMBDA POINTS", "odd", IntField{&P::NrLambdaPoints}},
+      {"LAMBDA WIDTH MULTIPLIER", "", FloatField{&P::LambdaWidthMultiplier}},
+      {"INCIDENCE ANGLE", "deg (time of flight)", FloatField{&P::IncidenceAngle, kDeg, kRad}},
+      {"DELTA THETA", "deg (FWHM)", FloatField{&P::DeltaTheta, kDeg, kRad}},
+      {"NR. THETA POINTS", "odd", IntField{&P::NrThetaPoints}},
+      {"THETA WIDTH MULTIPLIER", "", FloatField{&P::ThetaWidthMultiplier}},
+      {"CONVOLUTION", "gaussian, full theta, full lambda, full theta & lambda",
+       TextField{&P::DistributionMode}},
+      {"CONVOLUTION CALCULATION", "full, QzGaussian, QzFast",
+       TextField{&P::ConvolutionCalculation}},
+      {"NR. POINTS IN DQZ", "odd", IntField{&P::NrPointsInDQz}},
+      {"QZ WIDTH MULTIPLIER", "", FloatField{&P::QzWidthMultiplier}},
+      {"FWHM FRACTION", "", FloatField{&P::FwhmFraction}},
+      {"PARTICLES", "neutrons or xrays", TextField{&P::Particles}},
+      {"SCAN RANGE MIN", "abscissa units", FloatField{&P::ScanRangeMin}},
+      {"SCAN RANGE STEP", "abscissa units", FloatField{&P::ScanRangeStep}},
+      {"SCAN RANGE MAX", "abscissa units", FloatField{&P::ScanRangeMax}},
+      {"BEAM WIDTH", "mm", FloatField{&P::BeamWidth}},
+      {"FIELD", "", Section{}},
+      {"FIELD MAGNITUDE", "mT", FloatField{&P::FieldMagnitude, 1e3, 1e-3}},
+      {"FIELD THETA", "deg from the surface normal", FloatField{&P::FieldTheta, kDeg, kRad}},
+      {"FIELD PHI", "deg in plane", FloatField{&P::FieldPhi, kDeg, kRad}},
+      {"MULTILAYERS", "", Section{}},
+      {"NR. OF MULTILAYERS", "repetitions of the ML block", IntField{&P::NrOfMultilayers}},
+      {"THICKNESS FUNCTION", "f(z), z in nm", TextField{&P::ThicknessFunction}},
+      {"USE THICKNESS FUNCTION", "TRUE or FALSE", FlagField{&P::UseThicknessFunction}},
+      {"ROUGHNESS FUNCTION", "f(z), z in nm", TextField{&P::RoughnessFunction}},
+      {"USE ROUGHNESS FUNCTION", "TRUE or FALSE", FlagField{&P::UseRoughnessFunction}},
+      {"MAGNETIZATION FUNCTION", "f(z), z in nm", TextField{&P::MagnetizationFunction}},
+      {"USE MAGNETIZATION FUNCTION", "TRUE or FALSE", FlagField{&P::UseMagnetizationFunction}},
+      {"PHI FUNCTION", "f(z), z in nm", TextField{&P::PhiFunction}},
+      {"USE PHI FUNCTION", "TRUE or FALSE", FlagField{&P::UsePhiFunction}},
+      {"FITTING PARAMETERS", "", Section{}},
+      {"NORMALISATION", "", FloatField{&P::Normalisation}},
       // The writer has always filled "NORMALISATION STEP" while older sheets
-      // carry "NORMALISATIONSTEP"; both are written and read.
-      {"NORMALISATION STEP", FloatField{&P::NormalisationStep}},
-      {"NORMALISATIONSTEP", FloatField{&P::NormalisationStep}},
-      {"FITTING NORMALISATION", FlagField{&P::FitNormalisation}},
-      {"NR. ITERATIONS", IntField{&P::NrIterations}},
-      {"RANDOMNESS", IntField{&P::Randomness}},
-      {"WEIGHTING", WeightingField{}},
-      {"FITSTEP", FloatField{&P::FitStep}},
-      {"ABSCISSE MIN", FloatField{&P::AbscissaMin}},
-      {"ABSCISSE MAX", FloatField{&P::AbscissaMax}},
-      {"DIFFUSE", Section{}},
-      {"DIFFUSE SCAN TYPE", TextField{&P::DiffuseScanType}},
-      {"THETADIFF MIN", FloatField{&P::ThetaDiffMin}},
-      {"THETADIFF MAX", FloatField{&P::ThetaDiffMax}},
-      {"THETADIFF STEP", FloatField{&P::ThetaDiffStep}},
-      {"2THETADIFF MIN", FloatField{&P::TwoThetaDiffMin}},
-      {"2THETADIFF MAX", FloatField{&P::TwoThetaDiffMax}},
-      {"2THETADIFF STEP", FloatField{&P::TwoThetaDiffStep}},
-      {"AUTORANGEDIFF", FlagField{&P::AutoRangeDiff}},
-      {"ABSCISSEDIFF", TextField{&P::AbscissaDiff}},
-      {"FORMALISMDIFF", TextField{&P::FormalismDiff}},
-      {"ZELM", Section{}},
-      {"BASENAME", ZelmText{&Z::BaseNameBox}},
-      {"NR. POINTS", ZelmCount{&Z::NptsBox}},
-      {"SLIT1", ZelmFloat{&Z::Slit1box}},
-      {"SLIT2", ZelmFloat{&Z::Slit2box}},
-      {"D1", ZelmFloat{&Z::D1box}},
-      {"D2", ZelmFloat{&Z::D2box}},
-      {"SAMPLE LENGTH", ZelmFloat{&Z::SampleLengthBox}},
-      {"SCALING FACTOR SPECULAR", ZelmFloat{&Z::ScalingFactorBox}},
-      {"SCALING FACTOR DIFFUSE", ZelmFloat{&Z::CalDiff}},
-      {"BACKGROUND", ZelmFloat{&Z::BackgroundBox}},
-      {"POLARIZER EFFICIENCY", ZelmFloat{&Z::PolarizerEffBox}},
-      {"ANALYZER EFFICIENCY", ZelmFloat{&Z::AnalyzerEffBox}},
-      {"FLIPPER1 EFFICIENCY", ZelmFloat{&Z::Flipper1EffBox}},
-      {"FLIPPER2 EFFICIENCY", ZelmFloat{&Z::Flipper2EffBox}},
-      {"ALPHA IN MIN", ZelmFloat{&Z::ainminbox}},
-      {"ALPHA IN MAX", ZelmFloat{&Z::ainmaxbox}},
-      {"ALPHA OUT MIN", ZelmFloat{&Z::aoutminbox}},
-      {"ALPHA OUT MAX", ZelmFloat{&Z::aoutmaxbox}},
-      {"NR. POINTS ALPHA", ZelmCount{&Z::ANrPtsBox}},
-      {"ALPHA OUT RESOLUTION", ZelmFloat{&Z::AresoBox}},
-      {"ROUGHNESS", ZelmFloat{&Z::Roughness}},
-      {"LATERAL CORRELATION", ZelmFloat{&Z::LateralCorrelation}},
-      {"REPLICATION FACTOR", ZelmFloat{&Z::ReplicationFactor}},
-      {"MAGNETIC DOMAINS SIZE", ZelmFloat{&Z::DomainsSize}},
-      {"DELTA PHI", ZelmFloat{&Z::delta_Phi}},
-      {"MAGNETIC REPLICATION FACTOR", ZelmFloat{&Z::ReplicationFactorMag}},
+      // carry "NORMALISATIONSTEP"; both are written and read, and new sheets
+      // have the first.
+      {"NORMALISATION STEP", "", FloatField{&P::NormalisationStep}},
+      {"NORMALISATIONSTEP", "", FloatField{&P::NormalisationStep}, true, true, false},
+      {"FITTING NORMALISATION", "TRUE or FALSE", FlagField{&P::FitNormalisation}},
+      {"NR. ITERATIONS", "", IntField{&P::NrIterations}},
+      {"RANDOMNESS", "%", IntField{&P::Randomness}},
+      {"WEIGHTING", "linear, log, log\xC2\xB2", WeightingField{}},
+      {"FITSTEP", "%", FloatField{&P::FitStep}},
+      {"ABSCISSE MIN", "abscissa units", FloatField{&P::AbscissaMin}},
+      {"ABSCISSE MAX", "abscissa units", FloatField{&P::AbscissaMax}},
+      {"DIFFUSE", "", Section{}},
+      {"DIFFUSE SCAN TYPE", "fixed 2T, fixed T, fixed longit., 2D", TextField{&P::DiffuseScanType}},
+      {"THETADIFF MIN", "deg", FloatField{&P::ThetaDiffMin}},
+      {"THETADIFF MAX", "deg", FloatField{&P::ThetaDiffMax}},
+      {"THETADIFF STEP", "deg", FloatField{&P::ThetaDiffStep}},
+      {"2THETADIFF MIN", "deg", FloatField{&P::TwoThetaDiffMin}},
+      {"2THETADIFF MAX", "deg", FloatField{&P::TwoThetaDiffMax}},
+      {"2THETADIFF STEP", "deg", FloatField{&P::TwoThetaDiffStep}},
+      {"AUTORANGEDIFF", "TRUE or FALSE", FlagField{&P::AutoRangeDiff}},
+      {"ABSCISSEDIFF", "", TextField{&P::AbscissaDiff}},
+      {"FORMALISMDIFF", "", TextField{&P::FormalismDiff}},
+      {"ZELM", "", Section{}},
+      {"BASENAME", "", ZelmText{&Z::BaseNameBox}},
+      {"NR. POINTS", "", ZelmCount{&Z::NptsBox}},
+      {"SLIT1", "mm", ZelmFloat{&Z::Slit1box}},
+      {"SLIT2", "mm", ZelmFloat{&Z::Slit2box}},
+      {"D1", "mm", ZelmFloat{&Z::D1box}},
+      {"D2", "mm", ZelmFloat{&Z::D2box}},
+      {"SAMPLE LENGTH", "mm", ZelmFloat{&Z::SampleLengthBox}},
+      {"SCALING FACTOR SPECULAR", "", ZelmFloat{&Z::ScalingFactorBox}},
+      {"SCALING FACTOR DIFFUSE", "", ZelmFloat{&Z::CalDiff}},
+      {"BACKGROUND", "", ZelmFloat{&Z::BackgroundBox}},
+      {"POLARIZER EFFICIENCY", "", ZelmFloat{&Z::PolarizerEffBox}},
+      {"ANALYZER EFFICIENCY", "", ZelmFloat{&Z::AnalyzerEffBox}},
+      {"FLIPPER1 EFFICIENCY", "", ZelmFloat{&Z::Flipper1EffBox}},
+      {"FLIPPER2 EFFICIENCY", "", ZelmFloat{&Z::Flipper2EffBox}},
+      {"ALPHA IN MIN", "mrad", ZelmFloat{&Z::ainminbox}},
+      {"ALPHA IN MAX", "mrad", ZelmFloat{&Z::ainmaxbox}},
+      {"ALPHA OUT MIN", "mrad", ZelmFloat{&Z::aoutminbox}},
+      {"ALPHA OUT MAX", "mrad", ZelmFloat{&Z::aoutmaxbox}},
+      {"NR. POINTS ALPHA", "", ZelmCount{&Z::ANrPtsBox}},
+      {"ALPHA OUT RESOLUTION", "mrad", ZelmFloat{&Z::AresoBox}},
+      {"ROUGHNESS", "nm", ZelmFloat{&Z::Roughness}},
+      {"LATERAL CORRELATION", "nm", ZelmFloat{&Z::LateralCorrelation}},
+      {"REPLICATION FACTOR", "", ZelmFloat{&Z::ReplicationFactor}},
+      {"MAGNETIC DOMAINS SIZE", "", ZelmFloat{&Z::DomainsSize}},
+      {"DELTA PHI", "deg", ZelmFloat{&Z::delta_Phi}},
+      {"MAGNETIC REPLICATION FACTOR", "", ZelmFloat{&Z::ReplicationFactorMag}},
   };
   return rows;
 }
@@ -185,6 +192,16 @@ int RoundCount(double v) {
 }
 
 }  // namespace
+
+const std::vector<TParameterSheetRow>& ParameterSheetLayout() {
+  static const std::vector<TParameterSheetRow> layout = [] {
+    std::vector<TParameterSheetRow> rows;
+    for (const SheetRow& row : SheetRows())
+      if (row.layout) rows.push_back({row.keyword, row.comment});
+    return rows;
+  }();
+  return layout;
+}
 
 void TExperimentalParameters::WriteToSheet(CellTable& sheet, const TZelmSheetValues& zelm) const {
   for (int r = 1; r < sheet.RowCount(); ++r) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/ExperimentalParameters.h"
+#include "model/ParameterSheetRows.h"
 #include "platform/CellTable.h"
 
 namespace {
@@ -234,6 +235,29 @@ TEST(ParameterSheet, RoundTripKeepsEveryValue) {
   CellTable again = MakeSheet(kKeywords);
   q.WriteToSheet(again, z);
   for (int r = 1; r < sheet.RowCount(); ++r) EXPECT_EQ(again.Cell(1, r), sheet.Cell(1, r)) << r;
+}
+
+TEST(ParameterSheet, LayoutOfANewSheetListsEveryKeywordOnce) {
+  const std::vector<TParameterSheetRow>& layout = ParameterSheetLayout();
+  ASSERT_EQ(layout.size(), kKeywords.size());
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    EXPECT_EQ(layout[i].keyword, kKeywords[i]) << i;
+    ASSERT_NE(layout[i].comment, nullptr) << i;
+  }
+  EXPECT_STREQ(layout[0].comment, "fit file version");
+  EXPECT_STREQ(layout[RowOf(MakeSheet(kKeywords), "WEIGHTING") - 1].comment,
+               "linear, log, log\xC2\xB2");
+
+  // Every laid-out row is one the sheet writes: a value, or the section colour.
+  CellTable sheet(3, static_cast<int>(layout.size()) + 1);
+  sheet.SetFloatFormat("%.3f");
+  for (std::size_t i = 0; i < layout.size(); ++i)
+    sheet.SetCell(0, static_cast<int>(i) + 1, layout[i].keyword);
+  TZelmSheetValues zelm;
+  zelm.BaseNameBox = "run";
+  Sample().WriteToSheet(sheet, zelm);
+  for (int r = 1; r < sheet.RowCount(); ++r)
+    EXPECT_TRUE(!sheet.Cell(1, r).empty() || sheet.HasColor(0, r)) << sheet.Cell(0, r);
 }
 
 TEST(ParameterSheet, ValuesBeyondThreeDecimalsKeepTheirValue) {
