@@ -1,0 +1,201 @@
+#include "model/FitCommands.h"
+
+#include <utility>
+#include <vector>
+
+#include "model/CalculReflec.h"
+#include "model/DataSetCommands.h"
+#include "model/FitCosts.h"
+#include "model/FitCrawling.h"
+#include "model/FitDifferentialEvolution.h"
+#include "model/FitMultiDataSets.h"
+#include "model/ModelErrors.h"
+#include "platform/Services.h"
+
+namespace simcmd {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+bool IsModeWord(const std::string& mode) {
+  return mode == "non polarised" || mode == "polarised" || IsSpinFlipMode(mode);
+}
+
+// Steps 1 to 4 of the two single-data-set fits: the settings, the profiles
+// and the model read, the measured curves cut to the fitting range and
+// prepared, the calculated curves prepared on the same abscissae, the tab
+// "Fitting" shown. The evolution fit reads the model once more first.
+void PrepareSingleFit(ISimulationWindow& w, TSimulationObjects& o, bool readModelFirst) {
+  TExperimentalParameters& p = o.Parameters;
+  w.UpdateVarExperimentalParameters(p);
+  if (readModelFirst) w.ReadMultiLayerGrid(o.MultiLayer, p);
+  w.ReadProfilesGrid(o.Profiles);
+  o.FitRangeCurves.CopyFrom(o.MeasuredCurves);
+  o.FitRangeCurves.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
+  w.ReadMultiLayerGrid(o.MultiLayer, p);
+  o.FitRangeCurves.PrepareOnDataAbscissae(p);
+  o.CalculatedCurves.Abscissa = o.FitRangeCurves.Abscissa;
+  o.CalculatedCurves.PrepareOnDataAbscissae(p);
+  w.ShowFittingTab();
+}
+
+// Steps 7 to 15 of the two single-data-set fits, on the model the fit
+// reached.
+void FinishSingleFit(ISimulationWindow& w, TSimulationObjects& o,
+                     const TFitCommandControls& controls, double start, bool fitted) {
+  TExperimentalParameters& p = o.Parameters;
+  TDataReflectivity& calc = o.CalculatedCurves;
+  CalculateReflectivity(p, o.MultiLayer, calc);
+  calc.ScaleCurves(p.Normalisation);
+  // Only the polarised cost uses this option; in the other modes Rup may be
+  // empty or left from an earlier calculation.
+  if (controls.Fit.DataFittingOptionsBox == kFitUpPlusDown && p.Polarisation == "polarised")
+    AverageUpAndDown(calc);
+  w.PlotDifferenceCurves(o.FitRangeCurves, calc, p.Weighting);
+  w.ShowFittingStatus("Idle");
+  w.ShowIteration("...");
+  const double cost = DataSetCost(o.FitRangeCurves, calc, p);
+  w.ShowCost(cost);
+  if (o.MultiLayer.HasProfiles) {
+    const double penalty = o.MultiLayer.CalculateSmoothnessPenalty(o.Profiles);
+    w.ShowSmoothnessPenalty(penalty);
+    w.ShowCost(cost + penalty);
+  }
+  if (IsSpinFlipMode(p.Polarisation)) {
+    if (controls.Fit.DataFittingOptionsBox == kFitCosPhi) {
+      CosPHIdifference(w, o);
+    } else if (controls.Fit.DataFittingOptionsBox == kFitSin2Phi) {
+      SinPHIDifference(w, o);
+    }
+  }
+  w.ShowElapsedTime(ElapsedSeconds(start, SecondsOfDayNow()));
+  w.CopyToClipboard(calc.CopyCurvesToClipboard());
+  if (fitted) w.PlaySoundNotice(kFitFinishedNotice);
+}
+
+}  // namespace
+
+std::string NoFitText(const std::string& command, const std::string& mode) {
+  return "No fit was run: \"" + command + "\" has no fit for the polarisation \"" + mode + "\"";
+}
+
+double ElapsedSeconds(double startSecondsOfDay, double endSecondsOfDay) {
+  double d = endSecondsOfDay - startSecondsOfDay;
+  if (d < 0.0) d += kSecondsPerDay;
+  return d;
+}
+
+double SecondsOfDayNow() { return SecondsOfDay(Now()); }
+
+void AverageUpAndDown(TDataReflectivity& c) {
+  const std::size_t n = c.Rup.size();
+  if (c.Rdo.size() < n) throw ERangeError(kIndexError);
+  c.R.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    c.R[i] = (c.Rup[i] + c.Rdo[i]) / 2.0;
+    c.Rup[i] = c.R[i];
+    c.Rdo[i] = c.R[i];
+  }
+}
+
+void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
+                          const TFitCommandControls& controls) {
+  PrepareSingleFit(w, o, false);
+  const double start = SecondsOfDayNow();
+  TExperimentalParameters& p = o.Parameters;
+  const bool fitted = IsModeWord(p.Polarisation);
+  if (fitted) {
+    FitCrawling(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer, o.Profiles,
+                o.FitRangeCurves, o.CalculatedCurves);
+  } else {
+    Messages().Show(MsgKind::Information, NoFitText("Fit Crawling", p.Polarisation));
+  }
+  FinishSingleFit(w, o, controls, start, fitted);
+}
+
+void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
+                                 const TFitCommandControls& controls) {
+  PrepareSingleFit(w, o, true);
+  const double start = SecondsOfDayNow();
+  TExperimentalParameters& p = o.Parameters;
+  const bool fitted = IsModeWord(p.Polarisation);
+  if (fitted) {
+    DifferentialEvolutionFit(w, controls.Fit, p, o.MultiLayer, o.FitRangeCurves,
+                             o.CalculatedCurves);
+  } else {
+    Messages().Show(MsgKind::Information, NoFitText("Differential evolution", p.Polarisation));
+  }
+  FinishSingleFit(w, o, controls, start, fitted);
+}
+
+void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
+                             const TFitCommandControls& controls) {
+  TExperimentalParameters& p = o.Parameters;
+  const std::size_t n = l.DataSets.size();
+  if (n == 0 || l.MultiLayers.size() != n) {
+    throw ERangeError(std::string(kIndexError) + ": no data set is loaded for the multi-fit");
+  }
+  w.UpdateVarExperimentalParameters(p);
+  w.ReadMultiLayerGrid(o.MultiLayer, p);
+
+  // Built aside first: a data set outside the fitting range leaves the lists
+  // as they were.
+  std::vector<TDataReflectivity> fitRange(n), calculated(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    fitRange[i].CopyFrom(l.DataSets[i]);
+    fitRange[i].RestrictToRange(p.AbscissaMin, p.AbscissaMax);
+    calculated[i].Abscissa = fitRange[i].Abscissa;
+    calculated[i].PrepareOnDataAbscissae(p);
+  }
+  l.FitRangeCurves = std::move(fitRange);
+  l.CalculatedCurves = std::move(calculated);
+
+  w.ReadProfilesGrid(o.Profiles);
+  for (TMultiLayer& m : l.MultiLayers) m.CopyFrom(o.MultiLayer);
+  w.SetupMultiFitGridHeaders(l.MultiLayers, n - 1, p);
+  if (LoadMultiFitParameters(w.MDSParamsTable(), l.MultiLayers, p) != 0) return;
+
+  w.ShowFittingTab();
+  const double start = SecondsOfDayNow();
+  // The data set shown: the one of MDSIndexBox, the last one when the box
+  // names a set that is not loaded.
+  TFitSettings settings = controls.Fit;
+  if (settings.MDSIndexBox < 1) settings.MDSIndexBox = 1;
+  if (static_cast<std::size_t>(settings.MDSIndexBox) > n)
+    settings.MDSIndexBox = static_cast<int>(n);
+  bool fitted = true;
+  if (p.Polarisation == "non polarised") {
+    FitCrawlingMDS(w, settings, 0, p, l.MultiLayers, o.Profiles, l.FitRangeCurves,
+                   l.CalculatedCurves);
+  } else if (p.Polarisation == "polarised") {
+    FitCrawlingMDSPolarised(w, settings, 0, p, l.MultiLayers, o.Profiles, l.FitRangeCurves,
+                            l.CalculatedCurves);
+  } else {
+    fitted = false;
+    Messages().Show(MsgKind::Information,
+                    NoFitText("Fit Crawling Multi Data Sets", p.Polarisation));
+  }
+  w.ShowElapsedTime(ElapsedSeconds(start, SecondsOfDayNow()));
+
+  // A command run during the fit's event handling may have changed the lists.
+  if (l.MultiLayers.size() != n || l.FitRangeCurves.size() != n || l.CalculatedCurves.size() != n) {
+    throw ERangeError(std::string(kIndexError) + ": the data sets changed during the fit");
+  }
+  double total = 0.0;
+  for (std::size_t d = 0; d < n; ++d) {
+    // Unscaled: the multi-fit works without the normalisation.
+    CalculateReflectivity(p, l.MultiLayers[d], l.CalculatedCurves[d]);
+    total += DataSetCost(l.FitRangeCurves[d], l.CalculatedCurves[d], p);
+  }
+  w.ShowCost(total);
+  w.FillMultiFitGrid(l.MultiLayers, n - 1, p);
+  const std::size_t k = static_cast<std::size_t>(settings.MDSIndexBox) - 1;
+  w.PlotDifferenceCurves(l.FitRangeCurves[k], l.CalculatedCurves[k], p.Weighting);
+  w.ShowFittingStatus("Idle");
+  w.ShowIteration("...");
+  w.ShowElapsedTime(ElapsedSeconds(start, SecondsOfDayNow()));
+  if (fitted) w.PlaySoundNotice(kFitFinishedNotice);
+}
+
+}  // namespace simcmd

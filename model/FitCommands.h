@@ -1,0 +1,60 @@
+// The Fit menu of the simulation window without the window: "Fit Crawling"
+// (Ctrl+F), "Differential evolution" (Ctrl+E) and "Fit Crawling Multi Data
+// Sets". Each prepares the measured and working curves, runs its fit engine
+// through the window's fit host (events, STOP, Replot, layer tables), then
+// recalculates the final curves, plots the differences, shows the cost, the
+// smoothness penalty and the elapsed time, copies the curves to the clipboard
+// and plays the end-of-fit notice.
+//
+// A command whose polarisation mode has no fit says so in an information box,
+// runs its remaining steps and plays no end-of-fit notice.
+#pragma once
+
+#include <string>
+
+#include "model/Analyses.h"
+#include "model/FitHost.h"
+
+namespace simcmd {
+
+// The end-of-fit notice.
+inline constexpr const char* kFitFinishedNotice = "The_Fit_Is_Finished";
+
+// The window's controls a fit command reads when it starts.
+struct TFitCommandControls {
+  TFitSettings Fit;          // iterations, fit option, randomness, fractions, data set
+  bool Polydomains = false;  // Calculation > "Polydomains" ticked
+};
+
+// The information text of a command that runs no fit in `mode`.
+std::string NoFitText(const std::string& command, const std::string& mode);
+
+// Seconds of the time of day between two readings; a reading before the start
+// means the day changed (midnight adds a day).
+double ElapsedSeconds(double startSecondsOfDay, double endSecondsOfDay);
+// The time of day now, in seconds (the program's clock).
+double SecondsOfDayNow();
+
+// "(up + do) only" on polarised curves: R becomes as long as Rup, R(i) :=
+// (Rup(i) + Rdo(i)) / 2, then Rup(i) := R(i) and Rdo(i) := R(i). Rdo shorter
+// than Rup raises ERangeError and changes nothing.
+void AverageUpAndDown(TDataReflectivity& curves);
+
+// Fit > "Fit Crawling" (Ctrl+F).
+void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
+                          const TFitCommandControls& controls);
+// Fit > "Differential evolution" (Ctrl+E).
+void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
+                                 const TFitCommandControls& controls);
+// Fit > "Fit Crawling Multi Data Sets", over the loaded data sets. Refuses
+// (after rebuilding the fitting-range and calculated lists) when the
+// free-parameter table is not initialised. No data set loaded raises
+// ERangeError before anything changes.
+void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
+                             const TFitCommandControls& controls);
+
+// The STOP and Replot buttons.
+inline void StopFittingButtonClick(TFitHost& host) { host.FitStopRequested = true; }
+inline void ReplotButtonClick(TFitHost& host) { host.ReplotRequested = true; }
+
+}  // namespace simcmd
