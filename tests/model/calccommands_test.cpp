@@ -546,6 +546,22 @@ TEST_F(CalcCommands, PolarisedPhaseHasOneSeriesPerSpin) {
   EXPECT_EQ(PhaseDegrees(s.calc.AmplitudeR), down);
 }
 
+TEST_F(CalcCommands, PhaseOfARepeatedBlockIsThatOfTheCalculatedStack) {
+  Session s("non polarised");
+  s.p.NrOfMultilayers = 3;
+  s.grid1.SetCell(23, 2, "Y");  // the film is repeated three times
+  s.Phase();
+  ASSERT_TRUE(s.ml.RepetitionActive);
+  const TLayerVectors& e = s.ml.Expanded;
+  std::vector<std::complex<double>> r, t;
+  ReflectionAmplitudes(s.calc.Qz, e.Thickness, e.PotentialRe, e.PotentialIm, e.Sigma, r, t);
+  EXPECT_EQ(StoredValues("Phi"), PhaseDegrees(r));
+  // The phase of the single film would be another curve.
+  ReflectionAmplitudes(s.calc.Qz, s.ml.Thickness, s.ml.PotentialRe, s.ml.PotentialIm, s.ml.Sigma, r,
+                       t);
+  EXPECT_NE(StoredValues("Phi"), PhaseDegrees(r));
+}
+
 TEST_F(CalcCommands, PhaseInTheSpinFlipModesChangesNoSpectrumAndNoPlot) {
   for (const char* mode : {"with spin-flip", "with SF high field"}) {
     Session s(mode);
