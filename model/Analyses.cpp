@@ -500,6 +500,10 @@ void TRecordingWindow::ShowFittingTab() {
   ++FittingTabShown;
   Calls.push_back("fitting tab");
 }
+void TRecordingWindow::SetFitRunning(bool running) {
+  FitRunning = running;
+  Calls.push_back(running ? "fit running" : "fit ended");
+}
 void TRecordingWindow::ShowCost(double cost) {
   Costs.push_back(cost);
   Calls.push_back("cost");

@@ -79,6 +79,11 @@ class ISimulationWindow : public TFitHost, public ICalcDisplay {
 
   // The tab "Fitting" made visible, the page control repainted.
   virtual void ShowFittingTab() = 0;
+  // True while a fit engine runs: the window disables the commands that would
+  // change the model or start another calculation (everything but STOP and
+  // Replot), and enables them again on false. The fit commands always send
+  // false after true, also when the fit raises an error.
+  virtual void SetFitRunning(bool running) = 0;
   // EcartBox (the cost), EcartBoxSmooth (the smoothness penalty) and
   // ElapsedTimeBox (seconds).
   virtual void ShowCost(double cost) = 0;
@@ -208,6 +213,7 @@ class TRecordingWindow : public ISimulationWindow {
   int MultiFitGridFills = 0;
   int HeaderSetups = 0;
   int FittingTabShown = 0;
+  bool FitRunning = false;
   std::vector<std::string> StatusTexts, IterationTexts;
   std::vector<TRecordingFitHost::TGridWrite> GridWrites;
   std::vector<double> Costs, Penalties, ElapsedTimes;
@@ -253,6 +259,7 @@ class TRecordingWindow : public ISimulationWindow {
   void SetupMultiFitGridHeaders(const std::vector<TMultiLayer>& models, std::size_t highest,
                                 const TExperimentalParameters& parameters) override;
   void ShowFittingTab() override;
+  void SetFitRunning(bool running) override;
   void ShowCost(double cost) override;
   void ShowSmoothnessPenalty(double penalty) override;
   void ShowElapsedTime(double seconds) override;

@@ -6,6 +6,7 @@
 
 #include "model/CalculReflec.h"
 #include "model/FitPolydomains.h"
+#include "model/FitResultsGrid.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
@@ -39,25 +40,10 @@ constexpr TTableParameter kTheta{kKindTheta, &TLayerVectors::Theta, 13, 180.0 / 
 constexpr TTableParameter kPhi{kKindPhi, &TLayerVectors::Phi, 15, 180.0 / kPi};
 constexpr TTableParameter kSigma{kKindSigma, &TLayerVectors::Sigma, 17, 1e9};
 
-bool IsNeutrons(const TExperimentalParameters& p) { return p.Particles == "neutrons"; }
-
-// The parameters of the free-parameter table in its column order.
-std::vector<TTableParameter> MultiFitOrder(const TExperimentalParameters& p) {
-  std::vector<TTableParameter> order{kThickness, kDensity};
-  if (IsNeutrons(p)) {
-    order.push_back(kB);
-    order.push_back(kBi);
-    if (p.Polarisation == "polarised" || IsSpinFlipMode(p.Polarisation)) order.push_back(kM);
-    if (IsSpinFlipMode(p.Polarisation)) {
-      order.push_back(kTheta);
-      order.push_back(kPhi);
-    }
-  } else {
-    order.push_back(kF);
-    order.push_back(kFi);
-  }
-  order.push_back(kSigma);
-  return order;
+const TTableParameter& TableParameter(int kind) {
+  static const TTableParameter all[] = {kThickness, kDensity, kB,     kBi,  kF,
+                                        kFi,        kM,       kTheta, kPhi, kSigma};
+  return all[kind];
 }
 
 // The parameters the fit results write into the layer table.
@@ -66,7 +52,7 @@ std::vector<TTableParameter> LayerTableOrder(const TExperimentalParameters& p) {
   if (p.Particles == "xrays") {
     order.push_back(kF);
     order.push_back(kFi);
-  } else if (IsNeutrons(p)) {
+  } else if (p.Particles == "neutrons") {
     order.push_back(kB);
     order.push_back(kBi);
     if (p.Polarisation == "polarised") order.push_back(kM);
@@ -95,20 +81,16 @@ int LoadMultiFitParameters(CellTable& grid, std::vector<TMultiLayer>& models,
   }
   // Converted into copies first: a cell that cannot be read changes nothing.
   std::vector<TMultiLayer> converted(models.size());
-  const std::vector<TTableParameter> order = MultiFitOrder(p);
   for (std::size_t d = 0; d < models.size(); ++d) {
     TMultiLayer& m = converted[d];
     m.CopyFrom(models[d]);
     const int row = static_cast<int>(d) + 1;
     int column = 1;
-    for (uint32_t i = 0; i < m.LayerCount; ++i) {
-      for (const TTableParameter& t : order) {
-        if (m.FitLetter[t.Kind].at(i) != 'L' || m.FitLock[t.Kind].at(i) == -1) continue;
-        const double cell = grid.Float(column++, row);
-        double value = cell / t.ToTable;
-        if (t.Kind == kKindM) value = cell * m.Density.at(i) * kMu0MuB;
-        (m.*t.Vec).at(i) = value;
-      }
+    for (const TMultiFitColumn& col : MultiFitColumns(m, p)) {
+      const TTableParameter& t = TableParameter(col.Kind);
+      const double cell = grid.Float(column++, row);
+      const std::size_t i = col.Layer;
+      (m.*t.Vec).at(i) = t.Kind == kKindM ? cell * m.Density.at(i) * kMu0MuB : cell / t.ToTable;
     }
   }
   for (std::size_t d = 0; d < models.size(); ++d) {
@@ -154,8 +136,11 @@ void FitCrawlingPolydomaines1Click(ISimulationWindow& w, TSimulationObjects& o,
 
   bool fitted = true;
   if (p.Polarisation == "non polarised") {
-    FitCrawlingPolydomains(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer,
-                           o.SecondMultiLayer, o.Profiles, o.FitRangeCurves, calc1, calc2);
+    {
+      const TFitRunningScope running(w);
+      FitCrawlingPolydomains(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer,
+                             o.SecondMultiLayer, o.Profiles, o.FitRangeCurves, calc1, calc2);
+    }
     calculateBoth();
     add(calc1.R, calc2.R);
     add(calc1.T, calc2.T);
@@ -163,8 +148,12 @@ void FitCrawlingPolydomaines1Click(ISimulationWindow& w, TSimulationObjects& o,
     w.StoreCurve(calc1.Abscissa, calc1.R, "R");
     w.StoreCurve(calc1.Abscissa, calc1.T, "T");
   } else if (p.Polarisation == "with spin-flip") {
-    FitCrawlingPolydomainsSpinFlip(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer,
-                                   o.SecondMultiLayer, o.Profiles, o.FitRangeCurves, calc1, calc2);
+    {
+      const TFitRunningScope running(w);
+      FitCrawlingPolydomainsSpinFlip(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer,
+                                     o.SecondMultiLayer, o.Profiles, o.FitRangeCurves, calc1,
+                                     calc2);
+    }
     calculateBoth();
     for (auto v : {&TDataReflectivity::Ruu, &TDataReflectivity::Rdd, &TDataReflectivity::Rud,
                    &TDataReflectivity::Rdu, &TDataReflectivity::Tuu, &TDataReflectivity::Tdd,
@@ -270,11 +259,10 @@ void MDSIndexBoxChange(CellTable& layerTable, const std::vector<TMultiLayer>& mo
   for (int r = 1; r < layerTable.RowCount() && i < m.LayerCount; ++r) {
     if (Upper(layerTable.Cell(1, r)) != "Y") continue;
     for (const TTableParameter& t : order) {
-      const double v = (m.*t.Vec).at(i);
-      if (m.FitLock[t.Kind].at(i) != -1) {
-        const double shown = t.Kind == kKindM ? v / (m.Density.at(i) * kMu0MuB) : v * t.ToTable;
-        layerTable.SetFloat(t.Column, r, shown);
-      }
+      // An M without density has no value per atom and leaves its cell.
+      const bool noValue = t.Kind == kKindM && m.Density.at(i) == 0.0;
+      if (m.FitLock[t.Kind].at(i) != -1 && !noValue)
+        layerTable.SetFloat(t.Column, r, MultiFitValue(m, {t.Kind, i, std::string()}));
       if (m.FitLetter[t.Kind].at(i) == 'L') layerTable.SetColor(t.Column, r, kInfoBackgroundColour);
     }
     ++i;

@@ -106,6 +106,7 @@ void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
   TExperimentalParameters& p = o.Parameters;
   const bool fitted = IsModeWord(p.Polarisation);
   if (fitted) {
+    const TFitRunningScope running(w);
     FitCrawling(w, controls.Fit, controls.Fit.randomnessBox, p, o.MultiLayer, o.Profiles,
                 o.FitRangeCurves, o.CalculatedCurves);
   } else {
@@ -121,6 +122,7 @@ void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
   TExperimentalParameters& p = o.Parameters;
   const bool fitted = IsModeWord(p.Polarisation);
   if (fitted) {
+    const TFitRunningScope running(w);
     DifferentialEvolutionFit(w, controls.Fit, p, o.MultiLayer, o.FitRangeCurves,
                              o.CalculatedCurves);
   } else {
@@ -166,9 +168,11 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
     settings.MDSIndexBox = static_cast<int>(n);
   bool fitted = true;
   if (p.Polarisation == "non polarised") {
+    const TFitRunningScope running(w);
     FitCrawlingMDS(w, settings, 0, p, l.MultiLayers, o.Profiles, l.FitRangeCurves,
                    l.CalculatedCurves);
   } else if (p.Polarisation == "polarised") {
+    const TFitRunningScope running(w);
     FitCrawlingMDSPolarised(w, settings, 0, p, l.MultiLayers, o.Profiles, l.FitRangeCurves,
                             l.CalculatedCurves);
   } else {

@@ -53,6 +53,18 @@ void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
 void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
                              const TFitCommandControls& controls);
 
+// Tells the window that a fit runs for the lifetime of the object.
+class TFitRunningScope {
+ public:
+  explicit TFitRunningScope(ISimulationWindow& w) : w_(w) { w_.SetFitRunning(true); }
+  ~TFitRunningScope() { w_.SetFitRunning(false); }
+  TFitRunningScope(const TFitRunningScope&) = delete;
+  TFitRunningScope& operator=(const TFitRunningScope&) = delete;
+
+ private:
+  ISimulationWindow& w_;
+};
+
 // The STOP and Replot buttons.
 inline void StopFittingButtonClick(TFitHost& host) { host.FitStopRequested = true; }
 inline void ReplotButtonClick(TFitHost& host) { host.ReplotRequested = true; }

@@ -418,6 +418,16 @@ TEST(PolydomainFitCommand, NonPolarisedStoresTheWeightedSumOfBothDomains) {
   EXPECT_TRUE(f.messages.texts.empty());
 }
 
+TEST(PolydomainFitCommand, FractionsSummingToZeroRaiseAndTheCommandsAreEnabledAgain) {
+  Polydomain f("non polarised");
+  f.controls.Fit.Fraction1Box = 0;
+  f.controls.Fit.Fraction2box = 0;
+  EXPECT_THROW(simcmd::FitCrawlingPolydomaines1Click(f.w, f.O, f.controls), EModelError);
+  EXPECT_EQ(f.w.Calls.back(), "fit ended");
+  EXPECT_FALSE(f.w.FitRunning);
+  EXPECT_TRUE(f.w.Sounds.empty());
+}
+
 TEST(PolydomainFitCommand, PolarisedRunsNoFitButStatusAndElapsedTimeFollowWithoutTheNotice) {
   Polydomain f("polarised");
   simcmd::FitCrawlingPolydomaines1Click(f.w, f.O, f.controls);

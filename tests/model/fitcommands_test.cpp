@@ -123,6 +123,14 @@ TEST(FitCommands, StopBeforeTheFitIsForgottenAndThreeIterationsRun) {
   EXPECT_EQ(f.w.IterationTexts, (std::vector<std::string>{"1", "2", "3", "..."}));
   EXPECT_EQ(f.w.EventPumps, 3);
   EXPECT_EQ(f.w.FittingTabShown, 1);
+  // The window's other commands are disabled while the engine runs.
+  const auto& calls = f.w.Calls;
+  const auto running = std::find(calls.begin(), calls.end(), "fit running");
+  const auto ended = std::find(calls.begin(), calls.end(), "fit ended");
+  ASSERT_LT(running, ended);
+  EXPECT_LT(running, std::find(calls.begin(), calls.end(), "iteration 1"));
+  EXPECT_LT(std::find(calls.begin(), calls.end(), "iteration 3"), ended);
+  EXPECT_FALSE(f.w.FitRunning);
   EXPECT_EQ(f.CallsFrom("difference log"), kAfterFit);
   // The fitted model is in the shared model and its final curves on the
   // clipboard.
