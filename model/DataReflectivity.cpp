@@ -52,9 +52,15 @@ void AngleAndQz(const std::string& units, double lambda, double x, double& theta
 
 }  // namespace
 
-void TDataReflectivity::PrepareOnScanRange(const TExperimentalParameters& p) {
+namespace {
+
+// The preparation of the curves for the settings p: the settings copied, the
+// points' angles and Qz made by `points`, then the resolution and fast grids.
+// All of it happens on a copy, so an error leaves the curves as they were.
+void Prepare(TDataReflectivity& curves, const TExperimentalParameters& p,
+             void (TDataReflectivity::*points)(const TExperimentalParameters&)) {
   CheckNrPointsInDQz(p.NrPointsInDQz);
-  TDataReflectivity c = *this;
+  TDataReflectivity c = curves;
   c.Comment = p.Comment;
   c.Particles = p.Particles;
   c.Polarisation = p.Polarisation;
@@ -66,30 +72,20 @@ void TDataReflectivity::PrepareOnScanRange(const TExperimentalParameters& p) {
   c.LambdaWeights = p.LambdaWeights;
   c.ThetaValues = p.ThetaValues;
   c.ThetaWeights = p.ThetaWeights;
-  c.BuildScanGrid(p);
+  (c.*points)(p);
   c.BuildResolutionGrids(p);
   c.PrepareQzFastGrid(p);
-  *this = std::move(c);
+  curves = std::move(c);
+}
+
+}  // namespace
+
+void TDataReflectivity::PrepareOnScanRange(const TExperimentalParameters& p) {
+  Prepare(*this, p, &TDataReflectivity::BuildScanGrid);
 }
 
 void TDataReflectivity::PrepareOnDataAbscissae(const TExperimentalParameters& p) {
-  CheckNrPointsInDQz(p.NrPointsInDQz);
-  TDataReflectivity c = *this;
-  c.Comment = p.Comment;
-  c.Particles = p.Particles;
-  c.Polarisation = p.Polarisation;
-  c.TimeOfFlight = p.TimeOfFlight;
-  c.AbscissaUnits = p.AbscissaUnits;
-  c.DistributionMode = p.DistributionMode;
-  c.ConvolutionCalculation = p.ConvolutionCalculation;
-  c.LambdaValues = p.LambdaValues;
-  c.LambdaWeights = p.LambdaWeights;
-  c.ThetaValues = p.ThetaValues;
-  c.ThetaWeights = p.ThetaWeights;
-  c.ConvertAbscissae(p);
-  c.BuildResolutionGrids(p);
-  c.PrepareQzFastGrid(p);
-  *this = std::move(c);
+  Prepare(*this, p, &TDataReflectivity::ConvertAbscissae);
 }
 
 void TDataReflectivity::BuildScanGrid(const TExperimentalParameters& p) {
@@ -263,27 +259,37 @@ void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid) {
   c.FastGridProblem.clear();
 }
 
-}  // namespace
-
-void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
-  FastQz.clear();
-  FastIndex.clear();
-  FastIndex2.clear();
-  FastGridProblem.clear();
-  if (Qz.empty()) return;
-  if (DQz.size() != Qz.size()) {
-    FastGridFails(*this, "the resolution grids are not built");
-    return;
+// The start of both fast grids: the old grid dropped, then the Qz range the
+// new one must cover. False when there is nothing to build: no points, or no
+// resolution grids (recorded as the problem).
+bool StartFastGrid(TDataReflectivity& c, double& qlow, double& qhigh) {
+  c.FastQz.clear();
+  c.FastIndex.clear();
+  c.FastIndex2.clear();
+  c.FastGridProblem.clear();
+  if (c.Qz.empty()) return false;
+  if (c.DQz.size() != c.Qz.size()) {
+    FastGridFails(c, "the resolution grids are not built");
+    return false;
   }
-  const double K = 4.0 * kPi / p.CentralLambda;
-  const double m = QzWidthMultiplier;
+  const std::vector<double>& Qz = c.Qz;
+  const double m = c.QzWidthMultiplier;
   // The grid spans the scan from its smallest to its largest Qz (the first
   // and the last point of an ascending scan; a descending scan is valid too).
   const auto [lo, hi] = std::minmax_element(Qz.begin(), Qz.end());
   const std::size_t first = lo - Qz.begin(), last = hi - Qz.begin();
-  double qlow = Qz[first] - kSqrt2Ln2 * (m + 1.0) * DQz[first];
+  qlow = Qz[first] - kSqrt2Ln2 * (m + 1.0) * c.DQz[first];
   if (!(qlow > 0.0)) qlow = Qz[first];
-  const double qhigh = Qz[last] + kSqrt2Ln2 * (m + 1.0) * DQz[last];
+  qhigh = Qz[last] + kSqrt2Ln2 * (m + 1.0) * c.DQz[last];
+  return true;
+}
+
+}  // namespace
+
+void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
+  double qlow = 0.0, qhigh = 0.0;
+  if (!StartFastGrid(*this, qlow, qhigh)) return;
+  const double K = 4.0 * kPi / p.CentralLambda;
   const double lowAngle = std::fabs(std::asin(qlow / K));
   const double highAngle = std::fabs(std::asin(qhigh / K));
 
@@ -311,24 +317,9 @@ void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
 }
 
 void TDataReflectivity::BuildQzFastGridToF(const TExperimentalParameters& p) {
-  FastQz.clear();
-  FastIndex.clear();
-  FastIndex2.clear();
-  FastGridProblem.clear();
-  if (Qz.empty()) return;
-  if (DQz.size() != Qz.size()) {
-    FastGridFails(*this, "the resolution grids are not built");
-    return;
-  }
+  double qlow = 0.0, qhigh = 0.0;
+  if (!StartFastGrid(*this, qlow, qhigh)) return;
   const double theta0 = p.IncidenceAngle;
-  const double m = QzWidthMultiplier;
-  // The grid spans the scan from its smallest to its largest Qz (the first
-  // and the last point of an ascending scan; a descending scan is valid too).
-  const auto [lo, hi] = std::minmax_element(Qz.begin(), Qz.end());
-  const std::size_t first = lo - Qz.begin(), last = hi - Qz.begin();
-  double qlow = Qz[first] - kSqrt2Ln2 * (m + 1.0) * DQz[first];
-  if (!(qlow > 0.0)) qlow = Qz[first];
-  const double qhigh = Qz[last] + kSqrt2Ln2 * (m + 1.0) * DQz[last];
   const double dtheta = DistributionSpacing(p.NrThetaPoints, p.ThetaWidthMultiplier, p.DeltaTheta);
   const double dlambda =
       DistributionSpacing(p.NrLambdaPoints, p.LambdaWidthMultiplier, p.DeltaLambda);

@@ -19,87 +19,69 @@ namespace {
 // What a trial of one parameter moves and how its dependents follow.
 enum class TPolyParam { Thickness, DensityN, B, Bi, DensityX, F, Fi, Sigma, M, Phi };
 
+using TLayerVector = std::vector<double> TLayerVectors::*;
+
+// How a scattering parameter moves the potentials of its layer: PotentialRe =
+// K N re and PotentialIm = -K N im, with N the density; `link` is the name
+// that linked layers follow in the plain fit.
+struct TPotentials {
+  double K = 0.0;              // 0: the potentials stay
+  TLayerVector re = nullptr;   // null: PotentialRe stays
+  TLayerVector im = nullptr;   // null: PotentialIm stays
+  const char* link = nullptr;  // null: no link
+};
+
 struct TPolyKind {
   TPolyParam param;
   int kind;
-  std::vector<double> TLayerVectors::*vec;
+  TLayerVector vec;
+  TPotentials moves = {};
 };
 
 constexpr TPolyKind kThickness{TPolyParam::Thickness, kKindThickness, &TLayerVectors::Thickness};
 constexpr TPolyKind kSigma{TPolyParam::Sigma, kKindSigma, &TLayerVectors::Sigma};
-constexpr TPolyKind kDensityN{TPolyParam::DensityN, kKindDensity, &TLayerVectors::Density};
-constexpr TPolyKind kB{TPolyParam::B, kKindB, &TLayerVectors::B};
-constexpr TPolyKind kBi{TPolyParam::Bi, kKindBi, &TLayerVectors::Bi};
+constexpr TPolyKind kDensityN{TPolyParam::DensityN,
+                              kKindDensity,
+                              &TLayerVectors::Density,
+                              {kKn, &TLayerVectors::B, &TLayerVectors::Bi, "rho_n"}};
+constexpr TPolyKind kB{
+    TPolyParam::B, kKindB, &TLayerVectors::B, {kKn, &TLayerVectors::B, nullptr, "b"}};
+constexpr TPolyKind kBi{
+    TPolyParam::Bi, kKindBi, &TLayerVectors::Bi, {kKn, nullptr, &TLayerVectors::Bi, "bi"}};
 constexpr TPolyKind kM{TPolyParam::M, kKindM, &TLayerVectors::Magnetisation};
 constexpr TPolyKind kPhi{TPolyParam::Phi, kKindPhi, &TLayerVectors::Phi};
-constexpr TPolyKind kDensityX{TPolyParam::DensityX, kKindDensity, &TLayerVectors::Density};
-constexpr TPolyKind kF{TPolyParam::F, kKindF, &TLayerVectors::F};
-constexpr TPolyKind kFi{TPolyParam::Fi, kKindFi, &TLayerVectors::Fi};
+constexpr TPolyKind kDensityX{TPolyParam::DensityX,
+                              kKindDensity,
+                              &TLayerVectors::Density,
+                              {kKx, &TLayerVectors::F, &TLayerVectors::Fi, "rho_x"}};
+constexpr TPolyKind kF{
+    TPolyParam::F, kKindF, &TLayerVectors::F, {kKx, &TLayerVectors::F, nullptr, "f"}};
+constexpr TPolyKind kFi{
+    TPolyParam::Fi, kKindFi, &TLayerVectors::Fi, {kKx, nullptr, &TLayerVectors::Fi, "fi"}};
 
-void Propagate(TMultiLayer& m, int kind, int i, const char* name, double value) {
-  PropagateLinkedParameter(m, std::string(1, m.FitLetter[kind].at(i)), name, value);
+// Sets the value and the potentials it moves.
+void SetValue(TMultiLayer& m, const TPolyKind& k, int i, double v) {
+  (m.*k.vec).at(i) = v;
+  const TPotentials& p = k.moves;
+  if (p.K == 0.0) return;
+  const double N = m.Density.at(i);
+  if (p.re != nullptr) m.PotentialRe.at(i) = p.K * N * (m.*p.re).at(i);
+  if (p.im != nullptr) m.PotentialIm.at(i) = -p.K * N * (m.*p.im).at(i);
 }
 
 // The non-polarised fit: x-ray or neutron potentials, links propagated.
 void SetPlain(TMultiLayer& m, const TPolyKind& k, int i, double v) {
-  (m.*k.vec).at(i) = v;
-  switch (k.param) {
-    case TPolyParam::DensityN:
-      m.PotentialRe.at(i) = kKn * v * m.B.at(i);
-      m.PotentialIm.at(i) = -kKn * v * m.Bi.at(i);
-      Propagate(m, k.kind, i, "rho_n", v);
-      break;
-    case TPolyParam::B:
-      m.PotentialRe.at(i) = kKn * m.Density.at(i) * v;
-      Propagate(m, k.kind, i, "b", v);
-      break;
-    case TPolyParam::Bi:
-      m.PotentialIm.at(i) = -kKn * m.Density.at(i) * v;
-      Propagate(m, k.kind, i, "bi", v);
-      break;
-    case TPolyParam::DensityX:
-      m.PotentialRe.at(i) = kKx * v * m.F.at(i);
-      m.PotentialIm.at(i) = -kKx * v * m.Fi.at(i);
-      Propagate(m, k.kind, i, "rho_x", v);
-      break;
-    case TPolyParam::F:
-      m.PotentialRe.at(i) = kKx * m.Density.at(i) * v;
-      Propagate(m, k.kind, i, "f", v);
-      break;
-    case TPolyParam::Fi:
-      m.PotentialIm.at(i) = -kKx * m.Density.at(i) * v;
-      Propagate(m, k.kind, i, "fi", v);
-      break;
-    default:
-      break;
-  }
+  SetValue(m, k, i, v);
+  if (k.moves.link != nullptr)
+    PropagateLinkedParameter(m, std::string(1, m.FitLetter[k.kind].at(i)), k.moves.link, v);
 }
 
 // The spin-flip fit: neutron potentials with the spin splitting, no links.
 void SetSpinFlip(TMultiLayer& m, const TPolyKind& k, int i, double v) {
-  (m.*k.vec).at(i) = v;
-  auto split = [&] {
+  SetValue(m, k, i, v);
+  if (k.param == TPolyParam::DensityN || k.param == TPolyParam::B || k.param == TPolyParam::M) {
     m.PotentialUp.at(i) = m.PotentialRe.at(i) + kMuN * m.Magnetisation.at(i);
     m.PotentialDown.at(i) = m.PotentialRe[i] - kMuN * m.Magnetisation[i];
-  };
-  switch (k.param) {
-    case TPolyParam::DensityN:
-      m.PotentialRe.at(i) = kKn * v * m.B.at(i);
-      m.PotentialIm.at(i) = -kKn * v * m.Bi.at(i);
-      split();
-      break;
-    case TPolyParam::B:
-      m.PotentialRe.at(i) = kKn * m.Density.at(i) * v;
-      split();
-      break;
-    case TPolyParam::Bi:
-      m.PotentialIm.at(i) = -kKn * m.Density.at(i) * v;
-      break;
-    case TPolyParam::M:
-      split();
-      break;
-    default:
-      break;
   }
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
+#include <vector>
 
 namespace kernels {
 
@@ -99,6 +101,33 @@ void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, doubl
 // The overlaps of the inductions' spinors; A, B, C, D each hold N - 1 values.
 void PrepareHighField(const double* theta, const double* phi, int N, Cplx* A, Cplx* B, Cplx* C,
                       Cplx* D);
+
+// Raises EModelError unless every vector of `same` is as long as Thickness
+// and every vector of `atLeast` at least as long.
+void CheckLayerVectors(const std::vector<double>& Thickness,
+                       std::initializer_list<const std::vector<double>*> same,
+                       std::initializer_list<const std::vector<double>*> atLeast);
+
+// The high-field stack of a layer table, with the overlaps it points to: the
+// layer vectors are checked (EModelError) and the overlaps computed once. The
+// stack points into this object and into the vectors given, so neither may
+// move while it is in use.
+class HighFieldSetup {
+ public:
+  HighFieldSetup(const std::vector<double>& Thickness, const std::vector<double>& Vup,
+                 const std::vector<double>& Vdown, const std::vector<double>& PotentialIm,
+                 const std::vector<double>& Sigma, const std::vector<double>& TotalInduction,
+                 const std::vector<double>& TotalInductionTheta,
+                 const std::vector<double>& TotalInductionPhi);
+  HighFieldSetup(const HighFieldSetup&) = delete;
+  HighFieldSetup& operator=(const HighFieldSetup&) = delete;
+
+  const HighFieldStack& Stack() const { return stack_; }
+
+ private:
+  std::vector<Cplx> A_, B_, C_, D_;
+  HighFieldStack stack_;
+};
 
 // out = {Ruu, Rdu, Rud, Rdd}; here Rdu is up -> down.
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,

@@ -428,6 +428,54 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
   }
 }
 
+void CheckLayerVectors(const std::vector<double>& Thickness,
+                       std::initializer_list<const std::vector<double>*> same,
+                       std::initializer_list<const std::vector<double>*> atLeast) {
+  for (const std::vector<double>* v : same) {
+    if (v->size() != Thickness.size()) {
+      throw EModelError("The layer vectors differ in length (" + std::to_string(v->size()) +
+                        " values for " + std::to_string(Thickness.size()) + " layers)");
+    }
+  }
+  for (const std::vector<double>* v : atLeast) {
+    if (v->size() < Thickness.size()) {
+      throw EModelError("The roughness vector holds fewer values than there are layers");
+    }
+  }
+}
+
+HighFieldSetup::HighFieldSetup(const std::vector<double>& Thickness, const std::vector<double>& Vup,
+                               const std::vector<double>& Vdown,
+                               const std::vector<double>& PotentialIm,
+                               const std::vector<double>& Sigma,
+                               const std::vector<double>& TotalInduction,
+                               const std::vector<double>& TotalInductionTheta,
+                               const std::vector<double>& TotalInductionPhi) {
+  CheckLayerVectors(
+      Thickness,
+      {&Vup, &Vdown, &PotentialIm, &TotalInduction, &TotalInductionTheta, &TotalInductionPhi},
+      {&Sigma});
+  const int N = static_cast<int>(Thickness.size());
+  const std::size_t ni = N > 1 ? N - 1 : 1;
+  A_.resize(ni);
+  B_.resize(ni);
+  C_.resize(ni);
+  D_.resize(ni);
+  PrepareHighField(TotalInductionTheta.data(), TotalInductionPhi.data(), N, A_.data(), B_.data(),
+                   C_.data(), D_.data());
+  stack_ = {Thickness.data(),
+            Vup.data(),
+            Vdown.data(),
+            PotentialIm.data(),
+            Sigma.data(),
+            N > 0 ? TotalInduction[N - 1] : 0.0,
+            A_.data(),
+            B_.data(),
+            C_.data(),
+            D_.data(),
+            N};
+}
+
 }  // namespace kernels
 
 // ---------------------------------------------------------------------------
@@ -439,27 +487,14 @@ using kernels::Cplx;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-void CheckLayers(const TRealVector& Thickness, std::initializer_list<const TRealVector*> same,
-                 std::initializer_list<const TRealVector*> atLeast) {
-  for (const TRealVector* v : same) {
-    if (v->size() != Thickness.size()) {
-      throw EModelError("The layer vectors differ in length (" + std::to_string(v->size()) +
-                        " values for " + std::to_string(Thickness.size()) + " layers)");
-    }
-  }
-  for (const TRealVector* v : atLeast) {
-    if (v->size() < Thickness.size()) {
-      throw EModelError("The roughness vector holds fewer values than there are layers");
-    }
-  }
-}
+using kernels::CheckLayerVectors;
 
 }  // namespace
 
 void ReflectivityNonPolarised(const TRealVector& Qz, const TRealVector& Thickness,
                               const TRealVector& V, const TRealVector& PotentialIm,
                               const TRealVector& Sigma, TRealVector& R, TRealVector& T) {
-  CheckLayers(Thickness, {&V, &PotentialIm}, {&Sigma});
+  CheckLayerVectors(Thickness, {&V, &PotentialIm}, {&Sigma});
   const int N = static_cast<int>(Thickness.size());
   const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(), N};
   std::vector<Cplx> scratch(kernels::NonPolScratch(N));
@@ -474,7 +509,7 @@ void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, c
   // The loss-free stack with sharp interfaces: absorption and roughness are
   // received but not used.
   (void)Sigma;
-  CheckLayers(Thickness, {&V, &PotentialIm}, {});
+  CheckLayerVectors(Thickness, {&V, &PotentialIm}, {});
   using C = std::complex<double>;
   struct M2 {
     C a11, a12, a21, a22;
@@ -518,7 +553,7 @@ void ReflectivitySpinFlip(const TRealVector& Qz, const TRealVector& Thickness,
                           const TRealVector& PotentialIm, const TRealVector& Phi, TRealVector& Ruu,
                           TRealVector& Rdd, TRealVector& Rud, TRealVector& Rdu, TRealVector& Tuu,
                           TRealVector& Tdd, TRealVector& Tud, TRealVector& Tdu) {
-  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
+  CheckLayerVectors(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
   const int N = static_cast<int>(Thickness.size());
   std::vector<Cplx> rotation(kernels::LayerSlots(N));
   kernels::SpinFlipRotations(Phi.data(), N, rotation.data());
@@ -541,29 +576,12 @@ void ReflectivitySpinFlipHighField(const TRealVector& Angles, const TRealVector&
                                    const TRealVector& TotalInductionTheta,
                                    const TRealVector& TotalInductionPhi, TRealVector& Ruu,
                                    TRealVector& Rdu, TRealVector& Rud, TRealVector& Rdd) {
-  CheckLayers(
-      Thickness,
-      {&Vup, &Vdown, &PotentialIm, &TotalInduction, &TotalInductionTheta, &TotalInductionPhi},
-      {&Sigma});
+  const kernels::HighFieldSetup setup(Thickness, Vup, Vdown, PotentialIm, Sigma, TotalInduction,
+                                      TotalInductionTheta, TotalInductionPhi);
   if (Angles.size() < Qz.size()) {
     throw EModelError("The high-field reflectivity needs an incidence angle for every Qz");
   }
-  const int N = static_cast<int>(Thickness.size());
-  const std::size_t ni = N > 1 ? N - 1 : 1;
-  std::vector<Cplx> A(ni), B(ni), C(ni), D(ni);
-  kernels::PrepareHighField(TotalInductionTheta.data(), TotalInductionPhi.data(), N, A.data(),
-                            B.data(), C.data(), D.data());
-  const kernels::HighFieldStack s{Thickness.data(),
-                                  Vup.data(),
-                                  Vdown.data(),
-                                  PotentialIm.data(),
-                                  Sigma.data(),
-                                  N > 0 ? TotalInduction[N - 1] : 0.0,
-                                  A.data(),
-                                  B.data(),
-                                  C.data(),
-                                  D.data(),
-                                  N};
+  const int N = setup.Stack().N;
   TRealVector* outs[4] = {&Ruu, &Rdu, &Rud, &Rdd};
   double* out[4];
   for (int c = 0; c < 4; ++c) {
@@ -571,5 +589,5 @@ void ReflectivitySpinFlipHighField(const TRealVector& Angles, const TRealVector&
     out[c] = outs[c]->data();
   }
   std::vector<Cplx> scratch(kernels::HighFieldScratch(N));
-  kernels::HighFieldBlock(s, Angles.data(), Qz.data(), Qz.size(), out, scratch.data());
+  kernels::HighFieldBlock(setup.Stack(), Angles.data(), Qz.data(), Qz.size(), out, scratch.data());
 }

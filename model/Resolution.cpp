@@ -202,21 +202,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
   for (int q = 0; q < ch; ++q) *results[q] = std::move(acc[q]);
 }
 
-void CheckLayers(const TRealVector& Thickness, std::initializer_list<const TRealVector*> same,
-                 std::initializer_list<const TRealVector*> atLeast) {
-  for (const TRealVector* v : same) {
-    if (v->size() != Thickness.size()) {
-      throw EModelError("The layer vectors differ in length (" + std::to_string(v->size()) +
-                        " values for " + std::to_string(Thickness.size()) + " layers)");
-    }
-  }
-  for (const TRealVector* v : atLeast) {
-    if (v->size() < Thickness.size()) {
-      throw EModelError("The roughness vector holds fewer values than there are layers");
-    }
-  }
-}
-
 Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
   Kernel k;
   k.channels = 2;
@@ -246,7 +231,7 @@ int ThreadsForWork(double work, long blocks) {
 void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
                                       const TRealVector& V, const TRealVector& PotentialIm,
                                       const TRealVector& Sigma, TRealVector& R, TRealVector& T) {
-  CheckLayers(Thickness, {&V, &PotentialIm}, {&Sigma});
+  kernels::CheckLayerVectors(Thickness, {&V, &PotentialIm}, {&Sigma});
   const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(),
                                static_cast<int>(Thickness.size())};
   TRealVector r, t;
@@ -260,7 +245,7 @@ void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealV
                                    const TRealVector& PotentialIm, const TRealVector& Sigma,
                                    TRealVector& Rup, TRealVector& Rdo, TRealVector& Tup,
                                    TRealVector& Tdo) {
-  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm}, {&Sigma});
+  kernels::CheckLayerVectors(Thickness, {&Vup, &Vdown, &PotentialIm}, {&Sigma});
   TRealVector ru, tu, rd, td;
   ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, ru, tu);
   ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, rd, td);
@@ -276,7 +261,7 @@ void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVe
                                   TRealVector& Ruu, TRealVector& Rdd, TRealVector& Rud,
                                   TRealVector& Rdu, TRealVector& Tuu, TRealVector& Tdd,
                                   TRealVector& Tud, TRealVector& Tdu) {
-  CheckLayers(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
+  kernels::CheckLayerVectors(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi}, {});
   const int N = static_cast<int>(Thickness.size());
   auto rotation = std::make_shared<std::vector<Cplx>>(kernels::LayerSlots(N));
   kernels::SpinFlipRotations(Phi.data(), N, rotation->data());
@@ -302,26 +287,10 @@ void ReflectivitySpinFlipHighFieldResolved(
     const TRealVector& TotalInductionPhi, const TRealVector& Sigma, TRealVector& Ruu,
     TRealVector& Rdd, TRealVector& Rud, TRealVector& Rdu, TRealVector& Tuu, TRealVector& Tdd,
     TRealVector& Tud, TRealVector& Tdu) {
-  CheckLayers(
-      Thickness,
-      {&Vup, &Vdown, &PotentialIm, &TotalInduction, &TotalInductionTheta, &TotalInductionPhi},
-      {&Sigma});
-  const int N = static_cast<int>(Thickness.size());
-  const std::size_t ni = N > 1 ? N - 1 : 1;
-  std::vector<Cplx> A(ni), B(ni), C(ni), D(ni);
-  kernels::PrepareHighField(TotalInductionTheta.data(), TotalInductionPhi.data(), N, A.data(),
-                            B.data(), C.data(), D.data());
-  const kernels::HighFieldStack s{Thickness.data(),
-                                  Vup.data(),
-                                  Vdown.data(),
-                                  PotentialIm.data(),
-                                  Sigma.data(),
-                                  N > 0 ? TotalInduction[N - 1] : 0.0,
-                                  A.data(),
-                                  B.data(),
-                                  C.data(),
-                                  D.data(),
-                                  N};
+  const kernels::HighFieldSetup setup(Thickness, Vup, Vdown, PotentialIm, Sigma, TotalInduction,
+                                      TotalInductionTheta, TotalInductionPhi);
+  const kernels::HighFieldStack& s = setup.Stack();
+  const int N = s.N;
   // The angles of the fast grid's own points, for the Zeeman term.
   std::vector<double> fastAngles(Curves.FastQz.size());
   const double K = 4.0 * modelconst::kPi / p.CentralLambda;
