@@ -154,8 +154,10 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
     const double qmin = *std::min_element(F.begin(), F.end());
     const long bins = static_cast<long>(c.FastIndex.size());
     const int n = static_cast<int>(std::trunc(c.NrPointsInDQz / 2.0));
-    // Each point interpolates 2n + 1 grid values, about one work unit each.
-    ForBlocks(P, 2.0 * n + 1.0, k,
+    // Each point weighs and interpolates 2n + 1 grid values, about four work
+    // units each (measured: 1000 points of 21 take as long as the kernel on
+    // 4000 points of 20 layers).
+    ForBlocks(P, 4.0 * (2.0 * n + 1.0), k,
               [&](std::size_t b0, std::size_t count, Cplx* scratch, double* const* out, double*) {
                 for (std::size_t i = b0; i < b0 + count; ++i) {
                   const double Q = c.Qz[i];
