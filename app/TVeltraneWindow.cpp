@@ -157,12 +157,27 @@ TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
 void TVeltraneWindow::BuildMenus() {
   MainMenu = EmbedMenuBar(this);
   QMenu* file = MainMenu->addMenu("File");
+  OpenDataFile1 = AddWindowAction(this, file, "Open Data File");
+  SaveReflectivityCurve1 = AddWindowAction(this, file, "Save Reflectivity Curve");
+  file->addSeparator();
   OpenFitFile1 = AddWindowAction(this, file, "Open Fit File", QKeySequence("Ctrl+O"));
   SaveFitFile1 = AddWindowAction(this, file, "Save Fit File", QKeySequence("Ctrl+S"));
   SaveMLasHTML1 = AddWindowAction(this, file, "Save ML as HTML");
   SaveParametersasHTML1 = AddWindowAction(this, file, "Save Parameters as HTML");
   file->addSeparator();
   Exit1 = AddWindowAction(this, file, "Exit");
+  QMenu* calculation = MainMenu->addMenu("Calculation");
+  CalculateReflectivity1 = AddWindowAction(this, calculation, "Calculate Reflectivity");
+  CalculateReflectivityPhase2 =
+      AddWindowAction(this, calculation, "Calculate Reflectivity + Phase");
+  CalculateDifference2 = AddWindowAction(this, calculation, "Calculate Difference");
+  // Ctrl+R and Ctrl+D are the frame's program-wide keys; the entries only
+  // show them.
+  ShowShortcutText(CalculateReflectivity1, QKeySequence(Qt::CTRL | Qt::Key_R));
+  ShowShortcutText(CalculateDifference2, QKeySequence(Qt::CTRL | Qt::Key_D));
+  calculation->addSeparator();
+  PolydomainsMenu = AddWindowAction(this, calculation, "Polydomains");
+  PolydomainsMenu->setCheckable(true);
   QMenu* model = MainMenu->addMenu("Model");
   CopyML1intoML21 = AddWindowAction(this, model, "Copy ML1 into ML2");
   QMenu* interest = MainMenu->addMenu("My interest");
@@ -173,6 +188,14 @@ void TVeltraneWindow::BuildMenus() {
   OffSpecularScattering1 = AddWindowAction(this, interest, "Off-specular scattering");
   Everything1 = AddWindowAction(this, interest, "Everything");
 
+  connect(OpenDataFile1, &QAction::triggered, this, [this] { OpenDataFile1Click(); });
+  connect(SaveReflectivityCurve1, &QAction::triggered, this,
+          [this] { SaveReflectivityCurve1Click(); });
+  connect(CalculateReflectivity1, &QAction::triggered, this,
+          [this] { CalculateReflectivity1Click(); });
+  connect(CalculateReflectivityPhase2, &QAction::triggered, this,
+          [this] { CalculateReflectivityPhase2Click(); });
+  connect(CalculateDifference2, &QAction::triggered, this, [this] { CalculateDifference2Click(); });
   connect(OpenFitFile1, &QAction::triggered, this, [this] { OpenFitFile1Click(); });
   connect(SaveFitFile1, &QAction::triggered, this, [this] { SaveFitFile1Click(); });
   connect(SaveMLasHTML1, &QAction::triggered, this, [this] { SaveMLasHTML1Click(); });
@@ -303,6 +326,17 @@ void TVeltraneWindow::BuildTabs() {
   FitAbsMin = Real(0, w);
   FitAbsMax = Real(10, w);
   StopFittingButton = new QPushButton("STOP", w);
+  FittingStatus = new QLabel("Idle", w);
+  FittingStatus->setStyleSheet("QLabel { color: red; font-weight: bold; }");
+  IterCrt = new QLabel("...", w);
+  EcartBox = Real(0, w);
+  EcartBoxSmooth = Real(0, w);
+  Fraction1Box = Real(1, w);
+  Fraction2box = Real(1, w);
+  auto* domains = new QGroupBox("Polydomains", w);
+  auto* domainsLayout = new QFormLayout(domains);
+  domainsLayout->addRow("Fraction of #1", Fraction1Box);
+  domainsLayout->addRow("Fraction of #2", Fraction2box);
   fit->addRow("Normalisation", Row(w, {NormBox, new QLabel("step", w), NormFactorStepBox}));
   fit->addRow(CheckBoxFitNorm);
   fit->addRow("Nbr iter.", SpinEditNbrIter);
@@ -310,7 +344,9 @@ void TVeltraneWindow::BuildTabs() {
   fit->addRow("Weighting", PonderationTypeBox);
   fit->addRow("Step (%)", StepBox);
   fit->addRow("Fitting range", Row(w, {FitAbsMin, FitAbsMax}));
-  fit->addRow(StopFittingButton);
+  fit->addRow(Row(w, {StopFittingButton, FittingStatus, IterCrt}));
+  fit->addRow("Cost", Row(w, {EcartBox, new QLabel("smoothness", w), EcartBoxSmooth}));
+  fit->addRow(domains);
 
   // "Stability"
   FormPage(PageControl, kTabs[4]);

@@ -6,15 +6,21 @@
 // UpdateControlsFromParameters shows again. The file dialogs' places are kept
 // in "Veltrane.par" beside the program. It also holds two services its long
 // commands share: a busy wait that keeps the program responsive, and the
-// sound notice at the end of a fit or a plot.
+// sound notice at the end of a fit or a plot. It is the fits' host: their
+// event pump, the STOP and Replot requests, the fitted model written into the
+// layer tables and the status texts.
 #pragma once
 
 #include <QWidget>
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/SimSettingsFile.h"
 #include "model/ExperimentalParameters.h"
+#include "model/FitHost.h"
 
 class CellGridView;
 class CellTable;
@@ -32,8 +38,12 @@ class SoundPlayer;
 class TEditReal;
 class TMultiLayer;
 class TSimRadioGroup;
+struct TCalcControls;
+struct TCalcObjects;
+struct TCalcResult;
+struct TCalcTables;
 
-class TVeltraneWindow : public QWidget {
+class TVeltraneWindow : public QWidget, public TFitHost {
   Q_OBJECT
  public:
   // The owner is the frame, which adopts the window as one of its children.
@@ -104,6 +114,16 @@ class TVeltraneWindow : public QWidget {
   void ToFCheckBoxClick();
   void RadioGroupCorrClick();
   void StopFittingButtonClick();
+  // Calculation > "Calculate Reflectivity" (Ctrl+R, defined by the frame),
+  // "Calculate Reflectivity + Phase", "Calculate Difference" (Ctrl+D, defined
+  // by the frame); File > "Open Data File", "Save Reflectivity Curve". Each
+  // reads the controls first; an error ends the command and is shown once in
+  // the error box.
+  void CalculateReflectivity1Click();
+  void CalculateReflectivityPhase2Click();
+  void CalculateDifference2Click();
+  void OpenDataFile1Click();
+  void SaveReflectivityCurve1Click();
   void Exit1Click();
   void NonPolarisedSpecularReflectivity1Click();
   void PolarisedSpecularReflectivity1Click();
@@ -122,17 +142,34 @@ class TVeltraneWindow : public QWidget {
   void ImportFitWorkbook(const std::filesystem::path& file);
   void ExportFitWorkbook(const std::filesystem::path& file);
 
-  // Set by the STOP button of the tab "Fitting".
-  bool FitStopRequested = false;
+  // --- The fits' host (FitStopRequested and ReplotRequested are its flags) ---
+  void ProcessPendingEvents() override;
+  void ShowFittingStatus(const std::string& text) override;
+  void ShowIteration(const std::string& text) override;
+  void WriteFitResultsToGrid(TLayerTable table, const TMultiLayer& model,
+                             const TExperimentalParameters& parameters, double cost) override;
+  void FillMultiFitGrid(const std::vector<TMultiLayer>& models, std::size_t highest,
+                        const TExperimentalParameters& parameters) override;
+  // Stores and plots the curves of the polarisation mode (with the second
+  // domain's curves added while Calculation > "Polydomains" is ticked). Its
+  // errors go to the fit that called it.
+  void ShowCalculatedCurves(const TExperimentalParameters& parameters,
+                            const TDataReflectivity& curves) override;
 
   // --- The window's controls ---
   QMenuBar* MainMenu = nullptr;
+  QAction* OpenDataFile1 = nullptr;
+  QAction* SaveReflectivityCurve1 = nullptr;
   QAction* OpenFitFile1 = nullptr;
   QAction* SaveFitFile1 = nullptr;
   QAction* SaveMLasHTML1 = nullptr;
   QAction* SaveParametersasHTML1 = nullptr;
   QAction* Exit1 = nullptr;
   QAction* CopyML1intoML21 = nullptr;
+  QAction* CalculateReflectivity1 = nullptr;
+  QAction* CalculateReflectivityPhase2 = nullptr;
+  QAction* CalculateDifference2 = nullptr;
+  QAction* PolydomainsMenu = nullptr;  // check entry "Polydomains"
   QAction* NonPolarisedSpecularReflectivity1 = nullptr;
   QAction* PolarisedSpecularReflectivity1 = nullptr;
   QAction* OffSpecularScattering1 = nullptr;
@@ -189,6 +226,12 @@ class TVeltraneWindow : public QWidget {
   TEditReal* FitAbsMin = nullptr;
   TEditReal* FitAbsMax = nullptr;
   QPushButton* StopFittingButton = nullptr;
+  QLabel* FittingStatus = nullptr;      // "Idle", "Fitting..."
+  QLabel* IterCrt = nullptr;            // the iteration, "..." between fits
+  TEditReal* EcartBox = nullptr;        // the cost
+  TEditReal* EcartBoxSmooth = nullptr;  // the smoothness penalty
+  TEditReal* Fraction1Box = nullptr;    // "Polydomains": "Fraction of #1"
+  TEditReal* Fraction2box = nullptr;    // "Fraction of #2"
   // "MultiLayers"
   QSpinBox* NbrMLbox = nullptr;
   QLineEdit* ThicknessFunction = nullptr;
@@ -282,6 +325,14 @@ class TVeltraneWindow : public QWidget {
   bool RunSaveDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
                      std::string& file);
   void ReadModelFromTables();
+  // The shared objects, tables and controls the calculate commands use.
+  TCalcObjects CalcObjects() const;
+  TCalcTables CalcTables();
+  TCalcControls CalcControls() const;
+  // Runs a calculate command: the layer tables are refreshed after it (the
+  // reads colour their rows); its cost boxes and clipboard text are shown when
+  // it ends normally, its error is shown in the error box otherwise.
+  void RunCalculateCommand(const std::function<TCalcResult()>& command);
 
   SoundPlayer* MediaPlayer = nullptr;  // the hidden media player
   bool settingPolarisation_ = false;

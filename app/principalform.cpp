@@ -21,11 +21,13 @@
 #include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
+#include "model/CalculateCommands.h"
 #include "model/ui/TConversionsNeutronsForm.h"
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/qt/Shortcuts.h"
 #include "platform/qt/WindowMessages.h"
 #include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
@@ -138,6 +140,33 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
   connect(helpMenu_->addAction("Parser"), &QAction::triggered, this,
           [this] { HelpParser1Click(); });
   connect(helpMenu_->addAction("About..."), &QAction::triggered, this, [this] { About1Click(); });
+
+  // The fourth menu, without a caption and not shown: its entries give the
+  // simulation window's main commands their keys in every child window. Each
+  // key is one program-wide action; the simulation window's own entries only
+  // show it.
+  commandKeysMenu_ = menuBar()->addMenu(QString());
+  commandKeysMenu_->menuAction()->setVisible(false);
+  CalculateReflectivityKey = AddApplicationShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_R));
+  CalculateReflectivityKey->setText("Calculate reflectivity");
+  commandKeysMenu_->addAction(CalculateReflectivityKey);
+  connect(CalculateReflectivityKey, &QAction::triggered, this, [] {
+    if (VeltraneWindow != nullptr) VeltraneWindow->CalculateReflectivity1Click();
+  });
+  CalculateDifferenceKey = AddApplicationShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_D));
+  CalculateDifferenceKey->setText("Calculate difference");
+  commandKeysMenu_->addAction(CalculateDifferenceKey);
+  connect(CalculateDifferenceKey, &QAction::triggered, this, [] {
+    if (VeltraneWindow != nullptr) VeltraneWindow->CalculateDifference2Click();
+  });
+  // "Fit crawling" has no key and no action here: the simulation window's own
+  // Ctrl+F runs the fit while that window is active.
+  commandKeysMenu_->addAction("Fit crawling");
+
+  // Every curve the calculations store makes every graph window redraw.
+  SetRedrawAllGraphsHook([frame = QPointer<Tprincipalform>(this)] {
+    if (frame != nullptr) SendWindowMessage(frame, WM_REDRAWALLGRAPHS);
+  });
 }
 
 void Tprincipalform::FormCreate() {

@@ -16,6 +16,7 @@
 
 #include "app/FormCreation.h"
 
+class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -88,6 +89,11 @@ class Tprincipalform : public QMainWindow {
   QMenu* WindowsMenu() const { return windowsMenu_; }
   QMenu* MainMenu() const { return mainMenu_; }
   QMenu* HelpMenu() const { return helpMenu_; }
+  // The fourth menu (no caption, not shown) with the program-wide keys of the
+  // simulation window's commands.
+  QMenu* CommandKeysMenu() const { return commandKeysMenu_; }
+  QAction* CalculateReflectivityKey = nullptr;  // Ctrl+R
+  QAction* CalculateDifferenceKey = nullptr;    // Ctrl+D
 
   // A window in its normal state and in front of the others; a child window
   // is also made the active one. `geometry`, when valid, places its frame.
@@ -127,6 +133,7 @@ class Tprincipalform : public QMainWindow {
   QMenu* windowsMenu_ = nullptr;
   QMenu* mainMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
+  QMenu* commandKeysMenu_ = nullptr;
 };
 
 extern Tprincipalform* principalform;

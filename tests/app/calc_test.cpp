@@ -1,0 +1,792 @@
+// The calculate commands through the simulation window and the reflectivity
+// display: two domains and the clipboard, the phase of a bare substrate, the
+// spin asymmetry, the difference with its cost boxes and weights, the data-file
+// commands, the errors shown once, the window as the fits' host, and the
+// frame's program-wide Ctrl+R and Ctrl+D.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ModelObjects.h"
+#include "app/SimCalcDisplay.h"
+#include "app/SimRadioGroup.h"
+#include "app/Startup.h"
+#include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
+#include "app_support.h"
+#include "model/CalculReflec.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/FitCosts.h"
+#include "model/FitResultsGrid.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
+#include "spectra/Spectrum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<double>;
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kKn = 4.171964372199373e-41;
+constexpr double kC1 = 3.3199e-42;
+constexpr double kC2 = 3.0121389198469834e41;
+
+// A program folder of its own with the recording services; the current
+// folder is given back at the end.
+class CalcFolder {
+ public:
+  CalcFolder() {
+    static int n = 0;
+    dir = fs::temp_directory_path() /
+          ("calc_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    fs::create_directories(dir);
+    paths::SetProgramFolder(dir);
+    auto m = std::make_unique<RecordingMessageService>();
+    messages = m.get();
+    SetMessageService(std::move(m));
+    auto d = std::make_unique<RecordingDialogService>();
+    dialogs = d.get();
+    SetDialogService(std::move(d));
+  }
+  ~CalcFolder() {
+    QDir::setCurrent(current);
+    SetMessageService(nullptr);
+    SetDialogService(nullptr);
+    paths::SetProgramFolder({});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  QString current = QDir::currentPath();
+  RecordingMessageService* messages = nullptr;
+  RecordingDialogService* dialogs = nullptr;
+};
+
+// One layer-table row, from the substrate up.
+struct Layer {
+  std::string thickness = "0", density = "0", b = "0", bi = "0", m = "0", theta = "90", phi = "0",
+              sigma = "0", profile = "";
+};
+
+void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {
+  CellTable& t = grid->Table();
+  for (int r = 1; r < t.RowCount(); ++r)
+    for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
+  int row = 0;
+  for (const Layer& l : layers) {
+    ++row;
+    t.SetCell(1, row, "Y");
+    t.SetCell(3, row, l.thickness);
+    t.SetCell(5, row, l.density);
+    t.SetCell(7, row, l.b);
+    t.SetCell(9, row, l.bi);
+    t.SetCell(11, row, l.m);
+    t.SetCell(13, row, l.theta);
+    t.SetCell(15, row, l.phi);
+    t.SetCell(17, row, l.sigma);
+    t.SetCell(24, row, l.profile);
+  }
+  grid->Refresh();
+}
+
+// A magnetic film on a substrate under vacuum; `thickness` in nm.
+std::vector<Layer> Film(const std::string& thickness, const std::string& density = "9.1") {
+  return {{"0", "5", "4.15", "0.001", "0", "90", "0", "0.4"},
+          {thickness, density, "10.3", "0", "1.5", "90", "30", "0.6"},
+          {}};
+}
+
+// Data-file lines: the header, then one row per point.
+void WriteDataFile(const fs::path& file, const std::vector<std::string>& header,
+                   const std::vector<V>& rows) {
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& h : header) out << h << "\r\n";
+  for (const V& row : rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) out << (k ? "\t" : "") << row[k];
+    out << "\r\n";
+  }
+}
+
+V StoredValues(const std::string& name) {
+  const spectre* s = GetSpectrum(Spectres1D, name);
+  if (s == nullptr) return {};
+  V v;
+  for (int i = 0; i < s->Nx; ++i) v.push_back(s->Points(i, 0, 0).Value);
+  return v;
+}
+
+void ExpectNear(const V& actual, const V& expected, double relative, const std::string& what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], relative * std::fabs(expected[i]) + 1e-300)
+        << what << " at " << i;
+}
+
+V SeriesX(TDataSeries& s) {
+  V v;
+  for (const TxyPoint& p : s.Points()) v.push_back(p.x);
+  return v;
+}
+V SeriesY(TDataSeries& s) {
+  V v;
+  for (const TxyPoint& p : s.Points()) v.push_back(p.y);
+  return v;
+}
+
+// Shows a top-level window and makes it the active one (also on a display
+// without a window manager).
+void ShowActive(QWidget* window) {
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  window->activateWindow();
+  QApplication::setActiveWindow(window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+// The frame with the reflectivity display and the simulation window as its
+// child windows.
+class CalcWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::make_unique<CalcFolder>();
+    frame = std::make_unique<Tprincipalform>();
+    frame->FormCreate();
+    VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
+    VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
+    ASSERT_NE(VTGraph1Dform, nullptr);
+    ASSERT_NE(VeltraneWindow, nullptr);
+    w = VeltraneWindow;
+    display = VTGraph1Dform;
+    folder->messages->texts.clear();  // the missing default workbook
+  }
+  void TearDown() override {
+    frame.reset();
+    VeltraneWindow = nullptr;
+    VTGraph1Dform = nullptr;
+    FlushDeferredDeletes();
+    folder.reset();
+  }
+
+  // The scan 0.25 .. 1.5 degrees by 0.125 at 0.5 nm, normalisation 0.9,
+  // fitting range 0.35 .. 1.25.
+  void SetExperiment(const char* mode) {
+    w->TypePolarisation->setCurrentText(mode);
+    w->LambdaBox->SetValue(0.5);
+    w->ScanRangeMin->SetValue(0.25);
+    w->ScanRangeStep->SetValue(0.125);
+    w->ScanRangeMax->SetValue(1.5);
+    w->dQzNbrBox->setValue(1);
+    w->NormBox->SetValue(0.9);
+    w->FitAbsMin->SetValue(0.35);
+    w->FitAbsMax->SetValue(1.25);
+    w->PonderationTypeBox->setCurrentText("log");
+  }
+
+  // A model read from a table, calculated alone on the scan range, unscaled.
+  TDataReflectivity Alone(CellGridView* grid) {
+    TMultiLayer m;
+    m.ReadFromGrid(grid->Table(), *CurrentParameters);
+    TDataReflectivity c;
+    c.PrepareOnScanRange(*CurrentParameters);
+    CalculateReflectivity(*CurrentParameters, m, c);
+    return c;
+  }
+
+  // Loads a data file through File > "Open Data File".
+  void OpenData(const fs::path& file) {
+    folder->dialogs->files = {file.string()};
+    w->OpenDataFile1->trigger();
+  }
+
+  std::unique_ptr<CalcFolder> folder;
+  std::unique_ptr<Tprincipalform> frame;
+  TVeltraneWindow* w = nullptr;
+  TVTGraph1Dform* display = nullptr;
+};
+
+// --- Calculate Reflectivity ---
+
+TEST_F(CalcWindowTest, EqualDomainsPublishTheirMeanAndTheClipboardHoldsTheFirstHalf) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  FillLayers(w->MultiLayerGrid2, Film("12", "4"));
+  w->PolydomainsMenu->setChecked(true);
+  w->Fraction1Box->SetValue(1);
+  w->Fraction2box->SetValue(1);
+  MessageRecorder redraws(WM_REDRAWALLGRAPHS);
+
+  w->CalculateReflectivity1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty());
+
+  const TDataReflectivity r1 = Alone(w->MultiLayerGrid);
+  const TDataReflectivity r2 = Alone(w->MultiLayerGrid2);
+  const double N = 0.9;
+  const std::size_t n = r1.Abscissa.size();
+  ASSERT_EQ(n, 11u);
+  V R(n), T(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    R[i] = N * (r1.R[i] + r2.R[i]) / 2;
+    T[i] = N * (r1.T[i] + r2.T[i]) / 2;
+  }
+  ExpectNear(StoredValues("R"), R, 1e-13, "stored R");
+  ExpectNear(StoredValues("T"), T, 1e-13, "stored T");
+  TDataSeries& calc = display->xyGraph->Series(5);
+  EXPECT_EQ(SeriesX(calc), r1.Abscissa);
+  ExpectNear(SeriesY(calc), R, 1e-13, "upper series 5");
+
+  // The first model alone, at half the normalisation, as tab-separated text.
+  TDataReflectivity half = r1;
+  half.ScaleCurves(N / 2);
+  EXPECT_EQ(ClipboardText(), half.CopyCurvesToClipboard());
+  // Each stored curve made the frame relay one redraw.
+  ASSERT_EQ(redraws.receivers.size(), 2u);
+  EXPECT_EQ(redraws.receivers[0].data(), static_cast<QObject*>(frame.get()));
+  EXPECT_EQ(redraws.receivers[1].data(), static_cast<QObject*>(frame.get()));
+}
+
+TEST_F(CalcWindowTest, WithoutPolydomainsTheSecondTableIsNotRead) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  FillLayers(w->MultiLayerGrid2, Film("12", "4"));
+  w->Fraction1Box->SetValue(3);
+  w->CalculateReflectivity1->trigger();
+  const TDataReflectivity r1 = Alone(w->MultiLayerGrid);
+  V R = r1.R;
+  for (double& v : R) v *= 0.9;
+  ExpectNear(StoredValues("R"), R, 1e-13, "R");
+  EXPECT_EQ(SecondMultiLayer->LayerCount, 0u);
+  EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+}
+
+TEST_F(CalcWindowTest, SpinAsymmetryOfTheDataLeavesOutTheirEmptyPoints) {
+  SetExperiment("polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  const fs::path data = folder->dir / "polarised.txt";
+  WriteDataFile(data, {"# Polarisation = polarised", "# Abscisses = deg"},
+                {{0.3, 0.3, 0.1}, {0.4, 0.0, 0.0}, {0.5, 0.3, 0.1}, {0.6, 0.2, 0.2}});
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+
+  TxyGraph& lower = *display->xyGraphPhi;
+  EXPECT_EQ(lower.Title(), "SPIN ASYMMETRY");
+  EXPECT_EQ(lower.Series(1).Name(), "SA calc.");
+  EXPECT_EQ(lower.Series(3).Name(), "SA exp");
+  // 0.3 against 0.1 is 0.5; the 0/0 point and the asymmetry 0 are not drawn.
+  EXPECT_EQ(SeriesX(lower.Series(3)), (V{0.3, 0.5}));
+  ExpectNear(SeriesY(lower.Series(3)), {0.5, 0.5}, 1e-15, "SA exp");
+  // The calculated asymmetry over the scan.
+  const TDataReflectivity& c = *CalculatedCurves;
+  ASSERT_EQ(lower.Series(1).Count(), 11);
+  EXPECT_NEAR(lower.Series(1).Point(0).y, (c.Rup[0] - c.Rdo[0]) / (c.Rup[0] + c.Rdo[0]), 1e-15);
+  EXPECT_EQ(display->xyGraph->Series(6).Count(), 11);  // Rdo
+  EXPECT_EQ(StoredValues("Tdo").size(), 11u);
+}
+
+// --- Calculate Reflectivity + Phase ---
+
+TEST_F(CalcWindowTest, PhaseOfABareSubstrateIsTheArgumentOfTheFresnelAmplitude) {
+  SetExperiment("non polarised");
+  w->ScanRangeMin->SetValue(0.03125);
+  w->ScanRangeStep->SetValue(0.03125);
+  w->ScanRangeMax->SetValue(0.5);
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15"}, {}});
+  w->CalculateReflectivityPhase2->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+
+  const V& qz = CalculatedCurves->Qz;
+  const std::size_t n = qz.size();
+  ASSERT_EQ(n, 16u);
+  const double V0 = kKn * 5e28 * 4.15e-15;
+  V expected(n);
+  int below = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double q2 = (qz[i] / 2) * (qz[i] / 2);
+    // k = -sqrt(C2 (C1 (Qz/2)^2 - V)); r = (k_ambient - k_substrate) / (k_ambient + k_substrate).
+    const std::complex<double> ks = -std::sqrt(kC2 * std::complex<double>(kC1 * q2 - V0, 0.0));
+    const std::complex<double> ka = -std::sqrt(kC2 * std::complex<double>(kC1 * q2, 0.0));
+    expected[i] = std::arg((ka - ks) / (ka + ks)) * 180 / kPi;
+    if (kC1 * q2 < V0) ++below;
+  }
+  ASSERT_GT(below, 3);  // points below the critical edge, where the phase turns
+  ExpectNear(StoredValues("Phi"), expected, 1e-12, "Phi");
+  TxyGraph& lower = *display->xyGraphPhi;
+  EXPECT_EQ(lower.Title(), "SPECULAR REFLECTIVITY PHASE");
+  EXPECT_EQ(lower.Series(1).Name(), "phase");
+  // Above the edge the phase is 0 and is not drawn.
+  ASSERT_EQ(lower.Series(1).Count(), below);
+  EXPECT_NEAR(lower.Series(1).Point(0).y, expected[0], 1e-9);
+  EXPECT_LT(expected[0], -150.0);
+  EXPECT_EQ(display->xyGraph->Series(5).Count(), 16);
+}
+
+// --- Calculate Difference ---
+
+TEST_F(CalcWindowTest, DifferenceShowsTheDataSetCostAndThePenaltyOfProfiledLayers) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0.4"},
+                                 {"10", "9", "10.3", "0", "0", "90", "0", "0.5", "1"},
+                                 {"10", "6.5", "10.3", "0", "0", "90", "0", "0.5", "1"},
+                                 {}});
+  const fs::path data = folder->dir / "film.txt";
+  std::vector<V> rows;
+  for (int i = 0; i < 13; ++i) rows.push_back({0.3 + 0.1 * i, 0.5 * std::exp(-5.0 * i / 13)});
+  WriteDataFile(data, {"# Polarisation = non polarised", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  // Data without error bars chose the linear weighting; the box says "log".
+  EXPECT_EQ(w->PonderationTypeBox->currentText(), "linear");
+  w->PonderationTypeBox->setCurrentText("log");
+  w->CalculateDifference2->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->EcartBoxSmooth->text(), "0");  // no profile defined yet
+
+  // Profile 1 over the two film layers, smoothness of the density, weight 2.
+  CellTable& profiles = w->ProfilesGrid->Table();
+  profiles.SetCell(1, 1, "Y");
+  profiles.SetCell(3, 1, "1");
+  profiles.SetCell(4, 1, "rho");
+  profiles.SetCell(5, 1, "smooth");
+  profiles.SetCell(9, 1, "2");
+  w->CalculateDifference2->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+
+  // The comparison built step by step.
+  const TExperimentalParameters& p = *CurrentParameters;
+  TDataReflectivity range;
+  range.CopyFrom(*MeasuredCurves);
+  range.RestrictToRange(0.35, 1.25);
+  range.PrepareOnDataAbscissae(p);
+  ASSERT_EQ(range.Abscissa.size(), 9u);
+  TMultiLayer m;
+  m.ReadFromGrid(w->MultiLayerGrid->Table(), p);
+  TDataReflectivity calc;
+  calc.Abscissa = range.Abscissa;
+  calc.PrepareOnDataAbscissae(p);
+  CalculateReflectivity(p, m, calc);
+  calc.ScaleCurves(0.9);
+  const double cost = DataSetCost(range, calc, p);
+  EXPECT_EQ(w->EcartBoxSmooth->text(), w->EcartBoxSmooth->FormatValue(5.0));
+  EXPECT_EQ(w->EcartBox->text(), w->EcartBox->FormatValue(cost + 5.0));
+  EXPECT_EQ(ClipboardText(), calc.CopyCurvesToClipboard());
+
+  // The lower graph: |log10 c - log10 m| at the measured points of the range.
+  TDataSeries& diff = display->xyGraphPhi->Series(1);
+  EXPECT_EQ(display->xyGraphPhi->Title(), "DIFFERENCE");
+  ASSERT_EQ(diff.Count(), 9);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_NEAR(diff.Point(i).y, std::fabs(std::log10(calc.R[i]) - std::log10(range.R[i])), 1e-12);
+  }
+}
+
+TEST_F(CalcWindowTest, DifferenceWeightsOfTheDisplay) {
+  struct Row {
+    const char* weighting;
+    double expected;
+  };
+  const Row rows[] = {{"linear", 0.111111}, {"log", 0.301030}, {"log²", 0.0906191}};
+  TDataReflectivity m, c;
+  m.Polarisation = "non polarised";
+  m.Abscissa = c.Abscissa = {1.0};
+  m.R = {1e-3};
+  c.R = {2e-3};
+  TSimCalcDisplay plots(display);
+  for (const Row& r : rows) {
+    plots.PlotDifferenceCurves(m, c, r.weighting);
+    ASSERT_EQ(display->xyGraphPhi->Series(1).Count(), 1) << r.weighting;
+    EXPECT_NEAR(display->xyGraphPhi->Series(1).Point(0).y, r.expected, 5e-7) << r.weighting;
+  }
+}
+
+// --- Errors ---
+
+TEST_F(CalcWindowTest, ACommandShowsItsErrorOnce) {
+  struct Row {
+    const char* mode;     // the polarisation text of the window
+    int command;          // 0 Calculate Reflectivity, 1 + Phase, 2 Difference
+    const char* message;  // a part of the error text
+    bool storesNothing;   // the error comes before any curve is published
+  };
+  const Row rows[] = {
+      {"polarized", 0, "\"polarized\"", true},
+      {"polarized", 1, "\"polarized\"", true},
+      {"polarized", 2, "\"polarized\"", true},
+      // Measured curves without the spin channels (read from a source of
+      // another mode): the checked access stops the command.
+      {"polarised", 2, "Indx > Length-1", true},
+      {"polarised", 0, "Indx > Length-1", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.mode) + " " + std::to_string(r.command));
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    const fs::path data = folder->dir / "data.txt";
+    WriteDataFile(data, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                  {{0.4, 0.1}, {0.6, 0.01}, {0.8, 0.001}});
+    OpenData(data);
+    MeasuredCurves->Rup.clear();
+    MeasuredCurves->Rdo.clear();
+    SetExperiment(r.mode);
+    Spectres1D.Clear();
+    QGuiApplication::clipboard()->setText("before");
+    folder->messages->texts.clear();
+    folder->messages->kinds.clear();
+    QAction* commands[] = {w->CalculateReflectivity1, w->CalculateReflectivityPhase2,
+                           w->CalculateDifference2};
+    commands[r.command]->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_EQ(folder->messages->kinds[0], MsgKind::Error);
+    const std::string& text = folder->messages->texts[0];
+    EXPECT_NE(text.find(r.message), std::string::npos) << text;
+    if (std::string(r.message).rfind("Indx", 0) == 0) {
+      EXPECT_EQ(text.rfind(r.message, 0), 0u) << text;
+    }
+    if (r.storesNothing) {
+      EXPECT_EQ(Spectres1D.Count(), 0);
+    }
+    EXPECT_EQ(ClipboardText(), "before");
+  }
+}
+
+// --- Data files ---
+
+TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {
+  const std::string nameBefore = w->DataFileName->text().toStdString();
+  w->OpenDataFile1->trigger();  // cancelled
+  EXPECT_EQ(w->DataFileName->text().toStdString(), nameBefore);
+  EXPECT_EQ(folder->dialogs->captions, std::vector<std::string>{"Open Data File"});
+
+  // A file that cannot be read: the error once, nothing remembered.
+  const fs::path sub = folder->dir / "data";
+  fs::create_directories(sub);
+  const TSimDialogStates before = w->Dialogs;
+  OpenData(sub / "missing.txt");
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, before.DataFileOpen.FileName);
+  EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, before.CurveSave.InitialDir);
+  EXPECT_TRUE(MeasuredCurves->Abscissa.empty());
+
+  // The display's File > "Open data file" runs the window's command.
+  const fs::path data = sub / "x.txt";
+  WriteDataFile(data, {"# Polarisation = polarised", "# Abscisses = deg"},
+                {{0.4, 0.1, 0.05}, {0.6, 0.01, 0.004}});
+  folder->dialogs->files = {data.string()};
+  display->OpenDataFileClick();
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(w->DataFileName->text().toStdString(), data.string());
+  EXPECT_EQ(w->TypePolarisation->currentText(), "polarised");
+  EXPECT_EQ(display->xyGraph->Series(2).Count(), 2);
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, data.string());
+  EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, sub.string());
+  EXPECT_EQ(fs::path(QDir::currentPath().toStdString()), sub);
+}
+
+TEST_F(CalcWindowTest, SaveReflectivityCurveWritesTheLastCalculation) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  w->CalculateReflectivity1->trigger();
+  const fs::path sub = folder->dir / "curves";
+  fs::create_directories(sub);
+  folder->dialogs->files = {(sub / "calc.txt").string()};
+  w->SaveReflectivityCurve1->trigger();
+  EXPECT_EQ(folder->dialogs->captions.back(), "Save Reflectivity Curve");
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  CalculatedCurves->SaveDataFile(folder->dir / "expected.txt");
+  std::ifstream a(sub / "calc.txt", std::ios::binary),
+      b(folder->dir / "expected.txt", std::ios::binary);
+  std::stringstream sa, sb;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  EXPECT_FALSE(sa.str().empty());
+  EXPECT_EQ(sa.str(), sb.str());
+  EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, sub.string());
+}
+
+// --- The fits' host ---
+
+// A three-layer model whose film has every parameter free; thickness and
+// roughness of the film carry the letter L.
+std::vector<Layer> FreeFilm() { return Film("30"); }
+
+void MarkFree(CellGridView* grid, int row, const std::vector<std::pair<int, std::string>>& marks) {
+  for (const auto& [col, mark] : marks) grid->Table().SetCell(col, row, mark);
+}
+
+TEST_F(CalcWindowTest, FitResultsGoIntoTheColumnsOfTheParticlesAndTheMode) {
+  struct Row {
+    const char* particles;  // the particle choice item
+    const char* mode;
+    std::vector<int> written;  // value columns of the free film
+  };
+  const Row rows[] = {
+      {"neutrons", "non polarised", {3, 5, 7, 9, 17}},
+      {"neutrons", "polarised", {3, 5, 7, 9, 11, 17}},
+      {"neutrons", "with spin-flip", {3, 5, 7, 9, 11, 13, 15, 17}},
+      {"neutrons", "with SF high field", {3, 5, 7, 9, 11, 13, 15, 17}},
+      {"xrays", "non polarised", {3, 5, 7, 9, 17}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.particles) + " " + r.mode);
+    w->particlesChoice->SetItemIndex(std::string(r.particles) == "neutrons" ? 0 : 1);
+    SetExperiment(r.mode);
+    w->UpdateVarExperimentalParameters(*CurrentParameters);
+    const TExperimentalParameters& p = *CurrentParameters;
+    FillLayers(w->MultiLayerGrid, FreeFilm());
+    MarkFree(w->MultiLayerGrid, 2,
+             {{4, "0.1"},
+              {6, "0.1"},
+              {8, "0.1"},
+              {10, "0.1"},
+              {12, "0.1"},
+              {14, "0.1"},
+              {16, "0.1"},
+              {18, "0.1"}});
+    TMultiLayer model;
+    model.ReadFromGrid(w->MultiLayerGrid->Table(), p);
+    model.Thickness[1] = 31.25e-9;
+    model.Sigma[1] = 0.123456789e-9;
+    for (int col = 3; col <= 17; col += 2)
+      for (int row = 1; row <= 3; ++row) w->MultiLayerGrid->Table().SetCell(col, row, "x");
+
+    w->WriteFitResultsToGrid(TLayerTable::First, model, p, 0.125);
+
+    std::vector<int> written;
+    for (int col = 3; col <= 17; col += 2) {
+      EXPECT_EQ(w->MultiLayerGrid->Cell(col, 1), "x") << "fixed substrate, column " << col;
+      if (w->MultiLayerGrid->Cell(col, 2) != "x") written.push_back(col);
+    }
+    EXPECT_EQ(written, r.written);
+    EXPECT_EQ(w->MultiLayerGrid->Cell(3, 2), "31.25");
+    // A value "%.2f" would change keeps its digits: the cell reads back the
+    // fitted value.
+    EXPECT_NE(w->MultiLayerGrid->Cell(17, 2), "0.12");
+    EXPECT_EQ(w->MultiLayerGrid->Table().Float(17, 2), model.Sigma[1] * 1e9);
+    EXPECT_EQ(w->EcartBox->text(), "0.125");
+    EXPECT_EQ(w->NormBox->text(), w->NormBox->FormatValue(0.9));
+    EXPECT_EQ(w->MultiLayerGrid2->Cell(3, 2), "");  // the other table stays
+  }
+  // The second table.
+  TMultiLayer model;
+  model.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  FillLayers(w->MultiLayerGrid2, Film("12"));
+  MarkFree(w->MultiLayerGrid2, 2, {{4, "L"}});
+  TMultiLayer second;
+  second.ReadFromGrid(w->MultiLayerGrid2->Table(), *CurrentParameters);
+  second.Thickness[1] = 14e-9;
+  w->WriteFitResultsToGrid(TLayerTable::Second, second, *CurrentParameters, 2.0);
+  EXPECT_EQ(w->MultiLayerGrid2->Cell(3, 2), "14.00");
+}
+
+TEST_F(CalcWindowTest, FreeParameterTableOfTheDataSetsAndItsMessage) {
+  SetExperiment("non polarised");
+  w->UpdateVarExperimentalParameters(*CurrentParameters);
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15"}, {"20", "9", "10.3"}, {"5", "3", "6"}, {}});
+  MarkFree(w->MultiLayerGrid, 2, {{4, "L"}});
+  MarkFree(w->MultiLayerGrid, 3, {{18, "L"}});
+  w->MultiLayerGrid->Table().SetCell(17, 3, "0.8");
+  std::vector<TMultiLayer> models(2);
+  models[0].ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  models[1].CopyFrom(models[0]);
+  models[1].Thickness[1] = 21.5e-9;
+
+  w->FillMultiFitGrid(models, 1, *CurrentParameters);
+  const CellGridView& t = *w->MDSParamsGrid;
+  EXPECT_EQ(t.Cell(1, 0), "z2");
+  EXPECT_EQ(t.Cell(2, 0), "sig3");
+  EXPECT_EQ(t.Cell(0, 1), "1");
+  EXPECT_EQ(t.Cell(0, 2), "2");
+  EXPECT_EQ(t.Cell(1, 1), "20.00");
+  EXPECT_EQ(t.Cell(1, 2), "21.50");
+  EXPECT_EQ(t.Cell(2, 2), "0.80");
+  EXPECT_TRUE(folder->messages->texts.empty());
+
+  // A data set without any local parameter.
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  std::vector<TMultiLayer> plain(1);
+  plain[0].ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  w->FillMultiFitGrid(plain, 0, *CurrentParameters);
+  EXPECT_EQ(folder->messages->texts,
+            std::vector<std::string>{"You have not set any free parameter ('L' index)"});
+  EXPECT_EQ(folder->messages->kinds[0], MsgKind::Information);
+}
+
+TEST_F(CalcWindowTest, HostFlagsEventsLabelsAndReplot) {
+  w->FitStopRequested = false;
+  w->StopFittingButton->click();
+  EXPECT_TRUE(w->FitStopRequested);
+
+  bool ran = false;
+  QTimer::singleShot(0, w, [&ran] { ran = true; });
+  TFitHost& host = *w;
+  host.ProcessPendingEvents();
+  EXPECT_TRUE(ran);
+  host.ShowFittingStatus("Fitting...");
+  host.ShowIteration("17");
+  EXPECT_EQ(w->FittingStatus->text(), "Fitting...");
+  EXPECT_EQ(w->IterCrt->text(), "17");
+
+  // Replot with polydomains: the sum with the second domain's curves.
+  SetExperiment("non polarised");
+  w->PolydomainsMenu->setChecked(true);
+  TExperimentalParameters p;
+  p.Polarisation = "non polarised";
+  TDataReflectivity curves;
+  curves.Abscissa = {0.5, 1.0};
+  curves.R = {0.1, 0.2};
+  curves.T = {0.9, 0.8};
+  CalculatedCurves2->R = {0.01, 0.02};
+  CalculatedCurves2->T = {0.0, 0.1};
+  host.ShowCalculatedCurves(p, curves);
+  ExpectNear(StoredValues("R"), {0.11, 0.22}, 1e-15, "R");
+  ExpectNear(SeriesY(display->xyGraph->Series(5)), {0.11, 0.22}, 1e-15, "series 5");
+
+  // An error goes to the fit that asked, not into a box: "polarised" data
+  // lack from the non-polarised measured curves.
+  MeasuredCurves->Polarisation = "non polarised";
+  MeasuredCurves->Abscissa = {0.5};
+  MeasuredCurves->R = {0.1};
+  w->PolydomainsMenu->setChecked(false);
+  p.Polarisation = "polarised";
+  curves.Rup = curves.Rdo = curves.Tup = curves.Tdo = {0.1, 0.2};
+  EXPECT_THROW(host.ShowCalculatedCurves(p, curves), ERangeError);
+  EXPECT_TRUE(folder->messages->texts.empty());
+}
+
+// --- The frame's keys ---
+
+TEST_F(CalcWindowTest, CtrlRAndCtrlDActFromAnotherChildWindow) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  // The window's entries show the keys; the frame defines them once.
+  EXPECT_TRUE(w->CalculateReflectivity1->shortcut().isEmpty());
+  EXPECT_TRUE(w->CalculateReflectivity1->text().endsWith("\tCtrl+R"));
+  EXPECT_TRUE(w->CalculateDifference2->text().endsWith("\tCtrl+D"));
+  int ctrlR = 0;
+  for (QAction* a : frame->findChildren<QAction*>())
+    if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_R)) ++ctrlR;
+  EXPECT_EQ(ctrlR, 1);
+  EXPECT_EQ(frame->CalculateReflectivityKey->shortcutContext(), Qt::ApplicationShortcut);
+  // The fourth menu: no caption, not shown.
+  QMenu* keys = frame->CommandKeysMenu();
+  ASSERT_EQ(frame->menuBar()->actions().size(), 4);
+  EXPECT_EQ(frame->menuBar()->actions()[3], keys->menuAction());
+  EXPECT_TRUE(keys->title().isEmpty());
+  EXPECT_FALSE(keys->menuAction()->isVisible());
+  QStringList captions;
+  for (QAction* a : keys->actions()) captions << a->text();
+  EXPECT_EQ(captions,
+            (QStringList{"Calculate reflectivity", "Calculate difference", "Fit crawling"}));
+
+  ASSERT_NO_FATAL_FAILURE(ShowActive(frame.get()));
+  QMdiSubWindow* other = Tprincipalform::ChildFrameOf(display);
+  other->showNormal();
+  frame->MdiArea()->setActiveSubWindow(other);
+  display->XminBox->setFocus();
+  ASSERT_EQ(frame->ActiveChildWindow(), display);
+
+  QTest::keyClick(display->XminBox, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(StoredValues("R").size(), 11u);
+  EXPECT_EQ(display->xyGraph->Series(5).Count(), 11);
+
+  const fs::path data = folder->dir / "film.txt";
+  WriteDataFile(data, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                {{0.4, 0.1}, {0.6, 0.01}, {0.8, 0.001}});
+  OpenData(data);
+  w->EcartBox->SetValue(-1);
+  frame->MdiArea()->setActiveSubWindow(other);
+  display->XminBox->setFocus();
+  QTest::keyClick(display->XminBox, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_GT(w->EcartBox->Value(), 0.0);
+  EXPECT_EQ(display->xyGraphPhi->Title(), "DIFFERENCE");
+  EXPECT_TRUE(folder->messages->texts.empty());
+}
+
+// --- The whole program ---
+
+// Start-up with the default workbook, a polarised data file loaded through
+// the menu, Ctrl+R: measured and calculated curves on the logarithmic axis.
+// With CALC_SCREENSHOT naming a file, the frame is saved there as a picture.
+TEST(CalcStartup, LoadDataAndPressCtrlR) {
+  const fs::path workbook = fs::path(VELTRANE_BIN_DIR) / "DefaultFitFile.xls";
+  if (!fs::exists(workbook)) GTEST_SKIP() << "the default fit file was not built";
+  CalcFolder folder;
+  fs::copy_file(workbook, folder.dir / "DefaultFitFile.xls");
+  const fs::path data = folder.dir / "nickel.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 60; ++i) {
+    const double theta = 0.04 * i;
+    const double r = theta < 0.3 ? 1.0 : std::pow(0.3 / theta, 4) * (1 + 0.3 * std::cos(9 * theta));
+    rows.push_back({theta, r, 0.6 * r});
+  }
+  WriteDataFile(
+      data, {"# Comment = nickel film", "# Polarisation = polarised", "# Abscisses = deg"}, rows);
+  CreateApplicationWindows();
+  ASSERT_NE(principalform, nullptr);
+  ASSERT_NE(VeltraneWindow, nullptr);
+  ASSERT_NE(VTGraph1Dform, nullptr);
+  principalform->resize(1280, 860);
+  ASSERT_NO_FATAL_FAILURE(ShowActive(principalform));
+
+  folder.dialogs->files = {data.string()};
+  VeltraneWindow->OpenDataFile1->trigger();
+  EXPECT_EQ(VeltraneWindow->DataFileName->text().toStdString(), data.string());
+  Tprincipalform::SetFormState(VeltraneWindow, Qt::WindowNoState);
+  Tprincipalform::SetFormState(VTGraph1Dform, Qt::WindowNoState);
+  if (QMdiSubWindow* f = Tprincipalform::ChildFrameOf(VeltraneWindow))
+    f->setGeometry(0, 440, 1000, 340);
+  if (QMdiSubWindow* f = Tprincipalform::ChildFrameOf(VTGraph1Dform))
+    f->setGeometry(0, 0, 800, 440);
+  principalform->BringToFront(VTGraph1Dform);
+  VTGraph1Dform->XminBox->setFocus();
+  QTest::keyClick(VTGraph1Dform->XminBox, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_TRUE(folder.messages->texts.empty())
+      << (folder.messages->texts.empty() ? "" : folder.messages->texts[0]);
+
+  TxyGraph& upper = *VTGraph1Dform->xyGraph;
+  EXPECT_TRUE(upper.YAxis().Log());
+  EXPECT_EQ(upper.Series(1).Count(), 60);
+  EXPECT_EQ(upper.Series(2).Count(), 60);
+  EXPECT_GT(upper.Series(5).Count(), 10);
+  EXPECT_GT(upper.Series(6).Count(), 10);
+  EXPECT_EQ(VTGraph1Dform->xyGraphPhi->Series(3).Count(), 60);  // the measured asymmetry
+  if (const char* shot = std::getenv("CALC_SCREENSHOT")) {
+    QTest::qWait(300);
+    EXPECT_TRUE(principalform->grab().save(QString::fromLocal8Bit(shot)));
+  }
+  ReleaseApplicationWindows();
+}
+
+}  // namespace
