@@ -43,6 +43,8 @@ struct TCalcObjects;
 struct TCalcResult;
 struct TCalcTables;
 
+// The window is the one TFitHost of the program: an interface that extends
+// TFitHost takes this base's place, so the STOP and Replot flags exist once.
 class TVeltraneWindow : public QWidget, public TFitHost {
   Q_OBJECT
  public:
