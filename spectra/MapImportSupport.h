@@ -24,6 +24,9 @@ std::string Quoted(const std::string& file);
 // run time's conversion error.
 double ToDouble(const std::string& text);
 long long ToInteger(const std::string& text);
+// As ToDouble, but the number keeps the 64-bit significand of an extended
+// value, for texts that take part in a computation before they are stored.
+long double ToExtended(const std::string& text);
 
 // The first 255 bytes of a line, as a short text holds them.
 inline std::string Short(const std::string& line) { return line.substr(0, 255); }

@@ -1,6 +1,7 @@
 // The support of every importer and the importers of text maps.
 #include "spectra/MapImporters.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "platform/NumberText.h"
@@ -32,6 +33,19 @@ double ToDouble(const std::string& text) {
   double v = 0.0;
   if (!numtext::TryParseDouble(text, v)) NotAFloat(text);
   return v;
+}
+
+long double ToExtended(const std::string& text) {
+  const double rounded = ToDouble(text);  // checks the text
+  const char* blanks = " \t\r\n";
+  std::size_t first = text.find_first_not_of(blanks);
+  const std::size_t last = text.find_last_not_of(blanks);
+  if (first == std::string::npos) return rounded;
+  if (text[first] == '+') ++first;
+  long double v = 0.0L;
+  const char* end = text.data() + last + 1;
+  const auto [ptr, ec] = std::from_chars(text.data() + first, end, v);
+  return ec == std::errc() && ptr == end ? v : rounded;
 }
 
 long long ToInteger(const std::string& text) {
@@ -200,7 +214,9 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   for (std::size_t n = 3; n < lines.size(); ++n) {
     ParseNumberLine(Short(lines[n]), f);
     const double x = f[0], y = f[1];
-    if (!(x >= xmin - 1e-8 && x <= xmax + 1e-8 && y >= ymin - 1e-8 && y <= ymax + 1e-8)) continue;
+    const long double margin = 1e-8L;
+    if (!(x >= xmin - margin && x <= xmax + margin && y >= ymin - margin && y <= ymax + margin))
+      continue;
     const long double i = std::nearbyint((static_cast<long double>(x) - xmin) / xstep);
     const long double j = std::nearbyint((static_cast<long double>(y) - ymin) / ystep);
     // The margin can round a point just past the last grid line: ignore it.
@@ -305,12 +321,16 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
     const std::string& line = lines[next++];
     return line.size() >= from ? line.substr(from - 1) : std::string();
   };
-  const double xstep = ToDouble(header("# xstepsize", 13)) * 1e9;
-  const double ystep = ToDouble(header("# ystepsize", 13)) * 1e9;
+  // Metres to nanometres in extended precision, then stored: 1.5e-08 gives 15.
+  auto nanometres = [](const std::string& text) {
+    return static_cast<double>(ToExtended(text) * 1e9L);
+  };
+  const double xstep = nanometres(header("# xstepsize", 13));
+  const double ystep = nanometres(header("# ystepsize", 13));
   const long long nx = ToInteger(header("# xnodes", 10));
   const long long ny = ToInteger(header("# ynodes", 10));
-  const double xmin = ToDouble(header("# xmin", 8)) * 1e9;
-  const double ymin = ToDouble(header("# ymin", 8)) * 1e9;
+  const double xmin = nanometres(header("# xmin", 8));
+  const double ymin = nanometres(header("# ymin", 8));
   CheckGrid(nx, ny, file);
   header("# Begin: Data Text", 1);
   const std::size_t first = next;
@@ -327,8 +347,9 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   for (int j = 0; j < cy; ++j)
     for (int i = 0; i < cx; ++i) {
       ParseNumberLine(lines[n++], f);
-      const double values[4] = {std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]), f[0], f[1],
-                                f[2]};
+      const long double mx = f[0], my = f[1], mz = f[2];
+      const double values[4] = {static_cast<double>(std::sqrt(mx * mx + my * my + mz * mz)), f[0],
+                                f[1], f[2]};
       for (int m = 0; m < 4; ++m) {
         TSpectrumPoint& p = out[m].Points(i, j, 0);
         p.X = Step(xmin, i, xstep);
@@ -354,8 +375,8 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
   if (nx < 2 || ny < 2)
     Fail("The grid of " + Quoted(file) + " needs at least 2 columns and 2 rows");
   CheckGrid(nx, ny, file);
-  const double xstep = (xhi - xlo) / (nx - 1);
-  const double ystep = (yhi - ylo) / (ny - 1);
+  const double xstep = static_cast<double>((static_cast<long double>(xhi) - xlo) / (nx - 1));
+  const double ystep = static_cast<double>((static_cast<long double>(yhi) - ylo) / (ny - 1));
   std::vector<spectre> out;
   out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];

@@ -320,6 +320,20 @@ TEST_F(ImportersTest, OvfFieldInNanometres) {
   EXPECT_EQ(Spectres2D.Count(), 4);
 }
 
+TEST_F(ImportersTest, OvfLengthsAndMagnitudeKeepExtendedPrecision) {
+  // In double arithmetic 1.5e-08 x 1e9 is 14.999999999999998 and the magnitude
+  // of (0.1, 0.2, 0.3) is one unit too large in the last place.
+  std::string text =
+      "# xstepsize: 1.5e-08\n# ystepsize: 3.3e-9\n# xnodes: 2\n# ynodes: 1\n"
+      "# xmin: 1.5e-08\n# ymin: 0\n# Begin: Data Text\n0.1 0.2 0.3\n0 0 2\n";
+  ReadOvfFile(Write("fine.ovf", text), "f");
+  EXPECT_EQ(At("f_M", 1, 0).X, 30.0);
+  EXPECT_EQ(At("f_M", 0, 0).X, 15.0);
+  EXPECT_EQ(At("f_Mx", 1, 0).X - At("f_Mx", 0, 0).X, 15.0);
+  EXPECT_EQ(At("f_M", 0, 0).Value, 0.37416573867739411);
+  EXPECT_EQ(At("f_M", 1, 0).Value, 2.0);
+}
+
 TEST_F(ImportersTest, ReflexImage) {
   std::string block(1920000, '\0');
   const std::uint32_t v = 0xFEDCBA98u;
