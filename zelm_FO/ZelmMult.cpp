@@ -149,10 +149,12 @@ void ReadLayers(KernelModel& km, MultEntReader& rd, Echo& echo, int from, int to
 }
 
 // Half-width of the resolution kernel in grid points, truncated toward zero.
+// The kernel runs over 2 nd + 1 points around a grid index, which must stay
+// within an int.
 int KernelHalfWidth(int nn, double sigma, double min, double max, const char* name,
                     const char* angle) {
   const double x = nn * 4 * sigma / (max - min);
-  if (!(std::fabs(x) < 2147483647.0))
+  if (!(std::fabs(x) < 1073741824.0))
     Stop(std::string("resolution in ") + angle + " too large for the angle range (" + name +
          " out of range)");
   return static_cast<int>(x);
@@ -166,7 +168,14 @@ void CheckResolution(const KernelModel& km) {
   } axes[2] = {{km.nn_i, km.reso_sigma_i, km.alphai_min, km.alphai_max, "nd_ii", "alphai"},
                {km.nn_f, km.reso_sigma_f, km.alphaf_min, km.alphaf_max, "nd_if", "alphaf"}};
   for (const auto& a : axes) {
-    if (KernelHalfWidth(a.nn, a.sigma, a.min, a.max, a.name, a.angle) == 0) {
+    const int nd = KernelHalfWidth(a.nn, a.sigma, a.min, a.max, a.name, a.angle);
+    // A negative half-width (a negative FWHM or a range whose minimum lies above
+    // its maximum) leaves the kernel without a single point.
+    if (nd < 0)
+      Stop(std::string("resolution in ") + a.angle + " gives a kernel without points (" + a.name +
+           " = " + std::to_string(nd) + "): the FWHM must be positive and " + a.angle +
+           "_min below " + a.angle + "_max");
+    if (nd == 0) {
       // nd = 0 below a FWHM of 2.35 x (grid step) / 4.
       const double minimum = kResoFwhm * std::fabs(a.max - a.min) / (4.0 * a.nn) * 1000;
       Stop(std::string("resolution in ") + a.angle + " too small for the grid (" + a.name +

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "kernel/Kernel.h"
 
 namespace fs = std::filesystem;
 
@@ -219,6 +223,16 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
        "mrad"},
       {"equal slit distances", 4, "1450.0",
        "dist_slit1 = dist_slit2: the two slits must be at different distances from the sample"},
+      // trunc(20 x 4 x (3 / 1000 / 2.35) / (0.040 - 0.050)) = -10: no kernel point.
+      {"incidence range from 50 down to 40 mrad", 15, "50.0",
+       "resolution in alphai gives a kernel without points (nd_ii = -10): the FWHM must be "
+       "positive and alphai_min below alphai_max"},
+      {"negative resolution width", 63, "-3.0",
+       "resolution in alphaf gives a kernel without points (nd_if = -2): the FWHM must be "
+       "positive and alphaf_min below alphaf_max"},
+      // A half-width of about 1.5e9 points: 2 nd + 1 would not fit an int.
+      {"resolution far wider than the angle range", 62, "1.8e9",
+       "resolution in alphai too large for the angle range (nd_ii out of range)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,4 +338,164 @@ TEST_F(ZelmRun, ZeroPolarisationAndZeroAngleAreOrdinaryRuns) {
   EXPECT_EQ(diff[9].substr(30), " -10.000000000000000");
   for (const char* name : {"ref.out", "diff_pp.out", "refdiff_reso_pp.out", "diff_reso_mm.out"})
     EXPECT_EQ(File(name).find("NaN"), std::string::npos) << name;
+}
+
+namespace {
+
+// Numbers of each line of a result file.
+std::vector<std::vector<double>> Columns(const std::vector<std::string>& lines) {
+  std::vector<std::vector<double>> rows;
+  for (const std::string& l : lines) {
+    std::istringstream in(l);
+    std::vector<double> row;
+    double v = 0.0;
+    while (in >> v) row.push_back(v);
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The model of the fixture in the record's units.
+std::unique_ptr<zelm::KernelModel> FixtureModel() {
+  auto km = std::make_unique<zelm::KernelModel>();
+  const double pi = km->pi;
+  km->lambda = 4.30;
+  km->nlay = 2;
+  const double layers[3][6] = {{200.0, 8.000, 0.002, 4.600, 90.01, 20.0},
+                               {50.0, 3.500, 0.001, 0.000, 90.01, 20.0},
+                               {0.0, 2.070, 0.000, 0.000, 90.01, 20.0}};
+  for (int j = 1; j <= 3; ++j) {
+    const double* v = layers[j - 1];
+    km->thickness[j] = v[0];
+    km->nb_re[j] = v[1] * 1e-6;
+    km->nb_im[j] = v[2] * 1e-6;
+    km->np_mag[j] = v[3] * 1e-6;
+    km->delta_phi[j] = pi * v[4] / 180;
+    km->sigma_phi[j] = pi * v[5] / 180 / 2.35;
+  }
+  km->pol_in = {0, 0.95, 0.0, 0.0};
+  km->pol_out = {0, 0.90, 0.0, 0.0};
+  km->rms_roughness = 5.0;
+  zelm::DEFINITIONS(*km);
+  zelm::CAL_RHO(*km);
+  return km;
+}
+
+// Fraction of the beam between slits of 1.0 and 0.5 mm at 1450 and 200 mm that
+// falls on a 20 mm sample: a trapezoid of half-widths a (top) and b (foot).
+double Footprint(double alpha) {
+  const double s1 = 1.0, s2 = 0.5, d1 = 1450.0, d2 = 200.0, length = 20.0;
+  const double a = std::fabs(s2 / 2 + d2 * (s2 - s1) / (2 * (d1 - d2)));  // 0.21
+  const double b = ((s1 + s2) * d2 / (d1 - d2) + s2) / 2;                 // 0.37
+  const double f = length * std::sin(alpha);
+  if (2 * a >= f) return f / (a + b);
+  if (2 * b >= f)
+    return 2 * (a + (f * f - 4 * b * f - 4 * a * a + 8 * a * b) / (8 * (a - b))) / (a + b);
+  return 1.0;
+}
+
+}  // namespace
+
+TEST_F(ZelmRun, SpecularCurveIsTheFootprintTimesTheChannelReflectivity) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  const auto ref = Columns(FileLines("ref.out"));
+  ASSERT_EQ(ref.size(), 20u);
+  auto km = FixtureModel();
+  // The polarisation lies along x and every magnetisation along y: no projection.
+  EXPECT_NEAR(Footprint(0.030), 0.947131, 1e-6);  // the sloping flank of the trapezoid
+  EXPECT_EQ(Footprint(0.038), 1.0);
+  for (int i = 1; i <= 20; ++i) {
+    const double alpha = i * 0.040 / 20;
+    const auto& row = ref[static_cast<std::size_t>(i - 1)];
+    ASSERT_EQ(row.size(), 5u);
+    EXPECT_NEAR(row[0], alpha * 1000, 1e-10);
+    for (int c = 0; c < 4; ++c) {
+      const int sIn = c == 0 || c == 2 ? +1 : -1;
+      const int sOut = c <= 1 ? sIn : -sIn;
+      for (int k = 1; k <= 3; ++k) {
+        km->pol_in[k] = sIn * std::fabs(km->pol_in[k]);
+        km->pol_out[k] = sOut * std::fabs(km->pol_out[k]);
+      }
+      double r = 0.0;
+      zelm::POL_REF(*km, alpha, r);
+      EXPECT_NEAR(row[static_cast<std::size_t>(1 + c)], Footprint(alpha) * r, 1e-19)
+          << "point " << i << " channel " << kChannels[c];
+    }
+  }
+}
+
+TEST_F(ZelmRun, ResolutionMapsFollowTheFoldingFormulas) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  const int nn = 20, nd = 2, step = 2;  // 20 points, kernel half-width 2, every 2nd point
+  const double pi = 3.141592653589793;
+  const double sigma = 3.0 / 1000 / static_cast<double>(2.35f);
+  const double resoStep = 4 * sigma / nd;
+  const auto angle = [](int k) { return k * 0.040 / 20; };
+  const auto clamp = [&](int k) { return std::min(std::max(k, 1), nn); };
+  const auto g = [&](double x) { return std::exp(-x * x / (2 * sigma * sigma)); };
+  const auto expectValue = [](double line, double intensity, const std::string& what) {
+    if (intensity < 1e-10)
+      EXPECT_EQ(line, -10.0) << what;
+    else
+      EXPECT_NEAR(line, std::log10(intensity), 1e-9) << what;
+  };
+  const auto ref = Columns(FileLines("ref.out"));
+  for (int c = 0; c < 4; ++c) {
+    const std::string ch = kChannels[c];
+    // High-resolution intensities H[f][i] back from their logarithms (none is -10).
+    std::array<std::vector<std::vector<double>>, 3> hires;
+    const char* const families[3] = {"diff_", "diff_magxx_", "diff_rough_"};
+    for (int m = 0; m < 3; ++m) {
+      const auto rows = Columns(FileLines(families[m] + ch + ".out"));
+      ASSERT_EQ(rows.size(), 400u);
+      hires[m].assign(nn + 1, std::vector<double>(nn + 1, 0.0));
+      for (int f = 1; f <= nn; ++f)
+        for (int i = 1; i <= nn; ++i) {
+          const double v = rows[static_cast<std::size_t>((f - 1) * nn + i - 1)][2];
+          ASSERT_GT(v, -10.0);
+          hires[m][f][i] = std::pow(10.0, v);
+        }
+    }
+    const auto refReso = Columns(FileLines("ref_reso_" + ch + ".out"));
+    const auto total = Columns(FileLines("diff_reso_" + ch + ".out"));
+    const auto magxx = Columns(FileLines("diff_reso_magxx_" + ch + ".out"));
+    const auto rough = Columns(FileLines("diff_reso_rough_" + ch + ".out"));
+    const auto sums = Columns(FileLines("refdiff_reso_" + ch + ".out"));
+    const std::vector<std::vector<double>>* reso[3] = {&total, &magxx, &rough};
+    for (int cf = 1; cf <= 10; ++cf)
+      for (int ci = 1; ci <= 10; ++ci) {
+        const int f = 1 + (cf - 1) * step, i = 1 + (ci - 1) * step;
+        const double af = angle(f), ai = angle(i);
+        const std::size_t line = static_cast<std::size_t>((cf - 1) * 10 + ci - 1);
+        const std::string where =
+            ch + " coarse point (" + std::to_string(ci) + ", " + std::to_string(cf) + ")";
+        EXPECT_NEAR(refReso[line][0], ai * 1000, 1e-10);
+        EXPECT_NEAR(refReso[line][1], af * 1000, 1e-10);
+        // Specular: along the line of equal angles, divided by 2 pi sigma_i sigma_f alpha_i.
+        double sum = 0.0;
+        for (int j = f - nd; j <= f + nd; ++j) {
+          const double a = angle(j);
+          sum +=
+              g(a - ai) * g(a - af) * ref[static_cast<std::size_t>(clamp(j) - 1)][1 + c] * resoStep;
+        }
+        const double specular = sum / 2 / pi / sigma / sigma / ai;
+        expectValue(refReso[line][2], specular, "ref_reso " + where);
+        // Diffuse: both Gaussians, each normalised by sqrt(2 pi) sigma.
+        double diffuse[3];
+        for (int m = 0; m < 3; ++m) {
+          double s = 0.0;
+          for (int j = f - nd; j <= f + nd; ++j) {
+            double p = 0.0;
+            for (int k = i - nd; k <= i + nd; ++k)
+              p += g(angle(k) - ai) * hires[m][clamp(j)][clamp(k)] * resoStep;
+            s += g(angle(j) - af) * (p / std::sqrt(2 * pi) / sigma) * resoStep;
+          }
+          diffuse[m] = s / std::sqrt(2 * pi) / sigma;
+          expectValue((*reso[m])[line][2], diffuse[m], families[m] + std::string("reso ") + where);
+        }
+        expectValue(sums[line][2], specular + diffuse[0], "refdiff_reso " + where);
+      }
+  }
 }

@@ -423,3 +423,44 @@ TEST(ZelmlibDeathTest, StopsEndTheCallingProcessWithTheirMessage) {
   EXPECT_EXIT(zelm1d_nonpol(params.data(), 1001, list.data(), list.data(), list.data()),
               ::testing::ExitedWithCode(1), "n > 1000: a list holds at most 1000 angle pairs");
 }
+
+TEST(LectureParametres, LayerLimitStopsBeforeTheLayersACountAdds) {
+  const Layer top{5.0, 1.0, 0.0, 0.0, 90.0, 0.0};
+  const Layer cell{7.0, 2.0, 0.0, 1.0, 90.0, 0.0};
+  struct Case {
+    const char* name;
+    Model model;
+    std::size_t countSlot;  // 0-based slot of the count that stops
+    double count;
+    int firstUnstored;  // first layer index the count would add
+    const char* message;
+  };
+  Model onTop;  // 100 layers on top, n_cell in slot 620
+  onTop.top.assign(100, top);
+  onTop.cell.clear();
+  Model cells = onTop;  // ... and a cell of 10 layers, n_rep in slot 681
+  cells.cell.assign(10, cell);
+  Model repeated;  // a cell of 10 layers repeated 24 times, n_below in slot 82
+  repeated.cell.assign(10, cell);
+  repeated.nRep = 24;
+  const Case cases[] = {
+      {"n_top + n_cell = 251", onTop, 619, 151, 101, "nlay > maxlay"},
+      {"n_top + n_rep x n_cell = 260", cells, 680, 16, 111, "nlay > maxlay"},
+      {"nlay = 251", repeated, 81, 11, 241, "nlay > maxlay"},
+      {"negative number of cells", cells, 680, -2, 111,
+       "n_rep < 0: the number of cells must not be negative"},
+  };
+  for (const Case& c : cases) {
+    auto params = c.model.Pack();
+    params[c.countSlot] = c.count;
+    auto km = std::make_unique<zelm::KernelModel>();
+    try {
+      zelm::LECTURE_PARAMETRES(*km, params.data());
+      ADD_FAILURE() << c.name << ": no stop";
+    } catch (const zelm::KernelStop& e) {
+      EXPECT_STREQ(e.what(), c.message) << c.name;
+    }
+    EXPECT_NE(km->thickness[c.firstUnstored - 1], 0.0) << c.name;
+    EXPECT_EQ(km->thickness[c.firstUnstored], 0.0) << c.name;
+  }
+}
