@@ -213,6 +213,35 @@ TEST(FastGrid, CoversTheScanWithItsBinTables) {
               1e-9 * c.FastQz[10]);
 }
 
+// The time-of-flight grid starts at Qlow, grows by a relative step divided by
+// half the point count (not by the count and by 2 as the angle scan's grid
+// does), and ends with its last point below Qhigh.
+TEST(FastGrid, TimeOfFlightGridStepsAsWritten) {
+  TExperimentalParameters p = Scan(0.1, 0.01, 0.6);
+  p.AbscissaUnits = "nm-1";
+  p.TimeOfFlight = true;
+  p.IncidenceAngle = 1.0 * kPi / 180;
+  TDataReflectivity c;
+  c.PrepareOnScanRange(p);
+  ASSERT_TRUE(c.FastGridProblem.empty()) << c.FastGridProblem;
+  ExpectBinInvariant(c);
+  const double qlow = c.Qz.front() - kSqrt2Ln2 * 3 * c.DQz.front();
+  const double qhigh = c.Qz.back() + kSqrt2Ln2 * 3 * c.DQz.back();
+  ASSERT_GT(qlow, 0.0);
+  EXPECT_DOUBLE_EQ(c.FastQz.front(), qlow);
+  EXPECT_LT(c.FastQz.back(), qhigh);
+  const double theta0 = p.IncidenceAngle;
+  const double dtheta = kSqrt2Ln2 * 2 * p.DeltaTheta / 4;
+  const double dlambda = kSqrt2Ln2 * 2 * p.DeltaLambda / 4;
+  const auto next = [&](double q) {
+    const double lambda = 4 * kPi * std::sin(theta0) / q;
+    return q + (std::fabs(dtheta / theta0) + std::fabs(dlambda / lambda)) * q * 2 / 5;
+  };
+  for (std::size_t j = 0; j + 1 < c.FastQz.size(); ++j)
+    EXPECT_NEAR(c.FastQz[j + 1], next(c.FastQz[j]), 1e-12 * c.FastQz[j]) << j;
+  EXPECT_GE(next(c.FastQz.back()), qhigh);
+}
+
 TEST(FastGrid, OneAxisWithoutSpreadStillBuildsTheGrid) {
   TExperimentalParameters p = Scan(0.2, 0.01, 2);
   p.NrThetaPoints = 1;

@@ -3,6 +3,7 @@
 // and the consistency of the kernels and amplitude routines with each other.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -314,6 +315,111 @@ TEST(HighField, InPlaneSharpStackMatchesTheSpinFlipKernel) {
   ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, rough.sigma, b, theta, s.phi,
                                 R2uu, R2du, R2ud, R2dd);
   EXPECT_NE(R2uu, Ruu);
+}
+
+// The high-field kernel written out literally, one point at a time: spinor
+// overlaps of the inductions, four wave vectors per layer shifted by the Zeeman
+// energy of the ambient's induction, the ambient's start vectors K1, K3, K3, K1,
+// depths that include the ambient's thickness, and 2 x 2 blocks with their
+// roughness and phase factors. Results in the order Ruu, Rdu (up -> down),
+// Rud (down -> up), Rdd.
+std::array<double, 4> HighFieldAsWritten(double angle, double qz, const Stack& s, const V& b,
+                                         const V& theta, const V& phi) {
+  using C = std::complex<double>;
+  using M4 = std::array<std::array<C, 4>, 4>;
+  const C i(0, 1);
+  const int N = static_cast<int>(s.d.size());
+  const auto mul = [](const M4& x, const M4& y) {
+    M4 r{};
+    for (int a = 0; a < 4; ++a)
+      for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k) r[a][c] += x[a][k] * y[k][c];
+    return r;
+  };
+  const double q = qz / 2;
+  const double Z =
+      static_cast<double>((-9.6470662e-27L * b[N - 1] * std::cos(angle)) * std::cos(angle));
+  std::vector<C> K1(N), K2(N), K3(N), K4(N);
+  for (int j = 0; j < N; ++j) {
+    const double w = 0.0 - s.w[j];
+    K1[j] = std::sqrt(kC2 * C(kC1 * q * q - s.vup[j] - Z, w));
+    K2[j] = std::sqrt(kC2 * C(kC1 * q * q - s.vdown[j] - Z, w));
+    K3[j] = std::sqrt(kC2 * C(kC1 * q * q - s.vdown[j] + Z, w));
+    K4[j] = std::sqrt(kC2 * C(kC1 * q * q - s.vup[j] + Z, w));
+  }
+  C U1 = K1[N - 1], U2 = K3[N - 1], U3 = K3[N - 1], U4 = K1[N - 1];
+  double z = 0;
+  M4 MA{}, MB{};
+  for (int a = 0; a < 4; ++a) MA[a][a] = MB[a][a] = 1.0;
+  for (int j = N - 2; j >= 0; --j) {
+    const double tj = theta[j] / 2, tu = theta[j + 1] / 2;
+    const C A = std::cos(tj) * std::cos(tu) +
+                std::exp(i * (phi[j] - phi[j + 1])) * std::sin(tj) * std::sin(tu);
+    const C B = std::cos(tj) * std::cos(tu) +
+                std::exp(i * (phi[j + 1] - phi[j])) * std::sin(tj) * std::sin(tu);
+    const C Co = std::exp(-i * phi[j + 1]) * std::cos(tj) * std::sin(tu) -
+                 std::exp(-i * phi[j]) * std::cos(tu) * std::sin(tj);
+    const C D = std::exp(i * phi[j]) * std::cos(tu) * std::sin(tj) -
+                std::exp(i * phi[j + 1]) * std::cos(tj) * std::sin(tu);
+    z += s.d[j + 1];
+    const double sg = s.sigma[j];
+    const auto E = [&](C x) { return std::exp((-sg * sg / 2) * x * x); };
+    const auto P = [&](C x) { return std::exp(i * x * z); };
+    const auto block = [&](M4& m, int r, int c, C f, C U, C K) {
+      m[r][c] = 0.5 * f * ((U + K) / U) * P(K - U) * E(K - U);
+      m[r][c + 1] = 0.5 * f * ((U - K) / U) * (1.0 / P(K + U)) * E(K + U);
+      m[r + 1][c] = 0.5 * f * ((U - K) / U) * P(K + U) * E(K + U);
+      m[r + 1][c + 1] = 0.5 * f * ((U + K) / U) * (1.0 / P(K - U)) * E(K - U);
+    };
+    M4 X{};
+    block(X, 0, 0, A, U1, K1[j]);
+    block(X, 0, 2, Co, U1, K2[j]);
+    block(X, 2, 0, D, U2, K1[j]);
+    block(X, 2, 2, B, U2, K2[j]);
+    MA = mul(MA, X);
+    block(X, 0, 0, B, U3, K3[j]);
+    block(X, 0, 2, D, U3, K4[j]);
+    block(X, 2, 0, Co, U4, K3[j]);
+    block(X, 2, 2, A, U4, K4[j]);
+    MB = mul(MB, X);
+    U1 = K1[j];
+    U2 = K2[j];
+    U4 = K4[j];
+    U3 = K3[j];
+  }
+  const auto ratio = [](const M4& m, int row) {
+    const C delta = m[0][0] * m[2][2] - m[0][2] * m[2][0];
+    return std::norm((m[row][0] * m[2][2] - m[row][2] * m[2][0]) / delta);
+  };
+  return {ratio(MA, 1), ratio(MA, 3), ratio(MB, 3), ratio(MB, 1)};
+}
+
+TEST(HighField, TiltedInductionsWithAnAmbientFieldFollowTheWrittenFormulas) {
+  // Inductions out of the plane and turning from layer to layer, a field in the
+  // ambient (whose Zeeman shift makes one ambient wave evanescent at small Qz),
+  // roughness and an ambient thickness that enters the depths.
+  Stack s = FilmStack();
+  s.d[4] = 15e-9;
+  const V b = {0.5, 1.2, 0.1, 0.8, 0.7}, theta = {1.2, 0.4, 2.0, 1.57, 0.9},
+          phi = {0.1, 1.3, -0.7, 2.4, 0.6};
+  const V q = QzRange(2e7, 1.5e9, 37);
+  V angles(q.size());
+  for (std::size_t k = 0; k < q.size(); ++k) angles[k] = std::asin(q[k] * 0.5e-9 / (4 * kPi));
+  for (const bool vector : {false, true}) {
+    const bool before = kernels::UseVectorKernels(vector);
+    V Ruu, Rdu, Rud, Rdd;
+    ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, phi, Ruu,
+                                  Rdu, Rud, Rdd);
+    kernels::UseVectorKernels(before);
+    for (std::size_t k = 0; k < q.size(); ++k) {
+      const auto e = HighFieldAsWritten(angles[k], q[k], s, b, theta, phi);
+      EXPECT_NEAR(Ruu[k], e[0], 1e-9 * e[0]) << vector << " " << k;
+      EXPECT_NEAR(Rdu[k], e[1], 1e-9 * e[1]) << vector << " " << k;
+      EXPECT_NEAR(Rud[k], e[2], 1e-9 * e[2]) << vector << " " << k;
+      EXPECT_NEAR(Rdd[k], e[3], 1e-9 * e[3]) << vector << " " << k;
+      EXPECT_GT(e[1], 1e-12 * e[0]) << k;  // the spin states really mix here
+    }
+  }
 }
 
 TEST(SpinFlipAmplitudes, BoundaryValuesAndCollinearStates) {

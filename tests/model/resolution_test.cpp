@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -120,6 +121,86 @@ TEST(Folding, TheThreeModesAgreeOnASmoothCurve) {
     EXPECT_NEAR(results[2][i], results[0][i], 0.01 * results[0][i]);
     EXPECT_NEAR(results[1][i], results[0][i], 0.1 * results[0][i]);
   }
+}
+
+// Each folding mode against its written steps: the weighted sum over the
+// shifted Qz grids; the sum over angle offsets and wavelengths with the factor
+// 12.5664 and the unnormalised weights (wavelength weight first); and the
+// coarse-grid folding with its Gaussian weights, the nearest 1e6 m-1 bin
+// (whose interval may lie half a bin away: the line through it is extended),
+// linear interpolation and division by the sum of the weights.
+TEST(Folding, EachModeFoldsAsWritten) {
+  const TMultiLayer m = Model();
+  const auto kernel = [&](const V& q, V& R, V& T) {
+    ReflectivityNonPolarised(q, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, R, T);
+  };
+  const auto expectClose = [](const V& got, const V& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i)
+      EXPECT_NEAR(got[i], want[i], 1e-12 * std::fabs(want[i])) << what << " " << i;
+  };
+  V R, T;
+
+  TExperimentalParameters p = Settings("QzGaussian");
+  TDataReflectivity c = Prepared(p);
+  ASSERT_EQ(c.QzWeights.size(), 21u);
+  V wantR(c.Qz.size(), 0.0), wantT(c.Qz.size(), 0.0);
+  for (std::size_t g = 0; g < c.QzWeights.size(); ++g) {
+    kernel(c.QzGrids[g], R, T);
+    for (std::size_t i = 0; i < R.size(); ++i) {
+      wantR[i] += R[i] * c.QzWeights[g];
+      wantT[i] += T[i] * c.QzWeights[g];
+    }
+  }
+  TMultiLayer model = m;
+  CalculateReflectivity(p, model, c);
+  expectClose(c.R, wantR, "QzGaussian R");
+  expectClose(c.T, wantT, "QzGaussian T");
+
+  p = Settings("full");
+  c = Prepared(p);
+  c.ThetaWeights[0] *= 3;  // weights are used as they are, not renormalised
+  wantR.assign(c.Qz.size(), 0.0);
+  for (std::size_t g = 0; g < c.ThetaValues.size(); ++g) {
+    for (std::size_t h = 0; h < c.LambdaValues.size(); ++h) {
+      V q(c.Theta.size());
+      for (std::size_t i = 0; i < q.size(); ++i)
+        q[i] = 12.5664 * std::sin(c.Theta[i] + c.ThetaValues[g]) * (1 / c.LambdaValues[h]);
+      kernel(q, R, T);
+      for (std::size_t i = 0; i < R.size(); ++i)
+        wantR[i] += R[i] * c.LambdaWeights[h] * c.ThetaWeights[g];
+    }
+  }
+  CalculateReflectivity(p, model, c);
+  expectClose(c.R, wantR, "full R");
+
+  p = Settings("QzFast");
+  c = Prepared(p);
+  ASSERT_GT(c.FastQz.size(), 2u);
+  kernel(c.FastQz, R, T);
+  const double qmin = *std::min_element(c.FastQz.begin(), c.FastQz.end());
+  const int n = c.NrPointsInDQz / 2;
+  wantR.assign(c.Qz.size(), 0.0);
+  for (std::size_t i = 0; i < c.Qz.size(); ++i) {
+    const double Q = c.Qz[i], sigma = c.DQz[i];
+    const double s = std::sqrt(2 * std::log(2.0)) * (c.QzWidthMultiplier * sigma) / n;
+    double S = 0, sum = 0;
+    for (int k = -n; k <= n; ++k) {
+      const double x = k * s + Q;
+      const double w =
+          (1 / (std::sqrt(2 * kPi) * sigma)) * std::exp(-(k * s) * (k * s) / (2 * sigma * sigma));
+      S += w;
+      const auto b = static_cast<std::size_t>(
+          std::nearbyint(static_cast<long double>(std::fabs(x - qmin)) * 1e-6L));
+      ASSERT_LT(b, c.FastIndex.size()) << i;
+      const std::size_t j = c.FastIndex[b];
+      ASSERT_LT(j + 1, c.FastQz.size()) << i;
+      sum += w * (R[j] + (R[j + 1] - R[j]) * (x - c.FastQz[j]) / (c.FastQz[j + 1] - c.FastQz[j]));
+    }
+    wantR[i] = sum / S;
+  }
+  CalculateReflectivity(p, model, c);
+  expectClose(c.R, wantR, "QzFast R");
 }
 
 TEST(Folding, DescendingScanFoldsLikeAscendingOne) {
