@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kDataFileFilter = "texte file (*.txt)|*.txt|data files (*.dat)|*.dat";
 constexpr const char* kCurveFileFilter = "text file (*.txt)|*.txt|data file (*.dat)|*.dat";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -56,6 +55,9 @@ TCalcControls TVeltraneWindow::CalcControls() const {
 }
 
 void TVeltraneWindow::RunCalculateCommand(const std::function<TCalcResult()>& command) {
+  // The frame's Ctrl+R and Ctrl+D reach the window while a fit handles its
+  // events; the model must not change under the fit.
+  if (FitRunning()) return;
   TCalcResult result;
   const bool done = RunGuarded([&] { result = command(); });
   for (CellGridView* grid : {MultiLayerGrid, MultiLayerGrid2, ProfilesGrid}) grid->Refresh();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,8 @@
 #include "app/SimRadioGroup.h"
 #include "app/TVTGraph1Dform.h"
 #include "model/DataReflectivity.h"
+#include "model/DataSetCommands.h"
+#include "model/FitCommands.h"
 #include "model/FitWorkbook.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
@@ -178,6 +181,20 @@ void TVeltraneWindow::BuildMenus() {
   calculation->addSeparator();
   PolydomainsMenu = AddWindowAction(this, calculation, "Polydomains");
   PolydomainsMenu->setCheckable(true);
+  calculation->addSeparator();
+  ExperientalSpinAsymmetry1 = AddWindowAction(this, calculation, "Experimental Spin Asymmetry");
+  SpinAsymmDifferenceSA1 = AddWindowAction(this, calculation, "Spin Asymm. Difference");
+  CosPHI1 = AddWindowAction(this, calculation, "Cos PHI and  Sin² PHI");
+  PlotExperimentalCosPHIandSinPhi1 =
+      AddWindowAction(this, calculation, "Experimental Cos PHI and Sin² Phi");
+  CosPHIdifference1 = AddWindowAction(this, calculation, "Cos PHI difference");
+  SinPHIDifference1 = AddWindowAction(this, calculation, "Sin² PHI Difference");
+  Fit1 = MainMenu->addMenu("Fit");
+  FitCrawlingMenu = AddWindowAction(this, Fit1, "Fit Crawling", QKeySequence(Qt::CTRL | Qt::Key_F));
+  Differentialevolution1 =
+      AddWindowAction(this, Fit1, "Differential evolution", QKeySequence(Qt::CTRL | Qt::Key_E));
+  FitCrawlingMDSmenu = AddWindowAction(this, Fit1, "Fit Crawling Multi Data Sets");
+  FitCrawlingPolydomaines1 = AddWindowAction(this, Fit1, "Fit Crawling Polydomaines");
   QMenu* model = MainMenu->addMenu("Model");
   CopyML1intoML21 = AddWindowAction(this, model, "Copy ML1 into ML2");
   QMenu* interest = MainMenu->addMenu("My interest");
@@ -187,6 +204,8 @@ void TVeltraneWindow::BuildMenus() {
       AddWindowAction(this, interest, "Polarised specular reflectivity");
   OffSpecularScattering1 = AddWindowAction(this, interest, "Off-specular scattering");
   Everything1 = AddWindowAction(this, interest, "Everything");
+  Plotte1 = MainMenu->addMenu("Plot");
+  RxQ41 = AddWindowAction(this, Plotte1, "R x Q4");
 
   connect(OpenDataFile1, &QAction::triggered, this, [this] { OpenDataFile1Click(); });
   connect(SaveReflectivityCurve1, &QAction::triggered, this,
@@ -210,6 +229,23 @@ void TVeltraneWindow::BuildMenus() {
   connect(OffSpecularScattering1, &QAction::triggered, this,
           [this] { OffSpecularScattering1Click(); });
   connect(Everything1, &QAction::triggered, this, [this] { Everything1Click(); });
+  connect(PolydomainsMenu, &QAction::triggered, this, [this] { PolydomainsMenuClick(); });
+  connect(ExperientalSpinAsymmetry1, &QAction::triggered, this,
+          [this] { ExperientalSpinAsymmetry1Click(); });
+  connect(SpinAsymmDifferenceSA1, &QAction::triggered, this,
+          [this] { SpinAsymmDifferenceSA1Click(); });
+  connect(CosPHI1, &QAction::triggered, this, [this] { CosPHI1Click(); });
+  connect(PlotExperimentalCosPHIandSinPhi1, &QAction::triggered, this,
+          [this] { PlotExperimentalCosPHIandSinPhi1Click(); });
+  connect(CosPHIdifference1, &QAction::triggered, this, [this] { CosPHIdifference1Click(); });
+  connect(SinPHIDifference1, &QAction::triggered, this, [this] { SinPHIDifference1Click(); });
+  connect(FitCrawlingMenu, &QAction::triggered, this, [this] { FitCrawlingMenuClick(); });
+  connect(Differentialevolution1, &QAction::triggered, this,
+          [this] { Differentialevolution1Click(); });
+  connect(FitCrawlingMDSmenu, &QAction::triggered, this, [this] { FitCrawlingMDSmenuClick(); });
+  connect(FitCrawlingPolydomaines1, &QAction::triggered, this,
+          [this] { FitCrawlingPolydomaines1Click(); });
+  connect(RxQ41, &QAction::triggered, this, [this] { RxQ41Click(); });
 }
 
 void TVeltraneWindow::BuildTables() {
@@ -279,6 +315,8 @@ void TVeltraneWindow::BuildTabs() {
   exp->addRow(particlesChoice);
   exp->addRow("Beam width (mm)", VertSizeBox);
   exp->addRow("Scan range", Row(w, {ScanRangeMin, ScanRangeStep, ScanRangeMax}));
+  TestButton = new QPushButton("Test", w);
+  exp->addRow(TestButton);
 
   // "Resolution"
   QFormLayout* res = FormPage(PageControl, kTabs[2]);
@@ -326,6 +364,16 @@ void TVeltraneWindow::BuildTabs() {
   FitAbsMin = Real(0, w);
   FitAbsMax = Real(10, w);
   StopFittingButton = new QPushButton("STOP", w);
+  ReplotButton = new QPushButton("Replot", w);
+  DataFittingOptionsBox =
+      new TSimRadioGroup("Data fitting options",
+                         {"all data curves", "non spin-flip only", "spin-flip only",
+                          "(up + do) only", "spin asymmetry", "cos PHI only", "sin² PHI only"},
+                         2, w);
+  DataFittingOptionsBox->SetItemIndex(0);
+  DataFittingOptionsBox->setToolTip("this panel only applies for neutron data with spin-flip");
+  ElapsedTimeBox = Real(0, w);
+  ElapsedTimeBox->setReadOnly(true);
   FittingStatus = new QLabel("Idle", w);
   FittingStatus->setStyleSheet("QLabel { color: red; font-weight: bold; }");
   IterCrt = new QLabel("...", w);
@@ -335,6 +383,8 @@ void TVeltraneWindow::BuildTabs() {
   Fraction2box = Real(1, w);
   auto* domains = new QGroupBox("Polydomains", w);
   auto* domainsLayout = new QFormLayout(domains);
+  PolyDomainsEnabledCheckBox = new QCheckBox("Enabled", domains);
+  domainsLayout->addRow(PolyDomainsEnabledCheckBox);
   domainsLayout->addRow("Fraction of #1", Fraction1Box);
   domainsLayout->addRow("Fraction of #2", Fraction2box);
   fit->addRow("Normalisation", Row(w, {NormBox, new QLabel("step", w), NormFactorStepBox}));
@@ -344,9 +394,17 @@ void TVeltraneWindow::BuildTabs() {
   fit->addRow("Weighting", PonderationTypeBox);
   fit->addRow("Step (%)", StepBox);
   fit->addRow("Fitting range", Row(w, {FitAbsMin, FitAbsMax}));
-  fit->addRow(Row(w, {StopFittingButton, FittingStatus, IterCrt}));
+  fit->addRow(DataFittingOptionsBox);
+  fit->addRow(Row(w, {StopFittingButton, ReplotButton, FittingStatus, IterCrt}));
   fit->addRow("Cost", Row(w, {EcartBox, new QLabel("smoothness", w), EcartBoxSmooth}));
+  fit->addRow("Elapsed time (s)", ElapsedTimeBox);
   fit->addRow(domains);
+  GroupBox28 = new QGroupBox("Multi data sets", w);
+  auto* mdsLayout = new QFormLayout(GroupBox28);
+  MDSIndexBox = Count(1, 1, 1, GroupBox28);
+  mdsLayout->addRow("Data set", MDSIndexBox);
+  GroupBox28->installEventFilter(this);
+  fit->addRow(GroupBox28);
 
   // "Stability"
   FormPage(PageControl, kTabs[4]);
@@ -417,6 +475,15 @@ void TVeltraneWindow::BuildTabs() {
   auto* multi = new QWidget(PageControl);
   auto* multiLayout = new QVBoxLayout(multi);
   multiLayout->setContentsMargins(0, 0, 0, 0);
+  GetDataButton = new QPushButton("Get Data Set", multi);
+  MDSSetBox = Count(1, 9, 1, multi);
+  MDSpathBox = new QLineEdit(multi);
+  MDSListBox = new QListWidget(multi);
+  MDSListBox->addItem(simcmd::kDataSetListFirstLine);
+  MDSListBox->setMaximumHeight(110);
+  multiLayout->addWidget(Row(multi, {GetDataButton, new QLabel("Set", multi), MDSSetBox}));
+  multiLayout->addWidget(MDSpathBox);
+  multiLayout->addWidget(MDSListBox);
   multiLayout->addWidget(MDSParamsGrid);
   PageControl->addTab(multi, kTabs[12]);
 
@@ -566,6 +633,12 @@ void TVeltraneWindow::BuildTabs() {
   connect(TOF_ZELM_CheckBox, &QCheckBox::toggled, this, [this] { ToFCheckBoxClick(); });
   connect(RadioGroupCorr, &TSimRadioGroup::Click, this, [this] { RadioGroupCorrClick(); });
   connect(StopFittingButton, &QPushButton::clicked, this, [this] { StopFittingButtonClick(); });
+  connect(ReplotButton, &QPushButton::clicked, this, [this] { ReplotButtonClick(); });
+  connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(); });
+  connect(PolyDomainsEnabledCheckBox, &QCheckBox::toggled, this,
+          [this] { PolyDomainsEnabledCheckBoxClick(); });
+  connect(GetDataButton, &QPushButton::clicked, this, [this] { GetDataButtonClick(); });
+  connect(MDSIndexBox, &QSpinBox::valueChanged, this, [this] { MDSIndexBoxChange(); });
 }
 
 // --- Creation and closing ---
@@ -1023,9 +1096,12 @@ void TVeltraneWindow::ToFCheckBoxClick() {
 
 void TVeltraneWindow::RadioGroupCorrClick() { CheckBoxSmallAngles->setChecked(true); }
 
-void TVeltraneWindow::StopFittingButtonClick() { FitStopRequested = true; }
+void TVeltraneWindow::StopFittingButtonClick() { simcmd::StopFittingButtonClick(*this); }
+
+void TVeltraneWindow::ReplotButtonClick() { simcmd::ReplotButtonClick(*this); }
 
 bool TVeltraneWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == GroupBox28 && event->type() == QEvent::MouseButtonRelease) GroupBox28Click();
   if (event->type() == QEvent::FocusOut &&
       (watched == TypePolarisation || watched == TypePolarisation->lineEdit())) {
     // Leaving the box for another control of the program (not a popup of

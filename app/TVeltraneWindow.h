@@ -6,11 +6,15 @@
 // UpdateControlsFromParameters shows again. The file dialogs' places are kept
 // in "Veltrane.par" beside the program. It also holds two services its long
 // commands share: a busy wait that keeps the program responsive, and the
-// sound notice at the end of a fit or a plot. It is the fits' host: their
+// sound notice at the end of a fit or a plot. It is the window the fit,
+// analysis and data-set commands work through (ISimulationWindow): the fits'
 // event pump, the STOP and Replot requests, the fitted model written into the
-// layer tables and the status texts.
+// layer tables, the status texts, the cost and time boxes, the clipboard and
+// the reflectivity display. While a fit runs, every command that would change
+// the model or start another calculation is disabled.
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "app/SimSettingsFile.h"
+#include "model/Analyses.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitHost.h"
 
@@ -28,7 +33,9 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QGroupBox;
 class QLineEdit;
+class QListWidget;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -43,9 +50,18 @@ struct TCalcObjects;
 struct TCalcResult;
 struct TCalcTables;
 
-// The window is the one TFitHost of the program: an interface that extends
-// TFitHost takes this base's place, so the STOP and Replot flags exist once.
-class TVeltraneWindow : public QWidget, public TFitHost {
+namespace simcmd {
+struct TFitCommandControls;
+struct TDataSetControls;
+struct TPolydomainSwitches;
+}  // namespace simcmd
+
+// The filter of the data-file dialog ("Open Data File", "Get Data Set").
+inline constexpr const char* kDataFileFilter = "texte file (*.txt)|*.txt|data files (*.dat)|*.dat";
+
+// The window is the one fit host of the program (ISimulationWindow extends
+// TFitHost), so the STOP and Replot flags exist once.
+class TVeltraneWindow : public QWidget, public ISimulationWindow {
   Q_OBJECT
  public:
   // The owner is the frame, which adopts the window as one of its children.
@@ -69,7 +85,7 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   // Plays StartupFolder + name + ".wav" without waiting when the box
   // "voice messages " is ticked; otherwise nothing. True when a sound was
   // started (never without an audio device or when the file is missing).
-  bool PlaySoundNotice(const std::string& name);
+  bool PlaySoundNotice(const std::string& name) override;
   // The file PlaySoundNotice plays for a notice.
   static std::string SoundNoticeFile(const std::string& name);
 
@@ -82,11 +98,11 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   // Reads every control into `p` (SI units, mode words), building the
   // distributions of `p` from the two spectrum tables right after the
   // convolution setting.
-  void UpdateVarExperimentalParameters(TExperimentalParameters& p);
+  void UpdateVarExperimentalParameters(TExperimentalParameters& p) override;
   // Shows `p` in the controls; the choices and ticks that change run their
   // click handlers. Then the widths of the layer table's magnetic columns,
   // the particle choice, and the headers of both layer tables.
-  void UpdateControlsFromParameters(const TExperimentalParameters& p);
+  void UpdateControlsFromParameters(const TExperimentalParameters& p) override;
   // Headers, widths and colours of a layer table for the particles and the
   // polarisation of `p`.
   void SetupMultiLayerGridHeaders(const TExperimentalParameters& p, CellGridView* grid);
@@ -116,6 +132,7 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   void ToFCheckBoxClick();
   void RadioGroupCorrClick();
   void StopFittingButtonClick();
+  void ReplotButtonClick();
   // Calculation > "Calculate Reflectivity" (Ctrl+R, defined by the frame),
   // "Calculate Reflectivity + Phase", "Calculate Difference" (Ctrl+D, defined
   // by the frame); File > "Open Data File", "Save Reflectivity Curve". Each
@@ -136,6 +153,34 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   void SaveFitFile1Click();
   void SaveMLasHTML1Click();
   void SaveParametersasHTML1Click();
+  // Fit > "Fit Crawling" (Ctrl+F), "Differential evolution" (Ctrl+E), "Fit
+  // Crawling Multi Data Sets", "Fit Crawling Polydomaines". While the fit runs
+  // only STOP and Replot act; an error ends the command, is shown once, and
+  // the commands are enabled again.
+  void FitCrawlingMenuClick();
+  void Differentialevolution1Click();
+  void FitCrawlingMDSmenuClick();
+  void FitCrawlingPolydomaines1Click();
+  // Calculation > the spin-asymmetry and cos PHI analyses; Plot > "R x Q4";
+  // the button "Test" of the tab "Exp. param.".
+  void ExperientalSpinAsymmetry1Click();
+  void SpinAsymmDifferenceSA1Click();
+  void CosPHI1Click();
+  void PlotExperimentalCosPHIandSinPhi1Click();
+  void CosPHIdifference1Click();
+  void SinPHIDifference1Click();
+  void RxQ41Click();
+  void TestButtonClick();
+  // The second domain: Calculation > "Polydomains" and the box "Enabled".
+  void PolydomainsMenuClick();
+  void PolyDomainsEnabledCheckBoxClick();
+  // "Get Data Set" (tab "MultiFits"), the data-set index and the group box
+  // "Multi data sets" (tab "Fitting").
+  void GetDataButtonClick();
+  void MDSIndexBoxChange();
+  void GroupBox28Click();
+  // True while a fit runs.
+  bool FitRunning() const { return fitRunning_ > 0; }
   // The grids' automatic column insertion: renumbers column 0 of the layer
   // table and puts its cursor into column 1.
   void MultiLayerGridAutoInsertCol();
@@ -158,6 +203,37 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   void ShowCalculatedCurves(const TExperimentalParameters& parameters,
                             const TDataReflectivity& curves) override;
 
+  // --- The reflectivity display, as the commands see it ---
+  void PlotVectorsUpper(const std::vector<double>& x, const std::vector<double>& y, int k) override;
+  void PlotVectorsLower(const std::vector<double>& x, const std::vector<double>& y, int k) override;
+  void SetLowerGraphTitles(const std::string& title, const std::string& name1,
+                           const std::string& name2, const std::string& name3,
+                           const std::string& name4) override;
+  void PlotExperimentalData(const TDataReflectivity& curves) override;
+  void PlotDifferenceCurves(const TDataReflectivity& measured, const TDataReflectivity& calculated,
+                            const std::string& weighting) override;
+  void SetLowerGraphTitle(const std::string& title) override;
+  void AddLowerPoints(int k, const std::vector<double>& x, const std::vector<double>& y) override;
+  void ResetPhaseSeries(int k) override;
+  void PlotMultiDataSet(const TDataReflectivity& curves, int k) override;
+
+  // --- The tables, boxes and services the commands use ---
+  void ReadMultiLayerGrid(TMultiLayer& m, const TExperimentalParameters& p) override;
+  void ReadMultiLayerGrid2(TMultiLayer& m, const TExperimentalParameters& p) override;
+  void ReadProfilesGrid(TProfiles& profiles) override;
+  CellTable& MultiLayerTable() override;
+  CellTable& MDSParamsTable() override;
+  void SetupMultiFitGridHeaders(const std::vector<TMultiLayer>& models, std::size_t highest,
+                                const TExperimentalParameters& parameters) override;
+  void ShowFittingTab() override;
+  void SetFitRunning(bool running) override;
+  void ShowCost(double cost) override;
+  void ShowSmoothnessPenalty(double penalty) override;
+  void ShowElapsedTime(double seconds) override;
+  void CopyToClipboard(const std::string& text) override;
+  void StoreCurve(const std::vector<double>& x, const std::vector<double>& y,
+                  const std::string& name) override;
+
   // --- The window's controls ---
   QMenuBar* MainMenu = nullptr;
   QAction* OpenDataFile1 = nullptr;
@@ -172,6 +248,19 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   QAction* CalculateReflectivityPhase2 = nullptr;
   QAction* CalculateDifference2 = nullptr;
   QAction* PolydomainsMenu = nullptr;  // check entry "Polydomains"
+  QAction* ExperientalSpinAsymmetry1 = nullptr;
+  QAction* SpinAsymmDifferenceSA1 = nullptr;
+  QAction* CosPHI1 = nullptr;
+  QAction* PlotExperimentalCosPHIandSinPhi1 = nullptr;
+  QAction* CosPHIdifference1 = nullptr;
+  QAction* SinPHIDifference1 = nullptr;
+  QMenu* Fit1 = nullptr;  // "Fit"
+  QAction* FitCrawlingMenu = nullptr;
+  QAction* Differentialevolution1 = nullptr;
+  QAction* FitCrawlingMDSmenu = nullptr;
+  QAction* FitCrawlingPolydomaines1 = nullptr;
+  QMenu* Plotte1 = nullptr;  // "Plot"
+  QAction* RxQ41 = nullptr;
   QAction* NonPolarisedSpecularReflectivity1 = nullptr;
   QAction* PolarisedSpecularReflectivity1 = nullptr;
   QAction* OffSpecularScattering1 = nullptr;
@@ -202,6 +291,7 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   TEditReal* ScanRangeMin = nullptr;
   TEditReal* ScanRangeStep = nullptr;
   TEditReal* ScanRangeMax = nullptr;
+  QPushButton* TestButton = nullptr;  // "Test"
   // "Resolution"
   QCheckBox* ToFCheckBox = nullptr;
   TEditReal* LambdaBox = nullptr;
@@ -228,12 +318,23 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   TEditReal* FitAbsMin = nullptr;
   TEditReal* FitAbsMax = nullptr;
   QPushButton* StopFittingButton = nullptr;
-  QLabel* FittingStatus = nullptr;      // "Idle", "Fitting..."
-  QLabel* IterCrt = nullptr;            // the iteration, "..." between fits
-  TEditReal* EcartBox = nullptr;        // the cost
-  TEditReal* EcartBoxSmooth = nullptr;  // the smoothness penalty
-  TEditReal* Fraction1Box = nullptr;    // "Polydomains": "Fraction of #1"
-  TEditReal* Fraction2box = nullptr;    // "Fraction of #2"
+  QPushButton* ReplotButton = nullptr;
+  TSimRadioGroup* DataFittingOptionsBox = nullptr;  // "Data fitting options"
+  TEditReal* ElapsedTimeBox = nullptr;              // seconds of the last fit
+  QLabel* FittingStatus = nullptr;                  // "Idle", "Fitting..."
+  QLabel* IterCrt = nullptr;                        // the iteration, "..." between fits
+  TEditReal* EcartBox = nullptr;                    // the cost
+  TEditReal* EcartBoxSmooth = nullptr;              // the smoothness penalty
+  TEditReal* Fraction1Box = nullptr;                // "Polydomains": "Fraction of #1"
+  TEditReal* Fraction2box = nullptr;                // "Fraction of #2"
+  QCheckBox* PolyDomainsEnabledCheckBox = nullptr;  // "Enabled"
+  QGroupBox* GroupBox28 = nullptr;                  // "Multi data sets"
+  QSpinBox* MDSIndexBox = nullptr;                  // the data set shown, from 1
+  // "MultiFits"
+  QPushButton* GetDataButton = nullptr;  // "Get Data Set"
+  QListWidget* MDSListBox = nullptr;     // one line per data set
+  QLineEdit* MDSpathBox = nullptr;       // the folder of the last data set
+  QSpinBox* MDSSetBox = nullptr;         // the set the next "Get Data Set" loads, 1 to 9
   // "MultiLayers"
   QSpinBox* NbrMLbox = nullptr;
   QLineEdit* ThicknessFunction = nullptr;
@@ -335,10 +436,28 @@ class TVeltraneWindow : public QWidget, public TFitHost {
   // reads colour their rows); its cost boxes and clipboard text are shown when
   // it ends normally, its error is shown in the error box otherwise.
   void RunCalculateCommand(const std::function<TCalcResult()>& command);
+  // The shared objects and the control values the fit, analysis and data-set
+  // commands use.
+  TSimulationObjects SimObjects() const;
+  simcmd::TFitCommandControls FitControls() const;
+  simcmd::TDataSetControls DataSetControls() const;
+  void ShowDataSetControls(const simcmd::TDataSetControls& c);
+  simcmd::TPolydomainSwitches PolydomainSwitches() const;
+  void ShowPolydomainSwitches(const simcmd::TPolydomainSwitches& s);
+  // Runs a fit or analysis command: nothing while a fit runs; the tables are
+  // refreshed after it; an error is shown once, and after a failed fit the
+  // status texts are reset and the commands enabled again.
+  void RunSimCommand(const std::function<void()>& command, bool fit);
+  void BuildFitMenus();
+  void BuildFitControls();
 
   SoundPlayer* MediaPlayer = nullptr;  // the hidden media player
   bool settingPolarisation_ = false;
   TFileDialogState HtmlDialog;  // the table export dialog
+  int fitRunning_ = 0;
+  // What SetFitRunning(true) disabled, enabled again at the fit's end.
+  std::vector<QPointer<QAction>> fitDisabledActions_;
+  std::vector<QPointer<QWidget>> fitDisabledWidgets_;
 };
 
 extern TVeltraneWindow* VeltraneWindow;

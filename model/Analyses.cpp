@@ -520,9 +520,10 @@ void TRecordingWindow::CopyToClipboard(const std::string& text) {
   Clipboard.push_back(text);
   Calls.push_back("clipboard");
 }
-void TRecordingWindow::PlaySoundNotice(const std::string& name) {
+bool TRecordingWindow::PlaySoundNotice(const std::string& name) {
   Sounds.push_back(name);
   Calls.push_back("sound " + name);
+  return true;
 }
 void TRecordingWindow::StoreCurve(const std::vector<double>& x, const std::vector<double>& y,
                                   const std::string& name) {

@@ -92,8 +92,9 @@ class ISimulationWindow : public TFitHost, public ICalcDisplay {
   virtual void ShowElapsedTime(double seconds) = 0;
   // The text goes to the clipboard.
   virtual void CopyToClipboard(const std::string& text) = 0;
-  // The sound notice of that name ("The_Fit_Is_Finished").
-  virtual void PlaySoundNotice(const std::string& name) = 0;
+  // The sound notice of that name ("The_Fit_Is_Finished"); true when a sound
+  // was started.
+  virtual bool PlaySoundNotice(const std::string& name) = 0;
   // A curve stored as a 1D spectrum with every graph window redrawn
   // (StoreCurveAsSpectrum).
   virtual void StoreCurve(const std::vector<double>& x, const std::vector<double>& y,
@@ -265,7 +266,7 @@ class TRecordingWindow : public ISimulationWindow {
   void ShowSmoothnessPenalty(double penalty) override;
   void ShowElapsedTime(double seconds) override;
   void CopyToClipboard(const std::string& text) override;
-  void PlaySoundNotice(const std::string& name) override;
+  bool PlaySoundNotice(const std::string& name) override;
   void StoreCurve(const std::vector<double>& x, const std::vector<double>& y,
                   const std::string& name) override;
   void SetLowerGraphTitle(const std::string& title) override;
