@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <unordered_map>
 
 #include "parser/ParserFunctions.h"
@@ -235,8 +236,17 @@ bool Compiler::Constant(int b, int e, double& value) const {
   double v = 0;
   const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (ec == std::errc::result_out_of_range) {
-    if (!negativeExponent) return false;  // too large to hold: not a number
-    v = 0;                                // too small: underflows to zero
+    // Numbers convert in extended precision and are then held in a double
+    // cell: beyond the double range but within the extended one, the cell
+    // holds an infinity (or 0 for a tiny number).
+    long double wide = 0;
+    const auto [wptr, wec] = std::from_chars(text.data(), text.data() + text.size(), wide);
+    if (wec == std::errc() && wptr == text.data() + text.size()) {
+      v = static_cast<double>(wide);
+    } else {
+      if (!negativeExponent) return false;  // too large even for extended: not a number
+      v = 0;                                // too small: underflows to zero
+    }
   } else if (ec != std::errc() || ptr != text.data() + text.size()) {
     return false;
   }

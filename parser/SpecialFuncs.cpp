@@ -122,6 +122,13 @@ cplx AiryAi(double x, bool derivative, bool scaled) {
   else
     scaled ? gsl_sf_airy_Ai_scaled_e(x, GSL_PREC_DOUBLE, &r)
            : gsl_sf_airy_Ai_e(x, GSL_PREC_DOUBLE, &r);
+  if (scaled && x < 0.0) {
+    // The scaling factor is exp(zeta), zeta = (2/3) z^(3/2); on the negative
+    // axis zeta = -(2/3) i |x|^(3/2), a unit complex factor (GSL leaves the
+    // value unscaled there).
+    const double theta = 2.0 / 3.0 * (-x) * std::sqrt(-x);
+    return r.val * cplx(std::cos(theta), -std::sin(theta));
+  }
   return {r.val, 0.0};
 }
 

@@ -9,7 +9,8 @@
 
 #include <complex>
 
-// Ai(x) or Ai'(x); scaled: times exp(2/3 x^(3/2)) for x > 0.
+// Ai(x) or Ai'(x); scaled: times exp(zeta), zeta = (2/3) z^(3/2) at z = (x, 0):
+// exp(2/3 x^(3/2)) for x > 0, a unit complex factor for x < 0.
 std::complex<double> AiryAi(double x, bool derivative, bool scaled);
 // Bi(x) or Bi'(x); scaled: times exp(-2/3 x^(3/2)) for x > 0.
 std::complex<double> AiryBi(double x, bool derivative, bool scaled);

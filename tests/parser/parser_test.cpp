@@ -70,6 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"2*1E+5", 2e5}, ValueCase{"-2", -2}, ValueCase{"+2", 2}, ValueCase{".5", 0.5},
         ValueCase{"5.", 5}, ValueCase{"PI", std::numbers::pi}, ValueCase{"-PI", -std::numbers::pi},
         ValueCase{"2*PI", 2 * std::numbers::pi}, ValueCase{"E", 0}, ValueCase{"1/0", kInf},
+        // numbers convert in extended precision into double cells
+        ValueCase{"1E400", kInf}, ValueCase{"-1E400", -kInf}, ValueCase{"2-1E400", -kInf},
+        ValueCase{"1E-400", 0},
         // blanks around are trimmed, x is X
         ValueCase{" 2*x ", 1}, ValueCase{"", 0},
         // calls
@@ -432,6 +435,21 @@ TEST(ParserFunctions, SpecialFunctionsNeverAbort) {
   EXPECT_NEAR(h2.imag(), std::cyl_neumann(1.0, 2.0), 1e-15);
   EXPECT_NEAR(BesselI(1, 2, true).real(), std::exp(-2.0) * std::cyl_bessel_i(1.0, 2.0), 1e-15);
   EXPECT_NEAR(AiryAi(1, true, false).real(), -0.15914744129679328, 1e-15);
+}
+
+TEST(ParserFunctions, ScaledAiryIsTheFunctionTimesExpZeta) {
+  // zeta = (2/3) z^(3/2): real for x > 0, -(2/3) i |x|^(3/2) for x < 0.
+  const double ai2 = 0.22740742820168558;  // Ai(-2)
+  const double theta = 2.0 / 3.0 * 2.0 * std::sqrt(2.0);
+  const auto neg = AiryAi(-2, false, true);
+  EXPECT_NEAR(neg.real(), ai2 * std::cos(theta), 1e-14);
+  EXPECT_NEAR(neg.imag(), -ai2 * std::sin(theta), 1e-14);
+  EXPECT_EQ(AiryAi(-2, false, false).imag(), 0.0);
+  const auto pos = AiryAi(2, false, true);
+  EXPECT_NEAR(pos.real(), AiryAi(2, false, false).real() * std::exp(theta), 1e-14);
+  EXPECT_EQ(pos.imag(), 0.0);
+  // Bi's factor exp(-|Re zeta|) is 1 on the negative axis.
+  EXPECT_EQ(AiryBi(-2, false, true).real(), AiryBi(-2, false, false).real());
 }
 
 TEST(ParserFunctions, BlancLeavesItsArgumentAlone) {
