@@ -1,0 +1,682 @@
+// The fit commands, the analyses and the data sets through the simulation
+// window: STOP before and during a fit, the commands held while a fit runs
+// (also when it fails), "(up + do) only" on the clipboard, the multi-fit that
+// is not initialised, "Get Data Set", "R x Q4" against Ctrl+R, the cos PHI
+// commands outside the spin-flip modes, the second-domain switches, and a
+// crawling fit that finds the thickness of a synthetic data file again.
+//
+// With FITWIRE_SCREENSHOT_DIR set, the convergence test saves pictures of
+// the simulation window and the reflectivity display before and after the fit
+// there (run it with QT_QPA_PLATFORM=xcb under a virtual display).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ModelObjects.h"
+#include "app/SimRadioGroup.h"
+#include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
+#include "app_support.h"
+#include "model/Analyses.h"
+#include "model/CalculReflec.h"
+#include "model/DataReflectivity.h"
+#include "model/DataSetCommands.h"
+#include "model/ExperimentalParameters.h"
+#include "model/FitCosts.h"
+#include "model/FitMultiDataSets.h"
+#include "model/MultiLayer.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
+#include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/Services.h"
+#include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
+#include "spectra/Spectrum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<double>;
+
+// A program folder of its own with the recording services; the current
+// folder is given back at the end.
+class FitFolder {
+ public:
+  FitFolder() {
+    static int n = 0;
+    dir = fs::temp_directory_path() /
+          ("fitwire_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+    fs::create_directories(dir);
+    paths::SetProgramFolder(dir);
+    auto m = std::make_unique<RecordingMessageService>();
+    messages = m.get();
+    SetMessageService(std::move(m));
+    auto d = std::make_unique<RecordingDialogService>();
+    dialogs = d.get();
+    SetDialogService(std::move(d));
+  }
+  ~FitFolder() {
+    QDir::setCurrent(current);
+    SetMessageService(nullptr);
+    SetDialogService(nullptr);
+    paths::SetProgramFolder({});
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  QString current = QDir::currentPath();
+  RecordingMessageService* messages = nullptr;
+  RecordingDialogService* dialogs = nullptr;
+};
+
+// One layer-table row, from the substrate up; `fit` is the thickness's fit
+// mark.
+struct Layer {
+  std::string thickness = "0", density = "0", b = "0", bi = "0", m = "0", theta = "90", phi = "0",
+              sigma = "0", fit = "";
+};
+
+void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {
+  CellTable& t = grid->Table();
+  for (int r = 1; r < t.RowCount(); ++r)
+    for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
+  int row = 0;
+  for (const Layer& l : layers) {
+    ++row;
+    t.SetCell(1, row, "Y");
+    t.SetCell(3, row, l.thickness);
+    t.SetCell(4, row, l.fit);
+    t.SetCell(5, row, l.density);
+    t.SetCell(7, row, l.b);
+    t.SetCell(9, row, l.bi);
+    t.SetCell(11, row, l.m);
+    t.SetCell(13, row, l.theta);
+    t.SetCell(15, row, l.phi);
+    t.SetCell(17, row, l.sigma);
+  }
+  grid->Refresh();
+}
+
+// A magnetic film of `thickness` nm on a substrate under vacuum.
+std::vector<Layer> Film(const std::string& thickness, const std::string& fit = "") {
+  return {{"0", "5", "4.15", "0.001", "0", "90", "0", "0.4"},
+          {thickness, "9.1", "10.3", "0", "1.5", "90", "0", "0.6", fit},
+          {}};
+}
+
+void WriteDataFile(const fs::path& file, const std::vector<std::string>& header,
+                   const std::vector<V>& rows) {
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& h : header) out << h << "\r\n";
+  for (const V& row : rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) out << (k ? "\t" : "") << row[k];
+    out << "\r\n";
+  }
+}
+
+V StoredValues(const std::string& name) {
+  const spectre* s = GetSpectrum(Spectres1D, name);
+  if (s == nullptr) return {};
+  V v;
+  for (int i = 0; i < s->Nx; ++i) v.push_back(s->Points(i, 0, 0).Value);
+  return v;
+}
+
+struct SeriesPoints {
+  V x, y;
+  bool operator==(const SeriesPoints&) const = default;
+};
+SeriesPoints Points(TDataSeries& s) {
+  SeriesPoints p;
+  for (const TxyPoint& q : s.Points()) {
+    p.x.push_back(q.x);
+    p.y.push_back(q.y);
+  }
+  return p;
+}
+
+std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+void SetClipboard(const char* text) { QGuiApplication::clipboard()->setText(text); }
+
+// The rows of tab-separated clipboard text.
+std::vector<std::vector<std::string>> ClipboardRows() {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(ClipboardText());
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty()) continue;
+    std::vector<std::string> cells;
+    std::istringstream cellsIn(line);
+    std::string cell;
+    while (std::getline(cellsIn, cell, '\t')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// Runs `f` at every round of event handling (the fits handle events once
+// per iteration) until the object goes.
+class EachPump {
+ public:
+  explicit EachPump(std::function<void()> f) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, std::move(f));
+    timer_.start();
+  }
+
+ private:
+  QTimer timer_;
+};
+
+// The frame with the reflectivity display and the simulation window.
+class FitWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::make_unique<FitFolder>();
+    frame = std::make_unique<Tprincipalform>();
+    frame->FormCreate();
+    VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
+    VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
+    ASSERT_NE(VTGraph1Dform, nullptr);
+    ASSERT_NE(VeltraneWindow, nullptr);
+    w = VeltraneWindow;
+    display = VTGraph1Dform;
+    ResetDataSetLists();
+    folder->messages->texts.clear();  // the missing default workbook
+  }
+  void TearDown() override {
+    ResetDataSetLists();
+    frame.reset();
+    VeltraneWindow = nullptr;
+    VTGraph1Dform = nullptr;
+    FlushDeferredDeletes();
+    folder.reset();
+  }
+  // The data-set lists as the frame's creation leaves them.
+  static void ResetDataSetLists() {
+    MDSDataSets.assign(1, TDataReflectivity());
+    MDSParameters.assign(1, TExperimentalParameters());
+    MDSMultiLayers.assign(1, TMultiLayer());
+    MDSFitRangeCurves.clear();
+    MDSCalculatedCurves.clear();
+  }
+
+  // 0.2 .. 1.5 degrees by 0.05 at 0.5 nm without resolution, normalisation
+  // 1, the fitting range over the whole scan, log weighting, 1 % steps and
+  // no randomness.
+  void SetExperiment(const char* mode) {
+    w->TypePolarisation->setCurrentText(mode);
+    w->LambdaBox->SetValue(0.5);
+    w->ScanRangeMin->SetValue(0.2);
+    w->ScanRangeStep->SetValue(0.05);
+    w->ScanRangeMax->SetValue(1.5);
+    w->dQzNbrBox->setValue(1);
+    w->NormBox->SetValue(1);
+    w->CheckBoxFitNorm->setChecked(false);
+    w->FitAbsMin->SetValue(0.1);
+    w->FitAbsMax->SetValue(2);
+    w->PonderationTypeBox->setCurrentText("log");
+    w->StepBox->SetValue(1);
+    w->randomnessBox->setValue(0);
+  }
+
+  // The measured curves of a film of `thickness` nm: calculated, saved with
+  // "Save Reflectivity Curve" and opened with "Open Data File".
+  fs::path SyntheticData(const char* thickness) {
+    FillLayers(w->MultiLayerGrid, Film(thickness));
+    w->CalculateReflectivity1->trigger();
+    const fs::path file = folder->dir / "synthetic.txt";
+    folder->dialogs->files = {file.string()};
+    w->SaveReflectivityCurve1->trigger();
+    folder->dialogs->files = {file.string()};
+    w->OpenDataFile1->trigger();
+    return file;
+  }
+
+  // Polarised data of the 30 nm film: x, Rup, Rdo.
+  fs::path PolarisedData() {
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    w->CalculateReflectivity1->trigger();
+    std::vector<V> rows;
+    const TDataReflectivity& c = *CalculatedCurves;
+    for (std::size_t i = 0; i < c.Abscissa.size(); ++i)
+      rows.push_back({c.Abscissa[i], c.Rup[i], c.Rdo[i]});
+    const fs::path file = folder->dir / "polarised.txt";
+    WriteDataFile(file, {"# Polarisation = polarised", "# Abscisses = deg"}, rows);
+    folder->dialogs->files = {file.string()};
+    w->OpenDataFile1->trigger();
+    return file;
+  }
+
+  std::vector<std::string> Messages() const { return folder->messages->texts; }
+
+  std::unique_ptr<FitFolder> folder;
+  std::unique_ptr<Tprincipalform> frame;
+  TVeltraneWindow* w = nullptr;
+  TVTGraph1Dform* display = nullptr;
+};
+
+// --- STOP ---
+
+TEST_F(FitWindowTest, StopBeforeAFitIsClearedAndThreeIterationsRunThree) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->StopFittingButton->click();
+  EXPECT_TRUE(w->FitStopRequested);
+  w->SpinEditNbrIter->setValue(3);
+
+  std::vector<std::string> iterations;
+  {
+    EachPump watch([&] { iterations.push_back(w->IterCrt->text().toStdString()); });
+    w->FitCrawlingMenu->trigger();
+  }
+  EXPECT_EQ(iterations, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_FALSE(w->FitStopRequested);
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_EQ(w->IterCrt->text(), "...");
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+}
+
+TEST_F(FitWindowTest, StopDuringAFitEndsTheLoopAndTheFinalStepsStillRun) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->SpinEditNbrIter->setValue(5000);
+  w->ElapsedTimeBox->SetValue(-1);
+  w->EcartBox->SetValue(-1);
+  SetClipboard("before the fit");
+  w->ShowTab("Fitting", false);
+
+  std::vector<std::string> iterations;
+  {
+    EachPump watch([&] { iterations.push_back(w->IterCrt->text().toStdString()); });
+    QTimer::singleShot(0, w->StopFittingButton, &QPushButton::click);
+    w->FitCrawlingMenu->trigger();
+  }
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(iterations, (std::vector<std::string>{"1"}));
+  // Steps after the loop: final curves, difference plot, status, cost,
+  // elapsed time, clipboard.
+  EXPECT_TRUE(w->TabShown("Fitting"));
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_EQ(w->IterCrt->text(), "...");
+  EXPECT_EQ(display->xyGraphPhi->Title(), "DIFFERENCE");
+  EXPECT_GT(display->xyGraph->Series(5).Count(), 0);
+  const double cost = DataSetCost(*FitRangeCurves, *CalculatedCurves, *CurrentParameters);
+  EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+  EXPECT_GE(w->ElapsedTimeBox->Value(), 0.0);
+  EXPECT_LT(w->ElapsedTimeBox->Value(), 600.0);
+  EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+}
+
+// --- Commands held while a fit runs ---
+
+TEST_F(FitWindowTest, WhileAFitRunsOnlyStopAndReplotAct) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->SpinEditNbrIter->setValue(3);
+  const std::vector<QAction*> held = {
+      w->CalculateReflectivity1, w->CalculateDifference2, w->OpenDataFile1,   w->FitCrawlingMenu,
+      w->Differentialevolution1, w->FitCrawlingMDSmenu,   w->RxQ41,           w->CosPHI1,
+      w->PolydomainsMenu,        w->OpenFitFile1,         w->CopyML1intoML21, w->SinPHIDifference1};
+  const std::vector<QWidget*> heldWidgets = {w->GetDataButton,
+                                             w->TestButton,
+                                             w->MultiLayerGrid,
+                                             w->TypePolarisation,
+                                             w->particlesChoice,
+                                             w->MDSIndexBox,
+                                             w->PolyDomainsEnabledCheckBox};
+  int checks = 0;
+  bool replotted = false;
+  {
+    EachPump watch([&] {
+      if (w->FittingStatus->text() != "Fitting...") return;
+      ++checks;
+      for (QAction* a : held) EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
+      for (QWidget* h : heldWidgets) EXPECT_FALSE(h->isEnabled()) << h->objectName().toStdString();
+      EXPECT_TRUE(w->StopFittingButton->isEnabled());
+      EXPECT_TRUE(w->ReplotButton->isEnabled());
+      // The frame's Ctrl+R reaches the window: nothing is calculated.
+      SetClipboard("during the fit");
+      w->CalculateReflectivity1Click();
+      EXPECT_EQ(ClipboardText(), "during the fit");
+      if (checks == 1) {
+        DeleteSpectrum(Spectres1D, "R");
+        w->ReplotButton->click();
+      } else if (!replotted) {
+        // The Replot of the round before was served.
+        replotted = !StoredValues("R").empty();
+      }
+    });
+    w->FitCrawlingMenu->trigger();
+  }
+  EXPECT_GE(checks, 2);
+  EXPECT_TRUE(replotted);
+  EXPECT_FALSE(w->ReplotRequested);
+  for (QAction* a : held) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  for (QWidget* h : heldWidgets) EXPECT_TRUE(h->isEnabled());
+  EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+}
+
+TEST_F(FitWindowTest, AFitThatFailsShowsItsErrorOnceAndEnablesTheCommandsAgain) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->SpinEditNbrIter->setValue(50);
+  {
+    // A settings word the calculation refuses, met by the next iteration.
+    EachPump spoil([] { CurrentParameters->Polarisation = "sideways"; });
+    w->FitCrawlingMenu->trigger();
+  }
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(folder->messages->kinds[0], MsgKind::Error);
+  EXPECT_NE(Messages()[0].find("sideways"), std::string::npos) << Messages()[0];
+  EXPECT_FALSE(w->FitRunning());
+  EXPECT_TRUE(w->CalculateReflectivity1->isEnabled());
+  EXPECT_TRUE(w->FitCrawlingMenu->isEnabled());
+  EXPECT_TRUE(w->MultiLayerGrid->isEnabled());
+  EXPECT_TRUE(w->GetDataButton->isEnabled());
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_EQ(w->IterCrt->text(), "...");
+}
+
+// --- "(up + do) only" ---
+
+TEST_F(FitWindowTest, UpPlusDownOnlyPutsTheMeanIntoBothClipboardColumns) {
+  SetExperiment("polarised");
+  PolarisedData();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  FillLayers(w->MultiLayerGrid, Film("31", "Y"));
+  w->DataFittingOptionsBox->SetItemIndex(3);
+  ASSERT_EQ(w->DataFittingOptionsBox->ItemText(3), "(up + do) only");
+  w->SpinEditNbrIter->setValue(2);
+  w->FitCrawlingMenu->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+
+  // The fitted model, from the layer table, on the fitting-range abscissae.
+  TMultiLayer fitted;
+  fitted.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  TDataReflectivity c;
+  c.Abscissa = FitRangeCurves->Abscissa;
+  c.PrepareOnDataAbscissae(*CurrentParameters);
+  CalculateReflectivity(*CurrentParameters, fitted, c);
+  c.ScaleCurves(CurrentParameters->Normalisation);
+
+  const auto rows = ClipboardRows();
+  ASSERT_EQ(rows.size(), c.Abscissa.size());
+  int split = 0;  // points where up and down differ
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 3u);
+    EXPECT_EQ(rows[i][0], numtext::FieldF(c.Abscissa[i], 11, 9));
+    const double mean = (c.Rup[i] + c.Rdo[i]) / 2;
+    EXPECT_EQ(rows[i][1], numtext::FieldF(mean, 11, 9)) << i;
+    EXPECT_EQ(rows[i][2], rows[i][1]) << i;
+    EXPECT_DOUBLE_EQ(CalculatedCurves->R[i], mean);
+    if (std::fabs(c.Rup[i] - c.Rdo[i]) > 1e-6) ++split;
+  }
+  EXPECT_GT(split, 3);  // the film is magnetic: the columns would differ
+}
+
+// --- Multiple data sets ---
+
+TEST_F(FitWindowTest, GetDataSetLoadsASetAndRefusesANameWithoutReader) {
+  SetExperiment("non polarised");
+  const fs::path data = SyntheticData("30");
+  const std::size_t points = MeasuredCurves->Abscissa.size();
+  FillLayers(w->MultiLayerGrid, Film("30", "L"));
+  folder->dialogs->files = {data.string()};
+  w->GetDataButton->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(w->MDSListBox->count(), 1);
+  EXPECT_EQ(w->MDSListBox->item(0)->text(), "synthetic.txt");
+  EXPECT_EQ(w->MDSpathBox->text().toStdString(), folder->dir.string() + "/");
+  EXPECT_EQ(w->MDSSetBox->value(), 2);
+  EXPECT_EQ(w->MDSIndexBox->maximum(), 1);
+  ASSERT_EQ(MDSDataSets.size(), 1u);
+  EXPECT_EQ(MDSDataSets[0].Abscissa.size(), points);
+  EXPECT_EQ(MDSMultiLayers[0].LayerCount, 3u);
+
+  const fs::path csv = folder->dir / "synthetic.csv";
+  fs::copy_file(data, csv);
+  folder->dialogs->files = {csv.string()};
+  w->GetDataButton->click();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("synthetic.csv"), std::string::npos);
+  EXPECT_EQ(w->MDSListBox->count(), 1);
+  EXPECT_EQ(w->MDSSetBox->value(), 2);
+  EXPECT_EQ(MDSDataSets.size(), 1u);
+}
+
+TEST_F(FitWindowTest, AMultiFitWithoutInitialisedParametersSaysSoAndFitsNothing) {
+  SetExperiment("non polarised");
+  const fs::path data = SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "L"));
+  folder->dialogs->files = {data.string()};
+  w->GetDataButton->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(w->MDSParamsGrid->Table().Float(1, 1), 32.0);  // the local thickness
+  w->MDSParamsGrid->Table().SetCell(1, 1, "");
+  SetClipboard("before the multi-fit");
+  const std::string layers = w->MultiLayerGrid->Table().Cell(3, 2);
+
+  w->FitCrawlingMDSmenu->trigger();
+  EXPECT_EQ(
+      Messages(),
+      (std::vector<std::string>{"You have not initialized the free parameters of your multi-fit"}));
+  EXPECT_EQ(folder->messages->kinds[0], MsgKind::Information);
+  EXPECT_EQ(ClipboardText(), "before the multi-fit");
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), layers);
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_TRUE(w->FitCrawlingMDSmenu->isEnabled());
+  EXPECT_EQ(MDSFitRangeCurves.size(), 1u);  // the rebuilt lists
+}
+
+// --- Analyses ---
+
+TEST_F(FitWindowTest, RxQ4GivesWhatCtrlRGives) {
+  SetExperiment("polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  struct Shown {
+    V rup, rdo, tup, tdo;
+    SeriesPoints s5, s6, lower1;
+    std::string lowerTitle, clipboard;
+  };
+  auto shown = [&] {
+    return Shown{StoredValues("Rup"),
+                 StoredValues("Rdo"),
+                 StoredValues("Tup"),
+                 StoredValues("Tdo"),
+                 Points(display->xyGraph->Series(5)),
+                 Points(display->xyGraph->Series(6)),
+                 Points(display->xyGraphPhi->Series(1)),
+                 display->xyGraphPhi->Title().toStdString(),
+                 ClipboardText()};
+  };
+  auto clear = [&] {
+    for (const char* n : {"Rup", "Rdo", "Tup", "Tdo"}) DeleteSpectrum(Spectres1D, n);
+    display->ClearCalc();
+    display->xyGraphPhi->Series(1).Clear();
+    SetClipboard("");
+  };
+  clear();
+  w->CalculateReflectivity1->trigger();
+  const Shown ctrlR = shown();
+  clear();
+  w->RxQ41->trigger();
+  const Shown rq4 = shown();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(ctrlR.rup.size(), 26u);
+  EXPECT_EQ(rq4.rup, ctrlR.rup);
+  EXPECT_EQ(rq4.rdo, ctrlR.rdo);
+  EXPECT_EQ(rq4.tup, ctrlR.tup);
+  EXPECT_EQ(rq4.tdo, ctrlR.tdo);
+  EXPECT_EQ(rq4.s5, ctrlR.s5);
+  EXPECT_EQ(rq4.s6, ctrlR.s6);
+  EXPECT_EQ(rq4.lower1, ctrlR.lower1);
+  EXPECT_EQ(rq4.lowerTitle, ctrlR.lowerTitle);
+  EXPECT_FALSE(ctrlR.clipboard.empty());
+  EXPECT_EQ(rq4.clipboard, ctrlR.clipboard);
+  EXPECT_EQ(w->RxQ41->text(), "R x Q4");
+}
+
+TEST_F(FitWindowTest, CosPhiCommandsInPolarisedModeSayWhatTheyNeedAndShowNothing) {
+  SetExperiment("polarised");
+  PolarisedData();
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  SetClipboard("untouched");
+  struct Graphs {
+    std::vector<SeriesPoints> upper, lower;
+    std::string title;
+    bool operator==(const Graphs&) const = default;
+  };
+  auto graphs = [&] {
+    Graphs g;
+    for (int k = 1; k <= 8; ++k) g.upper.push_back(Points(display->xyGraph->Series(k)));
+    for (int k = 1; k <= 4; ++k) g.lower.push_back(Points(display->xyGraphPhi->Series(k)));
+    g.title = display->xyGraphPhi->Title().toStdString();
+    return g;
+  };
+  const Graphs before = graphs();
+  for (QAction* a : {w->CosPHI1, w->PlotExperimentalCosPHIandSinPhi1, w->CosPHIdifference1,
+                     w->SinPHIDifference1}) {
+    folder->messages->texts.clear();
+    a->trigger();
+    EXPECT_EQ(Messages(),
+              (std::vector<std::string>{
+                  "You need to use the options 'with spin-flip' or 'with SF high field"}))
+        << a->text().toStdString();
+    EXPECT_TRUE(graphs() == before) << a->text().toStdString();
+    EXPECT_EQ(ClipboardText(), "untouched") << a->text().toStdString();
+  }
+  EXPECT_EQ(w->CosPHI1->text(), "Cos PHI and  Sin² PHI");
+  EXPECT_EQ(w->PlotExperimentalCosPHIandSinPhi1->text(), "Experimental Cos PHI and Sin² Phi");
+  EXPECT_EQ(w->CosPHIdifference1->text(), "Cos PHI difference");
+  EXPECT_EQ(w->SinPHIDifference1->text(), "Sin² PHI Difference");
+}
+
+// --- Menus and switches ---
+
+TEST_F(FitWindowTest, FitKeysActInTheWindowAndThePolydomainSwitchesShowTheSecondTable) {
+  EXPECT_EQ(w->FitCrawlingMenu->text(), "Fit Crawling");
+  EXPECT_EQ(w->FitCrawlingMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
+  EXPECT_EQ(w->FitCrawlingMenu->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+  EXPECT_EQ(w->Differentialevolution1->text(), "Differential evolution");
+  EXPECT_EQ(w->Differentialevolution1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_EQ(w->Differentialevolution1->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+  EXPECT_EQ(w->FitCrawlingMDSmenu->text(), "Fit Crawling Multi Data Sets");
+  EXPECT_EQ(w->FitCrawlingPolydomaines1->text(), "Fit Crawling Polydomaines");
+  // The frame leaves Ctrl+F to the window.
+  for (QAction* a : frame->findChildren<QAction*>()) {
+    if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F)) {
+      EXPECT_EQ(a, w->FitCrawlingMenu) << a->text().toStdString();
+    }
+  }
+
+  ASSERT_FALSE(w->PageControl1->isTabVisible(1));
+  w->PolydomainsMenu->trigger();
+  EXPECT_TRUE(w->PolydomainsMenu->isChecked());
+  EXPECT_TRUE(w->PolyDomainsEnabledCheckBox->isChecked());
+  EXPECT_TRUE(w->PageControl1->isTabVisible(1));
+  EXPECT_EQ(w->PageControl1->tabText(w->PageControl1->currentIndex()), "MultiLayer 2");
+  EXPECT_NE(w->PolyDomainsEnabledCheckBox->styleSheet().indexOf("red"), -1);
+
+  w->PolyDomainsEnabledCheckBox->click();
+  EXPECT_FALSE(w->PolydomainsMenu->isChecked());
+  EXPECT_FALSE(w->PageControl1->isTabVisible(1));
+  EXPECT_EQ(w->PageControl1->tabText(w->PageControl1->currentIndex()), "MultiLayer");
+  EXPECT_NE(w->PolyDomainsEnabledCheckBox->styleSheet().indexOf("black"), -1);
+
+  w->PolyDomainsEnabledCheckBox->click();
+  EXPECT_TRUE(w->PolydomainsMenu->isChecked());
+  EXPECT_TRUE(w->PageControl1->isTabVisible(1));
+}
+
+TEST_F(FitWindowTest, APolydomainFitInPolarisedModeSaysSoAndStillFinishes) {
+  SetExperiment("polarised");
+  PolarisedData();
+  w->ElapsedTimeBox->SetValue(-1);
+  w->FitCrawlingPolydomaines1->trigger();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("Fit Crawling Polydomaines"), std::string::npos) << Messages()[0];
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_GE(w->ElapsedTimeBox->Value(), 0.0);
+  EXPECT_TRUE(w->FitCrawlingPolydomaines1->isEnabled());
+}
+
+// --- A fit that converges ---
+
+void SaveShot(QWidget* widget, const char* name) {
+  const char* dir = std::getenv("FITWIRE_SCREENSHOT_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  QApplication::processEvents();
+  widget->grab().save(QString::fromStdString((fs::path(dir) / name).string()));
+}
+
+TEST_F(FitWindowTest, ACrawlingFitFindsTheThicknessOfSyntheticDataAgain) {
+  const bool shots = std::getenv("FITWIRE_SCREENSHOT_DIR") != nullptr;
+  if (shots) {
+    for (QMdiSubWindow* sub : frame->findChildren<QMdiSubWindow*>()) sub->showNormal();
+    w->parentWidget()->setGeometry(0, 330, 1000, 420);
+    display->parentWidget()->setGeometry(0, 0, 700, 330);
+    frame->resize(1010, 800);
+    frame->show();
+  }
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(MeasuredCurves->Abscissa.size(), 26u);
+  FillLayers(w->MultiLayerGrid, Film("32.5", "Y"));
+  w->CalculateDifference2->trigger();
+  const double before = w->EcartBox->Value();
+  SaveShot(w, "fit_before_window.png");
+  SaveShot(display, "fit_before_display.png");
+  SaveShot(frame.get(), "fit_before_frame.png");
+
+  w->SpinEditNbrIter->setValue(60);
+  w->FitCrawlingMenu->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  SaveShot(w, "fit_after_window.png");
+  SaveShot(display, "fit_after_display.png");
+  SaveShot(frame.get(), "fit_after_frame.png");
+
+  const double thickness = w->MultiLayerGrid->Table().Float(3, 2);
+  EXPECT_NEAR(thickness, 30.0, 0.35);
+  EXPECT_NEAR(CurrentMultiLayer->Thickness.at(1) * 1e9, thickness, 1e-9);
+  EXPECT_LT(w->EcartBox->Value(), before / 20);
+  // The other layers keep their values.
+  EXPECT_EQ(w->MultiLayerGrid->Table().Float(5, 2), 9.1);
+  EXPECT_EQ(w->MultiLayerGrid->Table().Float(17, 1), 0.4);
+}
+
+}  // namespace
