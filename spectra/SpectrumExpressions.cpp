@@ -88,8 +88,9 @@ void EvaluateSpectrumExpression(spectlist& store, const std::string& line, TPars
     }
   }
 
+  // The target's name is the text before "=", compared with regard to case.
   for (const Collected& c : collected) {
-    if (c.name == target->Name) continue;
+    if (c.name == targetName) continue;
     for (int i = 0; i < nx; ++i) {
       for (int j = 0; j < ny; ++j) {
         TSpectrumPoint& p = target->Points(i, j, 0);

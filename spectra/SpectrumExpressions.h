@@ -21,7 +21,8 @@ TParser& SpectrumExpressionParser();
 // axis types come from the last spectrum collected; a new target gets them, a
 // stored target keeps its own. A value outside (-1e18, 1e18), or NaN, leaves
 // the point as it was. X and Y are then copied from the first collected
-// spectrum named differently from the target (Z = 0).
+// spectrum whose name differs (with regard to case) from the text before "="
+// (Z = 0).
 // Nothing changes without "=" or when nothing is collected. A collected
 // spectrum or stored target smaller than the result raises ESpectrumError, a
 // formula or name the parser refuses raises its EMathParserError; either way

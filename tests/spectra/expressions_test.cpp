@@ -79,6 +79,17 @@ TEST_F(SpectrumExpressions, InPlaceDoublingKeepsAxes) {
   EXPECT_EQ(store.Count(), 1);
 }
 
+TEST_F(SpectrumExpressions, TargetTextComparedWithRegardToCase) {
+  // "a" finds the stored A, but the collected name "A" differs from the text
+  // "a": A's own X and Y are taken again and Z is reset.
+  spectre& a = Make("A", 3, 1, {1, -2, 5});
+  EvaluateSpectrumExpression(store, "a=A*2", parser);
+  EXPECT_EQ(Values("A"), (std::vector<double>{2, -4, 10}));
+  EXPECT_EQ(a.Points(1, 0, 0).X, 11);
+  EXPECT_EQ(a.Points(1, 0, 0).Z, 0);
+  EXPECT_EQ(store.Count(), 1);
+}
+
 TEST_F(SpectrumExpressions, TwoDimensionalIndices) {
   Make("A", 2, 3);
   EvaluateSpectrumExpression(store, "C=A*0+i*10+j", parser);
