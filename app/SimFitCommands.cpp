@@ -9,7 +9,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -20,7 +19,6 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTabWidget>
-#include <filesystem>
 #include <string>
 
 #include "app/ModelObjects.h"
@@ -263,7 +261,6 @@ void TVeltraneWindow::PolyDomainsEnabledCheckBoxClick() {
 void TVeltraneWindow::GetDataButtonClick() {
   if (FitRunning()) return;
   const TSimDialogStates before = Dialogs;
-  const QString folderBefore = QDir::currentPath();
   std::string file;
   if (!RunOpenDialog(Dialogs.DataFileOpen, "Get Data Set", kDataFileFilter, file)) return;
   bool loaded = false;
@@ -275,13 +272,8 @@ void TVeltraneWindow::GetDataButtonClick() {
     if (loaded) ShowDataSetControls(c);
   });
   MultiLayerGrid->Refresh();
-  if (loaded) {
-    QDir::setCurrent(Q(std::filesystem::path(file).parent_path().string()));
-  } else {
-    // A set that was not loaded is not remembered by the dialog.
-    Dialogs = before;
-    QDir::setCurrent(folderBefore);
-  }
+  // A set that was not loaded is not remembered by the dialog.
+  if (!loaded) Dialogs = before;
 }
 
 void TVeltraneWindow::MDSIndexBoxChange() {

@@ -475,6 +475,8 @@ TEST_F(FitWindowTest, GetDataSetLoadsASetAndRefusesANameWithoutReader) {
   EXPECT_EQ(w->MDSListBox->count(), 1);
   EXPECT_EQ(w->MDSSetBox->value(), 2);
   EXPECT_EQ(MDSDataSets.size(), 1u);
+  // The data-file dialog still names the last file that was read.
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, data.string());
 }
 
 TEST_F(FitWindowTest, AMultiFitWithoutInitialisedParametersSaysSoAndFitsNothing) {
@@ -499,6 +501,51 @@ TEST_F(FitWindowTest, AMultiFitWithoutInitialisedParametersSaysSoAndFitsNothing)
   EXPECT_EQ(w->FittingStatus->text(), "Idle");
   EXPECT_TRUE(w->FitCrawlingMDSmenu->isEnabled());
   EXPECT_EQ(MDSFitRangeCurves.size(), 1u);  // the rebuilt lists
+}
+
+TEST_F(FitWindowTest, TwoDataSetsFitTheirLocalThicknessesAndTheIndexShowsEachModel) {
+  SetExperiment("non polarised");
+  const fs::path first = SyntheticData("30");
+  const fs::path second = folder->dir / "second.txt";
+  fs::copy_file(first, second);
+  FillLayers(w->MultiLayerGrid, Film("32", "L"));
+  for (const fs::path& f : {first, second}) {
+    folder->dialogs->files = {f.string()};
+    w->GetDataButton->click();
+  }
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(MDSDataSets.size(), 2u);
+  EXPECT_EQ(w->MDSListBox->item(1)->text(), "second.txt");
+  EXPECT_EQ(w->MDSSetBox->value(), 3);
+  EXPECT_EQ(w->MDSIndexBox->maximum(), 2);
+  CellTable& params = w->MDSParamsGrid->Table();
+  EXPECT_EQ(params.Float(1, 1), 32.0);
+  EXPECT_EQ(params.Float(1, 2), 32.0);
+  // The second set starts elsewhere.
+  params.SetCell(1, 2, "31");
+
+  w->SpinEditNbrIter->setValue(30);
+  w->FitCrawlingMDSmenu->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(MDSCalculatedCurves.size(), 2u);
+  double total = 0;
+  for (std::size_t d = 0; d < 2; ++d)
+    total += DataSetCost(MDSFitRangeCurves[d], MDSCalculatedCurves[d], *CurrentParameters);
+  EXPECT_NEAR(w->EcartBox->Value(), total, 1e-8 * total + 1e-12);
+  // Each set's own thickness came back towards the film's 30 nm.
+  for (int d = 1; d <= 2; ++d) {
+    EXPECT_NEAR(params.Float(1, d), 30.0, 0.35) << "set " << d;
+    EXPECT_NEAR(MDSMultiLayers[d - 1].Thickness.at(1) * 1e9, params.Float(1, d), 0.006);
+  }
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+
+  // The data-set index writes that set's model into the layer table and
+  // marks its local values.
+  MDSMultiLayers[1].Thickness.at(1) = 28.5e-9;
+  w->MDSIndexBox->setValue(2);
+  CellTable& layers = w->MultiLayerGrid->Table();
+  EXPECT_EQ(layers.Float(3, 2), 28.5);
+  EXPECT_EQ(layers.Color(3, 2), simcmd::kInfoBackgroundColour);
 }
 
 // --- Analyses ---
