@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
@@ -667,6 +668,34 @@ TEST_F(FitWindowTest, FitKeysActInTheWindowAndThePolydomainSwitchesShowTheSecond
   w->PolyDomainsEnabledCheckBox->click();
   EXPECT_TRUE(w->PolydomainsMenu->isChecked());
   EXPECT_TRUE(w->PageControl1->isTabVisible(1));
+}
+
+TEST_F(FitWindowTest, CtrlFFitsOnlyWhileTheSimulationWindowHasTheFocus) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->SpinEditNbrIter->setValue(2);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+
+  QMdiSubWindow* graph = Tprincipalform::ChildFrameOf(display);
+  graph->showNormal();
+  frame->MdiArea()->setActiveSubWindow(graph);
+  display->XminBox->setFocus();
+  QTest::keyClick(display->XminBox, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "32");
+
+  QMdiSubWindow* sim = Tprincipalform::ChildFrameOf(w);
+  sim->showNormal();
+  frame->MdiArea()->setActiveSubWindow(sim);
+  w->MultiLayerGrid->setFocus();
+  QTest::keyClick(w->MultiLayerGrid, Qt::Key_F, Qt::ControlModifier);
+  EXPECT_NE(w->MultiLayerGrid->Table().Cell(3, 2), "32");  // fitted
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
 TEST_F(FitWindowTest, APolydomainFitInPolarisedModeSaysSoAndStillFinishes) {
