@@ -339,6 +339,29 @@ TEST_F(FitWindowTest, StopDuringAFitEndsTheLoopAndTheFinalStepsStillRun) {
   EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
 }
 
+TEST_F(FitWindowTest, AReplotPressedBetweenFitsServesTheCrawlAndNotTheEvolution) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->SpinEditNbrIter->setValue(2);
+
+  DeleteSpectrum(Spectres1D, "R");
+  w->ReplotButton->click();
+  w->Differentialevolution1->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_FALSE(w->ReplotRequested);
+  EXPECT_TRUE(StoredValues("R").empty());  // discarded at the start
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+  EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+  const double cost = DataSetCost(*FitRangeCurves, *CalculatedCurves, *CurrentParameters);
+  EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+
+  w->ReplotButton->click();
+  w->FitCrawlingMenu->trigger();
+  EXPECT_FALSE(w->ReplotRequested);
+  EXPECT_EQ(StoredValues("R").size(), 26u);  // served after the first iteration
+}
+
 // --- Commands held while a fit runs ---
 
 TEST_F(FitWindowTest, WhileAFitRunsOnlyStopAndReplotAct) {
