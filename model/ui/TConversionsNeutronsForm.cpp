@@ -29,6 +29,8 @@ TConversionsNeutronsForm::TConversionsNeutronsForm(QWidget* parent)
   SpeedButton2 = ui_->SpeedButton2;
   SpeedButton3 = ui_->SpeedButton3;
   SpeedButton4 = ui_->SpeedButton4;
+  // Whole numbers stay readable however small the window is made.
+  FitNumberBoxes(this);
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });

@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "model/OpticalConversions.h"
+#include "model/ui/FormBoxes.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/WindowPlacement.h"
 #include "ui_TConversionsXraysForm.h"
@@ -21,6 +22,8 @@ TConversionsXraysForm::TConversionsXraysForm(QWidget* parent)
   betaBox = ui_->betaBox;
   SpeedButton1 = ui_->SpeedButton1;
   SpeedButton2 = ui_->SpeedButton2;
+  // Whole numbers stay readable however small the window is made.
+  FitNumberBoxes(this);
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });

@@ -50,6 +50,8 @@ TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent)
   betaBox2 = ui_->betaBox2;
   lambdaBox2 = ui_->lambdaBox2;
   EnergyBox2 = ui_->EnergyBox2;
+  // Whole numbers stay readable however small the window is made.
+  FitNumberBoxes(this);
   for (TEditReal* box :
        {densityBox, bnBox, bniBox, bmBox, AimBox, sigmaBox, deltaBox, deltaMbox, betaBox, lambdaBox,
         EnergyBox, densityBox2, fBox, fibox, deltaBox2, betaBox2, lambdaBox2, EnergyBox2})

@@ -63,6 +63,12 @@ Tdataeditform::Tdataeditform(QWidget* parent)
   SpeedButton4->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
   SpeedButton5->setIcon(style()->standardIcon(QStyle::SP_TrashIcon));
   GridMesData->Table().SetFloatFormat("%.2f");
+  // The sizes are shown whole up to five digits.
+  for (QLineEdit* box : {EditX, EditY}) {
+    const int overhead =
+        box->sizeHint().width() - 17 * box->fontMetrics().horizontalAdvance(QLatin1Char('x'));
+    box->setFixedWidth(box->fontMetrics().horizontalAdvance(QStringLiteral("88888")) + overhead);
+  }
   GridMesData->SetEditable(false);
 
   connect(CHoix1D2DItems, &QButtonGroup::idClicked, this, [this] { CHoix1D2DClick(); });

@@ -1,0 +1,90 @@
+// The windows at the smallest size the frame's Windows menu or a user can
+// give them: every number a box shows after a conversion stays whole.
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+#include <string>
+
+#include "model/ui/FormBoxes.h"
+#include "model/ui/TConversionsNeutronsForm.h"
+#include "model/ui/TConversionsXraysForm.h"
+#include "model/ui/TdataBaseReadingForm.h"
+#include "parser/ui/TEditReal.h"
+#include "spectra/Spectrum.h"
+#include "spectra/ui/Tdataeditform.h"
+#include "workbench_fixture.h"
+
+namespace {
+
+class Layout : public WorkbenchTest {
+ protected:
+  // Shown at the given size, which the window's layout may enlarge.
+  static void ShowAt(QWidget* w, const QSize& size) {
+    w->setWindowState(Qt::WindowNoState);
+    w->show();
+    w->resize(size);
+    w->resize(w->size().expandedTo(w->minimumSizeHint()));
+    QCoreApplication::processEvents();
+  }
+  static void ExpectWhole(const QWidget* w) {
+    for (const TEditReal* box : w->findChildren<TEditReal*>()) {
+      const int needed = box->fontMetrics().horizontalAdvance(box->text());
+      EXPECT_LE(needed, BoxTextWidth(box))
+          << box->objectName().toStdString() << " \"" << box->text().toStdString() << "\"";
+    }
+  }
+};
+
+TEST_F(Layout, XrayConverterShowsWholeNumbers) {
+  auto window = CreateWindow<TConversionsXraysForm>();
+  TConversionsXraysForm& w = *window;
+  w.SpeedButton1->click();
+  w.lambdaBox->setText("0.1539997759");
+  ShowAt(&w, QSize(297, 137));
+  ASSERT_EQ(w.deltaBox->text(), "0.9572730326");
+  ExpectWhole(&w);
+}
+
+TEST_F(Layout, NeutronConverterShowsWholeNumbers) {
+  auto window = CreateWindow<TConversionsNeutronsForm>();
+  TConversionsNeutronsForm& w = *window;
+  w.SpeedButton1->click();
+  w.SpeedButton2->click();
+  w.SpeedButton3->click();
+  ShowAt(&w, QSize(303, 156));
+  ASSERT_EQ(w.Mbox->text(), "0.3892134518");
+  ExpectWhole(&w);
+}
+
+TEST_F(Layout, DatabaseWindowShowsWholeNumbers) {
+  Write("prog/dataBase/mat.txt", "M\n9\n10.3\n\n20 8051\n2 8051\n1\n");
+  auto window = CreateWindow<TdataBaseReadingForm>();
+  TdataBaseReadingForm& w = *window;
+  w.MaterialName->setText("mat");
+  QTest::keyClick(w.MaterialName, Qt::Key_Return);
+  w.lambdaBox2->setText("0.154");
+  w.EnergyBox2->SetValue(8050.988283);
+  ShowAt(&w, QSize(261, 300));
+  ASSERT_EQ(w.bmBox->text(), "2.694854797");
+  ExpectWhole(&w);
+  w.PageControl1->setCurrentIndex(1);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.lambdaBox2->text(), "0.154");
+  ExpectWhole(&w);
+}
+
+TEST_F(Layout, EditorShowsFourDigitSizes) {
+  Spectres2D.Clear();
+  AllocateSpectrum(Spectres2D, "image", 2300, 1, 1);
+  auto window = CreateWindow<Tdataeditform>();
+  Tdataeditform& w = *window;
+  w.CHoix1D2DItems->button(1)->click();
+  ShowAt(&w, QSize(520, 270));
+  ASSERT_EQ(w.EditX->text(), "2300");
+  EXPECT_LE(w.EditX->fontMetrics().horizontalAdvance(w.EditX->text()), BoxTextWidth(w.EditX));
+  Spectres2D.Clear();
+}
+
+}  // namespace
