@@ -40,9 +40,9 @@ struct TFormFactorLine {
   double Energy = 0;
 };
 
-// Reads the first two blank- or tab-separated numbers of a line; missing ones
-// read 0 (as at the end of the file), a token that is not a number makes the
-// line unreadable.
+// Reads the first two blank- or tab-separated numbers of a line that ends the
+// file: missing ones read 0, a token that is not a number makes the line
+// unreadable.
 TFormFactorLine ParseFormFactorLine(const std::string& line);
 
 // The seven lines of a material file as read. Missing lines are empty.
@@ -55,16 +55,21 @@ struct TMaterialRecord {
   std::optional<double> Moment;   // Bohr magnetons per atom
 };
 
-// Reads a material file (LF or CR LF lines, Windows-1252 text). Throws
-// EMaterialsDatabaseError when it cannot be opened.
+// Reads a material file (LF or CR LF lines, Windows-1252 text). Lines 1 to 4
+// and 7 are read whole; the two numbers of lines 5 and 6 are read as a text
+// file's numbers (blanks, tabs and line ends before a number are skipped, the
+// end of the file reads 0), each followed by dropping the rest of its line.
+// Throws EMaterialsDatabaseError when it cannot be opened.
 TMaterialRecord ReadMaterialFile(const std::filesystem::path& file);
 
 // Interpolates f1 and f2 at the photon energy `energy` (eV) in a form-factor
 // table: the first line is skipped, then rows "energy f1 f2" in rising order
-// of energy. Between two rows the straight line between them; at a tabulated
-// energy that row's values. Nothing at or below the first row's energy, above
-// the last one, or in an empty table. Throws EMaterialsDatabaseError when the
-// file cannot be opened or a row read before the result is not three numbers.
+// of energy, each read as three numbers of a text file and the rest of its
+// line dropped. Between two rows the straight line between them; at a
+// tabulated energy that row's values. Nothing at or below the first row's
+// energy, above the last one, or in an empty table. Throws
+// EMaterialsDatabaseError when the file cannot be opened or a number read
+// before the result is not a number.
 struct TFormFactors {
   double F1 = 0;
   double F2 = 0;

@@ -102,6 +102,47 @@ TEST_F(DatabaseTest, ReadsTheSevenLines) {
   EXPECT_THROW(ReadMaterialFile(dir / "absent.txt"), EMaterialsDatabaseError);
 }
 
+// The numbers of lines 5 and 6 are read as a text file's numbers: line ends
+// before a number are skipped, so a missing energy is the next number of the
+// file and the reading goes on after the line that held it.
+TEST_F(DatabaseTest, FormFactorNumbersMayCrossLineEnds) {
+  const TMaterialRecord r =
+      ReadMaterialFile(Write("m.txt", "M\r\n9\r\n1\r\n\r\n20\r\n8051 rest\r\n2 8000\r\n0.6\r\n"));
+  EXPECT_TRUE(r.F.Readable);
+  EXPECT_DOUBLE_EQ(r.F.Value, 20);
+  EXPECT_DOUBLE_EQ(r.F.Energy, 8051);
+  EXPECT_TRUE(r.Fi.Readable);
+  EXPECT_DOUBLE_EQ(r.Fi.Value, 2);
+  EXPECT_DOUBLE_EQ(r.Fi.Energy, 8000);
+  // The moment's line is the one after f' and its energy.
+  ASSERT_TRUE(r.Moment);
+  EXPECT_DOUBLE_EQ(*r.Moment, 0.6);
+
+  // An empty line 5 takes both numbers from the next line.
+  const TMaterialRecord e = ReadMaterialFile(Write("e.txt", "E\n9\n1\n\n\n20 8051\n2 8051\n1\n"));
+  EXPECT_DOUBLE_EQ(e.F.Value, 20);
+  EXPECT_DOUBLE_EQ(e.F.Energy, 8051);
+  EXPECT_DOUBLE_EQ(e.Fi.Value, 2);
+  ASSERT_TRUE(e.Moment);
+  EXPECT_DOUBLE_EQ(*e.Moment, 1);
+
+  // At the end of the file the missing numbers read 0.
+  const TMaterialRecord t = ReadMaterialFile(Write("t.txt", "T\n9\n1\n\n20"));
+  EXPECT_TRUE(t.F.Readable);
+  EXPECT_DOUBLE_EQ(t.F.Value, 20);
+  EXPECT_DOUBLE_EQ(t.F.Energy, 0);
+  EXPECT_DOUBLE_EQ(t.Fi.Value, 0);
+  EXPECT_FALSE(t.Moment);
+
+  // An unreadable number hides its line; the reading goes on with the next.
+  const TMaterialRecord u = ReadMaterialFile(Write("u.txt", "U\n9\n1\n\n20 x\n2 8000\n0.5\n"));
+  EXPECT_FALSE(u.F.Readable);
+  EXPECT_TRUE(u.Fi.Readable);
+  EXPECT_DOUBLE_EQ(u.Fi.Value, 2);
+  ASSERT_TRUE(u.Moment);
+  EXPECT_DOUBLE_EQ(*u.Moment, 0.5);
+}
+
 TEST_F(DatabaseTest, NamesAreMatchedWithoutCaseAndNeverAsPaths) {
   Write("fe.txt", "Fe\n");
   Write("formFactors/fe.nff", "E f1 f2\n");
@@ -145,6 +186,19 @@ TEST_F(DatabaseTest, FormFactorInterpolation) {
   EXPECT_THROW(ReadFormFactors(bad, 8050), EMaterialsDatabaseError);
   const fs::path late = Write("formFactors/l.nff", "E f1 f2\n8000 10 1\n8100 11 2\nbad\n");
   EXPECT_TRUE(ReadFormFactors(late, 8050));
+  // Rows are read as three numbers of a text file: a row broken over two lines
+  // reads whole, blank lines are skipped, and numbers missing at the end of
+  // the file read 0.
+  const fs::path split = Write("formFactors/s.nff", "E f1 f2\n\n8000 10\n1 extra\n\n8100\t11\t2\n");
+  auto f = ReadFormFactors(split, 8050);
+  ASSERT_TRUE(f);
+  EXPECT_DOUBLE_EQ(f->F1, 10.5);
+  EXPECT_DOUBLE_EQ(f->F2, 1.5);
+  const fs::path shortEnd = Write("formFactors/t.nff", "E f1 f2\n8000 10 1\n8100 12");
+  f = ReadFormFactors(shortEnd, 8050);
+  ASSERT_TRUE(f);
+  EXPECT_DOUBLE_EQ(f->F1, 11);
+  EXPECT_DOUBLE_EQ(f->F2, 0.5);
 }
 
 // The database the build generates: run the generator into a temporary folder.
@@ -152,7 +206,8 @@ TEST_F(DatabaseTest, GeneratedDatabase) {
   const std::string python = "/usr/bin/python3";
   if (std::system((python + " -c 'import periodictable' 2>/dev/null").c_str()) != 0)
     GTEST_SKIP() << "python3-periodictable is not installed";
-  const fs::path script = fs::path(VELTRANE_SOURCE_DIR) / "resources" / "dataBase" / "generate_database.py";
+  const fs::path script =
+      fs::path(VELTRANE_SOURCE_DIR) / "resources" / "dataBase" / "generate_database.py";
   const fs::path out = dir / "generated";
   ASSERT_EQ(std::system(
                 (python + " '" + script.string() + "' '" + out.string() + "' >/dev/null").c_str()),
