@@ -21,8 +21,22 @@ void MersenneRandom::Seed(uint64_t seed) {
   engine_.seed(seed);
 }
 
+namespace {
+
+// SplitMix64 finaliser: every bit of the input reaches every bit of the output.
+uint64_t Mix(uint64_t x) {
+  x += 0x9E3779B97F4A7C15ULL;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+  return x ^ (x >> 31);
+}
+
+}  // namespace
+
 uint64_t ClockSeed() {
-  return static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()) ^
+  // Both clocks advance together, so a plain XOR of the two cancels most of
+  // the change between two calls; the wall clock is mixed first.
+  return Mix(static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())) ^
          static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 

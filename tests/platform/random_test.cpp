@@ -63,3 +63,15 @@ TEST(Random, TheClockSeedDiffersBetweenStarts) {
   MersenneRandom b(ClockSeed() + 1);
   EXPECT_NE(a.RandomReal(), b.RandomReal());
 }
+
+TEST(Random, ClockSeedsTakenInQuickSuccessionDiffer) {
+  // The two clocks advance together; combined carelessly, calls a few
+  // nanoseconds apart give the same seed or seeds one apart.
+  int clashes = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t a = ClockSeed();
+    const uint64_t b = ClockSeed();
+    if (a == b || a == b + 1 || b == a + 1) ++clashes;
+  }
+  EXPECT_EQ(clashes, 0);
+}
