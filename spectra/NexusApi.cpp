@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "platform/Services.h"
@@ -103,6 +104,19 @@ std::size_t ElementCount(const TNexusDims& dims, int rank) {
   return count;
 }
 
+// True when the file is an HDF5 or HDF4 container. The library keeps the
+// file stack it allocated when it fails to open a file of another kind, so
+// such files are refused before it is asked.
+static bool IsHdfContainer(const std::string& file) {
+  htri_t hdf5 = -1;
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (hdf5 > 0) return true;
+  std::ifstream in(file, std::ios::binary);
+  char magic[4] = {};
+  return in.read(magic, sizeof(magic)) && std::memcmp(magic, "\x0e\x03\x13\x01", 4) == 0;
+}
+
 int NexusOpen(const std::string& file, int access, NXhandle& handle) {
   handle = nullptr;
   NXaccess mode;
@@ -119,6 +133,7 @@ int NexusOpen(const std::string& file, int access, NXhandle& handle) {
     default:
       return NX_ERROR;
   }
+  if (access != kNexusAccessCreate && !IsHdfContainer(file)) return NX_ERROR;
   NXhandle h = nullptr;
   if (NXopen(file.c_str(), mode, &h) != NX_OK) return NX_ERROR;
   handle = h;
