@@ -57,7 +57,8 @@ void ShiftRows(std::map<std::pair<int, int>, T>& m, int from, int removed, int i
 
 // Escapes a text for XML: the five special characters, control characters
 // other than tab and line ends dropped, and every character beyond ASCII as a
-// character reference (the UTF-8 text is decoded; invalid bytes give U+FFFD).
+// character reference (the UTF-8 text is decoded; invalid bytes, overlong
+// forms and characters XML does not allow give U+FFFD).
 std::string Escape(const std::string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
@@ -101,9 +102,15 @@ std::string Escape(const std::string& s) {
       else
         cp = (cp << 6) | (cc & 0x3F);
     }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    // Overlong forms (which could smuggle in a control character), surrogates
+    // and the non-characters U+FFFE and U+FFFF are not XML characters.
+    const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
+    if (!ok) {
       cp = 0xFFFD;
       len = 1;
+    } else if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE ||
+               cp == 0xFFFF) {
+      cp = 0xFFFD;  // one replacement for the whole sequence
     }
     char buf[16];
     std::snprintf(buf, sizeof buf, "&#%u;", static_cast<unsigned>(cp));

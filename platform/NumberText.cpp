@@ -217,10 +217,10 @@ double ConvertNumber(const std::string& t, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-std::string General(double v, int precision, int expDigits) {
-  if (!std::isfinite(v)) return RunTimeSpecial(v);
-  precision = std::clamp(precision, 1, 18);
-  const Decimal d = Decimalize(v, precision, kNoLimit);
+namespace {
+
+// The general layout of digits already rounded to at most `precision` digits.
+std::string GeneralText(const Decimal& d, int precision, int expDigits) {
   if (d.digits.empty()) return "0";
   if (d.exponent > precision || d.exponent < -4) {
     std::string s = d.negative ? "-" : "";
@@ -236,14 +236,31 @@ std::string General(double v, int precision, int expDigits) {
   return PlainText(d, decimals);
 }
 
+}  // namespace
+
+std::string General(double v, int precision, int expDigits) {
+  if (!std::isfinite(v)) return RunTimeSpecial(v);
+  precision = std::clamp(precision, 1, 18);
+  return GeneralText(Decimalize(v, precision, kNoLimit), precision, expDigits);
+}
+
 std::string Shortest(double v) {
   if (!std::isfinite(v)) return RunTimeSpecial(v);
-  for (int p = 1; p < 17; ++p) {
-    const std::string text = General(v, p);
-    double back = 0.0;
-    if (TryParseDouble(text, back) && back == v) return text;
-  }
-  return General(v, 17);
+  if (v == 0.0) return "0";
+  // The fewest digits that read back as v, correctly rounded: the run time's
+  // digits (18 digits, then rounded half away from zero) are rounded twice and
+  // can miss the shortest text by one digit.
+  char buf[64];
+  const auto res =
+      std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+  const std::string text(buf, res.ptr);  // "d.ddde+XX" or "de+XX"
+  const std::size_t e = text.find('e');
+  Decimal d;
+  d.negative = std::signbit(v);
+  d.digits = text.substr(0, 1) + (e > 2 ? text.substr(2, e - 2) : std::string());
+  while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+  d.exponent = std::atoi(text.c_str() + e + 1) + 1;
+  return GeneralText(d, static_cast<int>(d.digits.size()), 0);
 }
 
 std::string Fixed(double v, int precision, int decimals) {

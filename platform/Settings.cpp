@@ -23,6 +23,8 @@ std::string Trim(const std::string& s) {
 
 std::string Escape(const std::string& s, bool isName) {
   std::string out;
+  // A name line must not read back as a comment or a section heading.
+  if (isName && !s.empty() && (s[0] == ';' || s[0] == '#' || s[0] == '[')) out += '\\';
   for (char c : s) {
     if (c == '\\')
       out += "\\\\";

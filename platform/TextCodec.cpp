@@ -92,6 +92,13 @@ std::string Utf8ToCp1252(const std::string& text) {
       ++i;
       continue;
     }
+    // An overlong form is not a character (it could pass for a plain ASCII one).
+    const char32_t least = len == 2 ? 0x80 : len == 3 ? 0x800 : len == 4 ? 0x10000 : 0;
+    if (c < least) {
+      out += '?';
+      i += len;
+      continue;
+    }
     out += ToCp1252(c);
     i += len;
   }

@@ -272,3 +272,26 @@ TEST(CellTable, SavedExportsUseCrLf) {
   EXPECT_NE(ReadBytes(dir / "t.xml").find("<col1>x</col1>\r\n"), std::string::npos);
   EXPECT_FALSE(t.SaveXml(dir / "missing-folder" / "t.xml"));
 }
+
+// Whatever bytes a cell holds, the exports stay well-formed: an overlong form
+// of a control character or the non-characters U+FFFE and U+FFFF would make
+// character references that no XML reader accepts.
+TEST(CellTable, ExportsReferOnlyToXmlCharacters) {
+  CellTable t(3, 2);
+  t.SetCell(1, 1, std::string("a\xC0\x81z"));        // overlong U+0001
+  t.SetCell(2, 1, std::string("b\xEF\xBF\xBEy"));    // U+FFFE
+  t.SetCell(0, 1, std::string("c\xEF\xBF\xBFx"));    // U+FFFF
+  t.SetCell(1, 0, std::string("d\xE0\x80\xAFw"));    // overlong "/"
+  t.SetCell(2, 0, std::string("\xF0\x9F\x98\x80"));  // U+1F600 stays
+  for (const std::string& doc : {t.ToXhtml(), t.ToXml()}) {
+    EXPECT_EQ(doc.find("&#1;"), std::string::npos);
+    EXPECT_EQ(doc.find("&#47;"), std::string::npos);
+    EXPECT_EQ(doc.find("&#65534;"), std::string::npos);
+    EXPECT_EQ(doc.find("&#65535;"), std::string::npos);
+    EXPECT_NE(doc.find("a&#65533;z"), std::string::npos);
+    EXPECT_NE(doc.find("b&#65533;y"), std::string::npos);
+    EXPECT_NE(doc.find("c&#65533;x"), std::string::npos);
+    EXPECT_NE(doc.find("d&#65533;w"), std::string::npos);
+    EXPECT_NE(doc.find("&#128512;"), std::string::npos);
+  }
+}

@@ -357,3 +357,26 @@ TEST_F(NumberText, ShortestReadsBackExactly) {
   };
   for (const auto& [v, text] : cases) EXPECT_EQ(Shortest(v), text) << v;
 }
+
+// The value-keeping text of a table cell is the fewest digits that read back
+// the same double. Rounding the run time's 18 digits a second time gives one
+// digit too many for these values.
+TEST_F(NumberText, ShortestIsNeverLongerThanNeeded) {
+  const std::pair<double, const char*> cases[] = {
+      {7.729638235475277e-72, "7.729638235475277E-72"},
+      {8.189791559923963e-190, "8.189791559923963E-190"},
+      {8.446138409719438e-44, "8.446138409719438E-44"},
+      {-8.423699734008168e-131, "-8.423699734008168E-131"},
+      {5.737796071684673e-44, "5.737796071684673E-44"},
+      // The layout stays the general one: fixed below the exponent threshold.
+      {1450.25, "1450.25"},
+      {0.00001, "0.00001"},
+      {100, "1E2"},
+  };
+  for (const auto& [v, text] : cases) {
+    EXPECT_EQ(Shortest(v), text) << text;
+    double back = 0;
+    ASSERT_TRUE(TryParseDouble(Shortest(v), back)) << text;
+    EXPECT_EQ(back, v) << text;
+  }
+}

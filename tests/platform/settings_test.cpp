@@ -102,3 +102,21 @@ TEST(AppSettings, InstallAndRestore) {
   SetAppSettings(nullptr);
   EXPECT_FALSE(AppSettings().Has("S", "n"));
 }
+
+// Value names that begin like a comment or a section heading in the INI file
+// come back under their own names.
+TEST_F(IniSettingsTest, NamesThatLookLikeCommentsSurviveReopening) {
+  {
+    IniSettings s(file);
+    s.WriteString("S", ";semicolon", "1");
+    s.WriteString("S", "#hash", "2");
+    s.WriteString("S", "[bracket]", "3");
+    s.WriteString("S", "plain", "4");
+  }
+  IniSettings s(file);
+  EXPECT_EQ(s.ReadString("s", ";SEMICOLON"), "1");
+  EXPECT_EQ(s.ReadString("s", "#HASH"), "2");
+  EXPECT_EQ(s.ReadString("s", "[BRACKET]"), "3");
+  EXPECT_EQ(s.ReadString("s", "PLAIN"), "4");
+  EXPECT_FALSE(s.Has("s", "bracket]"));
+}

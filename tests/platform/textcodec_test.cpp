@@ -34,3 +34,9 @@ TEST(TextCodec, FixedFieldIsCutInBytesAndZeroFilled) {
   EXPECT_EQ(f, std::string("\xB0" "C\0\0", 4));
   EXPECT_EQ(FixedField("abcdef", 3), "abc");
 }
+
+TEST(TextCodec, OverlongFormsAreNotCharacters) {
+  EXPECT_EQ(Utf8ToCp1252(std::string("a\xC0\xAF") + "b"), "a?b");      // overlong "/"
+  EXPECT_EQ(Utf8ToCp1252(std::string("a\xE0\x80\x80") + "b"), "a?b");  // overlong NUL
+  EXPECT_EQ(Utf8ToCp1252(std::string("\xC2\xB5")), std::string("\xB5"));
+}
