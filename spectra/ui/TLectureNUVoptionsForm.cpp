@@ -16,6 +16,12 @@ QSpinBox* SpinEdit(QWidget* parent, const char* name, int value) {
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(INT_MIN, INT_MAX);  // no bounds
   spin->setValue(value);
+  // Wide enough for four digits (the image sizes) rather than for the whole
+  // range, so the window keeps its small size.
+  const QFontMetrics metrics = spin->fontMetrics();
+  const int overhead = spin->sizeHint().width() -
+                       metrics.horizontalAdvance(QString::number(static_cast<qint64>(INT_MIN)));
+  spin->setMinimumWidth(metrics.horizontalAdvance(QStringLiteral("8888")) + overhead);
   return spin;
 }
 
@@ -33,6 +39,9 @@ TLectureNUVoptionsForm::TLectureNUVoptionsForm(QWidget* parent) : QWidget(parent
   ImageSize = SpinEdit(this, "ImageSize", 2300);
 
   auto* form = new QFormLayout(this);
+  form->setContentsMargins(4, 4, 4, 4);
+  form->setHorizontalSpacing(4);
+  form->setVerticalSpacing(2);
   form->addRow(QStringLiteral("x min"), xminImageNUV);
   form->addRow(QStringLiteral("x max"), XmaxImageNUV);
   form->addRow(QStringLiteral("y min"), YminImageNUV);

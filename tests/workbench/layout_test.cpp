@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 #include <string>
@@ -13,6 +14,7 @@
 #include "model/ui/TdataBaseReadingForm.h"
 #include "parser/ui/TEditReal.h"
 #include "spectra/Spectrum.h"
+#include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tdataeditform.h"
 #include "workbench_fixture.h"
 
@@ -85,6 +87,22 @@ TEST_F(Layout, EditorShowsFourDigitSizes) {
   ASSERT_EQ(w.EditX->text(), "2300");
   EXPECT_LE(w.EditX->fontMetrics().horizontalAdvance(w.EditX->text()), BoxTextWidth(w.EditX));
   Spectres2D.Clear();
+}
+
+TEST_F(Layout, ImageOptionsKeepTheirSmallSize) {
+  auto window = CreateWindow<TLectureNUVoptionsForm>();
+  TLectureNUVoptionsForm& w = *window;
+  w.setWindowState(Qt::WindowNoState);
+  w.show();
+  w.setGeometry(213, 245, 147, 182);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.size(), QSize(147, 182));
+  for (const QSpinBox* spin : w.findChildren<QSpinBox*>()) {
+    const QLineEdit* edit = spin->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    EXPECT_LE(edit->fontMetrics().horizontalAdvance(spin->text()), BoxTextWidth(edit))
+        << spin->objectName().toStdString();
+  }
 }
 
 }  // namespace
