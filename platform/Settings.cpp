@@ -1,6 +1,7 @@
 #include "platform/Settings.h"
 
 #include <fstream>
+#include <limits>
 #include <system_error>
 
 #include "platform/NumberText.h"
@@ -73,8 +74,13 @@ std::unique_ptr<ISettings>& Installed() {
 
 double ISettings::ReadFloat(const std::string& section, const std::string& name, double def) const {
   if (!Has(section, name)) return def;
+  const std::string text = Trim(ReadString(section, name));
+  // WriteFloat writes the special values as the run time's texts.
+  if (text == "NAN") return std::numeric_limits<double>::quiet_NaN();
+  if (text == "INF") return std::numeric_limits<double>::infinity();
+  if (text == "-INF") return -std::numeric_limits<double>::infinity();
   double v = 0.0;
-  return numtext::TryParseDouble(ReadString(section, name), v) ? v : def;
+  return numtext::TryParseDouble(text, v) ? v : def;
 }
 
 long long ISettings::ReadInt(const std::string& section, const std::string& name,

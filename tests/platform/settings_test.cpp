@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 
 namespace {
@@ -119,4 +121,17 @@ TEST_F(IniSettingsTest, NamesThatLookLikeCommentsSurviveReopening) {
   EXPECT_EQ(s.ReadString("s", "[BRACKET]"), "3");
   EXPECT_EQ(s.ReadString("s", "PLAIN"), "4");
   EXPECT_FALSE(s.Has("s", "bracket]"));
+}
+
+TEST_F(IniSettingsTest, SpecialFloatsReadBack) {
+  {
+    IniSettings s(file);
+    s.WriteFloat("N", "nan", std::numeric_limits<double>::quiet_NaN());
+    s.WriteFloat("N", "inf", std::numeric_limits<double>::infinity());
+    s.WriteFloat("N", "minf", -std::numeric_limits<double>::infinity());
+  }
+  IniSettings s(file);
+  EXPECT_TRUE(std::isnan(s.ReadFloat("n", "NAN", 1)));
+  EXPECT_EQ(s.ReadFloat("n", "INF", 1), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(s.ReadFloat("n", "MINF", 1), -std::numeric_limits<double>::infinity());
 }
