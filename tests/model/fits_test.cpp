@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -622,6 +623,396 @@ TEST(EvolutionFit, FreeThetaKeepsItsValueAndNoFreeParameterEndsAtOnce) {
   EXPECT_EQ(host2.StatusTexts, std::vector<std::string>{kNothingToFitText});
   EXPECT_EQ(host2.EventPumps, 0);
   EXPECT_EQ(GetSpectrum(Spectres1D, "EF"), nullptr);
+}
+
+// ---- the order of the random draws -------------------------------------------
+
+// A generator that plays a script and records every draw with the number of
+// reflectivity calculations the fit costs had made before it.
+class ScriptedRandom : public IRandomGenerator {
+ public:
+  struct Draw {
+    long long n;
+    uint64_t calculations;
+  };
+  std::vector<long long> Ints;  // the first integer draws
+  std::vector<double> Reals;    // the first real draws
+  // The integer of draw k beyond the script (0 by default).
+  long long (*IntAfterScript)(long long n, std::size_t k) = nullptr;
+  std::vector<Draw> IntDraws;
+  std::vector<uint64_t> RealDraws;
+
+  long long RandomInt(long long n) override {
+    const std::size_t k = IntDraws.size();
+    IntDraws.push_back({n, FitCalculationCount()});
+    if (k < Ints.size()) return Ints[k];
+    return IntAfterScript != nullptr ? IntAfterScript(n, k) : 0;
+  }
+  double RandomReal() override {
+    const std::size_t k = RealDraws.size();
+    RealDraws.push_back(FitCalculationCount());
+    return k < Reals.size() ? Reals[k] : 0.25;
+  }
+  void Seed(uint64_t) override {}
+};
+
+// Installs a ScriptedRandom for one test and puts a clock-seeded generator
+// back afterwards.
+struct ScriptedGenerator {
+  ScriptedRandom* R;
+  ScriptedGenerator() {
+    auto g = std::make_unique<ScriptedRandom>();
+    R = g.get();
+    SetRandomGenerator(std::move(g));
+  }
+  ~ScriptedGenerator() { SetRandomGenerator(nullptr); }
+  ScriptedGenerator(const ScriptedGenerator&) = delete;
+  ScriptedGenerator& operator=(const ScriptedGenerator&) = delete;
+};
+
+double& LayerValue(TMultiLayer& m, int kind, int i) {
+  static constexpr std::vector<double> TLayerVectors::*kVectors[] = {&TLayerVectors::Thickness,
+                                                                     &TLayerVectors::Density,
+                                                                     &TLayerVectors::B,
+                                                                     &TLayerVectors::Bi,
+                                                                     &TLayerVectors::F,
+                                                                     &TLayerVectors::Fi,
+                                                                     &TLayerVectors::Magnetisation,
+                                                                     &TLayerVectors::Theta,
+                                                                     &TLayerVectors::Phi,
+                                                                     &TLayerVectors::Sigma};
+  return (m.*kVectors[kind]).at(i);
+}
+
+// Substrate, a film whose every parameter is free and linked under 'A', a
+// fixed twin film of other values linked under 'A' too, and the ambient: a
+// trial of one of the film's parameters, kept or not, gives the twin the
+// film's value of that parameter.
+TMultiLayer LinkedTwins(const TExperimentalParameters& p) {
+  const Layer sub{.rho = 5e28, .b = 4.15e-15, .f = 14, .fi = 0.2, .sigma = 0.4 * nm};
+  const Layer film{.z = 10 * nm,
+                   .rho = 8e28,
+                   .b = 9e-15,
+                   .bi = 1e-18,
+                   .f = 20,
+                   .fi = 1,
+                   .M = 0.5,
+                   .theta = 1.2,
+                   .phi = 0.4,
+                   .sigma = 0.5 * nm};
+  const Layer twin{.z = 7 * nm,
+                   .rho = 6e28,
+                   .b = 5e-15,
+                   .bi = 3e-18,
+                   .f = 12,
+                   .fi = 2,
+                   .M = 0.2,
+                   .theta = 0.9,
+                   .phi = 0.1,
+                   .sigma = 0.3 * nm};
+  TMultiLayer m = Model({sub, film, twin, Layer{}}, p);
+  const double steps[10] = {0.5 * nm, 1e27, 1e-16, 1e-19, 0.5, 0.05, 0.05, 0.1, 0.1, 0.1 * nm};
+  for (int kind = 0; kind < 10; ++kind) {
+    Free(m, kind, 1, steps[kind], 'A');
+    m.FitLetter[kind][2] = 'A';
+  }
+  return m;
+}
+
+TEST(CrawlingFit, OneDrawPerFreeParameterInTheOrderOfTheParticles) {
+  struct Order {
+    const char* particles;
+    std::vector<int> kinds;
+  };
+  const Order orders[] = {
+      {"neutrons",
+       {kKindThickness, kKindDensity, kKindB, kKindBi, kKindM, kKindPhi, kKindTheta, kKindSigma}},
+      {"xrays", {kKindThickness, kKindDensity, kKindF, kKindFi, kKindSigma}}};
+  for (const Order& o : orders) {
+    const int n = static_cast<int>(o.kinds.size());
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(std::string(o.particles) + " draw " + std::to_string(k));
+      ScriptedGenerator g;
+      TExperimentalParameters p = Settings(o.particles);
+      p.FitNormalisation = true;
+      p.Randomness = 70;
+      TMultiLayer model = LinkedTwins(p);
+      TMultiLayer start = model;
+      TDataReflectivity meas = Measured(p, model), calc = Prepared(p);
+      // The normalisation draws against Randomness (60 < 70: not tried), the
+      // layers against R = 50; only the film's k-th parameter passes.
+      g.R->Ints.assign(1 + n, 0);
+      g.R->Ints[0] = 60;
+      g.R->Ints[1 + k] = 99;
+      TProfiles profiles;
+      TRecordingFitHost host;
+      const uint64_t before = FitCalculationCount();
+      FitCrawling(host, Iterations(1), 50, p, model, profiles, meas, calc);
+      ASSERT_EQ(host.GridWrites.size(), 2u);  // 1 / 50 x 100
+      // Two iterations of one draw for the normalisation and one per
+      // parameter of the order; fixed parameters and those of other particles
+      // draw nothing.
+      ASSERT_EQ(g.R->IntDraws.size(), static_cast<std::size_t>(2 * (1 + n)));
+      for (const auto& d : g.R->IntDraws) EXPECT_EQ(d.n, 100);
+      EXPECT_EQ(g.R->IntDraws[0].calculations, before + 1);  // after the first cost
+      EXPECT_EQ(g.R->IntDraws[1].calculations, g.R->IntDraws[0].calculations);
+      EXPECT_EQ(p.Normalisation, 1.0);
+      for (int q = 0; q < n; ++q) {
+        const uint64_t made = g.R->IntDraws[2 + q].calculations - g.R->IntDraws[1 + q].calculations;
+        if (q == k) {
+          EXPECT_GE(made, 1u);
+          EXPECT_LE(made, 2u);
+        } else {
+          EXPECT_EQ(made, 0u) << q;
+        }
+      }
+      for (int kind = 0; kind < 10; ++kind) {
+        const double twin = LayerValue(model, kind, 2);
+        if (kind == o.kinds[k]) {
+          EXPECT_EQ(twin, LayerValue(model, kind, 1)) << kind;
+        } else {
+          EXPECT_EQ(twin, LayerValue(start, kind, 2)) << kind;
+        }
+      }
+    }
+  }
+}
+
+TEST(MultiDataSetFit, OneDrawPerFreeParameterInTheOrderOfTheFit) {
+  struct Order {
+    const char* particles;
+    const char* mode;
+    std::vector<int> kinds;
+  };
+  const Order orders[] = {
+      {"neutrons", "non polarised", {kKindThickness, kKindDensity, kKindB, kKindBi, kKindSigma}},
+      {"xrays", "non polarised", {kKindThickness, kKindDensity, kKindF, kKindFi, kKindSigma}},
+      {"neutrons",
+       "polarised",
+       {kKindThickness, kKindDensity, kKindB, kKindBi, kKindM, kKindSigma}}};
+  for (const Order& o : orders) {
+    const int n = static_cast<int>(o.kinds.size());
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(std::string(o.particles) + " " + o.mode + " draw " + std::to_string(k));
+      ScriptedGenerator g;
+      TExperimentalParameters p = Settings(o.particles, o.mode);
+      // Data set 0 moves every parameter of its film as a shared one; data
+      // set 1 holds the twin's values there, all fixed: a shared trial, kept
+      // or not, writes the film's value into both models.
+      TMultiLayer first = LinkedTwins(p);
+      TMultiLayer second = first;
+      for (int kind = 0; kind < 10; ++kind) {
+        first.FitLetter[kind][1] = 'Y';
+        LayerValue(second, kind, 1) = LayerValue(second, kind, 2);
+        second.FitLock[kind][1] = -1;
+      }
+      second.UpdatePotentials(p);
+      std::vector<TMultiLayer> models = {first, second};
+      std::vector<TDataReflectivity> meas = {Measured(p, first), Measured(p, second)};
+      std::vector<TDataReflectivity> calc = {Prepared(p), Prepared(p)};
+      g.R->Ints.assign(n, 0);
+      g.R->Ints[k] = 50;
+      TProfiles profiles;
+      TRecordingFitHost host;
+      if (std::string(o.mode) == "polarised") {
+        FitCrawlingMDSPolarised(host, Iterations(1), 50, p, models, profiles, meas, calc);
+      } else {
+        FitCrawlingMDS(host, Iterations(1), 50, p, models, profiles, meas, calc);
+      }
+      ASSERT_EQ(g.R->IntDraws.size(), static_cast<std::size_t>(2 * n));
+      for (int q = 0; q + 1 < n; ++q) {
+        // A trial computes both costs, each over both data sets.
+        const uint64_t made = g.R->IntDraws[q + 1].calculations - g.R->IntDraws[q].calculations;
+        EXPECT_EQ(made, q == k ? 4u : 0u) << q;
+      }
+      for (int kind = 0; kind < 10; ++kind) {
+        const double value = LayerValue(models[1], kind, 1);
+        if (kind == o.kinds[k]) {
+          EXPECT_EQ(value, LayerValue(models[0], kind, 1)) << kind;
+        } else {
+          EXPECT_EQ(value, LayerValue(second, kind, 1)) << kind;
+        }
+      }
+    }
+  }
+}
+
+TEST(EvolutionFit, StartingMembersSpreadByUniformDrawsInTheVariedOrder) {
+  ScriptedGenerator g;
+  g.R->IntAfterScript = [](long long n, std::size_t k) { return static_cast<long long>(k) % n; };
+  TExperimentalParameters p = Settings();
+  TMultiLayer model = Model(Film(30 * nm, 0.6 * nm, 0.5), p);
+  // Six varied parameters of the film (NF = 6, 18 members); a free theta and
+  // a free ambient parameter would count in NF, so they stay fixed here.
+  const int kinds[] = {kKindThickness, kKindDensity, kKindFi, kKindB, kKindM, kKindSigma};
+  const double steps[] = {2 * nm, 4e27, 0.3, 0.8e-15, 0.2, 0.3 * nm};
+  for (int q = 0; q < 6; ++q) Free(model, kinds[q], 1, steps[q]);
+  const TMultiLayer start = model;
+  const int P = 18;
+  // Distinct draws in [0, 1), six per member 1 to 17, in the order thickness,
+  // density, f, fi, b, bi, M, sigma.
+  for (int q = 0; q < 6 * (P - 1); ++q)
+    g.R->Reals.push_back(std::fmod(0.6180339887 * (q + 1), 1.0));
+  // The data are those of member 7: its cost is 0 and it is the best of the
+  // first generation.
+  TMultiLayer member7 = start;
+  for (int q = 0; q < 6; ++q)
+    LayerValue(member7, kinds[q], 1) += (g.R->Reals[6 * 6 + q] - 0.5) * steps[q];
+  member7.UpdatePotentials(p);
+  TDataReflectivity meas = Measured(p, member7), calc = Prepared(p);
+  TRecordingFitHost host;
+  const uint64_t before = FitCalculationCount();
+  DifferentialEvolutionFit(host, Iterations(1), p, model, meas, calc);
+  // Every starting draw comes before the first evaluation; the trials draw
+  // only after all members have been evaluated.
+  ASSERT_GE(g.R->RealDraws.size(), static_cast<std::size_t>(6 * (P - 1)));
+  for (int q = 0; q < 6 * (P - 1); ++q) EXPECT_EQ(g.R->RealDraws[q], before);
+  ASSERT_FALSE(g.R->IntDraws.empty());
+  EXPECT_EQ(g.R->IntDraws[0].calculations, before + P);
+  EXPECT_EQ(g.R->IntDraws[0].n, P);
+  EXPECT_EQ(g.R->IntDraws[1].n, P);
+  EXPECT_EQ(g.R->IntDraws[2].n, 6);  // jr = Random(NF)
+  EXPECT_EQ(FitCalculationCount() - before, 2u * P);
+  ASSERT_EQ(host.GridWrites.size(), 1u);
+  EXPECT_EQ(host.GridWrites[0].Cost, 0.0);
+  for (int q = 0; q < 6; ++q) {
+    EXPECT_EQ(LayerValue(host.LastModel[0], kinds[q], 1), LayerValue(member7, kinds[q], 1)) << q;
+    EXPECT_EQ(LayerValue(model, kinds[q], 1), LayerValue(member7, kinds[q], 1)) << q;
+  }
+  EXPECT_EQ(model.PotentialUp, member7.PotentialUp);
+}
+
+TEST(EvolutionFit, TrialOfMutantCrossoverForcedParameterAndBox) {
+  ScriptedGenerator g;
+  TExperimentalParameters p = Settings();
+  TMultiLayer model = Model(Film(30 * nm, 0.6 * nm), p);
+  const double sz = 2 * nm, ss = 0.3 * nm;
+  Free(model, kKindThickness, 1, sz);
+  Free(model, kKindSigma, 1, ss);
+  const TMultiLayer start = model;
+  // Members 1 to 5: (u of the thickness, u of sigma).
+  const double u[6][2] = {{0, 0},       {0.52, 0.99}, {0.48, 0.50},
+                          {0.55, 0.95}, {0.50, 0.01}, {0.45, 0.53}};
+  std::vector<TMultiLayer> members(6, start);
+  for (int m = 1; m < 6; ++m) {
+    g.R->Reals.push_back(u[m][0]);
+    g.R->Reals.push_back(u[m][1]);
+    members[m].Thickness[1] += (u[m][0] - 0.5) * sz;
+    members[m].Sigma[1] += (u[m][1] - 0.5) * ss;
+    members[m].UpdatePotentials(p);
+  }
+  // Targets 0 to 4: r1 = 2, r2 = 5, the thickness forced, sigma kept from the
+  // target (u = 0.7); all inside the box.
+  for (int m = 0; m < 5; ++m) {
+    g.R->Ints.insert(g.R->Ints.end(), {2, 5, 0});
+    g.R->Reals.push_back(0.7);
+  }
+  // Target 5: r1 = 1, r2 = 4, sigma forced; the thickness takes the mutant's
+  // value (u = 0.3 < 0.5); sigma leaves the box and is drawn again (u = 0.8).
+  g.R->Ints.insert(g.R->Ints.end(), {1, 4, 1});
+  g.R->Reals.push_back(0.3);
+  g.R->Reals.push_back(0.8);
+  // Member 3 is the data: the best of the generation.
+  const TMultiLayer& best = members[3];
+  TDataReflectivity meas = Measured(p, best), calc = Prepared(p);
+  TRecordingFitHost host;
+  DifferentialEvolutionFit(host, Iterations(1), p, model, meas, calc);
+  EXPECT_EQ(g.R->IntDraws.size(), 18u);
+  EXPECT_EQ(g.R->RealDraws.size(), 17u);
+  ASSERT_EQ(host.GridWrites.size(), 1u);
+  EXPECT_EQ(host.GridWrites[0].Cost, 0.0);
+  EXPECT_EQ(model.Thickness[1], best.Thickness[1]);
+  EXPECT_EQ(model.Sigma[1], best.Sigma[1]);
+  // The calculated curves hold the last trial's calculation.
+  TMultiLayer trial = members[5];
+  trial.Thickness[1] =
+      best.Thickness[1] + 0.7 * (members[1].Thickness[1] - members[4].Thickness[1]);
+  const double mutantSigma = best.Sigma[1] + 0.7 * (members[1].Sigma[1] - members[4].Sigma[1]);
+  ASSERT_GT(mutantSigma, start.Sigma[1] + ss);
+  trial.Sigma[1] = start.Sigma[1] + (0.8 - 0.5) * ss;
+  trial.UpdatePotentials(p);
+  TDataReflectivity expected = Prepared(p);
+  CalculateReflectivity(p, trial, expected);
+  ASSERT_EQ(calc.R.size(), expected.R.size());
+  for (std::size_t i = 0; i < calc.R.size(); ++i) EXPECT_DOUBLE_EQ(calc.R[i], expected.R[i]) << i;
+}
+
+TEST(PolydomainFit, OneDrawPerFreeParameterInTheOrderOfEachFit) {
+  struct Order {
+    const char* particles;
+    const char* mode;
+    std::vector<int> kinds;
+  };
+  const Order orders[] = {
+      {"neutrons", "non polarised", {kKindThickness, kKindDensity, kKindB, kKindBi, kKindSigma}},
+      {"xrays", "non polarised", {kKindThickness, kKindDensity, kKindF, kKindFi, kKindSigma}},
+      {"neutrons",
+       "with spin-flip",
+       {kKindThickness, kKindDensity, kKindSigma, kKindB, kKindBi, kKindM, kKindPhi}}};
+  for (const Order& o : orders) {
+    const bool spinFlip = std::string(o.mode) == "with spin-flip";
+    const int n = static_cast<int>(o.kinds.size());
+    for (int k = 0; k < n; ++k) {
+      SCOPED_TRACE(std::string(o.particles) + " " + o.mode + " draw " + std::to_string(k));
+      ScriptedGenerator g;
+      TExperimentalParameters p = Settings(o.particles, o.mode);
+      p.FitNormalisation = true;
+      p.Randomness = 70;
+      // Model 1 has every parameter of its film free, model 2 none; the data
+      // are those of model 1 with its k-th parameter one step lower, so that
+      // trial (and only that one) keeps its minus step.
+      TMultiLayer model1 = LinkedTwins(p);
+      for (int kind = 0; kind < 10; ++kind) {
+        model1.FitLetter[kind][1] = 'Y';
+        model1.FitLetter[kind][2] = '0';
+      }
+      std::vector<Layer> second = Film(20 * nm, 0.4 * nm, 0.3);
+      second[1].phi = 0.7;  // spin-flip reflectivity above 0 under "log"
+      TMultiLayer model2 = Model(second, p);
+      TMultiLayer truth = model1;
+      const int kind = o.kinds[k];
+      LayerValue(truth, kind, 1) -= model1.FitStep[kind][1];
+      truth.UpdatePotentials(p);
+      TDataReflectivity meas = Measured(p, truth);
+      if (!spinFlip) {
+        const TDataReflectivity r2 = Measured(p, model2);
+        for (std::size_t i = 0; i < meas.R.size(); ++i) meas.R[i] = 0.5 * meas.R[i] + 0.5 * r2.R[i];
+      }
+      TDataReflectivity c1 = Prepared(p), c2 = Prepared(p);
+      // The spin-flip fit's first cost compares curves 2 as they were last
+      // calculated.
+      if (spinFlip) CalculateReflectivity(p, model2, c2);
+      // The normalisation draws against Randomness (60 < 70: not tried), the
+      // layers against R = 50.
+      g.R->Ints.assign(1 + n, 0);
+      g.R->Ints[0] = 60;
+      g.R->Ints[1 + k] = 99;
+      TProfiles profiles;
+      TRecordingFitHost host;
+      const double before = LayerValue(model1, kind, 1);
+      if (spinFlip) {
+        FitCrawlingPolydomainsSpinFlip(host, Iterations(1), 50, p, model1, model2, profiles, meas,
+                                       c1, c2);
+      } else {
+        FitCrawlingPolydomains(host, Iterations(1), 50, p, model1, model2, profiles, meas, c1, c2);
+      }
+      ASSERT_EQ(g.R->IntDraws.size(), static_cast<std::size_t>(2 * (1 + n)));
+      EXPECT_EQ(p.Normalisation, 1.0);
+      // The non-polarised fit recalculates model 2 before model 1's turn and
+      // model 1 before model 2's; a trial always computes both steps.
+      EXPECT_EQ(g.R->IntDraws[1].calculations - g.R->IntDraws[0].calculations, spinFlip ? 0u : 1u);
+      for (int q = 0; q < n; ++q) {
+        const uint64_t made = g.R->IntDraws[2 + q].calculations - g.R->IntDraws[1 + q].calculations;
+        EXPECT_EQ(made, (q == k ? 2u : 0u) + (!spinFlip && q == n - 1 ? 1u : 0u)) << q;
+      }
+      if (spinFlip && kind == kKindSigma) {
+        // The spin-flip calculation has no roughness: an equal cost is not kept.
+        EXPECT_EQ(LayerValue(model1, kind, 1), before);
+      } else {
+        EXPECT_EQ(LayerValue(model1, kind, 1), before - model1.FitStep[kind][1]);
+      }
+    }
+  }
 }
 
 TEST(ParserRandom, DrawsFromTheProgramGenerator) {

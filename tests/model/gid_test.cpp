@@ -179,6 +179,45 @@ TEST(GIDLayerPairSums, TermChoicesWithTheLayerAmplitudes) {
   }
 }
 
+TEST(GIDLayerPairSums, TermsOfOneFilmFromTheirProducts) {
+  // One film (one pair j = l = 1) with complex wave vectors and amplitudes:
+  // the written products TT, RR, TR and RT of the lattice sums and their
+  // shifted forms, with the reflected amplitudes carried to the film's top.
+  const double a = 0.45e-9, d = 6.3e-9;
+  const TMultiLayer m = Stack({0, d, 0}, V(3, 0), V(3, 0), V(3, 0), V(3, 0), V(3, 0));
+  const Cx kin(1.1e8, 2e6), kout(1.6e8, -3e6);
+  const Cx tin(0.8, 0.3), rin(-0.2, 0.45), tout(1.1, -0.2), rout(0.35, 0.1);
+  const TLayerWaves in = Plane(3, kin, tin, rin), out = Plane(3, kout, tout, rout);
+  const Cx i(0, 1);
+  const Cx P = kin * d, Q = kout * d, A = kin * a, B = kout * a;
+  const Cx Fp = (std::exp(i * (Q + P)) - 1.0) / (i * (B + A));
+  const Cx Fm = (std::exp(i * (Q - P)) - 1.0) / (i * (B - A));
+  const Cx Gp = Fp * std::exp(-i * (Q + P));
+  const Cx Gm = Fm * std::exp(-i * (Q - P));
+  const Cx TT = tin * Fp * tout;
+  const Cx RR = (rin * std::exp(i * P)) * Gp * (rout * std::exp(i * Q));
+  const Cx TR = tin * Gm * (rout * std::exp(i * Q));
+  const Cx RT = (rin * std::exp(i * P)) * Fm * tout;
+  const double expected[3] = {std::norm(TT) * 1e30, std::norm(TT + (TR + RT)) * 1e30,
+                              std::norm((TT + RR) + (TR + RT)) * 1e30};
+  for (int terms = 0; terms < 3; ++terms) {
+    const Sums s = PairSums(m, 1, terms, a, in, in, out, out);
+    EXPECT_NEAR(s.uu, expected[terms], 1e-12 * expected[terms]) << terms;
+    EXPECT_EQ(s.uu, s.dd);
+    EXPECT_EQ(s.uu, s.du);
+    EXPECT_EQ(s.uu, s.ud);
+  }
+  // The amplitudes are those of layer L, whatever the pair: in the substrate
+  // (L = 0) only the amplitudes there count.
+  TLayerWaves in0 = in, out0 = out;
+  in0.X[0] = 2.0;
+  in0.Y[0] = 0.0;
+  out0.X[0] = 0.5;
+  out0.Y[0] = 0.0;
+  const Sums s0 = PairSums(m, 0, 2, a, in0, in0, out0, out0);
+  EXPECT_NEAR(s0.uu, std::norm(2.0 * Fp * 0.5) * 1e30, 1e-12 * s0.uu);
+}
+
 TEST(GIDLayerPairSums, RefusesLayersOutsideTheStackAndShortWaves) {
   const TMultiLayer m = MagneticStack();
   const TLayerWaves w = Waves(m, m.PotentialRe, 1.2e8);
