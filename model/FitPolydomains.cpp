@@ -238,6 +238,10 @@ void RunPolydomainFit(TFitHost& host, const TFitSettings& settings, int R,
   }
   host.ShowFittingStatus("Fitting...");
   if (spinFlip) {
+    // Model 2's curves take part in model 1's cost: calculate them first, so a
+    // fit started before any calculation of model 2 does not read empty curves.
+    CalculateForFit(parameters, model2, curves2);
+    curves2.ScaleCurves(parameters.Normalisation);
     fit.BestCost = fit.PolydomainSpinFlipCost(1);
     fit.BestCost = fit.PolydomainSpinFlipCost(2);
   } else {

@@ -1,6 +1,7 @@
 // The fits on small synthetic data: seeded runs that recover a known model,
 // the iteration and evaluation counts, STOP and Replot, links, profiles,
 // shared and local parameters and the "EF" spectrum.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -413,6 +414,35 @@ TEST(PolydomainSpinFlipFit, FitsBothDomainsAndIgnoresOtherOptions) {
   EXPECT_NEAR(model1.Thickness[1], 30 * nm, 1e-15);
   EXPECT_NEAR(model2.Thickness[1], 30 * nm, 1e-15);
   EXPECT_TRUE(NonIncreasing(Costs(host2, TLayerTable::Second)));
+}
+
+// A spin-flip polydomain fit started before model 2 was ever calculated: the
+// first cost reads model 2's curves, which must be calculated, not read empty.
+TEST(PolydomainSpinFlipFit, StartsWithoutAPreviousCalculationOfModel2) {
+  SeedRandom(4);
+  TExperimentalParameters p = Settings("neutrons", "with spin-flip");
+  std::vector<Layer> film = Film(30 * nm, 0.6 * nm, 0.6);
+  film[1].phi = 1.0;
+  TMultiLayer truth = Model(film, p);
+  TDataReflectivity meas = Measured(p, truth);
+  film[1].z = 31 * nm;
+  TMultiLayer model1 = Model(film, p), model2 = Model(film, p);
+  Free(model1, kKindThickness, 1, 0.5 * nm);
+  TDataReflectivity c1 = Prepared(p), c2 = Prepared(p);
+  ASSERT_TRUE(c2.Ruu.empty() || c2.Ruu.size() < meas.Ruu.size() ||
+              std::all_of(c2.Ruu.begin(), c2.Ruu.end(), [](double v) { return v == 0.0; }));
+  c2.Ruu.clear();
+  c2.Rdd.clear();
+  c2.Rud.clear();
+  c2.Rdu.clear();
+  TProfiles profiles;
+  TFitSettings s = Iterations(4);
+  s.DataFittingOptionsBox = kFitAllCurves;
+  TRecordingFitHost host;
+  EXPECT_NO_THROW(
+      FitCrawlingPolydomainsSpinFlip(host, s, 0, p, model1, model2, profiles, meas, c1, c2));
+  EXPECT_EQ(c2.Ruu.size(), meas.Ruu.size());
+  EXPECT_TRUE(NonIncreasing(Costs(host, TLayerTable::Second)));
 }
 
 // ---- multiple data sets ------------------------------------------------------
