@@ -1,9 +1,9 @@
 // The fits on small synthetic data: seeded runs that recover a known model,
 // the iteration and evaluation counts, STOP and Replot, links, profiles,
 // shared and local parameters and the "EF" spectrum.
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
