@@ -91,6 +91,12 @@ int MultiFitTable(CellTable& grid, std::size_t count, std::size_t highest,
       ++j;
     }
   }
+  // Each local parameter of counter j gives the table j + 1 columns, so the
+  // last one written leaves exactly j columns: columns of an earlier, wider
+  // table go. (Grown while filling, cut at the end: the values of earlier data
+  // sets within those columns stay.) A last data set without local parameters
+  // leaves the count alone.
+  if (values && j > 1) grid.SetColCount(j);
   return j;
 }
 

@@ -71,10 +71,14 @@ void SetupMultiFitGridHeaders(CellTable& grid, const std::vector<TMultiLayer>& m
 void SetupMultiFitGridHeaders(CellTable& grid, const std::vector<TMultiLayer*>& models,
                               std::size_t highest, const TExperimentalParameters& parameters);
 
-// As SetupMultiFitGridHeaders, and every value in row d; the table grows to
-// the columns and rows it needs (it never shrinks, so the values of earlier
-// data sets stay). When the last data set has no local parameter the
-// information message kNoLocalParameterText is shown and false returned.
+// As SetupMultiFitGridHeaders, and every value in row d. Each local parameter
+// of counter j gives the table j + 1 columns, so afterwards it has exactly one
+// column per local parameter of the last data set (plus the data-set column):
+// columns left from an earlier, wider table are cut off, while the values of
+// earlier data sets within those columns stay. Rows are added when the table
+// has too few. When the last data set has no local parameter the column count
+// stays as it was, the information message kNoLocalParameterText is shown and
+// false returned.
 bool FillMultiFitGrid(CellTable& grid, const std::vector<TMultiLayer>& models, std::size_t highest,
                       const TExperimentalParameters& parameters);
 bool FillMultiFitGrid(CellTable& grid, const std::vector<TMultiLayer*>& models, std::size_t highest,

@@ -251,6 +251,40 @@ TEST_F(MultiFitTable, TwoDataSetsWithALocalThicknessAndRoughness) {
   EXPECT_EQ(again.ToXml(), grid.ToXml());
 }
 
+TEST_F(MultiFitTable, FillingGivesTheTableExactlyTheColumnsOfTheLocalParameters) {
+  // A table wider than the fit needs (the default fit file's sheet has ten
+  // columns), holding headings and values of an earlier fit.
+  grid.SetColCount(10);
+  grid.SetRowCount(11);
+  for (int c = 1; c < 10; ++c) {
+    grid.SetCell(c, 0, "old" + std::to_string(c));
+    grid.SetCell(c, 1, "7.00");
+  }
+  const TExperimentalParameters p = Settings("neutrons", "polarised");
+  const std::vector<TMultiLayer> models = {MarkedModel(p, "30", "0.8"),
+                                           MarkedModel(p, "31.25", "1.1")};
+  EXPECT_TRUE(FillMultiFitGrid(grid, models, 1, p));
+  // z2 and sig3 and nothing of the earlier fit beyond them.
+  EXPECT_EQ(grid.ColCount(), 3);
+  EXPECT_EQ(grid.RowCount(), 11);
+  EXPECT_EQ(grid.Cell(1, 0), "z2");
+  EXPECT_EQ(grid.Cell(2, 0), "sig3");
+  EXPECT_EQ(grid.Cell(1, 1), "30.00");
+  EXPECT_EQ(grid.Cell(2, 1), "0.80");
+  EXPECT_EQ(grid.Cell(1, 2), "31.25");
+  EXPECT_EQ(grid.Cell(2, 2), "1.10");
+  EXPECT_EQ(grid.Cell(3, 0), "");  // outside the table now
+
+  // The headings alone leave the column count as it is.
+  CellTable wide(10, 11);
+  wide.SetFloatFormat("%.2f");
+  SetupMultiFitGridHeaders(wide, models, 1, p);
+  EXPECT_EQ(wide.ColCount(), 10);
+  EXPECT_EQ(wide.Cell(1, 0), "z2");
+  EXPECT_EQ(wide.Cell(2, 0), "sig3");
+  EXPECT_EQ(wide.Cell(1, 1), "");
+}
+
 TEST_F(MultiFitTable, ColumnOrderByParticlesAndPolarisation) {
   struct Row {
     const char* particles;
