@@ -332,6 +332,7 @@ void TVeltraneWindow::SetFitRunning(bool running) {
     if (w) w->setEnabled(true);
   fitDisabledActions_.clear();
   fitDisabledWidgets_.clear();
+  emit FitEnded();
 }
 
 // ---------------------------------------------------------------- boxes and tables

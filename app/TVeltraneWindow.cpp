@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -1215,6 +1216,7 @@ void TVeltraneWindow::ReadModelFromTables() {
 void TVeltraneWindow::OpenFitFile1Click() {
   std::string file;
   if (RunOpenDialog(Dialogs.FitFileOpen, "Open Fit File", "Excel 5|*.xls", file)) {
+    QDir::setCurrent(Q(FolderOf(file)));
     // The workbook replaces the tables only when it has been read whole; the
     // layer table then holds exactly the sheet's cells.
     ImportFitWorkbook(std::filesystem::path(file));
@@ -1232,6 +1234,7 @@ void TVeltraneWindow::SaveFitFile1Click() {
     SavingLabel->show();
     SavingLabel->raise();
     SavingLabel->repaint();
+    QDir::setCurrent(Q(FolderOf(file)));
     try {
       ExportFitWorkbook(std::filesystem::path(file));
     } catch (...) {
@@ -1247,6 +1250,7 @@ void TVeltraneWindow::SaveFitFile1Click() {
 void TVeltraneWindow::SaveMLasHTML1Click() {
   std::string file;
   if (!RunSaveDialog(HtmlDialog, "Save ML as HTML", "html|*.html", file)) return;
+  QDir::setCurrent(Q(FolderOf(file)));
   SaveTableAsHtml(MultiLayerGrid->Table(), std::filesystem::path(file), "MultiLayer");
 }
 
@@ -1256,5 +1260,6 @@ void TVeltraneWindow::SaveParametersasHTML1Click() {
   ParametersGrid->Refresh();
   std::string file;
   if (!RunSaveDialog(HtmlDialog, "Save Parameters as HTML", "html|*.html", file)) return;
+  QDir::setCurrent(Q(FolderOf(file)));
   SaveTableAsHtml(ParametersGrid->Table(), std::filesystem::path(file), "Parameters");
 }

@@ -411,6 +411,10 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   TEditReal* delta_Phi = nullptr;
   TSimRadioGroup* SimulFitRadio = nullptr;
 
+ signals:
+  // The last running fit has ended (the commands are enabled again).
+  void FitEnded();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <filesystem>
@@ -373,7 +374,33 @@ void Tprincipalform::About1Click() {
 }
 
 bool Tprincipalform::QueryQuit() {
-  if (Messages().Show(MsgKind::Confirmation, "DO YOU WANT TO QUIT THE PROGRAM ?") != MsgButton::Yes)
+  if (VeltraneWindow != nullptr && VeltraneWindow->FitRunning()) {
+    // The fit runs in a command below this event: ending the program now
+    // would only hide the windows while the fit went on unseen. It is
+    // stopped, and the frame closes once it has returned.
+    const bool yes =
+        Messages().Show(MsgKind::Confirmation, kQuitDuringFitQuestion) == MsgButton::Yes;
+    if (yes && !quitAfterFit_) {
+      connect(
+          VeltraneWindow, &TVeltraneWindow::FitEnded, this,
+          [this] {
+            // Queued: the fit command finishes its last steps first.
+            QTimer::singleShot(0, this, [this] {
+              if (!quitAfterFit_) return;
+              quitAfterFit_ = false;
+              quitConfirmed_ = true;
+              close();
+              quitConfirmed_ = false;
+            });
+          },
+          Qt::SingleShotConnection);
+    }
+    quitAfterFit_ = yes;
+    if (yes) VeltraneWindow->FitStopRequested = true;
+    return false;
+  }
+  if (!quitConfirmed_ &&
+      Messages().Show(MsgKind::Confirmation, "DO YOU WANT TO QUIT THE PROGRAM ?") != MsgButton::Yes)
     return false;
   if (VeltraneWindow == nullptr) return true;
   try {

@@ -116,8 +116,13 @@ class Tprincipalform : public QMainWindow {
 
   // The quit question, then the simulation window's settings file; true when
   // the program may end. When the settings file cannot be written the user
-  // is told and asked again.
+  // is told and asked again. While a fit runs inside its event handling the
+  // program cannot end at once: the question says so, and Yes stops the fit
+  // (STOP) and closes the frame, without asking again, once the fit has
+  // ended.
   bool QueryQuit();
+  // A quit confirmed while a fit ran, waiting for the fit's end.
+  bool QuitPending() const { return quitAfterFit_; }
 
  protected:
   bool event(QEvent* event) override;
@@ -134,7 +139,14 @@ class Tprincipalform : public QMainWindow {
   QMenu* mainMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;
   QMenu* commandKeysMenu_ = nullptr;
+  bool quitAfterFit_ = false;   // confirmed during a fit, closes at its end
+  bool quitConfirmed_ = false;  // the question was answered Yes already
 };
+
+// The quit question while a fit runs.
+inline constexpr const char* kQuitDuringFitQuestion =
+    "A FIT IS RUNNING: IT WILL BE STOPPED, AND THE PROGRAM WILL QUIT WHEN IT HAS ENDED.\n"
+    "DO YOU WANT TO QUIT THE PROGRAM ?";
 
 extern Tprincipalform* principalform;
 

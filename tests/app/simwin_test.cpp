@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -70,6 +71,7 @@ class SimFolder {
     CreateModelObjects();
   }
   ~SimFolder() {
+    QDir::setCurrent(current);
     SetMessageService(nullptr);
     SetDialogService(nullptr);
     paths::SetProgramFolder({});
@@ -78,6 +80,7 @@ class SimFolder {
     fs::remove_all(dir, ec);
   }
   fs::path dir;
+  QString current = QDir::currentPath();  // given back at the end
   RecordingMessageService* messages = nullptr;
   RecordingDialogService* dialogs = nullptr;
 };
