@@ -20,25 +20,26 @@ using modelconst::kMu0MuB;
 using modelconst::kPi;
 
 // One parameter of the free-parameter table and of the layer table: its
-// kind, its vector, its layer-table column, and the factor from SI units to
-// table units (M and the angles are converted apart).
+// kind, its vector, its layer-table column, and the factor from table units
+// to SI units, multiplied as the table reader does (M is converted apart).
 struct TTableParameter {
   TParameterKind Kind;
   std::vector<double> TLayerVectors::*Vec;
   int Column;
-  double ToTable;
+  double ToSI;
 };
 
-constexpr TTableParameter kThickness{kKindThickness, &TLayerVectors::Thickness, 3, 1e9};
-constexpr TTableParameter kDensity{kKindDensity, &TLayerVectors::Density, 5, 1e-28};
-constexpr TTableParameter kB{kKindB, &TLayerVectors::B, 7, 1e15};
-constexpr TTableParameter kBi{kKindBi, &TLayerVectors::Bi, 9, 1e15};
+constexpr double kDegToRad = kPi / 180.0;
+constexpr TTableParameter kThickness{kKindThickness, &TLayerVectors::Thickness, 3, 1e-9};
+constexpr TTableParameter kDensity{kKindDensity, &TLayerVectors::Density, 5, 1e28};
+constexpr TTableParameter kB{kKindB, &TLayerVectors::B, 7, 1e-15};
+constexpr TTableParameter kBi{kKindBi, &TLayerVectors::Bi, 9, 1e-15};
 constexpr TTableParameter kF{kKindF, &TLayerVectors::F, 7, 1.0};
 constexpr TTableParameter kFi{kKindFi, &TLayerVectors::Fi, 9, 1.0};
 constexpr TTableParameter kM{kKindM, &TLayerVectors::Magnetisation, 11, 1.0};
-constexpr TTableParameter kTheta{kKindTheta, &TLayerVectors::Theta, 13, 180.0 / kPi};
-constexpr TTableParameter kPhi{kKindPhi, &TLayerVectors::Phi, 15, 180.0 / kPi};
-constexpr TTableParameter kSigma{kKindSigma, &TLayerVectors::Sigma, 17, 1e9};
+constexpr TTableParameter kTheta{kKindTheta, &TLayerVectors::Theta, 13, kDegToRad};
+constexpr TTableParameter kPhi{kKindPhi, &TLayerVectors::Phi, 15, kDegToRad};
+constexpr TTableParameter kSigma{kKindSigma, &TLayerVectors::Sigma, 17, 1e-9};
 
 const TTableParameter& TableParameter(int kind) {
   static const TTableParameter all[] = {kThickness, kDensity, kB,     kBi,  kF,
@@ -90,7 +91,10 @@ int LoadMultiFitParameters(CellTable& grid, std::vector<TMultiLayer>& models,
       const TTableParameter& t = TableParameter(col.Kind);
       const double cell = grid.Float(column++, row);
       const std::size_t i = col.Layer;
-      (m.*t.Vec).at(i) = t.Kind == kKindM ? cell * m.Density.at(i) * kMu0MuB : cell / t.ToTable;
+      // Times the SI factor (nm to m is times 1e-9, not divided by 1e9: the
+      // two can differ in the last bit); M times the layer's density (as
+      // converted so far) times mu0 mu_B.
+      (m.*t.Vec).at(i) = t.Kind == kKindM ? cell * m.Density.at(i) * kMu0MuB : cell * t.ToSI;
     }
   }
   for (std::size_t d = 0; d < models.size(); ++d) {

@@ -135,8 +135,8 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
                              const TFitCommandControls& controls) {
   TExperimentalParameters& p = o.Parameters;
   const std::size_t n = l.DataSets.size();
-  if (n == 0 || l.MultiLayers.size() != n) {
-    throw ERangeError(std::string(kIndexError) + ": no data set is loaded for the multi-fit");
+  if (l.MultiLayers.size() != n) {
+    throw ERangeError(std::string(kIndexError) + ": the data sets and their models differ");
   }
   w.UpdateVarExperimentalParameters(p);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
@@ -155,8 +155,12 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
 
   w.ReadProfilesGrid(o.Profiles);
   for (TMultiLayer& m : l.MultiLayers) m.CopyFrom(o.MultiLayer);
-  w.SetupMultiFitGridHeaders(l.MultiLayers, n - 1, p);
+  if (n > 0) w.SetupMultiFitGridHeaders(l.MultiLayers, n - 1, p);
+  // An uninitialised table is refused first, with or without data sets.
   if (LoadMultiFitParameters(w.MDSParamsTable(), l.MultiLayers, p) != 0) return;
+  if (n == 0) {
+    throw ERangeError(std::string(kIndexError) + ": no data set is loaded for the multi-fit");
+  }
 
   w.ShowFittingTab();
   const double start = SecondsOfDayNow();

@@ -48,8 +48,9 @@ void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
                                  const TFitCommandControls& controls);
 // Fit > "Fit Crawling Multi Data Sets", over the loaded data sets. Refuses
 // (after rebuilding the fitting-range and calculated lists) when the
-// free-parameter table is not initialised. No data set loaded raises
-// ERangeError before anything changes.
+// free-parameter table is not initialised, also when no data set is loaded.
+// No data set loaded with an initialised table raises ERangeError before the
+// fit.
 void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
                              const TFitCommandControls& controls);
 

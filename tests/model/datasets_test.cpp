@@ -164,6 +164,39 @@ TEST(LoadMultiFitParameters, ConvertsEachLocalParameterFromTableUnits) {
   }
 }
 
+TEST(LoadMultiFitParameters, ConvertsByMultiplyingWithTheSIFactorsToTheLastBit) {
+  using modelconst::kMu0MuB;
+  const TExperimentalParameters p = Settings("with spin-flip", "neutrons");
+  TMultiLayer model = Film(p);
+  for (int kind :
+       {kKindThickness, kKindDensity, kKindB, kKindBi, kKindM, kKindTheta, kKindPhi, kKindSigma})
+    Local(model, kind, 1);
+  std::vector<TMultiLayer> models{model};
+  CellTable grid(10, 2);
+  // z, rho, b, bi, M, theta, phi, sig: values whose quotient by the inverse
+  // factor differs from the product in the last bit.
+  const double cells[] = {3.3, 5.0, 5.0, 7.1, 2.2, 29.5, 27.4, 1.7};
+  for (int col = 1; col <= 8; ++col) grid.SetFloat(col, 1, cells[col - 1]);
+  ASSERT_EQ(simcmd::LoadMultiFitParameters(grid, models, p), 0);
+  const TMultiLayer& m = models[0];
+  const double degToRad = kPi / 180.0;
+  EXPECT_EQ(m.Thickness[1], 3.3 * 1e-9);
+  EXPECT_NE(m.Thickness[1], 3.3 / 1e9);
+  EXPECT_EQ(m.Density[1], 5.0 * 1e28);
+  EXPECT_NE(m.Density[1], 5.0 / 1e-28);
+  EXPECT_EQ(m.B[1], 5.0 * 1e-15);
+  EXPECT_NE(m.B[1], 5.0 / 1e15);
+  EXPECT_EQ(m.Bi[1], 7.1 * 1e-15);
+  EXPECT_NE(m.Bi[1], 7.1 / 1e15);
+  // M per atom times the density just read for the layer times mu0 mu_B.
+  EXPECT_EQ(m.Magnetisation[1], 2.2 * (5.0 * 1e28) * kMu0MuB);
+  EXPECT_EQ(m.Theta[1], 29.5 * degToRad);
+  EXPECT_NE(m.Theta[1], 29.5 / (180.0 / kPi));
+  EXPECT_EQ(m.Phi[1], 27.4 * degToRad);
+  EXPECT_EQ(m.Sigma[1], 1.7 * 1e-9);
+  EXPECT_NE(m.Sigma[1], 1.7 / 1e9);
+}
+
 TEST(LoadMultiFitParameters, AnUninitialisedTableShowsTheMessageAndChangesNothing) {
   const TExperimentalParameters p = Settings("non polarised", "neutrons");
   TMultiLayer model = Film(p);

@@ -348,8 +348,20 @@ TEST(FitCommands, MultiDataSetFitInASpinFlipModeSaysSoAndPlaysNoNotice) {
 
 TEST(FitCommands, MultiDataSetFitWithoutDataSetsChangesNothing) {
   MultiFit f("non polarised", 0);
+  f.table.SetCell(1, 1, "21");  // an initialised table: the refusal comes later
   EXPECT_THROW(simcmd::FitCrawlingMDSmenuClick(f.w, f.O, f.lists, f.controls), ERangeError);
   EXPECT_TRUE(f.w.Calls.empty());
+}
+
+TEST(FitCommands, MultiDataSetFitWithoutDataSetsAndAnUninitialisedTableShowsTheMessage) {
+  MultiFit f("non polarised", 0);
+  simcmd::FitCrawlingMDSmenuClick(f.w, f.O, f.lists, f.controls);
+  ASSERT_EQ(f.Messages().texts.size(), 1u);
+  EXPECT_EQ(f.Messages().texts[0],
+            "You have not initialized the free parameters of your multi-fit");
+  EXPECT_TRUE(f.w.Calls.empty());
+  EXPECT_TRUE(f.fitRange.empty());
+  EXPECT_TRUE(f.calculated.empty());
 }
 
 }  // namespace
