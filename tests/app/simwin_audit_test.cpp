@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ModelObjects.h"
+#include "app/SimRadioGroup.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app/principalform.h"
@@ -32,6 +33,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
 
 namespace fs = std::filesystem;
 
@@ -262,6 +264,67 @@ TEST(SimWindowAudit, WorkbookAndExportDialogsMakeTheFileFolderCurrent) {
   window.SaveMLasHTML1->trigger();
   EXPECT_TRUE(fs::equivalent(current(), folder.dir / "par"));
   EXPECT_TRUE(folder.messages->texts.empty());
+}
+
+// A simulation window beside a reflectivity display, without the frame.
+class WindowWithDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::make_unique<AuditFolder>();
+    CreateModelObjects();
+    display = std::make_unique<TVTGraph1Dform>();
+    VTGraph1Dform = display.get();
+    window = std::make_unique<TVeltraneWindow>();
+  }
+  void TearDown() override {
+    window.reset();
+    VTGraph1Dform = nullptr;
+    display.reset();
+    FlushDeferredDeletes();
+    folder.reset();
+  }
+  std::unique_ptr<AuditFolder> folder;
+  std::unique_ptr<TVTGraph1Dform> display;
+  std::unique_ptr<TVeltraneWindow> window;
+};
+
+// A change of polarisation clears the calculated series 5, 6 and 7 of the
+// upper graph and leaves series 8.
+TEST_F(WindowWithDisplayTest, PolarisationChangeClearsSeriesFiveToSevenOnly) {
+  TxyGraph* up = display->xyGraph;
+  for (int k = 5; k <= 8; ++k) display->PlotVectorsUpper({0.1, 0.2}, {0.5, 0.25}, k);
+  for (int k = 5; k <= 8; ++k) ASSERT_EQ(up->Series(k).Count(), 2) << k;
+  window->TypePolarisation->setCurrentText("with SF high field");
+  EXPECT_EQ(up->Series(5).Count(), 0);
+  EXPECT_EQ(up->Series(6).Count(), 0);
+  EXPECT_EQ(up->Series(7).Count(), 0);
+  EXPECT_EQ(up->Series(8).Count(), 2);
+  EXPECT_EQ(CurrentParameters->Polarisation, "with SF high field");
+}
+
+// The abscissa choice turns the measured abscissae into degrees (incidence
+// angle x 180 / pi) or nm-1 (Qz x 1e-9), with the unit and the axis title,
+// and plots the data again.
+TEST_F(WindowWithDisplayTest, AbscissaChoiceRecomputesTheMeasuredAbscissae) {
+  TDataReflectivity& m = *MeasuredCurves;
+  m.Polarisation = "non polarised";
+  m.AbscissaUnits = "deg";
+  m.Theta = {0.001, 0.002, 0.004};
+  m.Qz = {0.05e9, 0.1e9, 0.2e9};
+  m.Abscissa = {0, 0, 0};
+  m.R = {0.9, 0.5, 0.1};
+  m.DR = {0, 0, 0};
+  window->RadioGroupAbscisseType->SetItemIndex(1);
+  EXPECT_EQ(m.AbscissaUnits, "nm-1");
+  ASSERT_EQ(m.Abscissa.size(), 3u);
+  EXPECT_DOUBLE_EQ(m.Abscissa[0], 0.05);
+  EXPECT_DOUBLE_EQ(m.Abscissa[2], 0.2);
+  EXPECT_EQ(display->xyGraph->XAxis().Title(), "Qz (nm-1)");
+  window->RadioGroupAbscisseType->SetItemIndex(0);
+  EXPECT_EQ(m.AbscissaUnits, "deg");
+  EXPECT_DOUBLE_EQ(m.Abscissa[1], 0.002 * 180 / 3.14159265358979323846);
+  EXPECT_EQ(display->xyGraph->XAxis().Title(), "Theta (degrees)");
+  EXPECT_EQ(display->xyGraph->Series(1).Count(), 3);
 }
 
 }  // namespace
