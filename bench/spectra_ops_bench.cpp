@@ -1,16 +1,19 @@
-// Spectrum operations on 512 × 512 images (Parts 1.103, 1.104), each beside a
+// Spectrum operations on 512 × 512 images, each beside a
 // plain baseline measured in the same run:
 // - FFTSpectrum2D (gather from the store, plan, transform, two result spectra)
 //   against FFTW's transform alone on a ready buffer with a ready plan;
 // - ConvolveSpectra2D against the plain four-loop direct sum (small kernels only:
 //   the plain sum with a 512 × 512 kernel would take minutes), and the two
 //   kernels of ConvolveSame2D (direct sum, FFTW) that the automatic choice picks
-//   between;
+//   between; and a 200 × 200 map of positive intensities over ten decades with an
+//   off-centre 200 × 200 Gaussian resolution kernel, where the FFTW route sums the
+//   outputs near 0 directly, against the direct sum;
 // - SansSum against the plain per-pixel formula over a bare array, without mask
 //   or store.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -143,6 +146,42 @@ BENCHMARK(BM_ConvolveSame2D_Fourier)
     ->Arg(21)
     ->Arg(31)
     ->Unit(benchmark::kMillisecond);
+
+// A 200 × 200 intensity map 10^v (v from −3 down to −10 away from the diagonal)
+// and the resolution Gaussian centred at half the largest angle, over angles 2 .. 10
+// with a full width of 0.1: the kernel's tail underflows to 0 and many outputs lie
+// within the FFTW route's rounding bound of 0.
+void ResolutionCase(std::vector<double>& map, std::vector<double>& kernel, int n) {
+  const double amin = 2, amax = 10, width = 0.1;
+  map.resize(static_cast<std::size_t>(n) * n);
+  kernel.resize(map.size());
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double x = amin + i * (amax - amin) / (n - 1), y = amin + j * (amax - amin) / (n - 1);
+      const std::size_t m = static_cast<std::size_t>(i) * n + j;
+      map[m] = std::pow(10.0, std::max(-10.0, -3 - 9 * std::abs(x - y) / (amax - amin)));
+      kernel[m] = std::exp(-2.7726 * std::pow((x - amax / 2) / width, 2) -
+                           2.7726 * std::pow((y - amax / 2) / width, 2));
+    }
+}
+void ResolutionKernel(benchmark::State& state, ConvolutionMethod method) {
+  const int n = 200;
+  std::vector<double> map, kernel;
+  ResolutionCase(map, kernel, n);
+  std::vector<double> out(map.size());
+  for (auto _ : state) {
+    ConvolveSame2D(map.data(), n, n, kernel.data(), n, n, out.data(), method);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+void BM_ConvolveResolution_Ours(benchmark::State& state) {
+  ResolutionKernel(state, ConvolutionMethod::Automatic);
+}
+void BM_ConvolveResolution_Direct(benchmark::State& state) {
+  ResolutionKernel(state, ConvolutionMethod::Direct);
+}
+BENCHMARK(BM_ConvolveResolution_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvolveResolution_Direct)->Unit(benchmark::kMillisecond);
 
 // ---- Small-angle sum ----
 

@@ -104,7 +104,10 @@ enum class ConvolutionMethod { Automatic, Direct, Fourier };
 bool IsPowerOfTwo(long long n);
 // Same-size convolution of u (a samples) with h (b samples): out(k) = w(b div 2 + k),
 // k < a. Automatic picks the direct sum for small work or when a value is not
-// finite (NaN or infinity), FFTW otherwise; the two agree to rounding.
+// finite (NaN or infinity), FFTW otherwise. The FFTW route sums directly every
+// output that lies within its rounding bound of 0, so an exact 0 of the sum stays
+// 0 and no output changes sign; the others agree with the direct sum to rounding
+// (about 1e-16 of ‖a‖₂·‖h‖₁).
 std::vector<double> ConvolveSame1D(const double* u, int a, const double* h, int b,
                                    ConvolutionMethod method = ConvolutionMethod::Automatic);
 // Same-size 2-D convolution of the row-major nx × ny matrix a (element (i, j) at

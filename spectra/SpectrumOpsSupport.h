@@ -1,5 +1,5 @@
-// Small helpers shared by the spectrum operations of Parts 1.103 and 1.104
-// (SpectrumArithmetic, SpectrumTransforms, SpectrumCuts, SpectrumMasks): grid
+// Small helpers shared by the spectrum operations (SpectrumArithmetic,
+// SpectrumTransforms, SpectrumCuts, SpectrumMasks, SpectrumSansSum): grid
 // checks, rounding of indices and bins, free slots of a store, new free-standing
 // spectra. Not part of the public interface.
 #pragma once

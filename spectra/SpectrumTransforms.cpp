@@ -1,12 +1,14 @@
 // Spectrum arithmetic, transform half: FFTs of complex spectra through FFTW 3 (forward,
 // unscaled, FFTW_ESTIMATE plans made on the calling thread under one lock), the
 // centring of FFT quadrants, the modulus of complex spectra, and 1-D and 2-D
-// same-size convolution (a direct sum for small work, FFTW for large work).
+// same-size convolution (a direct sum for small work, FFTW for large work, with the
+// outputs that rounding could move across 0 summed directly).
 #include <fftw3.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -323,8 +325,71 @@ void ConvolveDirect2D(const double* a, int nx, int ny, const double* k, int kx, 
   }
 }
 
-void ConvolveFourier2D(const double* a, int nx, int ny, const double* k, int kx, int ky,
-                       double* out) {
+// The rows pLo .. pHi − 1 and columns qLo .. qHi − 1 of a kernel outside which
+// every entry is 0 (all four 0 for a kernel of zeros).
+struct KernelBox {
+  int pLo = 0, pHi = 0, qLo = 0, qHi = 0;
+  long long Area() const { return static_cast<long long>(pHi - pLo) * (qHi - qLo); }
+};
+KernelBox NonZeroBox(const double* k, int kx, int ky) {
+  KernelBox box{kx, 0, ky, 0};
+  for (int p = 0; p < kx; ++p)
+    for (int q = 0; q < ky; ++q)
+      if (k[static_cast<std::size_t>(p) * ky + q] != 0.0) {
+        box.pLo = std::min(box.pLo, p);
+        box.pHi = std::max(box.pHi, p + 1);
+        box.qLo = std::min(box.qLo, q);
+        box.qHi = std::max(box.qHi, q + 1);
+      }
+  if (box.pHi == 0) box = KernelBox{};
+  return box;
+}
+
+// One output of ConvolveDirect2D, summed in the same order (kernel rows outer,
+// kernel columns inner) over the kernel entries inside box; with finite values,
+// the entries left out are zeros, whose products change no sum, so the result
+// equals the direct route's value.
+double ConvolveDirectAt(const double* a, int nx, int ny, const double* k, int kx, int ky,
+                        const KernelBox& box, int i, int j) {
+  const int c = kx / 2, d = ky / 2;
+  double sum = 0.0;
+  for (int p = box.pLo; p < box.pHi; ++p) {
+    const int ai = i + c - p;
+    if (ai < 0 || ai >= nx) continue;
+    const double* src = a + static_cast<std::size_t>(ai) * ny;
+    const double* kernelRow = k + static_cast<std::size_t>(p) * ky;
+    for (int q = box.qLo; q < box.qHi; ++q) {
+      const int aj = j + d - q;
+      if (aj < 0 || aj >= ny) continue;
+      sum += kernelRow[q] * src[aj];
+    }
+  }
+  return sum;
+}
+
+// Euclidean norm (scaled, so that neither squares overflow nor small values vanish)
+// and sum of magnitudes of n finite values.
+double Norm2(const double* v, std::size_t n) {
+  double largest = 0.0;
+  for (std::size_t m = 0; m < n; ++m) largest = std::max(largest, std::fabs(v[m]));
+  if (!(largest > 0.0) || !std::isfinite(largest)) return largest;
+  double sum = 0.0;
+  for (std::size_t m = 0; m < n; ++m) {
+    const double x = v[m] / largest;
+    sum += x * x;
+  }
+  return largest * std::sqrt(sum);
+}
+double Norm1(const double* v, std::size_t n) {
+  double sum = 0.0;
+  for (std::size_t m = 0; m < n; ++m) sum += std::fabs(v[m]);
+  return sum;
+}
+
+// The same-size convolution through FFTW alone: out differs from the direct sum
+// by rounding, about 1e-16 of ‖a‖₂·‖k‖₁ at every output. Returns the padded size P.
+double FourierOnly2D(const double* a, int nx, int ny, const double* k, int kx, int ky,
+                     double* out) {
   const int c = kx / 2, d = ky / 2;
   // Circular convolution of length P equals the linear one at the indices read
   // (c .. c + n − 1) when P ≥ n + c (c ≥ k − 1 − c).
@@ -364,6 +429,66 @@ void ConvolveFourier2D(const double* a, int nx, int ny, const double* k, int kx,
     for (int j = 0; j < ny; ++j)
       out[static_cast<std::size_t>(i) * ny + j] =
           ra[static_cast<std::size_t>(i + c) * py + (j + d)];
+
+  return static_cast<double>(realCount);
+}
+
+// FourierOnly2D, then every output that rounding could have moved across 0 summed
+// directly. The rounding error at any output stays below ε·log2(P)·‖a‖₂·‖k‖₁ (P the
+// padded size; measured at least 30 times smaller). An output within that bound of
+// 0 may have the wrong sign, or stand for an exact 0 of the sum (zero data, a
+// kernel whose tail underflows to 0); it is summed directly, except where no
+// product of a non-zero value and a non-zero kernel entry reaches it (counted by a
+// convolution of the two patterns of non-zero entries), which makes it exactly 0.
+// Every other output keeps the sign of the sum. Values that are not finite (NaN,
+// infinities) take the direct sum for every output.
+void ConvolveFourier2D(const double* a, int nx, int ny, const double* k, int kx, int ky,
+                       double* out) {
+  const std::size_t count = static_cast<std::size_t>(nx) * ny;
+  const std::size_t kernelCount = static_cast<std::size_t>(kx) * ky;
+  if (!AllFinite(a, count) || !AllFinite(k, kernelCount)) {
+    ConvolveDirect2D(a, nx, ny, k, kx, ky, out);
+    return;
+  }
+  const double normA = Norm2(a, count), normK = Norm1(k, kernelCount);
+  if (normA == 0.0 || normK == 0.0) {  // only zeros on one side: every sum is 0
+    std::fill(out, out + count, 0.0);
+    return;
+  }
+  const double padded = FourierOnly2D(a, nx, ny, k, kx, ky, out);
+  const double bound =
+      std::numeric_limits<double>::epsilon() * std::max(1.0, std::log2(padded)) * normA * normK;
+  std::vector<std::size_t> uncertain;
+  for (std::size_t m = 0; m < count; ++m)
+    if (!(std::fabs(out[m]) > bound)) uncertain.push_back(m);
+  if (uncertain.empty()) return;
+  const KernelBox box = NonZeroBox(k, kx, ky);
+
+  // Outputs that no non-zero product reaches are exactly 0. The count is worth
+  // making when the direct sums would cost more than the transforms.
+  if (static_cast<double>(uncertain.size()) * static_cast<double>(box.Area()) >
+      padded * std::max(1.0, std::log2(padded))) {
+    std::vector<double> patternA(count), patternK(kernelCount), reached(count);
+    for (std::size_t m = 0; m < count; ++m) patternA[m] = a[m] != 0.0 ? 1.0 : 0.0;
+    for (std::size_t m = 0; m < kernelCount; ++m) patternK[m] = k[m] != 0.0 ? 1.0 : 0.0;
+    // Whole counts below 2^53, with an error far below 1/2.
+    FourierOnly2D(patternA.data(), nx, ny, patternK.data(), kx, ky, reached.data());
+    std::size_t kept = 0;
+    for (std::size_t m : uncertain) {
+      if (reached[m] < 0.5)
+        out[m] = 0.0;
+      else
+        uncertain[kept++] = m;
+    }
+    uncertain.resize(kept);
+  }
+  const long long nUncertain = static_cast<long long>(uncertain.size());
+  SPECTRUM_PARALLEL_FOR
+  for (long long u = 0; u < nUncertain; ++u) {
+    const std::size_t m = uncertain[static_cast<std::size_t>(u)];
+    out[m] = ConvolveDirectAt(a, nx, ny, k, kx, ky, box, static_cast<int>(m / ny),
+                              static_cast<int>(m % ny));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // centring of FFT quadrants and the modulus, with the documented examples and edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -534,6 +535,113 @@ TEST_F(ArithmeticTest, Convolve2DKeepsANaNToTheOutputsThatInvolveIt) {
   EXPECT_TRUE(std::isnan(out[15 * 64 + 15]));
   EXPECT_DOUBLE_EQ(out[16 * 64 + 16], 31.0 * 31.0);
   EXPECT_DOUBLE_EQ(out[63 * 64 + 63], 16.0 * 16.0);
+}
+
+TEST_F(ArithmeticTest, Convolve1DThroughFftwKeepsTheExactZerosOfTheSum) {
+  // [0, 0, 1, 0, 0] * [1, 1, 1] spread over long arrays, so that the Fourier route
+  // is taken: the peak becomes three ones and everything else stays exactly 0.
+  const int a = 2049, b = 1025;
+  std::vector<double> u(a, 0.0), h(b, 0.0);
+  u[a / 2] = 1;
+  h[b / 2 - 1] = h[b / 2] = h[b / 2 + 1] = 1;
+  const auto fourier = ConvolveSame1D(u.data(), a, h.data(), b, ConvolutionMethod::Fourier);
+  for (int k = 0; k < a; ++k) {
+    if (std::abs(k - a / 2) <= 1)
+      EXPECT_NEAR(fourier[k], 1.0, 1e-15) << k;
+    else
+      EXPECT_EQ(fourier[k], 0.0) << k;
+  }
+  Make(Spectres1D, "A", a, 1, 1, u);
+  Make(Spectres1D, "K", b, 1, 1, h);
+  ASSERT_TRUE(ConvolveSpectra1D(Spectres1D, "A", "K"));
+  spectre& c = Get(Spectres1D, "AC");
+  for (int k = 0; k < a; ++k) {
+    if (std::abs(k - a / 2) <= 1)
+      EXPECT_NEAR(c.Points(k, 0).Value, 1.0, 1e-15) << k;
+    else
+      EXPECT_EQ(c.Points(k, 0).Value, 0.0) << k;
+  }
+}
+
+TEST_F(ArithmeticTest, Convolve2DWithAnOffCentreGaussianKernelKeepsSignsAndZeros) {
+  // Intensities 10^v over angles 5 .. 10 convolved with the resolution Gaussian
+  // exp(−2.7726((X − 10/2)/A)² − 2.7726((Y − 10/2)/A)²), A = 0.1: its centre is the
+  // kernel's element (0, 0), not the middle one, and its tail underflows to 0, so
+  // the sum is exactly 0 near the last rows and columns and tiny but positive next
+  // to them. The Fourier route must reproduce both.
+  const int n = 64;
+  const double amin = 5, amax = 10, width = 0.1;
+  std::vector<double> values(n * n), kernel(n * n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      const double x = amin + i * (amax - amin) / (n - 1), y = amin + j * (amax - amin) / (n - 1);
+      values[i * n + j] = std::pow(10.0, std::max(-10.0, -3 - 9 * std::abs(x - y) / 5));
+      kernel[i * n + j] = std::exp(-2.7726 * std::pow((x - amax / 2) / width, 2) -
+                                   2.7726 * std::pow((y - amax / 2) / width, 2));
+    }
+  Make(Spectres2D, "OS_rough", n, n, 1, values);
+  Make(Spectres2D, "Reso", n, n, 1, kernel);
+  ASSERT_TRUE(ConvolveSpectra2D(Spectres2D, "OS_rough", "Reso"));
+  spectre& c = Get(Spectres2D, "OS_roughC");
+  int zeros = 0, tiny = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double sum = 0;
+      for (int p = 0; p < n; ++p)
+        for (int q = 0; q < n; ++q) {
+          const int ai = i + n / 2 - p, aj = j + n / 2 - q;
+          if (ai >= 0 && ai < n && aj >= 0 && aj < n)
+            sum += kernel[p * n + q] * values[ai * n + aj];
+        }
+      const double v = c.Points(i, j).Value;
+      if (sum == 0) {
+        ++zeros;
+        EXPECT_EQ(v, 0.0) << i << "," << j;
+      } else {
+        if (sum < 1e-100) ++tiny;
+        EXPECT_GT(v, 0.0) << i << "," << j;
+        EXPECT_NEAR(v, sum, 1e-15) << i << "," << j;
+      }
+    }
+  EXPECT_GT(zeros, 100);
+  EXPECT_GT(tiny, 100);
+}
+
+TEST_F(ArithmeticTest, Convolve2DThroughFftwWithZeroRegionsAndACompactKernel) {
+  // A block of ones in a field of zeros, and a Gaussian that is non-zero only on
+  // 41 × 41 entries of a 127 × 127 kernel: the sum is exactly 0 more than 20
+  // pixels away from the block and positive near it.
+  const int n = 128, kn = 127, half = 20;
+  std::vector<double> a(n * n, 0.0), k(kn * kn, 0.0), out(a.size());
+  for (int i = 60; i < 70; ++i)
+    for (int j = 50; j < 60; ++j) a[i * n + j] = 1;
+  for (int p = kn / 2 - half; p <= kn / 2 + half; ++p)
+    for (int q = kn / 2 - half; q <= kn / 2 + half; ++q)
+      k[p * kn + q] = std::exp(-((p - kn / 2) * (p - kn / 2) + (q - kn / 2) * (q - kn / 2)) / 50.0);
+  ConvolveSame2D(a.data(), n, n, k.data(), kn, kn, out.data(), ConvolutionMethod::Fourier);
+  int zeros = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double sum = 0;
+      for (int p = 0; p < kn; ++p)
+        for (int q = 0; q < kn; ++q) {
+          const int ai = i + kn / 2 - p, aj = j + kn / 2 - q;
+          if (ai >= 0 && ai < n && aj >= 0 && aj < n) sum += k[p * kn + q] * a[ai * n + aj];
+        }
+      if (sum == 0) {
+        ++zeros;
+        EXPECT_EQ(out[i * n + j], 0.0) << i << "," << j;
+      } else {
+        EXPECT_GT(out[i * n + j], 0.0) << i << "," << j;
+        EXPECT_NEAR(out[i * n + j], sum, 1e-12) << i << "," << j;
+      }
+    }
+  EXPECT_GT(zeros, 10000);
+
+  // Only zeros on one side: every output is 0.
+  std::vector<double> none(k.size(), 0.0);
+  ConvolveSame2D(a.data(), n, n, none.data(), kn, kn, out.data(), ConvolutionMethod::Fourier);
+  for (double v : out) ASSERT_EQ(v, 0.0);
 }
 
 // ---- Quadrants and modulus ----
