@@ -33,7 +33,7 @@ TVTGraph1Dform* VTGraph1Dform = nullptr;
 namespace {
 
 constexpr int kLowerPanelHeight = 120;
-const char* const kAxisErrorCaption = "The axis bounds cannot be used";
+const char* const kAxisErrorCaption = "MAX/MIN VALUES INCONSISTENT";
 
 // One channel of a set of curves: its reflectivity, its error vector and the
 // suffix of its spectrum name.
@@ -75,11 +75,22 @@ void CopySeries(TxyGraph* chart, int from, int to) {
 }
 
 // Axis numbers with "." whatever the locale; the legend in a column right of
-// the plotting area, in a small font, so that it hides no curve.
-void SetChartLook(TxyGraph* chart, int pointSize) {
+// the plotting area, in a small font, so that it hides no curve; the title in
+// `titlePointSize` bold. The layout keeps a pixel or two free on the right and
+// at the bottom, where the legend's frame would otherwise not be drawn.
+void SetChartLook(TxyGraph* chart, int pointSize, int titlePointSize) {
   QCustomPlot* plot = chart->Plot();
   plot->setLocale(QLocale::c());
   QCPLayoutGrid* grid = plot->plotLayout();
+  grid->setMargins(QMargins(0, 0, 1, 2));
+  for (int e = 0; e < grid->elementCount(); ++e) {
+    if (auto* title = qobject_cast<QCPTextElement*>(grid->elementAt(e))) {
+      QFont font = title->font();
+      font.setPointSize(titlePointSize);
+      font.setBold(true);
+      title->setFont(font);
+    }
+  }
   for (int r = 0; r < grid->rowCount(); ++r) {
     for (int c = 0; c < grid->columnCount(); ++c) {
       if (grid->element(r, c) != plot->axisRect()) continue;
@@ -223,8 +234,10 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
     if (k >= 5) s.SetLineStyle(TLineStyle::Dash);
   }
 
-  SetChartLook(xyGraph, 8);
-  SetChartLook(xyGraphPhi, 7);
+  // The lower chart has little height: a smaller title leaves its plotting
+  // area room for its numbers.
+  SetChartLook(xyGraph, 7, 11);
+  SetChartLook(xyGraphPhi, 7, 9);
 
   // The window's menu bar, inside the window.
   MenuBar = new QMenuBar(this);
@@ -689,13 +702,8 @@ void TVTGraph1Dform::MDSplotIdxChange(int value) {
 
 void TVTGraph1Dform::OpenDataFileClick() {
   // The simulation window's own entry, with its dialogs and boxes.
-  if (VeltraneWindow == nullptr) return;
-  for (QAction* a : VeltraneWindow->findChildren<QAction*>()) {
-    if (a->text().remove('&') == "Open Data File") {
-      a->trigger();
-      return;
-    }
-  }
+  if (VeltraneWindow == nullptr || VeltraneWindow->OpenDataFile1 == nullptr) return;
+  VeltraneWindow->OpenDataFile1->trigger();
 }
 
 void TVTGraph1Dform::CopyToClipboardClick() { xyGraph->CopyToClipboard(); }

@@ -1,11 +1,11 @@
 #include "platform/qt/TxyGraph.h"
 
-#include <QLocale>
-
 #include <qcustomplot.h>
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QVBoxLayout>
@@ -57,6 +57,18 @@ bool DataRange(const std::map<int, std::unique_ptr<TDataSeries>>& series, bool p
     }
   }
   return lo <= hi;
+}
+
+// The number of ticks a self-stepping axis aims at: five, fewer on a short
+// vertical axis, so that its numbers never run into each other (each label
+// keeps about two label heights of room for the step it aims at).
+int TickCountFor(const QCPAxis* axis) {
+  constexpr int kDefault = 5;
+  if (axis->orientation() != Qt::Vertical || axis->axisRect() == nullptr) return kDefault;
+  const int length = axis->axisRect()->height();
+  if (length <= 0) return kDefault;
+  const int label = QFontMetrics(axis->tickLabelFont()).height();
+  return std::clamp(length / (2 * std::max(label, 1)), 2, kDefault);
 }
 
 }  // namespace
@@ -230,7 +242,9 @@ void TAxis::Apply() {
   axis_->setLabel(title_);
   if (log_) {
     axis_->setScaleType(QCPAxis::stLogarithmic);
-    axis_->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
+    auto ticker = QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog);
+    ticker->setTickCount(TickCountFor(axis_));
+    axis_->setTicker(ticker);
     axis_->setNumberFormat(QStringLiteral("gb"));
   } else {
     axis_->setScaleType(QCPAxis::stLinear);
@@ -242,7 +256,9 @@ void TAxis::Apply() {
       ticker->setScaleStrategy(QCPAxisTickerFixed::ssNone);
       axis_->setTicker(ticker);
     } else {
-      axis_->setTicker(QSharedPointer<QCPAxisTicker>(new QCPAxisTicker));
+      auto ticker = QSharedPointer<QCPAxisTicker>(new QCPAxisTicker);
+      ticker->setTickCount(TickCountFor(axis_));
+      axis_->setTicker(ticker);
     }
   }
   if (LimitsValid()) axis_->setRange(min_, max_);
@@ -267,6 +283,20 @@ TxyGraph::TxyGraph(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(thi
   errorText_->setColor(Qt::red);
   errorText_->setVisible(false);
   connect(plot_, &QCustomPlot::mouseMove, this, &TxyGraph::OnPlotMouseMove);
+  // Once the plotting area has its size (first drawing, a resized window),
+  // the self-stepping axes aim at a number of ticks that fits it; the chart
+  // is drawn again when that number changed.
+  connect(plot_, &QCustomPlot::afterLayout, this, [this] {
+    bool changed = false;
+    for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis}) {
+      const QSharedPointer<QCPAxisTicker> ticker = axis->ticker();
+      const int wanted = TickCountFor(axis);
+      if (ticker.isNull() || ticker->tickCount() == wanted) continue;
+      ticker->setTickCount(wanted);
+      changed = true;
+    }
+    if (changed) plot_->replot(QCustomPlot::rpQueuedReplot);
+  });
   xAxis_->Apply();
   yAxis_->Apply();
 }

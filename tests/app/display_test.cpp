@@ -417,6 +417,44 @@ TEST_F(DisplayTest, BoundBoxesSetTheAxes) {
   EXPECT_FALSE(up->ShowsError());
 }
 
+TEST_F(DisplayTest, UnusableBoundsShowTheChartsErrorCaption) {
+  EXPECT_EQ(up->ErrorCaption(), "MAX/MIN VALUES INCONSISTENT");
+  EXPECT_EQ(low->ErrorCaption(), "MAX/MIN VALUES INCONSISTENT");
+  form->YPhiAuto->click();
+  form->YPhiMinBox->setText("20");
+  form->BoundBoxExit(form->YPhiMinBox);
+  EXPECT_TRUE(low->ShowsError());
+  EXPECT_FALSE(up->ShowsError());
+  form->XAuto->click();
+  form->XmaxBox->setText("-1");
+  form->BoundBoxExit(form->XmaxBox);
+  EXPECT_TRUE(up->ShowsError());
+}
+
+// The legends beside the plotting areas are drawn with their whole frame at
+// the window's size.
+TEST_F(DisplayTest, LegendFramesAreWhole) {
+  form->setWindowState(Qt::WindowNoState);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  for (TxyGraph* chart : {up, low}) {
+    chart->Redraw();
+    QApplication::processEvents();
+    QCustomPlot* plot = chart->Plot();
+    const QImage image = static_cast<QWidget*>(plot)->grab().toImage();
+    const QRect legend = plot->legend->outerRect();
+    const auto dark = [&image](int x, int y) {
+      return image.valid(x, y) && qGray(image.pixel(x, y)) < 100;
+    };
+    const int midX = legend.center().x();
+    const int midY = legend.center().y();
+    EXPECT_TRUE(dark(legend.left(), midY));
+    EXPECT_TRUE(dark(legend.left() + legend.width(), midY)) << "right side";
+    EXPECT_TRUE(dark(midX, legend.top()));
+    EXPECT_TRUE(dark(midX, legend.top() + legend.height())) << "bottom side";
+  }
+}
+
 TEST_F(DisplayTest, UpdateCopiesTheUpperXAxisToTheLowerOne) {
   up->XAxis().SetAutoSize(false);
   up->XAxis().SetMin(0.02);

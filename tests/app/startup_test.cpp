@@ -120,6 +120,20 @@ TEST_F(StartupTest, FirstWindowStates) {
   EXPECT_EQ(Tprincipalform::ChildFrameOf(VTGraph1Dform)->geometry(), QRect(0, 0, 700, 420));
 }
 
+// The child windows whose own creation minimises them are still minimised
+// after the start-up: only the windows of the first-state step change.
+TEST_F(StartupTest, WindowsMinimisedByTheirOwnCreationStayMinimised) {
+  for (const QWidget* form :
+       {static_cast<const QWidget*>(ConversionsXraysForm),
+        static_cast<const QWidget*>(ConversionsNeutronsForm),
+        static_cast<const QWidget*>(dataBaseReadingForm),
+        static_cast<const QWidget*>(LectureNUVoptionsForm),
+        static_cast<const QWidget*>(dataeditform), static_cast<const QWidget*>(boitnoir)}) {
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(Minimised(form)) << form->windowTitle().toStdString();
+  }
+}
+
 TEST_F(StartupTest, CaptionsOfTheChildWindows) {
   EXPECT_EQ(dataReflecWindow->windowTitle(), "dataReflecForm");
   EXPECT_EQ(VTGraph1Dform->windowTitle(), "Reflectivities");

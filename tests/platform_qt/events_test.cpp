@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
@@ -103,6 +105,29 @@ TEST_F(ErrorGuard, AnErrorInAHandlerIsShownAndTheProgramGoesOn) {
   EXPECT_EQ(messages->texts.size(), 2u);
 }
 
+// A clicked handler that raises, as the window commands do: the error reaches
+// the event loop through the button's own code and the signal, is shown once,
+// and the button works again at the next click.
+TEST_F(ErrorGuard, AButtonWhoseHandlerRaisesWorksAgainAtTheNextClick) {
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* button = new QPushButton(QStringLiteral("Calculate"), &window);
+  layout->addWidget(button);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&clicks] {
+    if (++clicks == 1) throw std::runtime_error("Indx > Length-1");
+  });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_EQ(messages->texts[0], "Indx > Length-1");
+  EXPECT_FALSE(button->isDown());
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 2);
+  EXPECT_EQ(messages->texts.size(), 1u);
+}
+
 TEST_F(ErrorGuard, GuardedCreation) {
   EXPECT_TRUE(RunGuarded([] {}));
   EXPECT_TRUE(messages->texts.empty());
@@ -129,6 +154,30 @@ struct ChildWindow {
   QAction* action;
   int fired = 0;
 };
+
+// An error raised by a window's key or by a timer served by the event loop:
+// shown once each, and the key and the loop go on working.
+TEST_F(ErrorGuard, AKeyAndATimerWhoseHandlersRaise) {
+  ChildWindow window;
+  QObject::connect(window.action, &QAction::triggered,
+                   [] { throw std::runtime_error("Cannot open file"); });
+  window.window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.window.get()));
+  window.edit->setFocus();
+  QTest::keyClick(window.edit, Qt::Key_K, Qt::ControlModifier);
+  QTest::keyClick(window.edit, Qt::Key_K, Qt::ControlModifier);
+  EXPECT_EQ(window.fired, 2);
+  ASSERT_EQ(messages->texts.size(), 2u);
+  EXPECT_EQ(messages->texts[1], "Cannot open file");
+
+  bool later = false;
+  QTimer::singleShot(0, [] { throw std::runtime_error("timer"); });
+  QTimer::singleShot(0, [&later] { later = true; });
+  QTest::qWait(20);
+  EXPECT_TRUE(later);
+  ASSERT_EQ(messages->texts.size(), 3u);
+  EXPECT_EQ(messages->texts[2], "timer");
+}
 
 TEST(Shortcuts, ActOnlyInTheWindowThatHasTheFocus) {
   // Both child windows sit in one top-level window, as in the frame.

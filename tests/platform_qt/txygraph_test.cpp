@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetrics>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 namespace {
 
@@ -160,6 +162,50 @@ TEST(TxyGraph, UnusableLimitsShowTheErrorCaption) {
   g.YAxis().SetMin(1e-6);
   g.Redraw();
   EXPECT_FALSE(g.ShowsError());
+}
+
+// A chart with little height (the reflectivity display's lower one): the
+// numbers of its self-stepping y axis keep apart, also on a log scale; a
+// taller chart keeps its usual ticks.
+TEST(TxyGraph, ShortChartsNumbersDoNotRunIntoEachOther) {
+  for (const bool log : {false, true}) {
+    SCOPED_TRACE(log ? "log" : "linear");
+    TxyGraph g;
+    g.resize(500, 110);
+    g.SetTitle(QStringLiteral("DIFFERENCE"));
+    g.YAxis().SetLog(log);
+    g.YAxis().SetAutoSize(true);
+    g.XAxis().SetAutoSize(true);
+    for (int i = 1; i <= 40; ++i)
+      g.Series(1).Add(0.025 * i, log ? std::pow(10.0, -i / 8.0) : 0.0005 * i);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.Redraw();
+    QTest::qWait(20);  // the drawing that follows the first layout
+    QCPAxis* y = g.Plot()->yAxis;
+    const QVector<double> ticks = y->tickVector();
+    const QVector<QString> labels = y->tickVectorLabels();
+    ASSERT_GE(ticks.size(), 2);
+    const double height = QFontMetrics(y->tickLabelFont()).height();
+    int shown = 0;
+    double last = 0;
+    for (int i = 0; i < ticks.size(); ++i) {
+      if (!y->range().contains(ticks[i])) continue;
+      const double pixel = y->coordToPixel(ticks[i]);
+      if (shown++ > 0) {
+        EXPECT_GE(std::fabs(pixel - last), height) << labels[i].toStdString();
+      }
+      last = pixel;
+    }
+    EXPECT_GE(shown, 2);
+  }
+  TxyGraph tall;
+  tall.resize(500, 400);
+  tall.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&tall));
+  tall.Redraw();
+  QTest::qWait(20);
+  EXPECT_EQ(tall.Plot()->yAxis->ticker()->tickCount(), 5);
 }
 
 TEST(TxyGraph, MousePositionToAxisValues) {
