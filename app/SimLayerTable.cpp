@@ -33,11 +33,6 @@ constexpr std::array<Column, kLayerTableColumns> kColumns = {{
     {"Profile", 48},
 }};
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string Number(double v) { return numtext::FloatToStr(v); }
 
 // The fit mark of parameter `kind` of layer i: "N" when fixed, its letter
@@ -137,9 +132,11 @@ void NumberLayerRows(CellTable& table) {
 
 void FillGridFromMultiLayer(const TMultiLayer& multilayer, CellTable& table,
                             const TExperimentalParameters& parameters) {
+  // Only rows the table reader counts as layers ("Y" exactly): a row marked
+  // "y" would otherwise shift every later layer one row down.
   std::size_t i = 0;
   for (int r = 1; i < multilayer.LayerCount && r < table.RowCount(); ++r) {
-    if (Upper(table.Cell(1, r)) != "Y") continue;
+    if (table.Cell(1, r) != "Y") continue;
     WriteLayerRow(multilayer, i, table, r, parameters.Particles);
     ++i;
   }

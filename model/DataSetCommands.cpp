@@ -67,11 +67,6 @@ std::vector<TTableParameter> LayerTableOrder(const TExperimentalParameters& p) {
   return order;
 }
 
-std::string Upper(std::string s) {
-  for (char& ch : s) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
-}
-
 }  // namespace
 
 int LoadMultiFitParameters(CellTable& grid, std::vector<TMultiLayer>& models,
@@ -260,8 +255,10 @@ void MDSIndexBoxChange(CellTable& layerTable, const std::vector<TMultiLayer>& mo
   const TMultiLayer& m = models[static_cast<std::size_t>(index) - 1];
   const std::vector<TTableParameter> order = LayerTableOrder(p);
   uint32_t i = 0;
+  // The rows the table reader counts as layers ("Y" exactly), as the fit
+  // results writer walks them.
   for (int r = 1; r < layerTable.RowCount() && i < m.LayerCount; ++r) {
-    if (Upper(layerTable.Cell(1, r)) != "Y") continue;
+    if (layerTable.Cell(1, r) != "Y") continue;
     for (const TTableParameter& t : order) {
       // An M without density has no value per atom and leaves its cell.
       const bool noValue = t.Kind == kKindM && m.Density.at(i) == 0.0;

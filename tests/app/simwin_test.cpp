@@ -716,15 +716,22 @@ TEST_F(SimWindowTest, FillGridFromMultiLayerWritesTheMarkedRows) {
   t.SetCell(1, 1, "Y");
   t.SetCell(1, 2, "n");
   t.SetCell(2, 2, "comment");
-  t.SetCell(1, 3, "y");  // lower case counts here
+  t.SetCell(1, 3, "y");  // not a layer for the table reader: left alone
   t.SetCell(1, 4, "Y");
   t.SetCell(24, 4, "7");
+  t.SetCell(1, 5, "Y");
   FillGridFromMultiLayer(m, t, p);
   EXPECT_EQ(t.Cell(2, 1), "Si");
   EXPECT_EQ(t.Cell(2, 2), "comment");
-  EXPECT_EQ(t.Cell(3, 3), "25");
-  EXPECT_EQ(t.Cell(2, 4), "air");
+  EXPECT_EQ(t.Cell(3, 3), "");
+  EXPECT_EQ(t.Cell(3, 4), "25");
+  EXPECT_EQ(t.Cell(2, 5), "air");
   EXPECT_EQ(t.Cell(24, 4), "7");  // the profile column is left alone
+  // What was written reads back as the same layers.
+  TMultiLayer back;
+  back.ReadFromGrid(t, p);
+  ASSERT_EQ(back.LayerCount, m.LayerCount);
+  EXPECT_DOUBLE_EQ(back.Thickness[1], 25e-9);
   // Fewer marked rows than layers: the walk ends with the table.
   CellTable shortTable(25, 3);
   shortTable.SetCell(1, 1, "Y");

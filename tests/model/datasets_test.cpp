@@ -367,14 +367,16 @@ TEST(MDSIndexBox, WritesTheSetsFreeValuesAndMarksItsLocalCells) {
   Local(m, kKindSigma, 0, 'L', -1);  // fixed: coloured only
   CellTable table(19, 6);
   table.SetFloatFormat("%.2f");
-  for (int r : {1, 3, 4}) table.SetCell(1, r, r == 3 ? "y" : "Y");  // row 2 is no layer
+  // Rows 2 and 3 are no layers for the table reader ("y" is not "Y").
+  for (int r : {1, 3, 4, 5}) table.SetCell(1, r, r == 3 ? "y" : "Y");
   table.SetCell(17, 1, "keep");
   std::vector<TMultiLayer> models{Film(p), m};
   simcmd::MDSIndexBoxChange(table, models, 2, p);
-  EXPECT_EQ(table.Cell(3, 3), "25.00");  // layer 1 is the second "Y" row (lower case counts)
-  EXPECT_EQ(table.Color(3, 3), simcmd::kInfoBackgroundColour);
-  EXPECT_EQ(table.Cell(11, 3), table.FloatText(1.2 / (9.1e28 * modelconst::kMu0MuB)));
-  EXPECT_FALSE(table.HasColor(11, 3));
+  EXPECT_EQ(table.Cell(3, 3), "");
+  EXPECT_EQ(table.Cell(3, 4), "25.00");  // layer 1 is the second "Y" row
+  EXPECT_EQ(table.Color(3, 4), simcmd::kInfoBackgroundColour);
+  EXPECT_EQ(table.Cell(11, 4), table.FloatText(1.2 / (9.1e28 * modelconst::kMu0MuB)));
+  EXPECT_FALSE(table.HasColor(11, 4));
   EXPECT_EQ(table.Cell(17, 1), "keep");
   EXPECT_EQ(table.Color(17, 1), simcmd::kInfoBackgroundColour);
   EXPECT_EQ(table.Cell(3, 2), "");
