@@ -23,6 +23,7 @@
 #include "model/ModelErrors.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/NumberText.h"
+#include "platform/qt/Shortcuts.h"
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "spectra/Spectrum.h"
@@ -239,9 +240,8 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   SetChartLook(xyGraph, 7, 11);
   SetChartLook(xyGraphPhi, 7, 9);
 
-  // The window's menu bar, inside the window.
-  MenuBar = new QMenuBar(this);
-  layout()->setMenuBar(MenuBar);
+  // The window's menu bar, inside the window (never a desktop's global menu).
+  MenuBar = EmbedMenuBar(this);
   MenuBar->addMenu("Graph1D :");
   QMenu* file = MenuBar->addMenu("File");
   connect(file->addAction("Open data file"), &QAction::triggered, this,

@@ -147,6 +147,7 @@ TEST_F(DisplayTest, CreationGivesTheChartsSeriesAxesAndBoxes) {
   QStringList menus;
   for (QAction* a : form->MenuBar->actions()) menus << a->text();
   EXPECT_EQ(menus, QStringList({"Graph1D :", "File", "Edit", "Print"}));
+  EXPECT_FALSE(form->MenuBar->isNativeMenuBar());  // inside the window
   EXPECT_FALSE(form->DisplayErrorBars->isChecked());
 }
 
