@@ -158,7 +158,7 @@ TEST_F(NumberText, ExponentFormat) {
 }
 
 // Table float formats: "%.3f" of the parameter sheet, "%.2f" of the layer
-// tables (Parts 2.102, 3.173).
+// tables and fit results.
 TEST_F(NumberText, PrintfFormats) {
   EXPECT_EQ(Printf("%.3f", 1.7), "1.700");  // VERSION row
   EXPECT_EQ(Printf("%.3f", 0.0005), "0.001");
@@ -217,7 +217,7 @@ TEST_F(NumberText, FieldE23) {
   }
 }
 
-// Parts 4.120 and 4.121: Fortran fields of zelm_FO.
+// Fortran fields of zelm_FO's echo and result files.
 TEST_F(NumberText, FortranF) {
   const FieldCase cases[] = {
       {-10, 20, 15, " -10.000000000000000"},  // map value of a zero intensity
