@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "app/TAboutBox.h"
@@ -26,10 +29,14 @@
 #include "model/ui/TConversionsNeutronsForm.h"
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"
+#include "platform/CellTable.h"
+#include "platform/Paths.h"
+#include "platform/qt/CellGridView.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "script/TVariablesListeForm.h"
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
+#include "spectra/Spectrum.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "spectra/ui/Tdataeditform.h"
@@ -82,3 +89,97 @@ void ReleaseApplicationWindows() {
   CopyForm = nullptr;
   SmoothForm = nullptr;
 }
+
+TestProgramFolder::TestProgramFolder(const std::string& prefix) {
+  static int n = 0;
+  dir = std::filesystem::temp_directory_path() /
+        (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+  std::filesystem::create_directories(dir);
+  paths::SetProgramFolder(dir);
+  auto m = std::make_unique<RecordingMessageService>();
+  messages = m.get();
+  SetMessageService(std::move(m));
+  auto d = std::make_unique<RecordingDialogService>();
+  dialogs = d.get();
+  SetDialogService(std::move(d));
+}
+
+TestProgramFolder::~TestProgramFolder() {
+  QDir::setCurrent(current);
+  SetMessageService(nullptr);
+  SetDialogService(nullptr);
+  paths::SetProgramFolder({});
+  std::error_code ec;
+  // A test may have taken the owner's rights away.
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(dir, ec);
+}
+
+FrameWindowTest::FrameWindowTest(std::string folderPrefix)
+    : folderPrefix_(std::move(folderPrefix)) {}
+
+FrameWindowTest::~FrameWindowTest() = default;
+
+void FrameWindowTest::SetUp() {
+  folder = std::make_unique<TestProgramFolder>(folderPrefix_);
+  frame = std::make_unique<Tprincipalform>();
+  frame->FormCreate();
+  VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
+  VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
+  ASSERT_NE(VTGraph1Dform, nullptr);
+  ASSERT_NE(VeltraneWindow, nullptr);
+  w = VeltraneWindow;
+  display = VTGraph1Dform;
+  folder->messages->texts.clear();  // the missing default workbook
+}
+
+void FrameWindowTest::TearDown() {
+  frame.reset();
+  VeltraneWindow = nullptr;
+  VTGraph1Dform = nullptr;
+  FlushDeferredDeletes();
+  folder.reset();
+}
+
+void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {
+  CellTable& t = grid->Table();
+  for (int r = 1; r < t.RowCount(); ++r)
+    for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
+  int row = 0;
+  for (const Layer& l : layers) {
+    ++row;
+    t.SetCell(1, row, "Y");
+    t.SetCell(3, row, l.thickness);
+    t.SetCell(4, row, l.fit);
+    t.SetCell(5, row, l.density);
+    t.SetCell(7, row, l.b);
+    t.SetCell(9, row, l.bi);
+    t.SetCell(11, row, l.m);
+    t.SetCell(13, row, l.theta);
+    t.SetCell(15, row, l.phi);
+    t.SetCell(17, row, l.sigma);
+    t.SetCell(24, row, l.profile);
+  }
+  grid->Refresh();
+}
+
+void WriteDataFile(const std::filesystem::path& file, const std::vector<std::string>& header,
+                   const std::vector<std::vector<double>>& rows) {
+  std::ofstream out(file, std::ios::binary);
+  for (const std::string& h : header) out << h << "\r\n";
+  for (const std::vector<double>& row : rows) {
+    for (std::size_t k = 0; k < row.size(); ++k) out << (k ? "\t" : "") << row[k];
+    out << "\r\n";
+  }
+}
+
+std::vector<double> StoredValues(const std::string& name) {
+  const spectre* s = GetSpectrum(Spectres1D, name);
+  if (s == nullptr) return {};
+  std::vector<double> v;
+  for (int i = 0; i < s->Nx; ++i) v.push_back(s->Points(i, 0, 0).Value);
+  return v;
+}
+
+std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }

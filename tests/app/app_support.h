@@ -1,14 +1,29 @@
-// Helpers of the window tests: the whole start-up made and released again.
+// Helpers of the window tests: the whole start-up made and released again,
+// a program folder of a test's own, and the frame with the simulation window.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "platform/Services.h"
 #include "platform/qt/WindowMessages.h"
+
+class CellGridView;
+class TVTGraph1Dform;
+class TVeltraneWindow;
+class Tprincipalform;
 
 // Releases every window that CreateApplicationWindows made and clears their
 // global references (the program itself never does this).
@@ -38,3 +53,59 @@ class MessageRecorder : public QObject {
  private:
   int message_;
 };
+
+// A program folder of its own under the temporary folder, its name starting
+// with `prefix`, with the recording message and dialog services; the current
+// folder is given back and the folder removed at the end.
+class TestProgramFolder {
+ public:
+  explicit TestProgramFolder(const std::string& prefix);
+  ~TestProgramFolder();
+  TestProgramFolder(const TestProgramFolder&) = delete;
+  TestProgramFolder& operator=(const TestProgramFolder&) = delete;
+  std::filesystem::path dir;
+  QString current = QDir::currentPath();
+  RecordingMessageService* messages = nullptr;
+  RecordingDialogService* dialogs = nullptr;
+};
+
+// The frame with the reflectivity display and the simulation window as its
+// child windows, in a program folder of the test's own (the message of the
+// missing default workbook cleared).
+class FrameWindowTest : public ::testing::Test {
+ protected:
+  explicit FrameWindowTest(std::string folderPrefix);
+  ~FrameWindowTest() override;
+  void SetUp() override;
+  void TearDown() override;
+
+  std::unique_ptr<TestProgramFolder> folder;
+  std::unique_ptr<Tprincipalform> frame;
+  TVeltraneWindow* w = nullptr;
+  TVTGraph1Dform* display = nullptr;
+
+ private:
+  std::string folderPrefix_;
+};
+
+// One layer-table row, from the substrate up; `fit` is the thickness's fit
+// mark, `profile` the layer's profile.
+struct Layer {
+  std::string thickness = "0", density = "0", b = "0", bi = "0", m = "0", theta = "90", phi = "0",
+              sigma = "0", fit = "", profile = "";
+};
+
+// Empties the layer table and writes the layers into its first rows, each
+// marked "Y".
+void FillLayers(CellGridView* grid, const std::vector<Layer>& layers);
+
+// Writes a data file: the header lines, then one tab-separated row per point.
+void WriteDataFile(const std::filesystem::path& file, const std::vector<std::string>& header,
+                   const std::vector<std::vector<double>>& rows);
+
+// The values of the stored one-dimensional spectrum `name` (none when there
+// is no such spectrum).
+std::vector<double> StoredValues(const std::string& name);
+
+// The text on the clipboard.
+std::string ClipboardText();

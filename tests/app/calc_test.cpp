@@ -63,88 +63,11 @@ constexpr double kKn = 4.171964372199373e-41;
 constexpr double kC1 = 3.3199e-42;
 constexpr double kC2 = 3.0121389198469834e41;
 
-// A program folder of its own with the recording services; the current
-// folder is given back at the end.
-class CalcFolder {
- public:
-  CalcFolder() {
-    static int n = 0;
-    dir = fs::temp_directory_path() /
-          ("calc_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir);
-    paths::SetProgramFolder(dir);
-    auto m = std::make_unique<RecordingMessageService>();
-    messages = m.get();
-    SetMessageService(std::move(m));
-    auto d = std::make_unique<RecordingDialogService>();
-    dialogs = d.get();
-    SetDialogService(std::move(d));
-  }
-  ~CalcFolder() {
-    QDir::setCurrent(current);
-    SetMessageService(nullptr);
-    SetDialogService(nullptr);
-    paths::SetProgramFolder({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  QString current = QDir::currentPath();
-  RecordingMessageService* messages = nullptr;
-  RecordingDialogService* dialogs = nullptr;
-};
-
-// One layer-table row, from the substrate up.
-struct Layer {
-  std::string thickness = "0", density = "0", b = "0", bi = "0", m = "0", theta = "90", phi = "0",
-              sigma = "0", profile = "";
-};
-
-void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {
-  CellTable& t = grid->Table();
-  for (int r = 1; r < t.RowCount(); ++r)
-    for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
-  int row = 0;
-  for (const Layer& l : layers) {
-    ++row;
-    t.SetCell(1, row, "Y");
-    t.SetCell(3, row, l.thickness);
-    t.SetCell(5, row, l.density);
-    t.SetCell(7, row, l.b);
-    t.SetCell(9, row, l.bi);
-    t.SetCell(11, row, l.m);
-    t.SetCell(13, row, l.theta);
-    t.SetCell(15, row, l.phi);
-    t.SetCell(17, row, l.sigma);
-    t.SetCell(24, row, l.profile);
-  }
-  grid->Refresh();
-}
-
 // A magnetic film on a substrate under vacuum; `thickness` in nm.
 std::vector<Layer> Film(const std::string& thickness, const std::string& density = "9.1") {
   return {{"0", "5", "4.15", "0.001", "0", "90", "0", "0.4"},
           {thickness, density, "10.3", "0", "1.5", "90", "30", "0.6"},
           {}};
-}
-
-// Data-file lines: the header, then one row per point.
-void WriteDataFile(const fs::path& file, const std::vector<std::string>& header,
-                   const std::vector<V>& rows) {
-  std::ofstream out(file, std::ios::binary);
-  for (const std::string& h : header) out << h << "\r\n";
-  for (const V& row : rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) out << (k ? "\t" : "") << row[k];
-    out << "\r\n";
-  }
-}
-
-V StoredValues(const std::string& name) {
-  const spectre* s = GetSpectrum(Spectres1D, name);
-  if (s == nullptr) return {};
-  V v;
-  for (int i = 0; i < s->Nx; ++i) v.push_back(s->Points(i, 0, 0).Value);
-  return v;
 }
 
 void ExpectNear(const V& actual, const V& expected, double relative, const std::string& what) {
@@ -179,27 +102,9 @@ std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdS
 
 // The frame with the reflectivity display and the simulation window as its
 // child windows.
-class CalcWindowTest : public ::testing::Test {
+class CalcWindowTest : public FrameWindowTest {
  protected:
-  void SetUp() override {
-    folder = std::make_unique<CalcFolder>();
-    frame = std::make_unique<Tprincipalform>();
-    frame->FormCreate();
-    VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
-    VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
-    ASSERT_NE(VTGraph1Dform, nullptr);
-    ASSERT_NE(VeltraneWindow, nullptr);
-    w = VeltraneWindow;
-    display = VTGraph1Dform;
-    folder->messages->texts.clear();  // the missing default workbook
-  }
-  void TearDown() override {
-    frame.reset();
-    VeltraneWindow = nullptr;
-    VTGraph1Dform = nullptr;
-    FlushDeferredDeletes();
-    folder.reset();
-  }
+  CalcWindowTest() : FrameWindowTest("calc_test") {}
 
   // The scan 0.25 .. 1.5 degrees by 0.125 at 0.5 nm, normalisation 0.9,
   // fitting range 0.35 .. 1.25.
@@ -231,11 +136,6 @@ class CalcWindowTest : public ::testing::Test {
     folder->dialogs->files = {file.string()};
     w->OpenDataFile1->trigger();
   }
-
-  std::unique_ptr<CalcFolder> folder;
-  std::unique_ptr<Tprincipalform> frame;
-  TVeltraneWindow* w = nullptr;
-  TVTGraph1Dform* display = nullptr;
 };
 
 // --- Calculate Reflectivity ---
@@ -360,8 +260,8 @@ TEST_F(CalcWindowTest, PhaseOfABareSubstrateIsTheArgumentOfTheFresnelAmplitude) 
 TEST_F(CalcWindowTest, DifferenceShowsTheDataSetCostAndThePenaltyOfProfiledLayers) {
   SetExperiment("non polarised");
   FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0.4"},
-                                 {"10", "9", "10.3", "0", "0", "90", "0", "0.5", "1"},
-                                 {"10", "6.5", "10.3", "0", "0", "90", "0", "0.5", "1"},
+                                 {"10", "9", "10.3", "0", "0", "90", "0", "0.5", "", "1"},
+                                 {"10", "6.5", "10.3", "0", "0", "90", "0", "0.5", "", "1"},
                                  {}});
   const fs::path data = folder->dir / "film.txt";
   std::vector<V> rows;
@@ -742,7 +642,7 @@ TEST_F(CalcWindowTest, CtrlRAndCtrlDActFromAnotherChildWindow) {
 TEST(CalcStartup, LoadDataAndPressCtrlR) {
   const fs::path workbook = fs::path(VELTRANE_BIN_DIR) / "DefaultFitFile.xls";
   if (!fs::exists(workbook)) GTEST_SKIP() << "the default fit file was not built";
-  CalcFolder folder;
+  TestProgramFolder folder("calc_test");
   fs::copy_file(workbook, folder.dir / "DefaultFitFile.xls");
   const fs::path data = folder.dir / "nickel.txt";
   std::vector<V> rows;

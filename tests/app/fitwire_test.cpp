@@ -66,88 +66,11 @@ namespace {
 
 using V = std::vector<double>;
 
-// A program folder of its own with the recording services; the current
-// folder is given back at the end.
-class FitFolder {
- public:
-  FitFolder() {
-    static int n = 0;
-    dir = fs::temp_directory_path() /
-          ("fitwire_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir);
-    paths::SetProgramFolder(dir);
-    auto m = std::make_unique<RecordingMessageService>();
-    messages = m.get();
-    SetMessageService(std::move(m));
-    auto d = std::make_unique<RecordingDialogService>();
-    dialogs = d.get();
-    SetDialogService(std::move(d));
-  }
-  ~FitFolder() {
-    QDir::setCurrent(current);
-    SetMessageService(nullptr);
-    SetDialogService(nullptr);
-    paths::SetProgramFolder({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  QString current = QDir::currentPath();
-  RecordingMessageService* messages = nullptr;
-  RecordingDialogService* dialogs = nullptr;
-};
-
-// One layer-table row, from the substrate up; `fit` is the thickness's fit
-// mark.
-struct Layer {
-  std::string thickness = "0", density = "0", b = "0", bi = "0", m = "0", theta = "90", phi = "0",
-              sigma = "0", fit = "";
-};
-
-void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {
-  CellTable& t = grid->Table();
-  for (int r = 1; r < t.RowCount(); ++r)
-    for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
-  int row = 0;
-  for (const Layer& l : layers) {
-    ++row;
-    t.SetCell(1, row, "Y");
-    t.SetCell(3, row, l.thickness);
-    t.SetCell(4, row, l.fit);
-    t.SetCell(5, row, l.density);
-    t.SetCell(7, row, l.b);
-    t.SetCell(9, row, l.bi);
-    t.SetCell(11, row, l.m);
-    t.SetCell(13, row, l.theta);
-    t.SetCell(15, row, l.phi);
-    t.SetCell(17, row, l.sigma);
-  }
-  grid->Refresh();
-}
-
 // A magnetic film of `thickness` nm on a substrate under vacuum.
 std::vector<Layer> Film(const std::string& thickness, const std::string& fit = "") {
   return {{"0", "5", "4.15", "0.001", "0", "90", "0", "0.4"},
           {thickness, "9.1", "10.3", "0", "1.5", "90", "0", "0.6", fit},
           {}};
-}
-
-void WriteDataFile(const fs::path& file, const std::vector<std::string>& header,
-                   const std::vector<V>& rows) {
-  std::ofstream out(file, std::ios::binary);
-  for (const std::string& h : header) out << h << "\r\n";
-  for (const V& row : rows) {
-    for (std::size_t k = 0; k < row.size(); ++k) out << (k ? "\t" : "") << row[k];
-    out << "\r\n";
-  }
-}
-
-V StoredValues(const std::string& name) {
-  const spectre* s = GetSpectrum(Spectres1D, name);
-  if (s == nullptr) return {};
-  V v;
-  for (int i = 0; i < s->Nx; ++i) v.push_back(s->Points(i, 0, 0).Value);
-  return v;
 }
 
 struct SeriesPoints {
@@ -163,7 +86,6 @@ SeriesPoints Points(TDataSeries& s) {
   return p;
 }
 
-std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
 void SetClipboard(const char* text) { QGuiApplication::clipboard()->setText(text); }
 
 // The rows of tab-separated clipboard text.
@@ -198,28 +120,17 @@ class EachPump {
 };
 
 // The frame with the reflectivity display and the simulation window.
-class FitWindowTest : public ::testing::Test {
+// The data-set lists are set back before and after each test.
+class FitWindowTest : public FrameWindowTest {
  protected:
+  FitWindowTest() : FrameWindowTest("fitwire_test") {}
   void SetUp() override {
-    folder = std::make_unique<FitFolder>();
-    frame = std::make_unique<Tprincipalform>();
-    frame->FormCreate();
-    VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
-    VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
-    ASSERT_NE(VTGraph1Dform, nullptr);
-    ASSERT_NE(VeltraneWindow, nullptr);
-    w = VeltraneWindow;
-    display = VTGraph1Dform;
+    FrameWindowTest::SetUp();
     ResetDataSetLists();
-    folder->messages->texts.clear();  // the missing default workbook
   }
   void TearDown() override {
     ResetDataSetLists();
-    frame.reset();
-    VeltraneWindow = nullptr;
-    VTGraph1Dform = nullptr;
-    FlushDeferredDeletes();
-    folder.reset();
+    FrameWindowTest::TearDown();
   }
   // The data-set lists as the frame's creation leaves them.
   static void ResetDataSetLists() {
@@ -278,11 +189,6 @@ class FitWindowTest : public ::testing::Test {
   }
 
   std::vector<std::string> Messages() const { return folder->messages->texts; }
-
-  std::unique_ptr<FitFolder> folder;
-  std::unique_ptr<Tprincipalform> frame;
-  TVeltraneWindow* w = nullptr;
-  TVTGraph1Dform* display = nullptr;
 };
 
 // --- STOP ---

@@ -39,35 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class AuditFolder {
- public:
-  AuditFolder() {
-    static int n = 0;
-    dir = fs::temp_directory_path() /
-          ("simwin_audit_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir);
-    paths::SetProgramFolder(dir);
-    auto m = std::make_unique<RecordingMessageService>();
-    messages = m.get();
-    SetMessageService(std::move(m));
-    auto d = std::make_unique<RecordingDialogService>();
-    dialogs = d.get();
-    SetDialogService(std::move(d));
-  }
-  ~AuditFolder() {
-    QDir::setCurrent(current);
-    SetMessageService(nullptr);
-    SetDialogService(nullptr);
-    paths::SetProgramFolder({});
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  QString current = QDir::currentPath();
-  RecordingMessageService* messages = nullptr;
-  RecordingDialogService* dialogs = nullptr;
-};
-
 // A magnetic film on a substrate under vacuum, thickness fitted when `fit`
 // is empty.
 void FillFilm(CellGridView* grid, const std::string& thickness, const std::string& fit) {
@@ -91,7 +62,7 @@ void FillFilm(CellGridView* grid, const std::string& thickness, const std::strin
 class QuitDuringFitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::make_unique<AuditFolder>();
+    folder = std::make_unique<TestProgramFolder>("simwin_audit");
     principalform = new Tprincipalform();
     principalform->FormCreate();
     VTGraph1Dform = principalform->CreateChildForm<TVTGraph1Dform>();
@@ -126,7 +97,7 @@ class QuitDuringFitTest : public ::testing::Test {
     FlushDeferredDeletes();
     folder.reset();
   }
-  std::unique_ptr<AuditFolder> folder;
+  std::unique_ptr<TestProgramFolder> folder;
   TVeltraneWindow* w = nullptr;
 };
 
@@ -228,7 +199,7 @@ TEST_F(QuitDuringFitTest, ARefusedQuitLetsTheFitRunOn) {
 // The workbook and table-export dialogs change the current folder to the
 // chosen file's folder once confirmed; a cancelled dialog leaves it.
 TEST(SimWindowAudit, WorkbookAndExportDialogsMakeTheFileFolderCurrent) {
-  AuditFolder folder;
+  TestProgramFolder folder("simwin_audit");
   CreateModelObjects();
   WriteDefaultFitFile(folder.dir / "DefaultFitFile.xls");
   TVeltraneWindow window;
@@ -270,7 +241,7 @@ TEST(SimWindowAudit, WorkbookAndExportDialogsMakeTheFileFolderCurrent) {
 class WindowWithDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::make_unique<AuditFolder>();
+    folder = std::make_unique<TestProgramFolder>("simwin_audit");
     CreateModelObjects();
     display = std::make_unique<TVTGraph1Dform>();
     VTGraph1Dform = display.get();
@@ -283,7 +254,7 @@ class WindowWithDisplayTest : public ::testing::Test {
     FlushDeferredDeletes();
     folder.reset();
   }
-  std::unique_ptr<AuditFolder> folder;
+  std::unique_ptr<TestProgramFolder> folder;
   std::unique_ptr<TVTGraph1Dform> display;
   std::unique_ptr<TVeltraneWindow> window;
 };

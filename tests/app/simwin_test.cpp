@@ -52,37 +52,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// A program folder of its own, the recording services, and the model
-// objects; removed again at the end.
-class SimFolder {
+// A program folder of its own with the recording services, and the model
+// objects.
+class SimFolder : public TestProgramFolder {
  public:
-  SimFolder() {
-    static int n = 0;
-    dir = fs::temp_directory_path() /
-          ("simwin_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-    fs::create_directories(dir);
-    paths::SetProgramFolder(dir);
-    auto m = std::make_unique<RecordingMessageService>();
-    messages = m.get();
-    SetMessageService(std::move(m));
-    auto d = std::make_unique<RecordingDialogService>();
-    dialogs = d.get();
-    SetDialogService(std::move(d));
-    CreateModelObjects();
-  }
-  ~SimFolder() {
-    QDir::setCurrent(current);
-    SetMessageService(nullptr);
-    SetDialogService(nullptr);
-    paths::SetProgramFolder({});
-    std::error_code ec;
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
-  QString current = QDir::currentPath();  // given back at the end
-  RecordingMessageService* messages = nullptr;
-  RecordingDialogService* dialogs = nullptr;
+  SimFolder() : TestProgramFolder("simwin_test") { CreateModelObjects(); }
 };
 
 std::vector<std::string> RawLines(const fs::path& file) {
