@@ -94,6 +94,19 @@ TEditReal* Real(double value, QWidget* parent) {
   return box;
 }
 
+// A row of a form: its caption, the box of a real value and its value.
+struct RealRow {
+  const char* caption;
+  TEditReal** box;
+  double value;
+};
+
+// Makes the rows' boxes in their order, then adds the rows to the form.
+void AddRealRows(QFormLayout* form, QWidget* parent, std::initializer_list<RealRow> rows) {
+  for (const RealRow& r : rows) *r.box = Real(r.value, parent);
+  for (const RealRow& r : rows) form->addRow(r.caption, *r.box);
+}
+
 QSpinBox* Count(int min, int max, int value, QWidget* parent) {
   auto* box = new QSpinBox(parent);
   box->setRange(min, max);
@@ -120,6 +133,14 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
   layout->setContentsMargins(0, 0, 0, 0);
   for (QWidget* w : widgets) layout->addWidget(w);
   return row;
+}
+
+// A menu entry of the window that calls `handler` when chosen.
+QAction* Entry(TVeltraneWindow* window, QMenu* menu, const QString& caption,
+               void (TVeltraneWindow::*handler)(), const QKeySequence& key = QKeySequence()) {
+  QAction* entry = AddWindowAction(window, menu, caption, key);
+  QObject::connect(entry, &QAction::triggered, window, [window, handler] { (window->*handler)(); });
+  return entry;
 }
 
 CellGridView* MakeGrid(QWidget* parent, const char* name, int cols, int rows, const char* format) {
@@ -159,94 +180,66 @@ TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
 }
 
 void TVeltraneWindow::BuildMenus() {
+  using W = TVeltraneWindow;
   MainMenu = EmbedMenuBar(this);
   QMenu* file = MainMenu->addMenu("File");
-  OpenDataFile1 = AddWindowAction(this, file, "Open Data File");
-  SaveReflectivityCurve1 = AddWindowAction(this, file, "Save Reflectivity Curve");
+  OpenDataFile1 = Entry(this, file, "Open Data File", &W::OpenDataFile1Click);
+  SaveReflectivityCurve1 =
+      Entry(this, file, "Save Reflectivity Curve", &W::SaveReflectivityCurve1Click);
   file->addSeparator();
-  OpenFitFile1 = AddWindowAction(this, file, "Open Fit File", QKeySequence("Ctrl+O"));
-  SaveFitFile1 = AddWindowAction(this, file, "Save Fit File", QKeySequence("Ctrl+S"));
-  SaveMLasHTML1 = AddWindowAction(this, file, "Save ML as HTML");
-  SaveParametersasHTML1 = AddWindowAction(this, file, "Save Parameters as HTML");
+  OpenFitFile1 = Entry(this, file, "Open Fit File", &W::OpenFitFile1Click, QKeySequence("Ctrl+O"));
+  SaveFitFile1 = Entry(this, file, "Save Fit File", &W::SaveFitFile1Click, QKeySequence("Ctrl+S"));
+  SaveMLasHTML1 = Entry(this, file, "Save ML as HTML", &W::SaveMLasHTML1Click);
+  SaveParametersasHTML1 =
+      Entry(this, file, "Save Parameters as HTML", &W::SaveParametersasHTML1Click);
   file->addSeparator();
-  Exit1 = AddWindowAction(this, file, "Exit");
+  Exit1 = Entry(this, file, "Exit", &W::Exit1Click);
   QMenu* calculation = MainMenu->addMenu("Calculation");
-  CalculateReflectivity1 = AddWindowAction(this, calculation, "Calculate Reflectivity");
-  CalculateReflectivityPhase2 =
-      AddWindowAction(this, calculation, "Calculate Reflectivity + Phase");
-  CalculateDifference2 = AddWindowAction(this, calculation, "Calculate Difference");
+  CalculateReflectivity1 =
+      Entry(this, calculation, "Calculate Reflectivity", &W::CalculateReflectivity1Click);
+  CalculateReflectivityPhase2 = Entry(this, calculation, "Calculate Reflectivity + Phase",
+                                      &W::CalculateReflectivityPhase2Click);
+  CalculateDifference2 =
+      Entry(this, calculation, "Calculate Difference", &W::CalculateDifference2Click);
   // Ctrl+R and Ctrl+D are the frame's program-wide keys; the entries only
   // show them.
   ShowShortcutText(CalculateReflectivity1, QKeySequence(Qt::CTRL | Qt::Key_R));
   ShowShortcutText(CalculateDifference2, QKeySequence(Qt::CTRL | Qt::Key_D));
   calculation->addSeparator();
-  PolydomainsMenu = AddWindowAction(this, calculation, "Polydomains");
+  PolydomainsMenu = Entry(this, calculation, "Polydomains", &W::PolydomainsMenuClick);
   PolydomainsMenu->setCheckable(true);
   calculation->addSeparator();
-  ExperientalSpinAsymmetry1 = AddWindowAction(this, calculation, "Experimental Spin Asymmetry");
-  SpinAsymmDifferenceSA1 = AddWindowAction(this, calculation, "Spin Asymm. Difference");
-  CosPHI1 = AddWindowAction(this, calculation, "Cos PHI and  Sin² PHI");
-  PlotExperimentalCosPHIandSinPhi1 =
-      AddWindowAction(this, calculation, "Experimental Cos PHI and Sin² Phi");
-  CosPHIdifference1 = AddWindowAction(this, calculation, "Cos PHI difference");
-  SinPHIDifference1 = AddWindowAction(this, calculation, "Sin² PHI Difference");
+  ExperientalSpinAsymmetry1 =
+      Entry(this, calculation, "Experimental Spin Asymmetry", &W::ExperientalSpinAsymmetry1Click);
+  SpinAsymmDifferenceSA1 =
+      Entry(this, calculation, "Spin Asymm. Difference", &W::SpinAsymmDifferenceSA1Click);
+  CosPHI1 = Entry(this, calculation, "Cos PHI and  Sin² PHI", &W::CosPHI1Click);
+  PlotExperimentalCosPHIandSinPhi1 = Entry(this, calculation, "Experimental Cos PHI and Sin² Phi",
+                                           &W::PlotExperimentalCosPHIandSinPhi1Click);
+  CosPHIdifference1 = Entry(this, calculation, "Cos PHI difference", &W::CosPHIdifference1Click);
+  SinPHIDifference1 = Entry(this, calculation, "Sin² PHI Difference", &W::SinPHIDifference1Click);
   Fit1 = MainMenu->addMenu("Fit");
-  FitCrawlingMenu = AddWindowAction(this, Fit1, "Fit Crawling", QKeySequence(Qt::CTRL | Qt::Key_F));
+  FitCrawlingMenu = Entry(this, Fit1, "Fit Crawling", &W::FitCrawlingMenuClick,
+                          QKeySequence(Qt::CTRL | Qt::Key_F));
   Differentialevolution1 =
-      AddWindowAction(this, Fit1, "Differential evolution", QKeySequence(Qt::CTRL | Qt::Key_E));
-  FitCrawlingMDSmenu = AddWindowAction(this, Fit1, "Fit Crawling Multi Data Sets");
-  FitCrawlingPolydomaines1 = AddWindowAction(this, Fit1, "Fit Crawling Polydomaines");
+      Entry(this, Fit1, "Differential evolution", &W::Differentialevolution1Click,
+            QKeySequence(Qt::CTRL | Qt::Key_E));
+  FitCrawlingMDSmenu =
+      Entry(this, Fit1, "Fit Crawling Multi Data Sets", &W::FitCrawlingMDSmenuClick);
+  FitCrawlingPolydomaines1 =
+      Entry(this, Fit1, "Fit Crawling Polydomaines", &W::FitCrawlingPolydomaines1Click);
   QMenu* model = MainMenu->addMenu("Model");
-  CopyML1intoML21 = AddWindowAction(this, model, "Copy ML1 into ML2");
+  CopyML1intoML21 = Entry(this, model, "Copy ML1 into ML2", &W::CopyML1intoML21Click);
   QMenu* interest = MainMenu->addMenu("My interest");
-  NonPolarisedSpecularReflectivity1 =
-      AddWindowAction(this, interest, "Non polarised specular reflectivity");
-  PolarisedSpecularReflectivity1 =
-      AddWindowAction(this, interest, "Polarised specular reflectivity");
-  OffSpecularScattering1 = AddWindowAction(this, interest, "Off-specular scattering");
-  Everything1 = AddWindowAction(this, interest, "Everything");
+  NonPolarisedSpecularReflectivity1 = Entry(this, interest, "Non polarised specular reflectivity",
+                                            &W::NonPolarisedSpecularReflectivity1Click);
+  PolarisedSpecularReflectivity1 = Entry(this, interest, "Polarised specular reflectivity",
+                                         &W::PolarisedSpecularReflectivity1Click);
+  OffSpecularScattering1 =
+      Entry(this, interest, "Off-specular scattering", &W::OffSpecularScattering1Click);
+  Everything1 = Entry(this, interest, "Everything", &W::Everything1Click);
   Plotte1 = MainMenu->addMenu("Plot");
-  RxQ41 = AddWindowAction(this, Plotte1, "R x Q4");
-
-  connect(OpenDataFile1, &QAction::triggered, this, [this] { OpenDataFile1Click(); });
-  connect(SaveReflectivityCurve1, &QAction::triggered, this,
-          [this] { SaveReflectivityCurve1Click(); });
-  connect(CalculateReflectivity1, &QAction::triggered, this,
-          [this] { CalculateReflectivity1Click(); });
-  connect(CalculateReflectivityPhase2, &QAction::triggered, this,
-          [this] { CalculateReflectivityPhase2Click(); });
-  connect(CalculateDifference2, &QAction::triggered, this, [this] { CalculateDifference2Click(); });
-  connect(OpenFitFile1, &QAction::triggered, this, [this] { OpenFitFile1Click(); });
-  connect(SaveFitFile1, &QAction::triggered, this, [this] { SaveFitFile1Click(); });
-  connect(SaveMLasHTML1, &QAction::triggered, this, [this] { SaveMLasHTML1Click(); });
-  connect(SaveParametersasHTML1, &QAction::triggered, this,
-          [this] { SaveParametersasHTML1Click(); });
-  connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
-  connect(CopyML1intoML21, &QAction::triggered, this, [this] { CopyML1intoML21Click(); });
-  connect(NonPolarisedSpecularReflectivity1, &QAction::triggered, this,
-          [this] { NonPolarisedSpecularReflectivity1Click(); });
-  connect(PolarisedSpecularReflectivity1, &QAction::triggered, this,
-          [this] { PolarisedSpecularReflectivity1Click(); });
-  connect(OffSpecularScattering1, &QAction::triggered, this,
-          [this] { OffSpecularScattering1Click(); });
-  connect(Everything1, &QAction::triggered, this, [this] { Everything1Click(); });
-  connect(PolydomainsMenu, &QAction::triggered, this, [this] { PolydomainsMenuClick(); });
-  connect(ExperientalSpinAsymmetry1, &QAction::triggered, this,
-          [this] { ExperientalSpinAsymmetry1Click(); });
-  connect(SpinAsymmDifferenceSA1, &QAction::triggered, this,
-          [this] { SpinAsymmDifferenceSA1Click(); });
-  connect(CosPHI1, &QAction::triggered, this, [this] { CosPHI1Click(); });
-  connect(PlotExperimentalCosPHIandSinPhi1, &QAction::triggered, this,
-          [this] { PlotExperimentalCosPHIandSinPhi1Click(); });
-  connect(CosPHIdifference1, &QAction::triggered, this, [this] { CosPHIdifference1Click(); });
-  connect(SinPHIDifference1, &QAction::triggered, this, [this] { SinPHIDifference1Click(); });
-  connect(FitCrawlingMenu, &QAction::triggered, this, [this] { FitCrawlingMenuClick(); });
-  connect(Differentialevolution1, &QAction::triggered, this,
-          [this] { Differentialevolution1Click(); });
-  connect(FitCrawlingMDSmenu, &QAction::triggered, this, [this] { FitCrawlingMDSmenuClick(); });
-  connect(FitCrawlingPolydomaines1, &QAction::triggered, this,
-          [this] { FitCrawlingPolydomaines1Click(); });
-  connect(RxQ41, &QAction::triggered, this, [this] { RxQ41Click(); });
+  RxQ41 = Entry(this, Plotte1, "R x Q4", &W::RxQ41Click);
 }
 
 void TVeltraneWindow::BuildTables() {
@@ -429,12 +422,10 @@ void TVeltraneWindow::BuildTabs() {
 
   // "Field"
   QFormLayout* field = FormPage(PageControl, kTabs[6]);
-  AppliedFieldMag = Real(10, w);
-  AppliedFieldTheta = Real(90, w);
-  AppliedFieldPhi = Real(0, w);
-  field->addRow("Field (mT)", AppliedFieldMag);
-  field->addRow("Theta (°)", AppliedFieldTheta);
-  field->addRow("Phi (°)", AppliedFieldPhi);
+  AddRealRows(field, w,
+              {{"Field (mT)", &AppliedFieldMag, 10},
+               {"Theta (°)", &AppliedFieldTheta, 90},
+               {"Phi (°)", &AppliedFieldPhi, 0}});
 
   // "Diffuse"
   QFormLayout* diff = FormPage(PageControl, kTabs[7]);
@@ -546,14 +537,11 @@ void TVeltraneWindow::BuildTabs() {
   PageControl->addTab(zelm, kTabs[15]);
   QWidget* z = inner;
   QFormLayout* scaling = FormPage(inner, "Scaling");
-  ScalingFactorBox = Real(1, z);
-  CalDiff = Real(15, z);
-  CalDiffMag = Real(15, z);
-  BackgroundBox = Real(0, z);
-  scaling->addRow("Scaling factor specular", ScalingFactorBox);
-  scaling->addRow("Scaling factor diffuse", CalDiff);
-  scaling->addRow("Scaling factor magnetic", CalDiffMag);
-  scaling->addRow("Background", BackgroundBox);
+  AddRealRows(scaling, z,
+              {{"Scaling factor specular", &ScalingFactorBox, 1},
+               {"Scaling factor diffuse", &CalDiff, 15},
+               {"Scaling factor magnetic", &CalDiffMag, 15},
+               {"Background", &BackgroundBox, 0}});
   QFormLayout* pol = FormPage(inner, "Polarisation");
   PolarizerEffBox = Real(1, z);
   PolarizerEffBox->setToolTip("polarization along Oy");
@@ -567,33 +555,22 @@ void TVeltraneWindow::BuildTabs() {
   pol->addRow("Flipper 1 efficiency", Flipper1EffBox);
   pol->addRow("Flipper 2 efficiency", Flipper2EffBox);
   QFormLayout* reso = FormPage(inner, "Resolution");
-  Slit1box = Real(1, z);
-  Slit2box = Real(0.6, z);
-  SampleLengthBox = Real(10, z);
-  D1box = Real(1450, z);
-  D2box = Real(470, z);
-  AresoBox = Real(1, z);
-  reso->addRow("Slit 1 (mm)", Slit1box);
-  reso->addRow("Slit 2 (mm)", Slit2box);
-  reso->addRow("Sample length (mm)", SampleLengthBox);
-  reso->addRow("D1 (mm)", D1box);
-  reso->addRow("D2 (mm)", D2box);
-  reso->addRow("Alpha out resolution (mrad)", AresoBox);
+  AddRealRows(reso, z,
+              {{"Slit 1 (mm)", &Slit1box, 1},
+               {"Slit 2 (mm)", &Slit2box, 0.6},
+               {"Sample length (mm)", &SampleLengthBox, 10},
+               {"D1 (mm)", &D1box, 1450},
+               {"D2 (mm)", &D2box, 470},
+               {"Alpha out resolution (mrad)", &AresoBox, 1}});
   QFormLayout* rough = FormPage(inner, "Roughn");
-  Roughness = Real(4, z);
-  LateralCorrelation = Real(100, z);
-  ReplicationFactor = Real(1000, z);
-  ReplicationFactorMag = Real(0, z);
-  DomainsSize = Real(0.1, z);
-  PhiBox = Real(90, z);
-  delta_Phi = Real(30, z);
-  rough->addRow("Roughness (nm)", Roughness);
-  rough->addRow("Lateral correlation (nm)", LateralCorrelation);
-  rough->addRow("Replication factor", ReplicationFactor);
-  rough->addRow("Magnetic replication factor", ReplicationFactorMag);
-  rough->addRow("Magnetic domains size (µm)", DomainsSize);
-  rough->addRow("Phi (°)", PhiBox);
-  rough->addRow("Delta Phi (°)", delta_Phi);
+  AddRealRows(rough, z,
+              {{"Roughness (nm)", &Roughness, 4},
+               {"Lateral correlation (nm)", &LateralCorrelation, 100},
+               {"Replication factor", &ReplicationFactor, 1000},
+               {"Magnetic replication factor", &ReplicationFactorMag, 0},
+               {"Magnetic domains size (µm)", &DomainsSize, 0.1},
+               {"Phi (°)", &PhiBox, 90},
+               {"Delta Phi (°)", &delta_Phi, 30}});
   QFormLayout* range = FormPage(inner, "Range");
   ainminbox = Real(0, z);
   ainmaxbox = Real(40, z);
