@@ -1118,7 +1118,7 @@ void TVeltraneWindow::CopyML1intoML21Click() {
 
 // --- Fit workbook and exports ---
 
-void TVeltraneWindow::ImportFitWorkbook(const std::filesystem::path& file) {
+TFitTables TVeltraneWindow::FitTables() {
   TFitTables tables;
   tables.MultiLayerGrid = &MultiLayerGrid->Table();
   tables.ParametersGrid = &ParametersGrid->Table();
@@ -1127,22 +1127,18 @@ void TVeltraneWindow::ImportFitWorkbook(const std::filesystem::path& file) {
   tables.ProfilesGrid = &ProfilesGrid->Table();
   tables.MultiLayerGrid2 = &MultiLayerGrid2->Table();
   tables.MDSParamsGrid = &MDSParamsGrid->Table();
-  ReadFitWorkbook(file, tables);
+  return tables;
+}
+
+void TVeltraneWindow::ImportFitWorkbook(const std::filesystem::path& file) {
+  ReadFitWorkbook(file, FitTables());
   for (CellGridView* g : {MultiLayerGrid, ParametersGrid, LambdaSpectrumGrid, ThetaSpectrumGrid,
                           ProfilesGrid, MultiLayerGrid2, MDSParamsGrid})
     g->Refresh();
 }
 
 void TVeltraneWindow::ExportFitWorkbook(const std::filesystem::path& file) {
-  TFitTables tables;
-  tables.MultiLayerGrid = &MultiLayerGrid->Table();
-  tables.ParametersGrid = &ParametersGrid->Table();
-  tables.LambdaSpectrumGrid = &LambdaSpectrumGrid->Table();
-  tables.ThetaSpectrumGrid = &ThetaSpectrumGrid->Table();
-  tables.ProfilesGrid = &ProfilesGrid->Table();
-  tables.MultiLayerGrid2 = &MultiLayerGrid2->Table();
-  tables.MDSParamsGrid = &MDSParamsGrid->Table();
-  WriteFitWorkbook(file, tables);
+  WriteFitWorkbook(file, FitTables());
 }
 
 namespace {
@@ -1157,24 +1153,29 @@ std::string DialogStart(const TFileDialogState& state) {
   return state.FileName;
 }
 
-}  // namespace
-
-bool TVeltraneWindow::RunOpenDialog(TFileDialogState& state, const std::string& caption,
-                                    const std::string& filter, std::string& file) {
+// Runs the open or save dialog `ask` from the state's file or folder; the
+// chosen file and its folder are kept in the state.
+bool RunFileDialog(bool (IDialogService::*ask)(const std::string&, const std::string&,
+                                               std::string&),
+                   TFileDialogState& state, const std::string& caption, const std::string& filter,
+                   std::string& file) {
   file = DialogStart(state);
-  if (!::Dialogs().OpenFile(caption, filter, file)) return false;
+  if (!(::Dialogs().*ask)(caption, filter, file)) return false;
   state.FileName = file;
   state.InitialDir = FolderOf(file);
   return true;
 }
 
+}  // namespace
+
+bool TVeltraneWindow::RunOpenDialog(TFileDialogState& state, const std::string& caption,
+                                    const std::string& filter, std::string& file) {
+  return RunFileDialog(&IDialogService::OpenFile, state, caption, filter, file);
+}
+
 bool TVeltraneWindow::RunSaveDialog(TFileDialogState& state, const std::string& caption,
                                     const std::string& filter, std::string& file) {
-  file = DialogStart(state);
-  if (!::Dialogs().SaveFile(caption, filter, file)) return false;
-  state.FileName = file;
-  state.InitialDir = FolderOf(file);
-  return true;
+  return RunFileDialog(&IDialogService::SaveFile, state, caption, filter, file);
 }
 
 void TVeltraneWindow::ReadModelFromTables() {

@@ -49,6 +49,7 @@ struct TCalcControls;
 struct TCalcObjects;
 struct TCalcResult;
 struct TCalcTables;
+struct TFitTables;
 
 namespace simcmd {
 struct TFitCommandControls;
@@ -432,6 +433,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   bool RunSaveDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
                      std::string& file);
   void ReadModelFromTables();
+  // The seven tables a fit workbook is read into and written from.
+  TFitTables FitTables();
   // The shared objects, tables and controls the calculate commands use.
   TCalcObjects CalcObjects() const;
   TCalcTables CalcTables();
