@@ -949,64 +949,56 @@ void TVeltraneWindow::SetupMultiLayerGridHeaders(const TExperimentalParameters& 
   grid->Refresh();
 }
 
+namespace {
+
+// The real-value boxes of the "ZELM" pages, each with its field of the sheet
+// values (of the same name).
+struct ZelmRealBox {
+  double TZelmSheetValues::*field;
+  TEditReal* TVeltraneWindow::*box;
+};
+const ZelmRealBox kZelmRealBoxes[] = {
+    {&TZelmSheetValues::Slit1box, &TVeltraneWindow::Slit1box},
+    {&TZelmSheetValues::Slit2box, &TVeltraneWindow::Slit2box},
+    {&TZelmSheetValues::D1box, &TVeltraneWindow::D1box},
+    {&TZelmSheetValues::D2box, &TVeltraneWindow::D2box},
+    {&TZelmSheetValues::SampleLengthBox, &TVeltraneWindow::SampleLengthBox},
+    {&TZelmSheetValues::ScalingFactorBox, &TVeltraneWindow::ScalingFactorBox},
+    {&TZelmSheetValues::CalDiff, &TVeltraneWindow::CalDiff},
+    {&TZelmSheetValues::BackgroundBox, &TVeltraneWindow::BackgroundBox},
+    {&TZelmSheetValues::PolarizerEffBox, &TVeltraneWindow::PolarizerEffBox},
+    {&TZelmSheetValues::AnalyzerEffBox, &TVeltraneWindow::AnalyzerEffBox},
+    {&TZelmSheetValues::Flipper1EffBox, &TVeltraneWindow::Flipper1EffBox},
+    {&TZelmSheetValues::Flipper2EffBox, &TVeltraneWindow::Flipper2EffBox},
+    {&TZelmSheetValues::ainminbox, &TVeltraneWindow::ainminbox},
+    {&TZelmSheetValues::ainmaxbox, &TVeltraneWindow::ainmaxbox},
+    {&TZelmSheetValues::aoutminbox, &TVeltraneWindow::aoutminbox},
+    {&TZelmSheetValues::aoutmaxbox, &TVeltraneWindow::aoutmaxbox},
+    {&TZelmSheetValues::AresoBox, &TVeltraneWindow::AresoBox},
+    {&TZelmSheetValues::Roughness, &TVeltraneWindow::Roughness},
+    {&TZelmSheetValues::LateralCorrelation, &TVeltraneWindow::LateralCorrelation},
+    {&TZelmSheetValues::ReplicationFactor, &TVeltraneWindow::ReplicationFactor},
+    {&TZelmSheetValues::DomainsSize, &TVeltraneWindow::DomainsSize},
+    {&TZelmSheetValues::delta_Phi, &TVeltraneWindow::delta_Phi},
+    {&TZelmSheetValues::ReplicationFactorMag, &TVeltraneWindow::ReplicationFactorMag},
+};
+
+}  // namespace
+
 TZelmSheetValues TVeltraneWindow::ZelmValues() const {
   TZelmSheetValues z;
   z.BaseNameBox = S(BaseNameBox->text());
   z.NptsBox = NptsBox->value();
-  z.Slit1box = Slit1box->Value();
-  z.Slit2box = Slit2box->Value();
-  z.D1box = D1box->Value();
-  z.D2box = D2box->Value();
-  z.SampleLengthBox = SampleLengthBox->Value();
-  z.ScalingFactorBox = ScalingFactorBox->Value();
-  z.CalDiff = CalDiff->Value();
-  z.BackgroundBox = BackgroundBox->Value();
-  z.PolarizerEffBox = PolarizerEffBox->Value();
-  z.AnalyzerEffBox = AnalyzerEffBox->Value();
-  z.Flipper1EffBox = Flipper1EffBox->Value();
-  z.Flipper2EffBox = Flipper2EffBox->Value();
-  z.ainminbox = ainminbox->Value();
-  z.ainmaxbox = ainmaxbox->Value();
-  z.aoutminbox = aoutminbox->Value();
-  z.aoutmaxbox = aoutmaxbox->Value();
   z.ANrPtsBox = ANrPtsBox->value();
-  z.AresoBox = AresoBox->Value();
-  z.Roughness = Roughness->Value();
-  z.LateralCorrelation = LateralCorrelation->Value();
-  z.ReplicationFactor = ReplicationFactor->Value();
-  z.DomainsSize = DomainsSize->Value();
-  z.delta_Phi = delta_Phi->Value();
-  z.ReplicationFactorMag = ReplicationFactorMag->Value();
+  for (const ZelmRealBox& e : kZelmRealBoxes) z.*e.field = (this->*e.box)->Value();
   return z;
 }
 
 void TVeltraneWindow::SetZelmValues(const TZelmSheetValues& z) {
   BaseNameBox->setText(Q(z.BaseNameBox));
   NptsBox->setValue(z.NptsBox);
-  Slit1box->SetValue(z.Slit1box);
-  Slit2box->SetValue(z.Slit2box);
-  D1box->SetValue(z.D1box);
-  D2box->SetValue(z.D2box);
-  SampleLengthBox->SetValue(z.SampleLengthBox);
-  ScalingFactorBox->SetValue(z.ScalingFactorBox);
-  CalDiff->SetValue(z.CalDiff);
-  BackgroundBox->SetValue(z.BackgroundBox);
-  PolarizerEffBox->SetValue(z.PolarizerEffBox);
-  AnalyzerEffBox->SetValue(z.AnalyzerEffBox);
-  Flipper1EffBox->SetValue(z.Flipper1EffBox);
-  Flipper2EffBox->SetValue(z.Flipper2EffBox);
-  ainminbox->SetValue(z.ainminbox);
-  ainmaxbox->SetValue(z.ainmaxbox);
-  aoutminbox->SetValue(z.aoutminbox);
-  aoutmaxbox->SetValue(z.aoutmaxbox);
   ANrPtsBox->setValue(z.ANrPtsBox);
-  AresoBox->SetValue(z.AresoBox);
-  Roughness->SetValue(z.Roughness);
-  LateralCorrelation->SetValue(z.LateralCorrelation);
-  ReplicationFactor->SetValue(z.ReplicationFactor);
-  DomainsSize->SetValue(z.DomainsSize);
-  delta_Phi->SetValue(z.delta_Phi);
-  ReplicationFactorMag->SetValue(z.ReplicationFactorMag);
+  for (const ZelmRealBox& e : kZelmRealBoxes) (this->*e.box)->SetValue(z.*e.field);
 }
 
 // --- Handlers of the choices ---
