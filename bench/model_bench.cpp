@@ -430,8 +430,16 @@ void BM_Calculate(benchmark::State& state, std::string mode, int variant) {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // With --benchmark_repetitions the ratios use the median of the repetitions
+  // (the aggregates are reported after the single runs).
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+    for (const Run& r : runs) {
+      benchmark::BenchmarkName name = r.run_name;
+      name.repetitions.clear();
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+        seconds[name.str()] = r.GetAdjustedRealTime();
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
@@ -473,8 +481,8 @@ int main(int argc, char** argv) {
   };
   const int cores = omp_get_max_threads();
   std::printf(
-      "\nRatios (baseline time / our time, single-threaded; deviation = largest relative "
-      "difference from the baseline):\n");
+      "\nRatios (baseline time / our time, single-threaded, medians when repeated; deviation = "
+      "largest relative difference from the baseline):\n");
   for (int n : {20, 200}) {
     const std::string s = "/" + std::to_string(n);
     std::printf(

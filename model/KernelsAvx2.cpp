@@ -92,21 +92,32 @@ void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n,
       _mm256_storeu_pd(kbuf + 8 * j, _mm256_sub_pd(zero, w.re));
       _mm256_storeu_pd(kbuf + 8 * j + 4, _mm256_sub_pd(zero, w.im));
     }
-    VC m11{one, zero}, m12{zero, zero}, m21{zero, zero}, m22{one, zero};
-    for (int j = N - 2; j >= 0; --j) {
+    // The column (M11, M21) built from the substrate up, as in the scalar
+    // kernel (InterfaceStep there), with the common phase of exp(c dm^2) left
+    // out.
+    VC v1{one, zero}, v2{zero, zero};
+    for (int j = 0; j <= N - 2; ++j) {
       const VC kj{_mm256_loadu_pd(kbuf + 8 * j), _mm256_loadu_pd(kbuf + 8 * j + 4)};
       const VC kj1{_mm256_loadu_pd(kbuf + 8 * (j + 1)), _mm256_loadu_pd(kbuf + 8 * (j + 1) + 4)};
       // The factor 1/2 of the interface matrix is folded into a and b.
       const VC inv = Scale(Recip(kj1), half);
-      const VC a = Mul(Add(kj1, kj), inv);
-      const VC b = Mul(Sub(kj1, kj), inv);
-      VC aE = a, bE = b;
+      VC a = Mul(Add(kj1, kj), inv);
+      VC b = Mul(Sub(kj1, kj), inv);
       if (s.sigma[j] != 0.0) {  // exp(0) = 1 exactly: nothing to do without roughness
-        const __m256d c = _mm256_set1_pd(-s.sigma[j] * s.sigma[j] / 2.0);
+        const double cs = -s.sigma[j] * s.sigma[j] / 2.0;
+        const __m256d c = _mm256_set1_pd(cs);
         const VC dm = Sub(kj, kj1);
         const VC dp = Add(kj, kj1);
-        aE = Mul(a, Exp(Scale(Mul(dm, dm), c)));
-        bE = Mul(b, Exp(Scale(Mul(dp, dp), c)));
+        const __m256d em = Sleef_expd4_u10avx2(_mm256_mul_pd(
+            c, _mm256_sub_pd(_mm256_mul_pd(dm.re, dm.re), _mm256_mul_pd(dm.im, dm.im))));
+        const __m256d ep = Sleef_expd4_u10avx2(_mm256_mul_pd(
+            c, _mm256_sub_pd(_mm256_mul_pd(dp.re, dp.re), _mm256_mul_pd(dp.im, dp.im))));
+        const __m256d theta = _mm256_mul_pd(
+            _mm256_set1_pd(4.0 * cs),
+            _mm256_add_pd(_mm256_mul_pd(kj.re, kj1.im), _mm256_mul_pd(kj.im, kj1.re)));
+        const Sleef___m256d_2 rot = Sleef_sincosd4_u10avx2(theta);
+        a = Scale(a, em);
+        b = Mul(Scale(b, ep), VC{rot.y, rot.x});
       }
       // P = exp(i k d) and 1 / P from one sine and cosine.
       const __m256d d = _mm256_set1_pd(s.d[j]);
@@ -117,22 +128,19 @@ void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n,
       const __m256d mPi = _mm256_div_pd(one, mP);
       const VC P{_mm256_mul_pd(mP, sc.y), _mm256_mul_pd(mP, sc.x)};
       const VC Pi{_mm256_mul_pd(mPi, sc.y), _mm256_sub_pd(zero, _mm256_mul_pd(mPi, sc.x))};
-      const VC A11 = Mul(aE, P);
-      const VC A12 = Mul(bE, Pi);
-      const VC A21 = Mul(bE, P);
-      const VC A22 = Mul(aE, Pi);
-      const VC n11 = Add(Mul(m11, A11), Mul(m12, A21));
-      const VC n12 = Add(Mul(m11, A12), Mul(m12, A22));
-      const VC n21 = Add(Mul(m21, A11), Mul(m22, A21));
-      const VC n22 = Add(Mul(m21, A12), Mul(m22, A22));
-      m11 = n11;
-      m12 = n12;
-      m21 = n21;
-      m22 = n22;
+      if (j == 0) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
+        v1 = Mul(a, P);
+        v2 = Mul(b, P);
+      } else {
+        const VC x = Mul(P, v1);
+        const VC y = Mul(Pi, v2);
+        v1 = Add(Mul(a, x), Mul(b, y));
+        v2 = Add(Mul(b, x), Mul(a, y));
+      }
     }
-    const __m256d d11 = Norm(m11);
+    const __m256d d11 = Norm(v1);
     alignas(32) double rv[4], tv[4];
-    _mm256_store_pd(rv, _mm256_div_pd(Norm(m21), d11));
+    _mm256_store_pd(rv, _mm256_div_pd(Norm(v2), d11));
     _mm256_store_pd(tv, _mm256_div_pd(one, d11));
     for (int l = 0; l < 4 && i0 + l < n; ++l) {
       R[i0 + l] = rv[l];

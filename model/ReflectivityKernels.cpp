@@ -76,14 +76,6 @@ inline Cplx WaveVector(double q2, double V, double W) {
   return Sqrt(kC2 * re, kC2 * im);
 }
 
-struct M2 {
-  Cplx a11, a12, a21, a22;
-};
-inline M2 Mul(const M2& x, const M2& y) {
-  return {Add(Mul(x.a11, y.a11), Mul(x.a12, y.a21)), Add(Mul(x.a11, y.a12), Mul(x.a12, y.a22)),
-          Add(Mul(x.a21, y.a11), Mul(x.a22, y.a21)), Add(Mul(x.a21, y.a12), Mul(x.a22, y.a22))};
-}
-
 struct M4 {
   Cplx a[4][4];
 };
@@ -103,23 +95,42 @@ inline void Identity(M4& m) {
     for (int j = 0; j < 4; ++j) m.a[i][j] = {i == j ? 1.0 : 0.0, 0.0};
 }
 
-// The interface matrix A_j of the non-polarised recursion, with its factor
-// 1/2 folded into a and b. Without roughness the factors exp(0) = 1 are left
-// out.
-inline M2 InterfaceMatrix(Cplx kj, Cplx kj1, double sigma, double d) {
+// One interface of the non-polarised recursion: (v1, v2) <- A_j (v1, v2),
+// with A_j = [[aE P, bE / P], [bE P, aE / P]], aE = a exp(c dm^2),
+// bE = b exp(c dp^2), dm = k_j - k_j+1, dp = k_j + k_j+1, c = -sigma^2 / 2,
+// P = exp(i k_j d) and the factor 1/2 folded into a and b. The column
+// (M11, M21) of M = A_N-2 ... A_0 is built from the substrate up, so each
+// interface costs a matrix-vector product. The phase exp(i Im(c dm^2)) is a
+// factor of both components and of every later step: it changes neither
+// |M11| nor |M21|, so it is left out, and exp(c dp^2) becomes
+// |exp(c dp^2)| exp(i 4 c Im(k_j k_j+1)) relative to it. Without roughness the
+// factors exp(0) = 1 are left out.
+inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substrate, Cplx& v1,
+                          Cplx& v2) {
   const Cplx inv = Scale(Recip(kj1), 0.5);
-  Cplx aE = Mul(Add(kj1, kj), inv);
-  Cplx bE = Mul(Sub(kj1, kj), inv);
+  Cplx a = Mul(Add(kj1, kj), inv);
+  Cplx b = Mul(Sub(kj1, kj), inv);
   if (sigma != 0.0) {
     const double c = -sigma * sigma / 2.0;
     const Cplx dm = Sub(kj, kj1);
     const Cplx dp = Add(kj, kj1);
-    aE = Mul(aE, Exp(Scale(Mul(dm, dm), c)));
-    bE = Mul(bE, Exp(Scale(Mul(dp, dp), c)));
+    const double em = std::exp(c * (dm.re * dm.re - dm.im * dm.im));
+    const double ep = std::exp(c * (dp.re * dp.re - dp.im * dp.im));
+    const double theta = 4.0 * c * (kj.re * kj1.im + kj.im * kj1.re);
+    a = Scale(a, em);
+    b = Mul(Scale(b, ep), {std::cos(theta), std::sin(theta)});
   }
   Cplx P, Pi;
   ExpIPair(Scale(kj, d), P, Pi);
-  return {Mul(aE, P), Mul(bE, Pi), Mul(bE, P), Mul(aE, Pi)};
+  if (substrate) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
+    v1 = Mul(a, P);
+    v2 = Mul(b, P);
+    return;
+  }
+  const Cplx x = Mul(P, v1);
+  const Cplx y = Mul(Pi, v2);
+  v1 = Add(Mul(a, x), Mul(b, y));
+  v2 = Add(Mul(b, x), Mul(a, y));
 }
 
 }  // namespace
@@ -162,12 +173,12 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
       const Cplx w = WaveVector(q2, s.V[j], s.W[j]);
       k[j] = {-w.re, -w.im};
     }
-    M2 M{{1, 0}, {0, 0}, {0, 0}, {1, 0}};
-    for (int j = N - 2; j >= 0; --j) {
-      M = Mul(M, InterfaceMatrix(k[j], k[j + 1], s.sigma[j], s.d[j]));
+    Cplx v1{1.0, 0.0}, v2{0.0, 0.0};
+    for (int j = 0; j <= N - 2; ++j) {
+      InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2);
     }
-    const double n11 = Norm(M.a11);
-    R[i] = Norm(M.a21) / n11;
+    const double n11 = Norm(v1);
+    R[i] = Norm(v2) / n11;
     T[i] = 1.0 / n11;
   }
 }
