@@ -61,29 +61,26 @@ TEST_F(FrameTest, TwoDimensionalDefaultSpectra) {
 
   // "ACUP" peaks at 100 at i = j = 64; "ACDOWN" is largest at the last
   // column, i = 127, near j = 32.
-  int bestI = -1, bestJ = -1;
-  double best = -1;
-  for (int i = 0; i < 128; ++i)
-    for (int j = 0; j < 128; ++j)
-      if (acup->Points(i, j, 0).Value > best) {
-        best = acup->Points(i, j, 0).Value;
-        bestI = i;
-        bestJ = j;
-      }
-  EXPECT_EQ(best, 100.0);
-  EXPECT_EQ(bestI, 64);
-  EXPECT_EQ(bestJ, 64);
-  best = -1;
-  for (int i = 0; i < 128; ++i)
-    for (int j = 0; j < 128; ++j)
-      if (acdown->Points(i, j, 0).Value > best) {
-        best = acdown->Points(i, j, 0).Value;
-        bestI = i;
-        bestJ = j;
-      }
-  EXPECT_EQ(bestI, 127);
-  EXPECT_EQ(bestJ, 32);
-  EXPECT_DOUBLE_EQ(best, 40.0 * G(127, 128));
+  struct Peak {
+    double value = -1;
+    int i = -1, j = -1;
+  };
+  // The first largest point of a 128 x 128 spectrum.
+  const auto peakOf = [](const spectre* s) {
+    Peak peak;
+    for (int i = 0; i < 128; ++i)
+      for (int j = 0; j < 128; ++j)
+        if (s->Points(i, j, 0).Value > peak.value) peak = {s->Points(i, j, 0).Value, i, j};
+    return peak;
+  };
+  const Peak up = peakOf(acup);
+  EXPECT_EQ(up.value, 100.0);
+  EXPECT_EQ(up.i, 64);
+  EXPECT_EQ(up.j, 64);
+  const Peak down = peakOf(acdown);
+  EXPECT_EQ(down.i, 127);
+  EXPECT_EQ(down.j, 32);
+  EXPECT_DOUBLE_EQ(down.value, 40.0 * G(127, 128));
   EXPECT_DOUBLE_EQ(acup->Points(10, 100, 0).Value, 100.0 * G(10, 64) * G(100, 64));
 
   // Every other field keeps the values of a freshly allocated spectrum.
