@@ -116,11 +116,15 @@ void TVeltraneWindow::ShowPolydomainSwitches(const simcmd::TPolydomainSwitches& 
 
 // ---------------------------------------------------------------- commands
 
-void TVeltraneWindow::RunSimCommand(const std::function<void()>& command, bool fit) {
+void TVeltraneWindow::RunSimCommand(const std::function<void(TSimulationObjects&)>& command,
+                                    bool fit) {
   // A command reached while a fit handles its events (the frame's keys) waits
   // for the fit's end.
   if (FitRunning()) return;
-  const bool done = RunGuarded(command);
+  const bool done = RunGuarded([&] {
+    TSimulationObjects o = SimObjects();
+    command(o);
+  });
   if (FitRunning()) {
     // Never left disabled, whatever the command did.
     fitRunning_ = 1;
@@ -136,17 +140,13 @@ void TVeltraneWindow::RunSimCommand(const std::function<void()>& command, bool f
 
 void TVeltraneWindow::FitCrawlingMenuClick() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
-        simcmd::FitCrawlingMenuClick(*this, o, FitControls());
-      },
+      [this](TSimulationObjects& o) { simcmd::FitCrawlingMenuClick(*this, o, FitControls()); },
       true);
 }
 
 void TVeltraneWindow::Differentialevolution1Click() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         simcmd::Differentialevolution1Click(*this, o, FitControls());
       },
       true);
@@ -154,8 +154,7 @@ void TVeltraneWindow::Differentialevolution1Click() {
 
 void TVeltraneWindow::FitCrawlingMDSmenuClick() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         TMultiDataSetLists l = ProgramMultiDataSetLists();
         simcmd::FitCrawlingMDSmenuClick(*this, o, l, FitControls());
       },
@@ -164,35 +163,25 @@ void TVeltraneWindow::FitCrawlingMDSmenuClick() {
 
 void TVeltraneWindow::FitCrawlingPolydomaines1Click() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         simcmd::FitCrawlingPolydomaines1Click(*this, o, FitControls());
       },
       true);
 }
 
 void TVeltraneWindow::ExperientalSpinAsymmetry1Click() {
-  RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
-        simcmd::ExperientalSpinAsymmetry1Click(*this, o);
-      },
-      false);
+  RunSimCommand([this](TSimulationObjects& o) { simcmd::ExperientalSpinAsymmetry1Click(*this, o); },
+                false);
 }
 
 void TVeltraneWindow::SpinAsymmDifferenceSA1Click() {
-  RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
-        simcmd::SpinAsymmDifferenceSA1Click(*this, o);
-      },
-      false);
+  RunSimCommand([this](TSimulationObjects& o) { simcmd::SpinAsymmDifferenceSA1Click(*this, o); },
+                false);
 }
 
 void TVeltraneWindow::CosPHI1Click() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         simcmd::CosPHI1Click(*this, o, PolydomainsMenu->isChecked());
       },
       false);
@@ -200,35 +189,23 @@ void TVeltraneWindow::CosPHI1Click() {
 
 void TVeltraneWindow::PlotExperimentalCosPHIandSinPhi1Click() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         simcmd::PlotExperimentalCosPHIandSinPhi1Click(*this, o, PolydomainsMenu->isChecked());
       },
       false);
 }
 
 void TVeltraneWindow::CosPHIdifference1Click() {
-  RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
-        simcmd::CosPHIdifference(*this, o);
-      },
-      false);
+  RunSimCommand([this](TSimulationObjects& o) { simcmd::CosPHIdifference(*this, o); }, false);
 }
 
 void TVeltraneWindow::SinPHIDifference1Click() {
-  RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
-        simcmd::SinPHIDifference(*this, o);
-      },
-      false);
+  RunSimCommand([this](TSimulationObjects& o) { simcmd::SinPHIDifference(*this, o); }, false);
 }
 
 void TVeltraneWindow::TestButtonClick() {
   RunSimCommand(
-      [this] {
-        TSimulationObjects o = SimObjects();
+      [this](TSimulationObjects& o) {
         simcmd::TestButtonClick(*this, o, PolydomainsMenu->isChecked());
       },
       false);

@@ -451,10 +451,11 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void ShowDataSetControls(const simcmd::TDataSetControls& c);
   simcmd::TPolydomainSwitches PolydomainSwitches() const;
   void ShowPolydomainSwitches(const simcmd::TPolydomainSwitches& s);
-  // Runs a fit or analysis command: nothing while a fit runs; the tables are
-  // refreshed after it; an error is shown once, and after a failed fit the
-  // status texts are reset and the commands enabled again.
-  void RunSimCommand(const std::function<void()>& command, bool fit);
+  // Runs a fit or analysis command on the shared objects (gathered when it
+  // starts): nothing while a fit runs; the tables are refreshed after it; an
+  // error is shown once, and after a failed fit the status texts are reset and
+  // the commands enabled again.
+  void RunSimCommand(const std::function<void(TSimulationObjects&)>& command, bool fit);
   void BuildFitMenus();
   void BuildFitControls();
 
