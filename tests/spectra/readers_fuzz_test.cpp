@@ -212,10 +212,13 @@ class ReadersFuzzTest : public ::testing::Test {
       }
       for (const spectlist* store : {&Spectres1D, &Spectres2D})
         for (int n = 1; n <= spectlist::kSlots; ++n)
-          if (const spectre* s = store->Slot(n))
+          if (const spectre* s = store->Slot(n)) {
             ASSERT_EQ(s->Points.size(), static_cast<std::size_t>(s->Nx) * s->Ny * s->Nz);
+          }
     }
-    if (!mayRefuseNothing) EXPECT_GT(refused, 0) << what;
+    if (!mayRefuseNothing) {
+      EXPECT_GT(refused, 0) << what;
+    }
   }
 
   fs::path dir;
@@ -342,7 +345,9 @@ TEST_F(ReadersFuzzTest, LargeImageImporters) {
     SCOPED_TRACE("window " + std::to_string(it));
     const std::string before = StoreDigest(Spectres2D);
     try {
-      if (!ReadImagePlateFile(plate, "w", o)) EXPECT_EQ(StoreDigest(Spectres2D), before);
+      if (!ReadImagePlateFile(plate, "w", o)) {
+        EXPECT_EQ(StoreDigest(Spectres2D), before);
+      }
     } catch (const ESpectrumError&) {
       EXPECT_EQ(StoreDigest(Spectres2D), before);
     }
