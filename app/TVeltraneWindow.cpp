@@ -656,14 +656,11 @@ void TVeltraneWindow::FormCreate() {
     ImportFitWorkbook(saved);
     FitFIleName->setText(Q(Dialogs.FitFileSave.FileName));
   } else {
-    const std::filesystem::path fallback = paths::ProgramFolder() / "DefaultFitFile.xls";
-    if (!std::filesystem::exists(fallback, ec)) {
-      // Without the default workbook the tables keep their design contents
-      // and the controls their defaults.
-      qWarning("The default fit file %s is missing.", fallback.string().c_str());
-      return;
-    }
-    ImportFitWorkbook(fallback);
+    // A missing or unreadable default workbook throws an error naming the
+    // file; it leaves this handler, so the remaining creation steps are
+    // skipped, and the creation guard shows it in the standard error box.
+    // The tables keep their design contents and the controls their defaults.
+    ImportFitWorkbook(paths::ProgramFolder() / "DefaultFitFile.xls");
   }
 
   ReadModelFromTables();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "app/TAboutBox.h"
@@ -116,6 +117,14 @@ TestProgramFolder::~TestProgramFolder() {
   std::filesystem::remove_all(dir, ec);
 }
 
+void CopyDefaultWorkbook(const std::filesystem::path& dir) {
+  const std::filesystem::path workbook = VELTRANE_DEFAULT_FIT_FILE;
+  if (!std::filesystem::is_regular_file(workbook))
+    throw std::runtime_error("The build has not written the default workbook " + workbook.string());
+  std::filesystem::copy_file(workbook, dir / "DefaultFitFile.xls",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
 FrameWindowTest::FrameWindowTest(std::string folderPrefix)
     : folderPrefix_(std::move(folderPrefix)) {}
 
@@ -123,6 +132,7 @@ FrameWindowTest::~FrameWindowTest() = default;
 
 void FrameWindowTest::SetUp() {
   folder = std::make_unique<TestProgramFolder>(folderPrefix_);
+  CopyDefaultWorkbook(folder->dir);
   frame = std::make_unique<Tprincipalform>();
   frame->FormCreate();
   VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
@@ -131,7 +141,7 @@ void FrameWindowTest::SetUp() {
   ASSERT_NE(VeltraneWindow, nullptr);
   w = VeltraneWindow;
   display = VTGraph1Dform;
-  folder->messages->texts.clear();  // the missing default workbook
+  EXPECT_TRUE(folder->messages->texts.empty());  // created without an error box
 }
 
 void FrameWindowTest::TearDown() {

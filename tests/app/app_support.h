@@ -69,9 +69,14 @@ class TestProgramFolder {
   RecordingDialogService* dialogs = nullptr;
 };
 
+// Copies the default workbook the build writes ("DefaultFitFile.xls") into
+// the folder `dir`, as it lies beside the program; throws when the build has
+// not written it.
+void CopyDefaultWorkbook(const std::filesystem::path& dir);
+
 // The frame with the reflectivity display and the simulation window as its
-// child windows, in a program folder of the test's own (the message of the
-// missing default workbook cleared).
+// child windows, in a program folder of the test's own that holds the default
+// workbook.
 class FrameWindowTest : public ::testing::Test {
  protected:
   explicit FrameWindowTest(std::string folderPrefix);

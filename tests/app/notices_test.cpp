@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/TVeltraneWindow.h"
+#include "app_support.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 
@@ -92,9 +93,9 @@ TEST_F(WaitSecondsTest, ProcessesPendingMessages) {
 }
 
 TEST(SoundNotice, SilentWhileVoiceMessagesAreOff) {
-  auto messages = std::make_unique<RecordingMessageService>();
-  RecordingMessageService* recorded = messages.get();
-  SetMessageService(std::move(messages));
+  TestProgramFolder folder("notices_test");
+  CopyDefaultWorkbook(folder.dir);
+  RecordingMessageService* recorded = folder.messages;
   TVeltraneWindow window;
   window.FormCreate();
   EXPECT_FALSE(window.VoiceMessages());
@@ -103,10 +104,11 @@ TEST(SoundNotice, SilentWhileVoiceMessagesAreOff) {
   window.SetVoiceMessages(true);
   EXPECT_FALSE(window.PlaySoundNotice("No_Such_Notice"));
   EXPECT_TRUE(recorded->texts.empty());
-  SetMessageService(nullptr);
 }
 
 TEST(SoundNotice, FileBesideTheProgram) {
+  TestProgramFolder folder("notices_test");
+  CopyDefaultWorkbook(folder.dir);
   TVeltraneWindow window;
   window.FormCreate();
   EXPECT_EQ(StartupFolder, paths::ProgramFolder().string() + "/");

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FormCreation.h"
 #include "app/ModelObjects.h"
 #include "app/SimLayerTable.h"
 #include "app/SimRadioGroup.h"
@@ -120,6 +121,7 @@ TEST_F(SimWindowTest, SettingsFileFallsBackLineByLine) {
              {data.string(), (data / "run1.txt").string(), (folder->dir / "gone").string(),
               books.string(), (books / "fit.xls").string(), "", (books / "lost.xls").string(),
               data.string(), "/no/such/folder"});
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   const std::string startup = folder->dir.string() + "/";
   EXPECT_EQ(StartupFolder, startup);
@@ -144,6 +146,7 @@ TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
   EXPECT_EQ(d.ThetaSpectrum.InitialDir, "S/");
 
   fs::remove(folder->dir / "Veltrane.par");
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   EXPECT_EQ(window->Dialogs.FitFileSave.FileName, "*.*");
   EXPECT_EQ(window->Dialogs.LambdaSpectrum.InitialDir, StartupFolder);
@@ -151,6 +154,7 @@ TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
 }
 
 TEST_F(SimWindowTest, ClosingWritesNineLines) {
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   TSimDialogStates& d = window->Dialogs;
   d.DataFileOpen = {"/d1", "/d1/a.txt"};
@@ -168,6 +172,7 @@ TEST_F(SimWindowTest, ClosingWritesNineLines) {
 }
 
 TEST_F(SimWindowTest, SettingsFileThatCannotBeWrittenRaises) {
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   fs::create_directories(folder->dir / "Veltrane.par");  // a folder in the way
   EXPECT_THROW(window->FormClose(), std::runtime_error);
@@ -176,6 +181,7 @@ TEST_F(SimWindowTest, SettingsFileThatCannotBeWrittenRaises) {
 // --- Creation ---
 
 TEST_F(SimWindowTest, CreationGeometryAndTabs) {
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   EXPECT_EQ(window->pos(), QPoint(0, 420));
   EXPECT_EQ(window->size(), QSize(1000, 340));
@@ -281,6 +287,48 @@ TEST_F(SimWindowTest, CreationLoadsTheLastSavedWorkbook) {
 TEST_F(SimWindowTest, DamagedWorkbookAtCreationRaises) {
   std::ofstream(folder->dir / "DefaultFitFile.xls") << "not a workbook";
   EXPECT_ANY_THROW(window->FormCreate());
+}
+
+TEST_F(SimWindowTest, MissingDefaultWorkbookIsShownOnceAndTheWindowStaysUsable) {
+  // Neither a saved workbook nor the default one; the settings file names a
+  // data file that is there.
+  const fs::path missing = folder->dir / "DefaultFitFile.xls";
+  ASSERT_FALSE(fs::exists(missing));
+  const fs::path data = folder->dir / "nickel.txt";
+  WriteDataFile(data, {"# Comment = nickel film"}, {{0.1, 0.5}, {0.2, 0.25}});
+  WriteLines(folder->dir / "Veltrane.par", {folder->dir.string(), data.string()});
+
+  // Created as start-up creates it, through the creation guard.
+  window.reset(CreateForm<TVeltraneWindow>());
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->kinds[0], MsgKind::Error);
+  EXPECT_NE(folder->messages->texts[0].find(missing.string()), std::string::npos)
+      << folder->messages->texts[0];
+
+  // The steps before the workbook ran, the ones after it did not.
+  EXPECT_EQ(window->pos(), QPoint(0, 420));
+  EXPECT_FALSE(window->TabShown("Input/Output"));
+  EXPECT_EQ(StartupFolder, folder->dir.string() + "/");
+  EXPECT_EQ(window->Dialogs.DataFileOpen.FileName, data.string());
+  EXPECT_TRUE(window->DataFileName->text().isEmpty());
+  EXPECT_TRUE(window->DataFileComment->text().isEmpty());
+  EXPECT_TRUE(window->FitFIleName->text().isEmpty());
+
+  // The window works: its menus, opening a workbook and closing.
+  window->PolarisedSpecularReflectivity1->trigger();
+  EXPECT_TRUE(window->TabShown("Field"));
+  const fs::path books = folder->dir / "books";
+  fs::create_directories(books);
+  CopyDefaultWorkbook(books);
+  folder->dialogs->files = {(books / "DefaultFitFile.xls").string()};
+  window->OpenFitFile1->trigger();
+  EXPECT_EQ(window->FitFIleName->text().toStdString(), (books / "DefaultFitFile.xls").string());
+  EXPECT_EQ(window->ParametersGrid->Cell(1, 1), kFitFileVersion);
+  EXPECT_GT(CurrentMultiLayer->LayerCount, 0u);
+  window->close();
+  EXPECT_EQ(RawLines(folder->dir / "Veltrane.par").size(), 9u);
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
 }
 
 // --- Controls and experiment settings ---
@@ -585,6 +633,7 @@ TEST_F(SimWindowTest, SmallHandlers) {
 }
 
 TEST_F(SimWindowTest, MyInterestMenus) {
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   const auto shown = [this] {
     QStringList s;
@@ -777,6 +826,7 @@ TEST_F(SimWindowTest, SaveAndOpenFitFile) {
 }
 
 TEST_F(SimWindowTest, HtmlExports) {
+  CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   window->MultiLayerGrid->SetCell(2, 1, "Ni <film>");
   const fs::path ml = folder->dir / "ml.html";
@@ -803,6 +853,7 @@ class QuitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     folder = std::make_unique<SimFolder>();
+    CopyDefaultWorkbook(folder->dir);
     frame = std::make_unique<Tprincipalform>();
     frame->FormCreate();
     VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
