@@ -30,6 +30,7 @@
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/WindowMessages.h"
+#include "platform/qt/WindowPlacement.h"
 #include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
 
@@ -184,6 +185,15 @@ QMdiSubWindow* Tprincipalform::ChildFrameOf(const QWidget* form) {
   return form != nullptr ? qobject_cast<QMdiSubWindow*>(form->parentWidget()) : nullptr;
 }
 
+void Tprincipalform::HoldUntilAdopted(QWidget* form) {
+  if (form == nullptr || form->parentWidget() != nullptr) return;
+  if (formHolder_ == nullptr) {
+    formHolder_ = new QWidget(this);
+    formHolder_->hide();
+  }
+  form->setParent(formHolder_);
+}
+
 QMdiSubWindow* Tprincipalform::AddChildWindow(QWidget* form) {
   if (form == nullptr) return nullptr;
   if (QMdiSubWindow* existing = ChildFrameOf(form)) return existing;
@@ -204,6 +214,9 @@ QMdiSubWindow* Tprincipalform::AddChildWindow(QWidget* form) {
     frame->showMaximized();
   else
     frame->show();
+  // A form that keeps its placement between runs gets it back now that it
+  // has its child-window frame.
+  WindowPlacement::AdoptedByFrame(form);
   return frame;
 }
 

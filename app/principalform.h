@@ -53,7 +53,8 @@ class Tprincipalform : public QMainWindow {
   // Creates a form as CreateForm does and makes it a child window.
   template <class TForm, class... Args>
   TForm* CreateChildForm(Args&&... args) {
-    TForm* form = CreateForm<TForm>(std::forward<Args>(args)...);
+    TForm* form = CreatePreparedForm<TForm>([this](QWidget* created) { HoldUntilAdopted(created); },
+                                            std::forward<Args>(args)...);
     if (form != nullptr) AddChildWindow(form);
     return form;
   }
@@ -131,10 +132,17 @@ class Tprincipalform : public QMainWindow {
 
  private:
   void RelayGraphRedraw(bool graph1DOnly);
+  // Until the frame adopts it, a new form without a parent is a hidden child
+  // widget of the frame instead of a window of its own: the place and size
+  // its creation handler gives it stay exactly as given (a top-level form
+  // that sets its own state gets a native window, whose frame margins would
+  // shift its place).
+  void HoldUntilAdopted(QWidget* form);
   template <class TForm, class... Args>
   void NewExtraGraph(TExtraGraphSlots& table, Args&&... args);
 
   QMdiArea* mdiArea_ = nullptr;
+  QWidget* formHolder_ = nullptr;  // hidden parent of forms not adopted yet
   QMenu* windowsMenu_ = nullptr;
   QMenu* mainMenu_ = nullptr;
   QMenu* helpMenu_ = nullptr;

@@ -39,7 +39,8 @@ TConversionsNeutronsForm::TConversionsNeutronsForm(QWidget* parent)
   connect(Mbox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { MboxKeyDown(e); });
   connect(bMbox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { bMboxKeyDown(e); });
 
-  WindowPlacement().Restore(this);
+  // Its place, size and state come back once the frame has adopted it.
+  WindowPlacement().Keep(this);
 }
 
 TConversionsNeutronsForm::~TConversionsNeutronsForm() { WindowPlacement().Save(this); }

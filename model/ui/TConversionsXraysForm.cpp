@@ -28,7 +28,8 @@ TConversionsXraysForm::TConversionsXraysForm(QWidget* parent)
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
 
-  WindowPlacement().Restore(this);
+  // Its place, size and state come back once the frame has adopted it.
+  WindowPlacement().Keep(this);
 }
 
 TConversionsXraysForm::~TConversionsXraysForm() { WindowPlacement().Save(this); }

@@ -63,7 +63,8 @@ TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent)
   connect(lambdaBox2, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { lambdaBox2KeyDown(e); });
   connect(EnergyBox2, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { EnergyBox2KeyDown(e); });
 
-  WindowPlacement().Restore(this);
+  // Its place, size and state come back once the frame has adopted it.
+  WindowPlacement().Keep(this);
 }
 
 TdataBaseReadingForm::~TdataBaseReadingForm() { WindowPlacement().Save(this); }

@@ -73,7 +73,8 @@ std::string Tboitnoir::LogFilePath() const { return Logbook().LogFilePath(); }
 
 void Tboitnoir::FormCreate() {
   setGeometry(0, 0, 468, 387);
-  WindowPlacement().Restore(this);
+  // Its place, size and state come back once the frame has adopted it.
+  WindowPlacement().Keep(this);
   setWindowState(Qt::WindowMinimized);
   TLogbook& logbook = Logbook();
   logbook.OnChanged = [this] { ShowLines(); };

@@ -7,6 +7,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QSettings>
 #include <cmath>
 #include <memory>
 
@@ -19,8 +20,13 @@
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
+#include "model/ui/TConversionsXraysForm.h"
+#include "model/ui/TdataBaseReadingForm.h"
 #include "platform/Paths.h"
+#include "platform/qt/VeltraneApplication.h"
 #include "spectra/Spectrum.h"
+#include "spectra/ui/TLectureNUVoptionsForm.h"
+#include "spectra/ui/Tdataeditform.h"
 
 namespace {
 
@@ -291,6 +297,94 @@ TEST_F(FrameTest, ChildWindowKeepsThePlaceItsCreationGave) {
   EXPECT_FALSE(form->testAttribute(Qt::WA_NativeWindow));
   child->showNormal();
   EXPECT_EQ(child->geometry(), QRect(521, 0, 495, 670));
+}
+
+// Forgets the placement kept for a window (the settings of this test
+// process).
+void ForgetPlacement(const QString& key) {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                     QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kApplicationTitle));
+  settings.remove(QStringLiteral("Placement/") + key);
+  settings.sync();
+}
+
+// Ends the frame as the program's end does (its windows save their
+// placement) and makes a new one, as the next run would.
+void NextRun(std::unique_ptr<Tprincipalform>& frame) {
+  frame.reset();
+  FlushDeferredDeletes();
+  frame = std::make_unique<Tprincipalform>();
+  frame->FormCreate();
+}
+
+TEST_F(FrameTest, MinimisedConverterKeepsItsChildWindowPlaceBetweenRuns) {
+  ForgetPlacement(QStringLiteral("ConversionsXraysForm"));
+  TConversionsXraysForm* form = frame->CreateChildForm<TConversionsXraysForm>();
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(form);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->isMinimized());
+  child->showNormal();
+  child->setGeometry(30, 40, 470, 190);
+  child->showMinimized();
+  NextRun(frame);
+  {
+    // The child-window frame's rectangle, not the form's inside it.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromUtf8(kApplicationTitle), QString::fromUtf8(kApplicationTitle));
+    settings.beginGroup(QStringLiteral("Placement/ConversionsXraysForm"));
+    EXPECT_EQ(settings.value(QStringLiteral("Left")).toInt(), 30);
+    EXPECT_EQ(settings.value(QStringLiteral("Top")).toInt(), 40);
+    EXPECT_EQ(settings.value(QStringLiteral("Width")).toInt(), 470);
+    EXPECT_EQ(settings.value(QStringLiteral("Height")).toInt(), 190);
+  }
+
+  form = frame->CreateChildForm<TConversionsXraysForm>();
+  child = Tprincipalform::ChildFrameOf(form);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->isMinimized());
+  child->showNormal();
+  EXPECT_EQ(child->geometry(), QRect(30, 40, 470, 190));
+  // Nothing kept for the tests that follow.
+  frame.reset();
+  FlushDeferredDeletes();
+  ForgetPlacement(QStringLiteral("ConversionsXraysForm"));
+}
+
+TEST_F(FrameTest, DatabaseWindowLeftRestoredComesBackRestoredAtItsPlace) {
+  ForgetPlacement(QStringLiteral("dataBaseReadingForm"));
+  TdataBaseReadingForm* form = frame->CreateChildForm<TdataBaseReadingForm>();
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(form);
+  ASSERT_NE(child, nullptr);
+  child->showNormal();
+  child->setGeometry(120, 90, 520, 400);
+  NextRun(frame);
+
+  form = frame->CreateChildForm<TdataBaseReadingForm>();
+  child = Tprincipalform::ChildFrameOf(form);
+  ASSERT_NE(child, nullptr);
+  EXPECT_FALSE(child->isMinimized());
+  EXPECT_FALSE(child->isMaximized());
+  EXPECT_EQ(child->geometry(), QRect(120, 90, 520, 400));
+  // Nothing kept for the tests that follow.
+  frame.reset();
+  FlushDeferredDeletes();
+  ForgetPlacement(QStringLiteral("dataBaseReadingForm"));
+}
+
+TEST_F(FrameTest, ChildWindowsPlacedByTheirCreationComeBackThereFromMinimised) {
+  Tdataeditform* editor = frame->CreateChildForm<Tdataeditform>();
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(editor);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->isMinimized());
+  child->showNormal();
+  EXPECT_EQ(child->geometry(), QRect(0, 0, 520, 270));
+
+  TLectureNUVoptionsForm* options = frame->CreateChildForm<TLectureNUVoptionsForm>();
+  child = Tprincipalform::ChildFrameOf(options);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->isMinimized());
+  child->showNormal();
+  EXPECT_EQ(child->pos(), QPoint(213, 245));
 }
 
 TEST(AboutBox, TextsAndOkHidesIt) {

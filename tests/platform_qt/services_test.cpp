@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <memory>
 
 #include "platform/qt/ProcessRunner.h"
 #include "platform/qt/QtServices.h"
@@ -102,6 +106,152 @@ TEST(WindowPlacementKeeper, SavesAndRestoresPlaceAndState) {
   QWidget top2;
   EXPECT_TRUE(keeper.Restore(&top2, QStringLiteral("Frame")));
   EXPECT_EQ(top2.size(), QSize(400, 300));
+}
+
+// A form placed as a child window of a work area, keeping its placement.
+struct KeptChild {
+  KeptChild(QMdiArea& area, const WindowPlacement& keeper) : form(new QWidget) {
+    form->setObjectName(QStringLiteral("ConversionsXraysForm"));
+    keeper.Keep(form);
+    frame = area.addSubWindow(form);
+    frame->show();
+    WindowPlacement::AdoptedByFrame(form);
+  }
+  QWidget* form;
+  QMdiSubWindow* frame;
+};
+
+TEST(WindowPlacementKeeper, ChildWindowFrameSavedAndRestoredAfterAdoption) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("placement.ini"));
+  WindowPlacement keeper(file);
+  {
+    QMdiArea area;
+    area.resize(900, 700);
+    KeptChild child(area, keeper);
+    child.frame->setGeometry(30, 40, 300, 200);
+    keeper.Save(child.form);
+  }
+  // The child-window frame's rectangle, not the form's inside it.
+  QSettings raw(file, QSettings::IniFormat);
+  raw.beginGroup(QStringLiteral("Placement/ConversionsXraysForm"));
+  EXPECT_EQ(raw.value(QStringLiteral("Left")).toInt(), 30);
+  EXPECT_EQ(raw.value(QStringLiteral("Top")).toInt(), 40);
+  EXPECT_EQ(raw.value(QStringLiteral("Width")).toInt(), 300);
+  EXPECT_EQ(raw.value(QStringLiteral("Height")).toInt(), 200);
+
+  QMdiArea area;
+  area.resize(900, 700);
+  KeptChild child(area, keeper);
+  EXPECT_EQ(child.frame->geometry(), QRect(30, 40, 300, 200));
+  EXPECT_FALSE(child.frame->isMinimized());
+  EXPECT_FALSE(child.frame->isMaximized());
+}
+
+TEST(WindowPlacementKeeper, RestoredWhenTheFrameAdoptsTheFormNotBefore) {
+  QTemporaryDir dir;
+  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
+  {
+    QMdiArea area;
+    area.resize(900, 700);
+    KeptChild child(area, keeper);
+    child.frame->setGeometry(60, 70, 320, 210);
+    keeper.Save(child.form);
+  }
+  QMdiArea area;
+  area.resize(900, 700);
+  auto* form = new QWidget;
+  form->setObjectName(QStringLiteral("ConversionsXraysForm"));
+  form->setGeometry(0, 0, 100, 80);
+  keeper.Keep(form);
+  // Not a child window yet: left as it is.
+  EXPECT_EQ(form->geometry(), QRect(0, 0, 100, 80));
+  QMdiSubWindow* frame = area.addSubWindow(form);
+  frame->setGeometry(5, 5, 150, 120);
+  frame->showMinimized();
+  WindowPlacement::AdoptedByFrame(form);
+  EXPECT_FALSE(frame->isMinimized());
+  EXPECT_EQ(frame->geometry(), QRect(60, 70, 320, 210));
+}
+
+TEST(WindowPlacementKeeper, MinimisedChildWindowKeepsItsNormalRectangle) {
+  QTemporaryDir dir;
+  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
+  {
+    QMdiArea area;
+    area.resize(900, 700);
+    KeptChild child(area, keeper);
+    child.frame->setGeometry(50, 60, 310, 220);
+    child.frame->showMinimized();
+    ASSERT_TRUE(child.frame->isMinimized());
+    keeper.Save(child.form);
+  }
+  QMdiArea area;
+  area.resize(900, 700);
+  KeptChild child(area, keeper);
+  EXPECT_TRUE(child.frame->isMinimized());
+  child.frame->showNormal();
+  EXPECT_EQ(child.frame->geometry(), QRect(50, 60, 310, 220));
+}
+
+TEST(WindowPlacementKeeper, MaximisedChildWindowKeepsItsNormalRectangle) {
+  QTemporaryDir dir;
+  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
+  {
+    QMdiArea area;
+    area.resize(900, 700);
+    KeptChild child(area, keeper);
+    child.frame->setGeometry(20, 30, 340, 230);
+    child.frame->showMaximized();
+    ASSERT_TRUE(child.frame->isMaximized());
+    keeper.Save(child.form);
+  }
+  QMdiArea area;
+  area.resize(900, 700);
+  KeptChild child(area, keeper);
+  EXPECT_TRUE(child.frame->isMaximized());
+  child.frame->showNormal();
+  EXPECT_EQ(child.frame->geometry(), QRect(20, 30, 340, 230));
+}
+
+// A form that saves its placement from its destructor, as the program's
+// windows do when the frame is destroyed at the end of the run.
+class SavingForm : public QWidget {
+ public:
+  explicit SavingForm(const WindowPlacement& keeper) : keeper_(keeper) {
+    setObjectName(QStringLiteral("boitnoir"));
+  }
+  ~SavingForm() override { keeper_.Save(this); }
+
+ private:
+  const WindowPlacement& keeper_;
+};
+
+TEST(WindowPlacementKeeper, SavedFromTheFormsDestructorWhileTheWorkAreaIsTornDown) {
+  QTemporaryDir dir;
+  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
+  {
+    auto area = std::make_unique<QMdiArea>();
+    area->resize(900, 700);
+    auto* form = new SavingForm(keeper);
+    keeper.Keep(form);
+    QMdiSubWindow* frame = area->addSubWindow(form);
+    frame->show();
+    WindowPlacement::AdoptedByFrame(form);
+    frame->setGeometry(70, 80, 330, 240);
+    frame->showMinimized();
+  }
+  QMdiArea area;
+  area.resize(900, 700);
+  auto* form = new QWidget;
+  form->setObjectName(QStringLiteral("boitnoir"));
+  keeper.Keep(form);
+  QMdiSubWindow* frame = area.addSubWindow(form);
+  frame->show();
+  WindowPlacement::AdoptedByFrame(form);
+  EXPECT_TRUE(frame->isMinimized());
+  frame->showNormal();
+  EXPECT_EQ(frame->geometry(), QRect(70, 80, 330, 240));
 }
 
 TEST(ProcessRunnerTest, ArgumentsArePassedAsTheyAreInTheGivenFolder) {
