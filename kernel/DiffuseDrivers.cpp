@@ -69,6 +69,17 @@ void PairTerms(KernelModel& km, DiffuseTerms terms, double alphaI, double alphaF
 
 std::string ErrorText(const std::exception& e) { return e.what(); }
 
+// Each thread works on its own copy of the model; a copy that cannot be made
+// is recorded as a stop at the first point.
+std::unique_ptr<KernelModel> ThreadCopy(const KernelModel& km, FirstStop& stop) {
+  try {
+    return std::make_unique<KernelModel>(km);
+  } catch (const std::exception& e) {
+    stop.Record(0, ErrorText(e));
+    return nullptr;
+  }
+}
+
 }  // namespace
 
 double GridAngle(double min, double max, int n, int k) { return min + k * (max - min) / n; }
@@ -99,12 +110,7 @@ void DiffuseMap(const KernelModel& km, DiffuseTerms terms, std::vector<DiffusePo
   FirstStop stop;
 #pragma omp parallel num_threads(KernelThreads())
   {
-    std::unique_ptr<KernelModel> local;
-    try {
-      local = std::make_unique<KernelModel>(km);
-    } catch (const std::exception& e) {
-      stop.Record(0, ErrorText(e));
-    }
+    const std::unique_ptr<KernelModel> local = ThreadCopy(km, stop);
 #pragma omp for schedule(dynamic, 1)
     for (int f = 1; f <= nnF; ++f) {
       if (!local) continue;
@@ -136,12 +142,7 @@ void DiffuseList(const KernelModel& km, DiffuseTerms terms, int n, const double*
   FirstStop stop;
 #pragma omp parallel num_threads(KernelThreads())
   {
-    std::unique_ptr<KernelModel> local;
-    try {
-      local = std::make_unique<KernelModel>(km);
-    } catch (const std::exception& e) {
-      stop.Record(0, ErrorText(e));
-    }
+    const std::unique_ptr<KernelModel> local = ThreadCopy(km, stop);
 #pragma omp for schedule(dynamic, 4)
     for (int k = 0; k < n; ++k) {
       if (!local) continue;
@@ -166,12 +167,7 @@ void DiffuseMapTof(const KernelModel& km, double lambdaMin, double lambdaMax,
   FirstStop stop;
 #pragma omp parallel num_threads(KernelThreads())
   {
-    std::unique_ptr<KernelModel> local;
-    try {
-      local = std::make_unique<KernelModel>(km);
-    } catch (const std::exception& e) {
-      stop.Record(0, ErrorText(e));
-    }
+    const std::unique_ptr<KernelModel> local = ThreadCopy(km, stop);
 #pragma omp for schedule(dynamic, 1)
     for (int f = 1; f <= nnF; ++f) {
       if (!local) continue;
