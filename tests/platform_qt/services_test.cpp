@@ -174,44 +174,38 @@ TEST(WindowPlacementKeeper, RestoredWhenTheFrameAdoptsTheFormNotBefore) {
   EXPECT_EQ(frame->geometry(), QRect(60, 70, 320, 210));
 }
 
-TEST(WindowPlacementKeeper, MinimisedChildWindowKeepsItsNormalRectangle) {
-  QTemporaryDir dir;
-  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
-  {
+// A minimised or maximised child window keeps its normal rectangle.
+TEST(WindowPlacementKeeper, MinimisedOrMaximisedChildWindowKeepsItsNormalRectangle) {
+  const struct {
+    bool minimised;
+    QRect normal;
+  } cases[] = {{true, QRect(50, 60, 310, 220)}, {false, QRect(20, 30, 340, 230)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.minimised ? "minimised" : "maximised");
+    QTemporaryDir dir;
+    WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
+    {
+      QMdiArea area;
+      area.resize(900, 700);
+      KeptChild child(area, keeper);
+      child.frame->setGeometry(c.normal);
+      if (c.minimised) {
+        child.frame->showMinimized();
+        ASSERT_TRUE(child.frame->isMinimized());
+      } else {
+        child.frame->showMaximized();
+        ASSERT_TRUE(child.frame->isMaximized());
+      }
+      keeper.Save(child.form);
+    }
     QMdiArea area;
     area.resize(900, 700);
     KeptChild child(area, keeper);
-    child.frame->setGeometry(50, 60, 310, 220);
-    child.frame->showMinimized();
-    ASSERT_TRUE(child.frame->isMinimized());
-    keeper.Save(child.form);
+    EXPECT_EQ(child.frame->isMinimized(), c.minimised);
+    EXPECT_EQ(child.frame->isMaximized(), !c.minimised);
+    child.frame->showNormal();
+    EXPECT_EQ(child.frame->geometry(), c.normal);
   }
-  QMdiArea area;
-  area.resize(900, 700);
-  KeptChild child(area, keeper);
-  EXPECT_TRUE(child.frame->isMinimized());
-  child.frame->showNormal();
-  EXPECT_EQ(child.frame->geometry(), QRect(50, 60, 310, 220));
-}
-
-TEST(WindowPlacementKeeper, MaximisedChildWindowKeepsItsNormalRectangle) {
-  QTemporaryDir dir;
-  WindowPlacement keeper(dir.filePath(QStringLiteral("placement.ini")));
-  {
-    QMdiArea area;
-    area.resize(900, 700);
-    KeptChild child(area, keeper);
-    child.frame->setGeometry(20, 30, 340, 230);
-    child.frame->showMaximized();
-    ASSERT_TRUE(child.frame->isMaximized());
-    keeper.Save(child.form);
-  }
-  QMdiArea area;
-  area.resize(900, 700);
-  KeptChild child(area, keeper);
-  EXPECT_TRUE(child.frame->isMaximized());
-  child.frame->showNormal();
-  EXPECT_EQ(child.frame->geometry(), QRect(20, 30, 340, 230));
 }
 
 // A form that saves its placement from its destructor, as the program's
