@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/FitCosts.h"
 #include "model/FitMultiDataSets.h"
 #include "model/ModelErrors.h"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <exception>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/FitPolydomains.h"
 #include "model/FitResultsGrid.h"
 #include "model/ModelConstants.h"

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataSetCommands.h"
 #include "model/FitCosts.h"
 #include "model/FitCrawling.h"

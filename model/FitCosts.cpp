@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"

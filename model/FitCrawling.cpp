@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitCosts.h"
 #include "model/ModelConstants.h"

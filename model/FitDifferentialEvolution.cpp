@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitCosts.h"
 #include "model/FitCrawling.h"

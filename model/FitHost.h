@@ -16,6 +16,7 @@
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculationHost.h"
 
 // The two layer tables a fit writes into: MultiLayerGrid and MultiLayerGrid2.
 enum class TLayerTable { First, Second };
@@ -30,18 +31,11 @@ struct TFitSettings {
   int MDSIndexBox = 1;            // data set shown by the multiple-data-set fit, from 1
 };
 
-class TFitHost {
+class TFitHost : public TCalculationHost {
  public:
-  virtual ~TFitHost() = default;
-
-  // Set by the STOP buttons (and "Stop CalcGID"); every long calculation clears
-  // it when it starts and ends when it finds it set after handling events.
-  bool FitStopRequested = false;
   // Set by the Replot button; the fit that serves it clears it.
   bool ReplotRequested = false;
 
-  // Lets the window handle its pending events (button presses, repaints).
-  virtual void ProcessPendingEvents() = 0;
   // The FittingStatus label, repainted at once ("Fitting...").
   virtual void ShowFittingStatus(const std::string& text) = 0;
   // The IterCrt label, repainted at once (the iteration number in decimal).

@@ -38,7 +38,7 @@
 #include "app/TVeltraneWindow.h"
 #include "app/principalform.h"
 #include "app_support.h"
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitCosts.h"

@@ -44,7 +44,7 @@
 #include "app/principalform.h"
 #include "app_support.h"
 #include "model/Analyses.h"
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/DataSetCommands.h"
 #include "model/ExperimentalParameters.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataSetCommands.h"
 #include "model/FitCrawling.h"
 #include "model/ModelConstants.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"

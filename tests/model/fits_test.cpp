@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitCosts.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "model/KernelBlocks.h"
+#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
 
 namespace kernels {

@@ -10,7 +10,7 @@
 #include <complex>
 #include <string>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 
 class TExperimentalParameters;
 class TMultiLayer;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
-#include "model/KernelBlocks.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/KernelBlocks.h"
+#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"

@@ -7,9 +7,9 @@
 #include <complex>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
-#include "model/GIDSums.h"
+#include "reflectivity/GIDSums.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 

@@ -1,6 +1,6 @@
 // Diffraction sums over pairs of film layers with the amplitudes of the
 // diffracting layer, and the momentum transfer in the top film.
-#include "model/GIDSums.h"
+#include "reflectivity/GIDSums.h"
 
 #include <cmath>
 #include <complex>

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/KernelBlocks.h"
+#include "reflectivity/KernelBlocks.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"

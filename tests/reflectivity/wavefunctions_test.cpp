@@ -2,7 +2,7 @@
 // profile against the reflectivity kernel, the maps as weighted sums of
 // profiles, STOP, the spin-flip maps against the maps of one spin state, and
 // the refusals that leave the stores as they were.
-#include "model/WaveFunctions.h"
+#include "reflectivity/WaveFunctions.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitHost.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculationHost.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -104,7 +104,7 @@ class WaveFunctions : public ::testing::Test {
     Spectres1D.Clear();
     Spectres2D.Clear();
   }
-  TRecordingFitHost host;
+  TRecordingCalculationHost host;
 };
 
 const char* const kOneState[] = {"WFmodule", "WFmoduleT_", "WFmoduleR_", "WFphase"};
@@ -362,7 +362,7 @@ TEST_F(WaveFunctions, StopOverAngleWritesOnePointPerSection) {
   st.WFthetaStep = 0.1;
   st.WFthetaMax = 0.3;           // 3 columns
   host.FitStopRequested = true;  // cleared at the start
-  host.OnProcessEvents = [](TRecordingFitHost& h) {
+  host.OnProcessEvents = [](TRecordingCalculationHost& h) {
     if (h.EventPumps == 30) h.FitStopRequested = true;
   };
   WaveFunctionMap(Curves({0.0}, {1.0}, {0.5e-9}, {1.0}), "NP", m, TExperimentalParameters(), st,
@@ -402,7 +402,7 @@ TEST_F(WaveFunctions, StopOverWavelengthEndsTheRoutine) {
   st.WFlambdaMin = 0.5;
   st.WFlambdaStep = 0.5;
   st.WFlambdaMax = 2.5;  // 5 columns of 64 points
-  host.OnProcessEvents = [](TRecordingFitHost& h) {
+  host.OnProcessEvents = [](TRecordingCalculationHost& h) {
     if (h.EventPumps == 64 + 5) h.FitStopRequested = true;
   };
   WaveFunctionMap(TDataReflectivity(), "NP", Films(), TExperimentalParameters(), st, host);

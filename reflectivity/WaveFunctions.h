@@ -19,7 +19,7 @@
 
 class TDataReflectivity;
 class TExperimentalParameters;
-class TFitHost;
+class TCalculationHost;
 class TMultiLayer;
 
 // The wave-function controls of the simulation window, read once when a
@@ -60,7 +60,7 @@ void WaveFunctionProfile(const std::string& suffix, const TMultiLayer& multilaye
 // STOP.
 void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
                      const TMultiLayer& multilayer, const TExperimentalParameters& parameters,
-                     const TWaveFunctionSettings& settings, TFitHost& host);
+                     const TWaveFunctionSettings& settings, TCalculationHost& host);
 
 // The spin-flip maps of in-plane magnetisations (SpinFlipLayerAmplitudes, no
 // roughness) in Spectres2D, Npts x nScan x 1, on the columns of
@@ -73,7 +73,7 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
 // WaveFunctionMap.
 void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& multilayer,
                           const TExperimentalParameters& parameters,
-                          const TWaveFunctionSettings& settings, TFitHost& host);
+                          const TWaveFunctionSettings& settings, TCalculationHost& host);
 
 // Errors common to the three routines, raised before any spectrum changes: a
 // suffix other than "NP", "UP", "DO" (EModelError); a stack of fewer than two

@@ -1,4 +1,2 @@
 # Reflectivity kernels and the resolution folding against a plain transcription.
-if(TARGET model_core)
-  veltrane_bench(model_bench model_core)
-endif()
+veltrane_bench(reflectivity_bench reflectivity_core)

@@ -1,6 +1,6 @@
 // Wave functions inside the stack from the layer amplitudes: the depth grid,
 // the walk through its sections, and the profile and map routines.
-#include "model/WaveFunctions.h"
+#include "reflectivity/WaveFunctions.h"
 
 #include <climits>
 #include <cmath>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculReflec.h"
+#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitHost.h"
+#include "reflectivity/CalculationHost.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
@@ -283,7 +283,7 @@ void WaveFunctionProfile(const std::string& suffix, const TMultiLayer& multilaye
 
 void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
                      const TMultiLayer& multilayer, const TExperimentalParameters& /*parameters*/,
-                     const TWaveFunctionSettings& settings, TFitHost& host) {
+                     const TWaveFunctionSettings& settings, TCalculationHost& host) {
   const TWaveFunctionSettings st = settings;
   const TStack stack = OneStateStack(multilayer, SuffixPotential(multilayer, suffix));
   const TDistributions dist = Distributions(curves);
@@ -361,7 +361,7 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
 
 void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& multilayer,
                           const TExperimentalParameters& /*parameters*/,
-                          const TWaveFunctionSettings& settings, TFitHost& host) {
+                          const TWaveFunctionSettings& settings, TCalculationHost& host) {
   const TWaveFunctionSettings st = settings;
   const TStack stack = SpinFlipStack(multilayer);
   const TDistributions dist = Distributions(curves);

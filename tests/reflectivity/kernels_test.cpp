@@ -8,8 +8,8 @@
 #include <complex>
 #include <vector>
 
-#include "model/CalculReflec.h"
-#include "model/KernelBlocks.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 #include "model/ModelErrors.h"
 
 namespace {
