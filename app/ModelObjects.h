@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "model/FitMultiDataSets.h"
+#include "fitting/FitMultiDataSets.h"
 
 class TDataReflectivity;
 class TExperimentalParameters;

@@ -16,7 +16,7 @@
 #include "app/TVeltraneWindow.h"
 #include "model/CalculateCommands.h"
 #include "model/DataReflectivity.h"
-#include "model/FitResultsGrid.h"
+#include "fitting/FitResultsGrid.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "parser/ui/TEditReal.h"

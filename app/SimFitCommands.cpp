@@ -29,7 +29,7 @@
 #include "model/Analyses.h"
 #include "model/DataSetCommands.h"
 #include "model/FitCommands.h"
-#include "model/FitResultsGrid.h"
+#include "fitting/FitResultsGrid.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"

@@ -25,7 +25,7 @@
 #include "app/SimSettingsFile.h"
 #include "model/Analyses.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 
 class CellGridView;
 class CellTable;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/FitCosts.h"
-#include "model/FitMultiDataSets.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitMultiDataSets.h"
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
 

@@ -25,7 +25,7 @@
 #include "model/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 

@@ -13,7 +13,7 @@
 #include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitCosts.h"
+#include "fitting/FitCosts.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"

@@ -5,8 +5,8 @@
 #include <exception>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/FitPolydomains.h"
-#include "model/FitResultsGrid.h"
+#include "fitting/FitPolydomains.h"
+#include "fitting/FitResultsGrid.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"

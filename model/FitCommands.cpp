@@ -5,10 +5,10 @@
 
 #include "reflectivity/CalculReflec.h"
 #include "model/DataSetCommands.h"
-#include "model/FitCosts.h"
-#include "model/FitCrawling.h"
-#include "model/FitDifferentialEvolution.h"
-#include "model/FitMultiDataSets.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitCrawling.h"
+#include "fitting/FitDifferentialEvolution.h"
+#include "fitting/FitMultiDataSets.h"
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "model/Analyses.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 
 namespace simcmd {
 

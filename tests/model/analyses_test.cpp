@@ -14,8 +14,8 @@
 
 #include "reflectivity/CalculReflec.h"
 #include "model/CalculateCommands.h"
-#include "model/FitCosts.h"
-#include "model/FitCrawling.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitCrawling.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
 #include "platform/Services.h"

@@ -16,7 +16,7 @@
 #include "model/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitCosts.h"
+#include "fitting/FitCosts.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"

@@ -14,7 +14,7 @@
 
 #include "reflectivity/CalculReflec.h"
 #include "model/DataSetCommands.h"
-#include "model/FitCrawling.h"
+#include "fitting/FitCrawling.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"

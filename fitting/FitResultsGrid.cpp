@@ -1,6 +1,6 @@
 // Fit results in the layer tables and the free-parameter table of the
 // multiple-data-set fit.
-#include "model/FitResultsGrid.h"
+#include "fitting/FitResultsGrid.h"
 
 #include <cmath>
 #include <string>

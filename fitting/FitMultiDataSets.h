@@ -10,7 +10,7 @@
 
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 
 class TProfiles;

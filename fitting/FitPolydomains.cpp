@@ -1,12 +1,12 @@
 // The two polydomain crawling fits.
-#include "model/FitPolydomains.h"
+#include "fitting/FitPolydomains.h"
 
 #include <cmath>
 #include <string>
 
 #include "model/ExperimentalParameters.h"
-#include "model/FitCosts.h"
-#include "model/FitCrawling.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitCrawling.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/Profiles.h"

@@ -1,13 +1,13 @@
 // The differential-evolution fit and its cost.
-#include "model/FitDifferentialEvolution.h"
+#include "fitting/FitDifferentialEvolution.h"
 
 #include <string>
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitCosts.h"
-#include "model/FitCrawling.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitCrawling.h"
 #include "platform/Random.h"
 #include "spectra/Spectrum.h"
 

@@ -1,6 +1,6 @@
 // The fit costs: the weighted curve comparison, the cost of a data set and the
 // crawling cost with every choice of channels.
-#include "model/FitCosts.h"
+#include "fitting/FitCosts.h"
 
 #include <gtest/gtest.h>
 

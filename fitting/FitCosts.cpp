@@ -1,6 +1,6 @@
 // The fit costs: weighted curve comparison, the cost of a data set and the
 // cost of the crawling fit with its choices of channels.
-#include "model/FitCosts.h"
+#include "fitting/FitCosts.h"
 
 #include <atomic>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 
 class CellTable;
 class ICalcDisplay;

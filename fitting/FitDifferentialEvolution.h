@@ -7,7 +7,7 @@
 #pragma once
 
 #include "model/DataReflectivity.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;

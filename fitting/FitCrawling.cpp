@@ -1,12 +1,12 @@
 // The crawling fit and its one-parameter trial.
-#include "model/FitCrawling.h"
+#include "fitting/FitCrawling.h"
 
 #include <cmath>
 #include <string>
 
 #include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
-#include "model/FitCosts.h"
+#include "fitting/FitCosts.h"
 #include "model/ModelConstants.h"
 #include "model/Profiles.h"
 #include "platform/Random.h"

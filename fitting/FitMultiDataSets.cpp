@@ -1,11 +1,11 @@
 // The multiple-data-set crawling fits with shared and local parameters.
-#include "model/FitMultiDataSets.h"
+#include "fitting/FitMultiDataSets.h"
 
 #include <cmath>
 #include <string>
 
-#include "model/FitCosts.h"
-#include "model/FitCrawling.h"
+#include "fitting/FitCosts.h"
+#include "fitting/FitCrawling.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/Profiles.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/DataReflectivity.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;

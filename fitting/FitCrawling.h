@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/DataReflectivity.h"
-#include "model/FitHost.h"
+#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;
