@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 
 class TVTGraph1Dform;
 

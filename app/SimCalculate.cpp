@@ -14,7 +14,7 @@
 #include "app/SimCalcDisplay.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "fitting/FitResultsGrid.h"
 #include "model/MultiLayer.h"

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/SimSettingsFile.h"
-#include "model/Analyses.h"
+#include "simulation/Analyses.h"
 #include "model/ExperimentalParameters.h"
 #include "fitting/FitHost.h"
 

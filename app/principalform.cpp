@@ -22,7 +22,7 @@
 #include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "model/ui/TConversionsNeutronsForm.h"
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"

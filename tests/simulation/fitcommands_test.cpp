@@ -2,7 +2,7 @@
 // before and during a fit, the steps after the fit, "(up + do) only", the
 // elapsed time across midnight, the modes without a fit, and the
 // multiple-data-set fit with its refusal.
-#include "model/FitCommands.h"
+#include "simulation/FitCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/DataSetCommands.h"
+#include "simulation/DataSetCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "model/ModelErrors.h"

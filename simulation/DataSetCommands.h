@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Analyses.h"
-#include "model/FitCommands.h"
+#include "simulation/Analyses.h"
+#include "simulation/FitCommands.h"
 
 class CellTable;
 

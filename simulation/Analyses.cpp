@@ -1,4 +1,4 @@
-#include "model/Analyses.h"
+#include "simulation/Analyses.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 // reference models and their ratios, clamping, the order of the lower-graph
 // series and titles, the modes without spin analysis, data lacking a channel,
 // and "R x Q4" against "Calculate Reflectivity".
-#include "model/Analyses.h"
+#include "simulation/Analyses.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "model/ModelErrors.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "fitting/FitHost.h"

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitResultsGrid.h"
+#include "simulation/TableFitHost.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"

@@ -1,4 +1,4 @@
-#include "model/DataSetCommands.h"
+#include "simulation/DataSetCommands.h"
 
 #include <algorithm>
 #include <cctype>

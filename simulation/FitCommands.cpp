@@ -1,10 +1,10 @@
-#include "model/FitCommands.h"
+#include "simulation/FitCommands.h"
 
 #include <utility>
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/DataSetCommands.h"
+#include "simulation/DataSetCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "model/Analyses.h"
+#include "simulation/Analyses.h"
 #include "fitting/FitHost.h"
 
 namespace simcmd {

@@ -1,6 +1,6 @@
 // The calculate commands of the simulation window and the publishing of
 // calculated curves.
-#include "model/CalculateCommands.h"
+#include "simulation/CalculateCommands.h"
 
 #include <cmath>
 #include <complex>

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "reflectivity/CalculReflec.h"
-#include "model/DataSetCommands.h"
+#include "simulation/DataSetCommands.h"
 #include "fitting/FitCrawling.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
