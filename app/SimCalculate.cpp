@@ -14,14 +14,14 @@
 #include "app/SimCalcDisplay.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
-#include "simulation/CalculateCommands.h"
-#include "model/DataReflectivity.h"
 #include "fitting/FitResultsGrid.h"
+#include "model/DataReflectivity.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/VeltraneApplication.h"
+#include "simulation/CalculateCommands.h"
 
 namespace {
 

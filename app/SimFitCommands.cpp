@@ -26,9 +26,6 @@
 #include "app/SimRadioGroup.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
-#include "simulation/Analyses.h"
-#include "simulation/DataSetCommands.h"
-#include "simulation/FitCommands.h"
 #include "fitting/FitResultsGrid.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
@@ -38,6 +35,9 @@
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/VeltraneApplication.h"
+#include "simulation/Analyses.h"
+#include "simulation/DataSetCommands.h"
+#include "simulation/FitCommands.h"
 
 namespace {
 

@@ -32,8 +32,6 @@
 #include "app/SimRadioGroup.h"
 #include "app/TVTGraph1Dform.h"
 #include "model/DataReflectivity.h"
-#include "simulation/DataSetCommands.h"
-#include "simulation/FitCommands.h"
 #include "model/FitWorkbook.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
@@ -45,6 +43,8 @@
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/SoundPlayer.h"
 #include "platform/qt/TxyGraph.h"
+#include "simulation/DataSetCommands.h"
+#include "simulation/FitCommands.h"
 
 TVeltraneWindow* VeltraneWindow = nullptr;
 std::string StartupFolder;

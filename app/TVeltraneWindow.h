@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "app/SimSettingsFile.h"
-#include "simulation/Analyses.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitHost.h"
+#include "model/ExperimentalParameters.h"
+#include "simulation/Analyses.h"
 
 class CellGridView;
 class CellTable;

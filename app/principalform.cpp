@@ -22,7 +22,6 @@
 #include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
-#include "simulation/CalculateCommands.h"
 #include "model/ui/TConversionsNeutronsForm.h"
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"
@@ -32,6 +31,7 @@
 #include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
 #include "script/Tinterpreteurform.h"
+#include "simulation/CalculateCommands.h"
 #include "spectra/Spectrum.h"
 
 Tprincipalform* principalform = nullptr;

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "model/DataReflectivity.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"
 #include "fitting/FitHost.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "platform/CellTable.h"
 #include "platform/Random.h"
+#include "reflectivity/CalculReflec.h"
 
 namespace {
 

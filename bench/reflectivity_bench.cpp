@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"
+#include "reflectivity/CalculReflec.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <string>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <string>
 
-#include "reflectivity/CalculReflec.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelConstants.h"
 #include "model/Profiles.h"
 #include "platform/Random.h"
+#include "reflectivity/CalculReflec.h"
 
 using namespace modelconst;
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "model/DataReflectivity.h"
 #include "fitting/FitHost.h"
+#include "model/DataReflectivity.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
+#include "model/ExperimentalParameters.h"
 #include "platform/Random.h"
+#include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -6,8 +6,8 @@
 // kept in the one-dimensional spectrum "EF".
 #pragma once
 
-#include "model/DataReflectivity.h"
 #include "fitting/FitHost.h"
+#include "model/DataReflectivity.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fitting/FitHost.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 
 class TProfiles;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/Profiles.h"

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "model/DataReflectivity.h"
 #include "fitting/FitHost.h"
+#include "model/DataReflectivity.h"
 #include "model/MultiLayer.h"
 
 class TExperimentalParameters;

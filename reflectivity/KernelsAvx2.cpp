@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstddef>
 
-#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
+#include "reflectivity/KernelBlocks.h"
 
 namespace kernels {
 

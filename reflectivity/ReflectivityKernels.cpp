@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 
 namespace kernels {
 

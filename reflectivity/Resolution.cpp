@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "reflectivity/KernelBlocks.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 
 namespace {
 

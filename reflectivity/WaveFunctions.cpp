@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "reflectivity/CalculationHost.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/CalculationHost.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-#include "reflectivity/CalculReflec.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitMultiDataSets.h"
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
 
 TMultiDataSetLists ProgramMultiDataSetLists() {
   return {MDSDataSets, MDSParameters, MDSMultiLayers, MDSFitRangeCurves, MDSCalculatedCurves};

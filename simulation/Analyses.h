@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "simulation/CalculateCommands.h"
+#include "fitting/FitHost.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "fitting/FitHost.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "simulation/CalculateCommands.h"
 
 class CellTable;
 

@@ -10,14 +10,14 @@
 #include <utility>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
+#include "fitting/FitCosts.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "fitting/FitCosts.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -4,13 +4,13 @@
 #include <cctype>
 #include <exception>
 
-#include "reflectivity/CalculReflec.h"
 #include "fitting/FitPolydomains.h"
 #include "fitting/FitResultsGrid.h"
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
 
 namespace simcmd {
 

@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "simulation/DataSetCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"
 #include "fitting/FitMultiDataSets.h"
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
+#include "simulation/DataSetCommands.h"
 
 namespace simcmd {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "simulation/Analyses.h"
 #include "fitting/FitHost.h"
+#include "simulation/Analyses.h"
 
 namespace simcmd {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kernel/KernelModel.h"
+#include "diffuse/KernelModel.h"
 #include "platform/TextLines.h"
 
 namespace zelm {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/DiffuseDrivers.h"
-#include "kernel/Kernel.h"
+#include "diffuse/DiffuseDrivers.h"
+#include "diffuse/Kernel.h"
 #include "platform/NumberText.h"
 #include "zelm_FO/MultEntReader.h"
 

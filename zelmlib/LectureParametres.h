@@ -1,7 +1,7 @@
 // Unpacking of the library's 1000-value parameter array into the kernel record.
 #pragma once
 
-#include "kernel/KernelModel.h"
+#include "diffuse/KernelModel.h"
 
 namespace zelm {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/DiffuseDrivers.h"
-#include "kernel/Kernel.h"
+#include "diffuse/DiffuseDrivers.h"
+#include "diffuse/Kernel.h"
 #include "zelmlib/LectureParametres.h"
 #include "zelmlib/zelmlib.h"
 

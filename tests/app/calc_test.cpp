@@ -38,11 +38,10 @@
 #include "app/TVeltraneWindow.h"
 #include "app/principalform.h"
 #include "app_support.h"
-#include "reflectivity/CalculReflec.h"
-#include "model/DataReflectivity.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitResultsGrid.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "parser/ui/TEditReal.h"
@@ -51,6 +50,7 @@
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/TxyGraph.h"
+#include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
 namespace fs = std::filesystem;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
 
 namespace {
 

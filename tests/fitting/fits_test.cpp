@@ -10,20 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "model/DataReflectivity.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"
 #include "fitting/FitHost.h"
 #include "fitting/FitMultiDataSets.h"
 #include "fitting/FitPolydomains.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "parser/ParserFunctions.h"
 #include "platform/Random.h"
+#include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <complex>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/ExperimentalParameters.h"
-#include "reflectivity/GIDSums.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/GIDSums.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <complex>
 #include <vector>
 
+#include "model/ModelErrors.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
-#include "model/ModelErrors.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 #include <cstring>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "reflectivity/KernelBlocks.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "simulation/CalculateCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
+#include "simulation/CalculateCommands.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "simulation/CalculateCommands.h"
+#include "fitting/FitCosts.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
-#include "fitting/FitCosts.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "platform/CellTable.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
+#include "simulation/CalculateCommands.h"
 #include "spectra/Spectrum.h"
 
 namespace fs = std::filesystem;

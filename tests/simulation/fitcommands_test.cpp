@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "simulation/DataSetCommands.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
 #include "platform/Random.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
+#include "simulation/DataSetCommands.h"
 
 namespace {
 

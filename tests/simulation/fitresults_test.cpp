@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "reflectivity/CalculReflec.h"
-#include "simulation/CalculateCommands.h"
-#include "model/DataReflectivity.h"
-#include "model/ExperimentalParameters.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitResultsGrid.h"
-#include "simulation/TableFitHost.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "platform/CellTable.h"
 #include "platform/Services.h"
+#include "reflectivity/CalculReflec.h"
+#include "simulation/CalculateCommands.h"
+#include "simulation/TableFitHost.h"
 #include "spectra/Spectrum.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace fs = std::filesystem;
 

@@ -1,9 +1,9 @@
 #include "zelmlib/zelmlib.h"
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <omp.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/KernelModel.h"
+#include "diffuse/KernelModel.h"
 #include "platform/NumberText.h"
 #include "zelmlib/LectureParametres.h"
 
@@ -178,7 +178,8 @@ TEST(Zelmlib, MapsWriteOnlyTheGridPositions) {
 
 TEST(Zelmlib, MapsAgreeWithTheConsoleProgram) {
   const Model m;
-  const fs::path dir = fs::temp_directory_path() / ("zelmlib_test_console_" + std::to_string(::getpid()));
+  const fs::path dir =
+      fs::temp_directory_path() / ("zelmlib_test_console_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   {

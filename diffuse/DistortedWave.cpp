@@ -3,7 +3,7 @@
 // and every pair of spin eigenstates.
 #include <cmath>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

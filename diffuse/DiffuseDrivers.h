@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "kernel/KernelModel.h"
+#include "diffuse/KernelModel.h"
 
 namespace zelm {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 using namespace zelm;
 

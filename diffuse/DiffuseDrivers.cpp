@@ -1,4 +1,4 @@
-#include "kernel/DiffuseDrivers.h"
+#include "diffuse/DiffuseDrivers.h"
 
 #include <omp.h>
 
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

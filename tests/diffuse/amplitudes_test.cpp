@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel_support.h"
+#include "diffuse_support.h"
 
 using namespace zelm;
 using namespace zelm_test;

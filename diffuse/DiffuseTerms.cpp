@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

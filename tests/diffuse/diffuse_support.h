@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm_test {
 

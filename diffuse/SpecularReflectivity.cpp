@@ -3,7 +3,7 @@
 // Nevot-Croce roughness matrix on every interface.
 #include <cmath>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

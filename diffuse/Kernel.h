@@ -9,7 +9,7 @@
 // one-line message of the calculation.
 #pragma once
 
-#include "kernel/KernelModel.h"
+#include "diffuse/KernelModel.h"
 
 namespace zelm {
 

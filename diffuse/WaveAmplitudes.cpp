@@ -4,7 +4,7 @@
 // diffuse terms multiply its amplitudes from the left.
 #include <cmath>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

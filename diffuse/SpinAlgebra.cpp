@@ -2,7 +2,7 @@
 // the 2 x 2 inverse shared by the recursions.
 #include <cmath>
 
-#include "kernel/Kernel.h"
+#include "diffuse/Kernel.h"
 
 namespace zelm {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/DiffuseDrivers.h"
-#include "kernel_support.h"
+#include "diffuse/DiffuseDrivers.h"
+#include "diffuse_support.h"
 
 using namespace zelm;
 using namespace zelm_test;

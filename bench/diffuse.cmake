@@ -1,0 +1,3 @@
+if(TARGET zelm_kernel)
+  veltrane_bench(diffuse_bench zelm_kernel)
+endif()
