@@ -408,7 +408,7 @@ TEST(ZelmLibraryCalls, PackingOrderCountsAndTheSharedAngle) {
   EXPECT_EQ(a[16], 100);
   EXPECT_EQ(a[17], 100);
   EXPECT_EQ(a[18], 3);               // top part
-  EXPECT_EQ(a[19], 60);              // top layer, thickness 6 nm in Angstrom
+  EXPECT_DOUBLE_EQ(a[19], 60);  // top layer, thickness 6 nm in Angstrom
   EXPECT_EQ(a[19 + 18], 2);          // cell
   EXPECT_EQ(a[19 + 18 + 13], 4);     // repetitions
   EXPECT_EQ(a[19 + 18 + 14], 1);     // lower part
@@ -429,7 +429,7 @@ TEST(ZelmLibraryCalls, PackingOrderCountsAndTheSharedAngle) {
   PackZelmParameters(Defaults(), TwoFilms(plain), plain, a);
   EXPECT_EQ(a[18], 0);
   EXPECT_EQ(a[19], 2);
-  EXPECT_EQ(a[20], 300);
+  EXPECT_DOUBLE_EQ(a[20], 300);
   EXPECT_EQ(a[32], 1);
   EXPECT_EQ(a[33], 0);
   EXPECT_DOUBLE_EQ(a[34], 3.735);
