@@ -257,16 +257,22 @@ TGridLimits SnapGridLimits(const TScatteredPoints& e, const TSmoothingSettings& 
 
 std::vector<double> GridAxis(double min, double max, double step) {
   const double limit = max + 0.01 * step;
+  const auto tooLarge = [&] {
+    return ESmoothingError("The grid from " + numtext::FloatToStr(min) + " to " +
+                           numtext::FloatToStr(max) + " in steps of " + numtext::FloatToStr(step) +
+                           " has more than " + std::to_string(kMaxGridPoints) +
+                           " points on one axis; choose a larger step");
+  };
+  if ((static_cast<long double>(limit) - min) / step >= kMaxGridPoints) throw tooLarge();
   std::vector<double> axis;
   double v = min;
   do {
-    if (axis.size() >= kMaxGridPoints)
-      throw ESmoothingError("The grid from " + numtext::FloatToStr(min) + " to " +
-                            numtext::FloatToStr(max) + " in steps of " + numtext::FloatToStr(step) +
-                            " has more than " + std::to_string(kMaxGridPoints) +
-                            " points on one axis; choose a larger step");
+    if (axis.size() >= kMaxGridPoints) throw tooLarge();
     axis.push_back(v);
-    v = v + step;
+    const double next = v + step;
+    // A step lost in the rounding of a large coordinate would never end.
+    if (!(next > v)) throw tooLarge();
+    v = next;
   } while (!(v > limit));
   return axis;
 }
