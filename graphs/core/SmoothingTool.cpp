@@ -64,10 +64,11 @@ struct Sums {
   double W = 0, Z = 0, E = 0;
   unsigned quadrants = 0;
 
-  void Add(double wx, double dx, double dy, double ay, const SmoothingPoint& p) {
-    const double w = wx * std::exp(-(dy * dy) * ay);
-    Z += w * p.z;
-    E += (w * p.error) * (w * p.error);
+  // wy = exp(-(yp - y)^2 ay), which a whole row of grid points shares.
+  void Add(double wx, double dx, double dy, double wy, double z, double error) {
+    const double w = wx * wy;
+    Z += w * z;
+    E += (w * error) * (w * error);
     W += w;
     if (dx >= 0 && dy >= 0) quadrants |= 1u;
     if (dx >= 0 && dy <= 0) quadrants |= 2u;
@@ -200,6 +201,74 @@ TSmoothingLists::TSmoothingLists(const std::vector<TRawPoint>& raw,
     points_.push_back({s.y, raw[s.index].z, raw[s.index].error});
     columns_.back().last = points_.size();
   }
+  columnOf_.resize(points_.size());
+  for (std::size_t c = 0; c < columns_.size(); ++c)
+    for (std::size_t i = columns_[c].first; i < columns_[c].last; ++i) columnOf_[i] = c;
+  byY_.resize(points_.size());
+  std::iota(byY_.begin(), byY_.end(), std::size_t{0});
+  std::stable_sort(byY_.begin(), byY_.end(),
+                   [&](std::size_t a, std::size_t b) { return points_[a].y < points_[b].y; });
+}
+
+void TSmoothingLists::SmoothRow(double y, const std::vector<double>& xs, double* values,
+                                double* errors, std::vector<BandPoint>& band) const {
+  // The points with |yp - y| <= cy: one run of the points ordered by y (yp - y
+  // grows with yp), found with the full scan's own test.
+  const auto lo = std::partition_point(byY_.begin(), byY_.end(),
+                                       [&](std::size_t i) { return points_[i].y - y < -cy_; });
+  const auto hi = std::partition_point(lo, byY_.end(),
+                                       [&](std::size_t i) { return !(points_[i].y - y > cy_); });
+  // Back into list order (columns in ascending x, then ascending y), the
+  // order in which the full scan adds them up.
+  std::vector<std::size_t> order(lo, hi);
+  std::sort(order.begin(), order.end());
+  band.clear();
+  band.reserve(order.size());
+  for (const std::size_t i : order) {
+    const SmoothingPoint& p = points_[i];
+    const double dy = p.y - y;
+    band.push_back(
+        {columns_[columnOf_[i]].x, dy, std::exp(-(dy * dy) * ay_), p.z, p.error, columnOf_[i]});
+  }
+  for (std::size_t k = 0; k < xs.size(); ++k) {
+    const double x = xs[k];
+    auto b = std::partition_point(band.begin(), band.end(),
+                                  [&](const BandPoint& q) { return q.x - x < -cx_; });
+    Sums sums;
+    std::size_t column = static_cast<std::size_t>(-1);
+    double dx = 0, wx = 0;
+    for (; b != band.end(); ++b) {
+      if (b->column != column) {
+        column = b->column;
+        dx = b->x - x;
+        if (dx > cx_) break;
+        wx = std::exp(-(dx * dx) * ax_);
+      }
+      sums.Add(wx, dx, b->dy, b->wy, b->z, b->error);
+    }
+    values[k] = sums.Result(errors[k]);
+  }
+}
+
+void SmoothGridRows(const TSmoothingLists& lists, const std::vector<double>& xs,
+                    const std::vector<double>& ys, std::size_t j0, std::size_t j1, double* values,
+                    double* errors) {
+  const long long first = static_cast<long long>(j0), last = static_cast<long long>(j1);
+  const std::size_t nx = xs.size();
+  // Each row depends only on its own y: rows go to threads, each with its
+  // own band; small maps stay on one thread.
+  const bool parallel = last - first > 1 && lists.Points().size() >= 1000 &&
+                        static_cast<double>(last - first) * nx >= 4096;
+#pragma omp parallel if (parallel)
+  {
+    std::vector<TSmoothingLists::BandPoint> band;
+#pragma omp for schedule(dynamic, 1)
+    for (long long j = first; j < last; ++j) {
+      const std::size_t row = static_cast<std::size_t>(j - first);
+      lists.SmoothRow(ys[static_cast<std::size_t>(j)], xs, values + row * nx, errors + row * nx,
+                      band);
+    }
+  }
 }
 
 double TSmoothingLists::SmoothAt(double x, double y, double& smoothError) const {
@@ -219,7 +288,7 @@ double TSmoothingLists::SmoothAt(double x, double y, double& smoothError) const 
     for (; p != end; ++p) {
       const double dy = p->y - y;
       if (dy > cy_) break;
-      sums.Add(wx, dx, dy, ay_, *p);
+      sums.Add(wx, dx, dy, std::exp(-(dy * dy) * ay_), p->z, p->error);
     }
   }
   return sums.Result(smoothError);
@@ -233,7 +302,8 @@ double TSmoothingLists::SmoothAtFullScan(double x, double y, double& smoothError
     const double wx = std::exp(-(dx * dx) * ax_);
     for (std::size_t i = c.first; i < c.last; ++i) {
       const double dy = points_[i].y - y;
-      if (std::fabs(dy) <= cy_) sums.Add(wx, dx, dy, ay_, points_[i]);
+      if (std::fabs(dy) <= cy_)
+        sums.Add(wx, dx, dy, std::exp(-(dy * dy) * ay_), points_[i].z, points_[i].error);
     }
   }
   return sums.Result(smoothError);
@@ -287,19 +357,24 @@ void WriteSmoothedMap(const TSmoothingLists& lists, const TGridLimits& limits,
                           std::to_string(ys.size()) + " points has more than " +
                           std::to_string(kMaxGridPoints) + " points; choose a larger step");
   smoothedmap::TSmoothedMapWriter writer(inputBase, inputBase + "glatt");
-  const long long nx = static_cast<long long>(xs.size());
-  std::vector<double> values(xs.size()), errors(xs.size());
-  for (std::size_t j = 0; j < ys.size(); ++j) {
-    const double y = ys[j];
-    writer.WriteY(y);
-    // Each grid value depends only on its own point: a row is computed in
-    // parallel, then written in order.
-#pragma omp parallel for schedule(dynamic, 8) if (nx >= 64 && lists.Points().size() >= 1000)
-    for (long long i = 0; i < nx; ++i) values[i] = lists.SmoothAt(xs[i], y, errors[i]);
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-      if (j == 0) writer.WriteX(xs[i]);
-      writer.WritePoint(xs[i], y, values[i], errors[i]);
-      if (values[i] < 0) console << "Negativer Wert!\n";
+  // Rows are computed a block at a time (about 64k grid values) and written
+  // in order.
+  const std::size_t nx = xs.size();
+  const std::size_t block = std::clamp<std::size_t>(65536 / nx, 1, 64);
+  std::vector<double> values(block * nx), errors(block * nx);
+  for (std::size_t j0 = 0; j0 < ys.size(); j0 += block) {
+    const std::size_t j1 = std::min(ys.size(), j0 + block);
+    SmoothGridRows(lists, xs, ys, j0, j1, values.data(), errors.data());
+    for (std::size_t j = j0; j < j1; ++j) {
+      const double y = ys[j];
+      writer.WriteY(y);
+      const double* v = values.data() + (j - j0) * nx;
+      const double* e = errors.data() + (j - j0) * nx;
+      for (std::size_t i = 0; i < nx; ++i) {
+        if (j == 0) writer.WriteX(xs[i]);
+        writer.WritePoint(xs[i], y, v[i], e[i]);
+        if (v[i] < 0) console << "Negativer Wert!\n";
+      }
     }
   }
   console.flush();

@@ -104,12 +104,26 @@ class TSmoothingLists {
   double SmoothAt(double x, double y, double& smoothError) const;
   double SmoothAtFullScan(double x, double y, double& smoothError) const;
 
+  // A point within the y cut-off of a row of grid points, with what the row
+  // shares: its column's x, yp - y and its y weight.
+  struct BandPoint {
+    double x, dy, wy, z, error;
+    std::size_t column;
+  };
+  // SmoothAt of each (xs[k], y) into values[k] and errors[k], with the same
+  // results; the points of the row's y band are found once for all its grid
+  // points. `band` is scratch space.
+  void SmoothRow(double y, const std::vector<double>& xs, double* values, double* errors,
+                 std::vector<BandPoint>& band) const;
+
   const std::vector<SmoothingColumn>& Columns() const { return columns_; }
   const std::vector<SmoothingPoint>& Points() const { return points_; }
 
  private:
   std::vector<SmoothingColumn> columns_;
   std::vector<SmoothingPoint> points_;
+  std::vector<std::size_t> columnOf_;  // the column of each point
+  std::vector<std::size_t> byY_;       // point indices in ascending y
   double ax_, ay_, cx_, cy_;
 };
 
@@ -126,6 +140,14 @@ TGridLimits SnapGridLimits(const TScatteredPoints& extents, const TSmoothingSett
 // would have more than kMaxGridPoints values.
 inline constexpr std::size_t kMaxGridPoints = std::size_t{1} << 25;
 std::vector<double> GridAxis(double min, double max, double step);
+
+// The grid values of the rows j0 .. j1 - 1 of the grid (xs, ys) into
+// values and errors, row after row with x fastest, each as SmoothAt gives it;
+// the rows are spread over threads (the results do not depend on their
+// number).
+void SmoothGridRows(const TSmoothingLists& lists, const std::vector<double>& xs,
+                    const std::vector<double>& ys, std::size_t j0, std::size_t j1, double* values,
+                    double* errors);
 
 // Writes the six files of the channel's map (OutputBase = InputBase +
 // "glatt"); each grid value below 0 writes the line "Negativer Wert!" to

@@ -46,7 +46,7 @@ class SmoothFormTest : public ::testing::Test {
       static int argc = 1;
       static char name[] = "graphs_tests";
       static char* argv[] = {name, nullptr};
-      static QApplication app(argc, argv);
+      new QApplication(argc, argv);  // lives until the process ends
     }
   }
   void SetUp() override {

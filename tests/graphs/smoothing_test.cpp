@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -195,7 +196,7 @@ TEST(SmoothAtTest, EqualPointsBothCountInTheirReadingOrder) {
   EXPECT_DOUBLE_EQ(err, std::sqrt(2.0) / 2);
 }
 
-TEST(SmoothAtTest, BinarySearchGivesExactlyTheFullScan) {
+TEST(SmoothAtTest, SearchesGiveExactlyTheFullScan) {
   // Points on a 0.1 lattice hit the cut-offs exactly; repeated x values make
   // columns of many points; some points repeat.
   std::mt19937 rng(12345);
@@ -213,16 +214,33 @@ TEST(SmoothAtTest, BinarySearchGivesExactlyTheFullScan) {
     s.sigmaY = sigma * 2;
     s.offsetX = 0.05;
     TSmoothingLists lists(pts, s);
+    std::vector<double> xs;
+    for (double x = -4.35; x <= 4.3; x += 0.1) xs.push_back(x);
+    std::vector<double> rowValues(xs.size()), rowErrors(xs.size());
+    std::vector<TSmoothingLists::BandPoint> band;
+    std::vector<double> ys;
+    for (double y = -4.3; y <= 4.3; y += 0.3) ys.push_back(y);
+    // The whole grid, rows spread over threads.
+    std::vector<double> gridValues(xs.size() * ys.size()), gridErrors(gridValues.size());
+    SmoothGridRows(lists, xs, ys, 0, ys.size(), gridValues.data(), gridErrors.data());
     int compared = 0;
-    for (double y = -4.3; y <= 4.3; y += 0.3)
-      for (double x = -4.35; x <= 4.3; x += 0.1) {
+    for (std::size_t j = 0; j < ys.size(); ++j) {
+      const double y = ys[j];
+      lists.SmoothRow(y, xs, rowValues.data(), rowErrors.data(), band);
+      EXPECT_TRUE(std::equal(rowValues.begin(), rowValues.end(), &gridValues[j * xs.size()]));
+      EXPECT_TRUE(std::equal(rowErrors.begin(), rowErrors.end(), &gridErrors[j * xs.size()]));
+      for (std::size_t k = 0; k < xs.size(); ++k) {
+        const double x = xs[k];
         double e1 = 0, e2 = 0;
         const double v1 = lists.SmoothAt(x, y, e1), v2 = lists.SmoothAtFullScan(x, y, e2);
         ASSERT_EQ(v1, v2) << x << " " << y << " sigma " << sigma;
         ASSERT_EQ(e1, e2) << x << " " << y;
-        ++compared;
+        ASSERT_EQ(rowValues[k], v2) << x << " " << y << " sigma " << sigma;
+        ASSERT_EQ(rowErrors[k], e2) << x << " " << y;
+        compared += v2 != 0;
       }
-    EXPECT_GT(compared, 2000);
+    }
+    EXPECT_GT(compared, 1000);
   }
 }
 
