@@ -280,11 +280,12 @@ double TSmoothingLists::SmoothAt(double x, double y, double& smoothError) const 
   for (auto c = firstColumn; c != columns_.end(); ++c) {
     const double dx = c->x - x;
     if (dx > cx_) break;
-    const double wx = std::exp(-(dx * dx) * ax_);
     const SmoothingPoint* begin = points_.data() + c->first;
     const SmoothingPoint* end = points_.data() + c->last;
-    const SmoothingPoint* p =
-        std::partition_point(begin, end, [&](const SmoothingPoint& q) { return q.y - y < -cy_; });
+    const SmoothingPoint* p = std::partition_point(
+        begin, end, [&](const SmoothingPoint& q) { return q.y - y < -cy_; });
+    if (p == end || p->y - y > cy_) continue;  // no point of the column counts
+    const double wx = std::exp(-(dx * dx) * ax_);
     for (; p != end; ++p) {
       const double dy = p->y - y;
       if (dy > cy_) break;
