@@ -159,7 +159,8 @@ TScatteredPoints LoadOrvikPoints(const std::string& inputBase) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     if (IsBlank(lines[k])) continue;
     std::string bad;
-    if (!SplitColumns(lines[k], numbers, &bad))
+    // Text after the fourth number is not used, number or not.
+    if (!SplitColumns(lines[k], numbers, &bad) && numbers.size() < 4)
       throw ESmoothingError(LineOf(k + 1, inputBase) + " holds " + Quoted(bad) +
                             ", which is not a number");
     if (numbers.size() < 4)
@@ -282,8 +283,8 @@ double TSmoothingLists::SmoothAt(double x, double y, double& smoothError) const 
     if (dx > cx_) break;
     const SmoothingPoint* begin = points_.data() + c->first;
     const SmoothingPoint* end = points_.data() + c->last;
-    const SmoothingPoint* p = std::partition_point(
-        begin, end, [&](const SmoothingPoint& q) { return q.y - y < -cy_; });
+    const SmoothingPoint* p =
+        std::partition_point(begin, end, [&](const SmoothingPoint& q) { return q.y - y < -cy_; });
     if (p == end || p->y - y > cy_) continue;  // no point of the column counts
     const double wx = std::exp(-(dx * dx) * ax_);
     for (; p != end; ++p) {

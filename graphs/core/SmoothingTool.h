@@ -45,7 +45,8 @@ inline constexpr std::array<const char*, 5> kChannels = {"xx", "uu", "dd", "ud",
 // one tab, blank or comma ends a number (two tabs in a row make an empty
 // number, read as 0); a separator at the end of the line opens no further
 // number. An empty line gives the single number -9999. False, with the
-// offending text in `bad`, when a number's text is not a number.
+// offending text in `bad` and the numbers before it in `numbers`, when a
+// number's text is not a number.
 bool SplitColumns(const std::string& line, std::vector<double>& numbers,
                   std::string* bad = nullptr);
 

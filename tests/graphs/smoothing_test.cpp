@@ -112,6 +112,7 @@ TEST(SplitColumnsTest, SeparatorsAndEmptyNumbers) {
   std::string bad;
   EXPECT_FALSE(SplitColumns("1 2,5x 3 4", got, &bad));
   EXPECT_EQ(bad, "5x");
+  EXPECT_EQ(got, (std::vector<double>{1, 2}));
 }
 
 TEST(GridLimitsTest, ExtentsStartAtZeroAndSnapToWholeSteps) {
@@ -279,13 +280,15 @@ TEST_F(SmoothingFiles, BadHadasFilesNameFileAndLine) {
 }
 
 TEST_F(SmoothingFiles, OrvikLinesNeedFourNumbers) {
-  const std::string base = Write("o.dd", "1 2 3 4 99 98\r\n\r\n  \r\n-1,0.5,7,0.1\r\n");
+  const std::string base =
+      Write("o.dd", "1 2 3 4 99 98\r\n\r\n  \r\n-1,0.5,7,0.1\r\n3 0 1 1 note\r\n");
   const TScatteredPoints p = LoadOrvikPoints(base);
-  ASSERT_EQ(p.points.size(), 2u);  // the empty lines are skipped
+  ASSERT_EQ(p.points.size(), 3u);  // the empty lines are skipped
   EXPECT_EQ(p.points[0].error, 4);
   EXPECT_EQ(p.points[1].x, -1);
+  EXPECT_EQ(p.points[2].x, 3);  // text after the fourth number is not read
   EXPECT_EQ(p.xmin, -1);
-  EXPECT_EQ(p.xmax, 1);
+  EXPECT_EQ(p.xmax, 3);
   EXPECT_EQ(p.ymax, 2);
 
   Write("o.dd", "1 2 3 4\n5 6 7\n");
