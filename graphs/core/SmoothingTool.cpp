@@ -219,18 +219,18 @@ void TSmoothingLists::SmoothRow(double y, const std::vector<double>& xs, double*
                                        [&](std::size_t i) { return points_[i].y - y < -cy_; });
   const auto hi = std::partition_point(lo, byY_.end(),
                                        [&](std::size_t i) { return !(points_[i].y - y > cy_); });
-  // Back into list order (columns in ascending x, then ascending y), the
-  // order in which the full scan adds them up.
-  std::vector<std::size_t> order(lo, hi);
-  std::sort(order.begin(), order.end());
   band.clear();
-  band.reserve(order.size());
-  for (const std::size_t i : order) {
+  for (auto it = lo; it != hi; ++it) {
+    const std::size_t i = *it;
     const SmoothingPoint& p = points_[i];
     const double dy = p.y - y;
     band.push_back(
-        {columns_[columnOf_[i]].x, dy, std::exp(-(dy * dy) * ay_), p.z, p.error, columnOf_[i]});
+        {columns_[columnOf_[i]].x, dy, std::exp(-(dy * dy) * ay_), p.z, p.error, columnOf_[i], i});
   }
+  // Back into list order (columns in ascending x, then ascending y), the
+  // order in which the full scan adds them up.
+  std::sort(band.begin(), band.end(),
+            [](const BandPoint& a, const BandPoint& b) { return a.index < b.index; });
   for (std::size_t k = 0; k < xs.size(); ++k) {
     const double x = xs[k];
     auto b = std::partition_point(band.begin(), band.end(),

@@ -109,7 +109,7 @@ class TSmoothingLists {
   // shares: its column's x, yp - y and its y weight.
   struct BandPoint {
     double x, dy, wy, z, error;
-    std::size_t column;
+    std::size_t column, index;  // the point's column and place in the lists
   };
   // SmoothAt of each (xs[k], y) into values[k] and errors[k], with the same
   // results; the points of the row's y band are found once for all its grid
