@@ -124,6 +124,12 @@ int ScriptCall::Index(int k, const std::string& what) const {
   return static_cast<int>(r);
 }
 
+int ScriptCall::IndexBelow(int k, const std::string& what, long long size) const {
+  const int i = Index(k, what);
+  if (i >= size) Refuse(k, what, NumberText(Number(k)));
+  return i;
+}
+
 double ScriptCall::Step(int k, const std::string& what) const {
   const long double v = Number(k);
   if (!std::isfinite(v) || v <= 0) Refuse(k, what, NumberText(v));
@@ -149,6 +155,13 @@ tvaripar& ScriptCall::VariableSlot(int k) const {
     throw EvarError(TScriptInterpreter::InvalidVariableMessage(line_, statement_));
   }
   return *slot;
+}
+
+void ScriptCall::RunWithTimerOff(const std::function<void()>& work) const {
+  IScriptHost& host = interpreter_.Host();
+  host.SetTimerActive(false);
+  work();
+  host.SetTimerActive(true);
 }
 
 void ScriptCall::NotAvailable() const {

@@ -86,6 +86,8 @@ class ScriptCall {
   int Count(int k, const std::string& what) const;
   // An index: number k rounded half to even, 0..2147483647.
   int Index(int k, const std::string& what) const;
+  // An index inside a spectrum or table of `size` elements: 0..size - 1.
+  int IndexBelow(int k, const std::string& what, long long size) const;
   // A step or width: finite and > 0.
   double Step(int k, const std::string& what) const;
   // Any finite number (NaN and infinities refused).
@@ -101,6 +103,10 @@ class ScriptCall {
   // The slot of the script variable named by text k; raises the script error
   // "variable non valide à la ligne " when text k names no script variable.
   tvaripar& VariableSlot(int k) const;
+
+  // Runs `work` with the line timer off and turns the timer on after it
+  // returned normally; an error leaves the timer off (the script halts).
+  void RunWithTimerOff(const std::function<void()>& work) const;
 
   // The handler of a command whose work is not available in this build.
   [[noreturn]] void NotAvailable() const;

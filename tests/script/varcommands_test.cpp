@@ -217,7 +217,17 @@ TEST(ScriptCallHelpers, RefuseUnusableCountsStepsAndIndices) {
   EXPECT_THROW(call.Step(8, "pas"), EScriptCommandError);
   EXPECT_THROW(call.Finite(5, "x"), EScriptCommandError);
   EXPECT_EQ(call.Finite(4, "x"), -1);
+  EXPECT_EQ(call.IndexBelow(2, "i", 3), 2);
+  EXPECT_THROW(call.IndexBelow(1, "i", 3), EScriptCommandError);
+  EXPECT_THROW(call.IndexBelow(4, "i", 3), EScriptCommandError);
   EXPECT_EQ(call.Find1D(1), nullptr);
+  // The timer comes back only after a normal return.
+  host.timerActive = true;
+  call.RunWithTimerOff([&] { EXPECT_FALSE(host.timerActive); });
+  EXPECT_TRUE(host.timerActive);
+  EXPECT_THROW(call.RunWithTimerOff([] { throw std::runtime_error("bad file"); }),
+               std::runtime_error);
+  EXPECT_FALSE(host.timerActive);
 }
 
 }  // namespace
