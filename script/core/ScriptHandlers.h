@@ -1,6 +1,11 @@
 // The handlers of the script commands, one per row of the command table (a
-// handler may be registered under several names). Each reads its arguments
-// from its ScriptCall by position.
+// handler may be registered under several names). A handler reads its
+// arguments from its ScriptCall by position: Text(k) and Number(k) as the
+// executor converted them, Count/Index/IndexBelow/Step/Finite for numbers
+// that must be usable (refused with a message naming the command and the
+// argument), Find1D/Find2D/Find3D for spectra by name (nullptr: do nothing),
+// FilePath for file names, Host() for the logbook and the timer, and
+// RunWithTimerOff for commands that turn the line timer off while they work.
 #pragma once
 
 #include "script/core/ScriptInterpreter.h"

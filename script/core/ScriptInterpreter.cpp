@@ -282,10 +282,13 @@ bool TScriptInterpreter::ExecuteText(const std::string& text) {
   try {
     PrepareScript();
   } catch (const std::exception& e) {
-    // The program is only partly prepared: nothing of it may run.
+    // The program is only partly prepared: nothing of it may run, and a
+    // script in progress is abandoned as by "STOP".
     ++generation_;
-    ScriptRunning = 0;
-    host_.SetTimerActive(false);
+    if (ScriptRunning > 0)
+      StopScript();
+    else
+      host_.SetTimerActive(false);
     host_.ShowError(e.what());
     return false;
   }

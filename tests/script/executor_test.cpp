@@ -356,6 +356,14 @@ TEST_F(IncludeTest, BadIncludesStartNothing) {
   }
   EXPECT_NE(host.errors[0].find("missing.seq"), std::string::npos);
   EXPECT_NE(host.errors[3].find("\"self\""), std::string::npos);
+  // A script in progress is abandoned: the old program is gone.
+  interp.ExecuteText("x=1;\nx=2;\n");
+  interp.Timer1Timer();
+  EXPECT_FALSE(interp.ExecuteText("inc=missing\n"));
+  EXPECT_EQ(interp.ScriptRunning, 0);
+  EXPECT_EQ(host.status, "Paused");
+  EXPECT_EQ(host.caption, "pas de séquence en cours");
+  EXPECT_EQ(Var("X"), 1);
 }
 
 }  // namespace
