@@ -166,6 +166,7 @@ TEST_F(ScriptTest, ScriptErrorsHaltOnceWithTimerOff) {
   };
   const Case cases[] = {
       {{"=5;"}, "variable non valide à la ligne 0:=5;", 0},
+      {{"if x>1 LB;"}, "if sans then0:if x>1 LB;", 0},
       {{"x=1;", "if x>1 LB;"}, "if sans then1:if x>1 LB;", 1},
       {{"x=1;", "1a=3;"}, "variable non valide à la ligne 1:1a=3;", 1},
       {{"LA:;"}, "fonction non valide à la ligne 0:;", 0},
