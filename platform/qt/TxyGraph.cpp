@@ -387,9 +387,10 @@ void TxyGraph::SetTitle(const QString& title) {
   RequestRedraw();
 }
 
-bool TxyGraph::LegendVisible() const { return plot_->legend->visible(); }
+bool TxyGraph::LegendVisible() const { return legendVisible_; }
 
 void TxyGraph::SetLegendVisible(bool visible) {
+  legendVisible_ = visible;
   plot_->legend->setVisible(visible);
   RequestRedraw();
 }
@@ -443,6 +444,9 @@ void TxyGraph::Redraw() {
   for (auto& [n, s] : series_) {
     if (s->dirty_ && !s->batch_) s->Sync();
   }
+  // A legend that would list nothing is not drawn at all.
+  plot_->legend->setVisible(legendVisible_ &&
+                            (!legendSkipsEmpty_ || plot_->legend->itemCount() > 0));
   AutoSizeAxes();
   xAxis_->Apply();
   yAxis_->Apply();

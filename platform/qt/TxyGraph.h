@@ -183,7 +183,8 @@ class TxyGraph : public QWidget {
   void SetTitle(const QString& title);
   bool LegendVisible() const;
   void SetLegendVisible(bool visible);
-  // Whether the legend leaves out series without points (off by default).
+  // Whether the legend leaves out series without points, and is not drawn
+  // when it would list none (off by default).
   bool LegendSkipsEmpty() const { return legendSkipsEmpty_; }
   void SetLegendSkipsEmpty(bool on) { legendSkipsEmpty_ = on; }
   // The text shown in place of the curves when an axis' limits are unusable.
@@ -253,4 +254,5 @@ class TxyGraph : public QWidget {
   class QCPTextElement* titleElement_ = nullptr;
   bool redrawQueued_ = false;
   bool legendSkipsEmpty_ = false;
+  bool legendVisible_ = false;
 };
