@@ -170,6 +170,21 @@ TEST_F(Graph1DTest, CreationShowsTheFirstFourSpectraAtScaleOne) {
   EXPECT_EQ(w.FileNrSpinEdit->value(), 88888);
 }
 
+TEST_F(Graph1DTest, DropDownListsEveryStoredNameAndKeepsTheTexts) {
+  Tgraph1dform& w = NewWindow();
+  Choose(w, 2, "typed");
+  Put("late", "raw", {1}, {1});
+  w.cocourbe2->showPopup();  // the lists are refilled before they open
+  w.cocourbe2->hidePopup();
+  for (QComboBox* c : w.Choosers) {
+    ASSERT_EQ(c->count(), 5);
+    EXPECT_EQ(c->itemText(4), "late");
+  }
+  EXPECT_EQ(w.cocourbe1->currentText(), "C1H");
+  EXPECT_EQ(w.cocourbe2->currentText(), "typed");
+  EXPECT_EQ(w.xyGraph1->Series(1).Count(), 3);
+}
+
 TEST_F(Graph1DTest, ReflecCurveShowsOnlyFilledPoints) {
   spectre& r = Put("refl", "reflec", {0, 1, 2}, {5, 6, 7});
   Tgraph1dform& w = NewWindow();
