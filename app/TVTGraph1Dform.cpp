@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "app/ModelObjects.h"
-#include "app/TAxisSeriesDialog.h"
+#include "graphs/TAxisSeriesDialog.h"
 #include "app/TVeltraneWindow.h"
 #include "model/DataReflectivity.h"
 #include "model/ModelErrors.h"

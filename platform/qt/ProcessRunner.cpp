@@ -52,3 +52,19 @@ bool ProcessRunner::WaitForFinished(int msecs) {
   if (!Running()) return true;
   return process_->waitForFinished(msecs);
 }
+
+bool ProcessRunner::StartDetached(const QString& program, const QStringList& arguments,
+                                  const QString& workingFolder, const QString& inputFile,
+                                  QString* error) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setWorkingDirectory(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder);
+  process.setStandardInputFile(inputFile.isEmpty() ? QProcess::nullDevice() : inputFile);
+  if (program.isEmpty() || !process.startDetached()) {
+    if (error != nullptr)
+      *error = program.isEmpty() ? QStringLiteral("No program given") : process.errorString();
+    return false;
+  }
+  return true;
+}

@@ -30,6 +30,14 @@ class ProcessRunner : public QObject {
   // The text of the last failure, empty after a normal end.
   QString LastError() const { return lastError_; }
 
+  // Starts `program` detached: it runs on by itself and nothing learns of its
+  // end. It runs in `workingFolder` with its standard input read from
+  // `inputFile` (empty input when that is empty). False, with the reason in
+  // `error`, when it cannot be started.
+  static bool StartDetached(const QString& program, const QStringList& arguments,
+                            const QString& workingFolder, const QString& inputFile,
+                            QString* error = nullptr);
+
  signals:
   // exitCode is the program's exit code; normalExit is false when it crashed
   // or could not be started.

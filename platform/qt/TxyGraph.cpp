@@ -98,15 +98,34 @@ void TDataSeries::SetName(const QString& name) {
 
 void TDataSeries::AddWithErrors(double x, double y, double xError, double yError) {
   // After the last point whose x is not greater: equal x keep their order.
+  if (replaceSameX_) {
+    auto same = std::lower_bound(points_.begin(), points_.end(), x,
+                                 [](const TxyPoint& p, double v) { return p.x < v; });
+    if (same != points_.end() && same->x == x) {
+      *same = TxyPoint{x, y, xError, yError, same->number};
+      Changed();
+      return;
+    }
+  }
   auto at = std::upper_bound(points_.begin(), points_.end(), x,
                              [](double v, const TxyPoint& p) { return v < p.x; });
-  points_.insert(at, TxyPoint{x, y, xError, yError});
+  points_.insert(at, TxyPoint{x, y, xError, yError, nextNumber_++});
   Changed();
 }
 
 void TDataSeries::Clear() {
   points_.clear();
+  nextNumber_ = 0;
   Changed();
+}
+
+bool TDataSeries::PointByNumber(int number, TxyPoint& point) const {
+  for (const TxyPoint& p : points_) {
+    if (p.number != number) continue;
+    point = p;
+    return true;
+  }
+  return false;
 }
 
 void TDataSeries::EndBatch() {
@@ -165,7 +184,7 @@ void TDataSeries::Sync() {
       drawPoints_ ? QCPScatterStyle(QCPScatterStyle::ssCircle, pointColor_, pointColor_, 5)
                   : QCPScatterStyle(QCPScatterStyle::ssNone));
   graph_->setVisible(active_);
-  if (active_) {
+  if (active_ && !(owner_->legendSkipsEmpty_ && points_.empty())) {
     graph_->addToLegend();
   } else {
     graph_->removeFromLegend();
@@ -283,6 +302,9 @@ TxyGraph::TxyGraph(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(thi
   errorText_->setColor(Qt::red);
   errorText_->setVisible(false);
   connect(plot_, &QCustomPlot::mouseMove, this, &TxyGraph::OnPlotMouseMove);
+  connect(plot_, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
+    emit MousePressed(plot_->mapTo(this, event->position().toPoint()), event->button());
+  });
   // Once the plotting area has its size (first drawing, a resized window),
   // the self-stepping axes aim at a number of ticks that fits it; the chart
   // is drawn again when that number changed.
@@ -365,9 +387,10 @@ void TxyGraph::SetTitle(const QString& title) {
   RequestRedraw();
 }
 
-bool TxyGraph::LegendVisible() const { return plot_->legend->visible(); }
+bool TxyGraph::LegendVisible() const { return legendVisible_; }
 
 void TxyGraph::SetLegendVisible(bool visible) {
+  legendVisible_ = visible;
   plot_->legend->setVisible(visible);
   RequestRedraw();
 }
@@ -421,6 +444,9 @@ void TxyGraph::Redraw() {
   for (auto& [n, s] : series_) {
     if (s->dirty_ && !s->batch_) s->Sync();
   }
+  // A legend that would list nothing is not drawn at all.
+  plot_->legend->setVisible(legendVisible_ &&
+                            (!legendSkipsEmpty_ || plot_->legend->itemCount() > 0));
   AutoSizeAxes();
   xAxis_->Apply();
   yAxis_->Apply();
@@ -453,6 +479,27 @@ bool TxyGraph::NearestPoint(int n, const QPoint& pos, int& index, double& x, dou
   y = pts[i].y;
   return true;
 }
+
+bool TxyGraph::NearestPointInX(int n, double mx, int& number, double& x, double& y) const {
+  const auto it = series_.find(n);
+  if (it == series_.end() || it->second->Count() == 0) return false;
+  const QCPRange range = plot_->xAxis->range();
+  if (!(mx >= range.lower && mx <= range.upper)) return false;
+  const std::vector<TxyPoint>& pts = it->second->Points();
+  auto at = std::lower_bound(pts.begin(), pts.end(), mx,
+                             [](const TxyPoint& p, double v) { return p.x < v; });
+  size_t i = static_cast<size_t>(at - pts.begin());
+  if (i == pts.size() || (i > 0 && mx - pts[i - 1].x <= pts[i].x - mx)) --i;
+  number = pts[i].number;
+  x = pts[i].x;
+  y = pts[i].y;
+  return true;
+}
+
+double TxyGraph::ShownXMin() const { return plot_->xAxis->range().lower; }
+double TxyGraph::ShownXMax() const { return plot_->xAxis->range().upper; }
+double TxyGraph::ShownYMin() const { return plot_->yAxis->range().lower; }
+double TxyGraph::ShownYMax() const { return plot_->yAxis->range().upper; }
 
 void TxyGraph::OnPlotMouseMove(QMouseEvent* event) {
   const QPoint p = plot_->mapTo(this, event->position().toPoint());

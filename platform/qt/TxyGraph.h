@@ -26,6 +26,9 @@ struct TxyPoint {
   double y = 0;
   double xError = 0;
   double yError = 0;
+  // The point's number: the order of addition since the series was last
+  // cleared, from 0.
+  int number = 0;
 };
 
 enum class TLineStyle { Solid, Dash, Dot, DashDot, None };
@@ -39,13 +42,28 @@ class TDataSeries {
   const QString& Name() const { return name_; }
   void SetName(const QString& name);
 
-  // Adds a point; the series stays ordered by x (a point of an x already
-  // present goes after the points of that x).
+  // Adds a point; the series stays ordered by x. A point of an x already
+  // present goes after the points of that x, or replaces the first of them
+  // (keeping its number) when the series replaces points of the same x.
   void Add(double x, double y) { AddWithErrors(x, y, 0, 0); }
   void AddWithError(double x, double y, double yError) { AddWithErrors(x, y, 0, yError); }
   void AddWithErrors(double x, double y, double xError, double yError);
   void Clear();
   int Count() const { return static_cast<int>(points_.size()); }
+  // Whether a point added at an x already present replaces the old point
+  // (off by default).
+  bool ReplaceSameX() const { return replaceSameX_; }
+  void SetReplaceSameX(bool on) { replaceSameX_ = on; }
+  // The point numbered `number`: false when there is none.
+  bool PointByNumber(int number, TxyPoint& point) const;
+  // The reference value of the series (its zero line). Automatic until set;
+  // it is kept for the windows that fix it and draws nothing.
+  double Zero() const { return zero_; }
+  bool AutoZero() const { return autoZero_; }
+  void SetZero(double zero) {
+    zero_ = zero;
+    autoZero_ = false;
+  }
   // Point i in x order (0 <= i < Count()).
   const TxyPoint& Point(int i) const { return points_.at(static_cast<size_t>(i)); }
   const std::vector<TxyPoint>& Points() const { return points_; }
@@ -82,6 +100,10 @@ class TDataSeries {
   QString name_;
   std::vector<TxyPoint> points_;
   bool batch_ = false;
+  bool replaceSameX_ = false;
+  int nextNumber_ = 0;
+  double zero_ = 0;
+  bool autoZero_ = true;
   bool active_ = true;
   bool showErrorBars_ = false;
   bool drawPoints_ = false;
@@ -161,6 +183,10 @@ class TxyGraph : public QWidget {
   void SetTitle(const QString& title);
   bool LegendVisible() const;
   void SetLegendVisible(bool visible);
+  // Whether the legend leaves out series without points, and is not drawn
+  // when it would list none (off by default).
+  bool LegendSkipsEmpty() const { return legendSkipsEmpty_; }
+  void SetLegendSkipsEmpty(bool on) { legendSkipsEmpty_ = on; }
   // The text shown in place of the curves when an axis' limits are unusable.
   QString ErrorCaption() const { return errorCaption_; }
   void SetErrorCaption(const QString& caption);
@@ -178,6 +204,15 @@ class TxyGraph : public QWidget {
   // The point of series n nearest in x to the position: false when the series
   // is empty or the position lies outside the x axis' range.
   bool NearestPoint(int n, const QPoint& pos, int& index, double& x, double& y) const;
+  // The point of series n nearest in x to the axis value mx: its number and
+  // values; false when the series is empty or mx lies outside the x axis'
+  // range as last drawn.
+  bool NearestPointInX(int n, double mx, int& number, double& x, double& y) const;
+  // The x axis' range as last drawn.
+  double ShownXMin() const;
+  double ShownXMax() const;
+  double ShownYMin() const;
+  double ShownYMax() const;
 
   // Prints the chart on the printer's page (the printer is set up by the
   // caller); false when the printer cannot be used.
@@ -194,6 +229,8 @@ class TxyGraph : public QWidget {
  signals:
   // The axis values under the mouse pointer, on every move over the chart.
   void MouseMoved(double x, double y);
+  // A mouse button was pressed over the chart, at `pos` of this widget.
+  void MousePressed(const QPoint& pos, Qt::MouseButton button);
 
  private:
   friend class TDataSeries;
@@ -216,4 +253,6 @@ class TxyGraph : public QWidget {
   QCPItemText* errorText_ = nullptr;
   class QCPTextElement* titleElement_ = nullptr;
   bool redrawQueued_ = false;
+  bool legendSkipsEmpty_ = false;
+  bool legendVisible_ = false;
 };

@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "app/ModelObjects.h"
-#include "app/TAxisSeriesDialog.h"
+#include "graphs/TAxisSeriesDialog.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app_support.h"

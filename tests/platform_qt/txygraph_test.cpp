@@ -34,6 +34,57 @@ TEST(TxyGraph, SeriesAreCreatedOnDemandByNumber) {
   EXPECT_EQ(g.Plot()->graphCount(), 2);
 }
 
+TEST(TxyGraph, PointsAreNumberedInTheOrderOfAddition) {
+  TxyGraph g;
+  TDataSeries& s = g.Series(1);
+  for (double x : {3.0, 1.0, 2.0, 1.0}) s.Add(x, x * 10);
+  // Without replacement a second x = 1 is a point of its own.
+  ASSERT_EQ(s.Count(), 4);
+  EXPECT_EQ(s.Point(0).number, 1);
+  EXPECT_EQ(s.Point(1).number, 3);
+  TxyPoint p;
+  ASSERT_TRUE(s.PointByNumber(2, p));
+  EXPECT_EQ(p.x, 2.0);
+  EXPECT_FALSE(s.PointByNumber(4, p));
+  // With replacement the new point takes the old one's place and number.
+  s.Clear();
+  s.SetReplaceSameX(true);
+  for (double x : {3.0, 1.0, 2.0}) s.Add(x, x * 10);
+  s.AddWithErrors(1.0, 7.0, 0, 2.5);
+  ASSERT_EQ(s.Count(), 3);
+  EXPECT_EQ(s.Point(0).y, 7.0);
+  EXPECT_EQ(s.Point(0).yError, 2.5);
+  EXPECT_EQ(s.Point(0).number, 1);
+  s.Add(4.0, 0);
+  EXPECT_EQ(s.Point(3).number, 3);
+  // Numbers start again after a clear.
+  s.Clear();
+  s.Add(9.0, 0);
+  EXPECT_EQ(s.Point(0).number, 0);
+}
+
+TEST(TxyGraph, NearestPointInXAndTheSeriesZero) {
+  TxyGraph g;
+  g.XAxis().SetMin(0);
+  g.XAxis().SetMax(10);
+  TDataSeries& s = g.Series(1);
+  int number = -1;
+  double x = 0, y = 0;
+  g.Redraw();
+  EXPECT_FALSE(g.NearestPointInX(1, 5, number, x, y));  // empty
+  for (double v : {8.0, 2.0, 4.0}) s.Add(v, v + 1);
+  g.Redraw();
+  ASSERT_TRUE(g.NearestPointInX(1, 3.2, number, x, y));
+  EXPECT_EQ(x, 4.0);
+  EXPECT_EQ(y, 5.0);
+  EXPECT_EQ(number, 2);
+  EXPECT_FALSE(g.NearestPointInX(1, 10.5, number, x, y));  // right of the axis
+  EXPECT_TRUE(s.AutoZero());
+  s.SetZero(-1e-8);
+  EXPECT_FALSE(s.AutoZero());
+  EXPECT_EQ(s.Zero(), -1e-8);
+}
+
 TEST(TxyGraph, PointsStayOrderedByX) {
   TxyGraph g;
   TDataSeries& s = g.Series(1);

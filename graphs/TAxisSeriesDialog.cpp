@@ -1,4 +1,4 @@
-#include "app/TAxisSeriesDialog.h"
+#include "graphs/TAxisSeriesDialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,8 @@
-// TAxisSeriesDialog: the settings of one chart of the reflectivity display,
-// on two pages: "Axes" (chart title, legend, and per axis its title, limits,
-// step, scale and automatic sizing and stepping) and "Series" (per series its
-// name, whether it is shown, and how it is drawn). OK applies the changes.
+// TAxisSeriesDialog: the settings of one chart (the reflectivity display, the
+// curve windows) on two pages: "Axes" (chart title, legend, and per axis its
+// title, limits, step, scale and automatic sizing and stepping) and "Series"
+// (per series its name, whether it is shown, and how it is drawn). OK applies
+// the changes.
 #pragma once
 
 #include <QDialog>

@@ -1,0 +1,3 @@
+if(TARGET graphs_core)
+  veltrane_bench(smoothing_bench graphs_core)
+endif()

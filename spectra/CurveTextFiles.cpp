@@ -1,0 +1,139 @@
+#include "spectra/CurveTextFiles.h"
+
+#include <cmath>
+
+#include "platform/NumberText.h"
+#include "platform/TextCodec.h"
+#include "platform/TextLines.h"
+#include "spectra/FileHelpers.h"
+#include "spectra/SpectrumError.h"
+#include "spectra/SpectrumFiles.h"
+
+namespace {
+
+// The original read every line into a buffer of 255 characters.
+constexpr std::size_t kLineBuffer = 255;
+// A curve file is a text table: anything larger is not one.
+constexpr std::uint64_t kMaxCurveFileBytes = std::uint64_t(1) << 31;
+
+const char kMcStasEnd[] = "Output file: 'mcstas.sci'";
+const char kMcStasField[] = "PSD_counter_N";
+
+[[noreturn]] void Refuse(const std::string& file, std::size_t line, const std::string& what) {
+  throw ESpectrumError("\"" + file + "\", line " + std::to_string(line) + ": " + what);
+}
+
+std::vector<std::string> CutLines(const std::string& file) {
+  std::vector<std::string> lines = spectrafile::ReadRawLines(file, kMaxCurveFileBytes);
+  for (std::string& l : lines)
+    if (l.size() > kLineBuffer) l.resize(kLineBuffer);
+  return lines;
+}
+
+bool IsBlankLine(const std::string& line) {
+  return line.find_first_not_of(" \t") == std::string::npos;
+}
+
+// First and second number of a point line (line number `n` for the message).
+void AddPoint(TCurveTable& t, const std::string& line, const std::string& file, std::size_t n) {
+  if (IsBlankLine(line)) Refuse(file, n, "empty point line");
+  TNumberLine values{};
+  ParseNumberLine(line, values);
+  t.X.push_back(values[0]);
+  t.Value.push_back(values[1]);
+}
+
+}  // namespace
+
+TCurveTable ReadHeaderedCurveTable(const std::string& file) {
+  const std::vector<std::string> lines = CutLines(file);
+  if (lines.size() < 2) Refuse(file, lines.size() + 1, "the point count is missing");
+  long long n = 0;
+  if (!numtext::TryParseInt(lines[1], n))
+    Refuse(file, 2, "'" + textcodec::Cp1252ToUtf8(lines[1]) + "' is not a valid integer value");
+  if (n < 0) Refuse(file, 2, "negative point count " + std::to_string(n));
+  // Every point line must be there before anything is allocated.
+  if (static_cast<unsigned long long>(n) > lines.size() - 2)
+    Refuse(file, lines.size() + 1,
+           "the file ends after " + std::to_string(lines.size() - 2) + " of " + std::to_string(n) +
+               " point lines");
+  TCurveTable t;
+  t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
+  t.X.reserve(static_cast<std::size_t>(n));
+  t.Value.reserve(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+    AddPoint(t, lines[i + 2], file, i + 3);
+  return t;
+}
+
+TCurveTable ReadDot00CurveTable(const std::string& file) {
+  std::vector<std::string> lines = CutLines(file);
+  if (lines.empty()) Refuse(file, 1, "the comment line is missing");
+  // Empty lines that end the file are not points.
+  while (lines.size() > 1 && IsBlankLine(lines.back())) lines.pop_back();
+  TCurveTable t;
+  t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
+  t.X.reserve(lines.size() - 1);
+  t.Value.reserve(lines.size() - 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) AddPoint(t, lines[i], file, i + 1);
+  return t;
+}
+
+TCurveTable ReadMcStasListing(const std::string& file) {
+  const std::vector<std::string> lines = CutLines(file);
+  std::size_t end = 0;
+  while (end < lines.size() && lines[end] != kMcStasEnd) ++end;
+  if (end == lines.size())
+    throw ESpectrumError("\"" + file + "\": the line \"" + std::string(kMcStasEnd) +
+                         "\" is missing; this is not a McStas listing");
+  TCurveTable t;
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::string& line = lines[i];
+    const std::size_t at = line.find(kMcStasField);
+    if (at == std::string::npos) Refuse(file, i + 1, "no " + std::string(kMcStasField) + " field");
+    // The field's name and the one character after it are skipped.
+    const std::size_t start = at + sizeof(kMcStasField);
+    const std::size_t quote = line.find('"');
+    std::string text;
+    if (start < line.size() && quote != std::string::npos && quote > start)
+      text = line.substr(start, quote - start);
+    double v = 0;
+    if (!numtext::TryParseDouble(text, v))
+      Refuse(file, i + 1,
+             "'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid floating point value");
+    t.X.push_back(static_cast<double>(i));
+    t.Value.push_back(v);
+  }
+  return t;
+}
+
+int StoreCurveTable(spectlist& store, const std::string& name, const TCurveTable& table) {
+  const int n = static_cast<int>(table.X.size());
+  const int slot = AllocateSpectrum(store, name, n, 1, 1);
+  spectre* s = store.Slot(slot);
+  if (s == nullptr)
+    throw ESpectrumError("No free place in the spectrum store for \"" + name + "\"");
+  s->ExpCond.clear();
+  s->NbExpCond = 0;
+  s->Comment = table.Comment;
+  for (int i = 0; i < n; ++i) {
+    TSpectrumPoint& p = s->Points(i, 0, 0);
+    p.X = table.X[static_cast<std::size_t>(i)];
+    p.Y = 0;
+    p.Z = 0;
+    p.Value = table.Value[static_cast<std::size_t>(i)];
+  }
+  return slot;
+}
+
+void SaveXYTable(const spectre& s, const std::string& file) {
+  using numtext::FloatToStr;
+  std::vector<std::string> lines;
+  for (int i = 0; i < s.Nx && s.Points.contains(i, 0, 0); ++i) {
+    const TSpectrumPoint& p = s.Points(i, 0, 0);
+    lines.push_back(FloatToStr(p.X) + " " + FloatToStr(p.Value) + " " +
+                    FloatToStr(std::sqrt(p.Value)));
+  }
+  if (!textlines::WriteTextFile(file, lines))
+    throw ESpectrumError("Cannot write file \"" + file + "\"");
+}

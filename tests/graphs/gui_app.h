@@ -1,0 +1,36 @@
+// The graph windows' tests need one application object; it is made at the
+// first use (offscreen, settings in a folder of this test process) and kept
+// to the end of the run.
+#pragma once
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/qt/VeltraneApplication.h"
+
+inline void EnsureGuiApplication() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const std::filesystem::path config =
+      std::filesystem::temp_directory_path() /
+      ("veltrane_graphs_tests_config_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  static int argc = 1;
+  static char name[] = "graphs_tests";
+  static char* argv[] = {name, nullptr};
+  static VeltraneApplication* app = new VeltraneApplication(argc, argv);
+  (void)app;
+}
+
+#include <gtest/gtest.h>
+
+// A test whose members may be widgets: the application exists before them.
+class GuiTest : public ::testing::Test {
+ protected:
+  GuiTest() { EnsureGuiApplication(); }
+};

@@ -1,0 +1,370 @@
+// The script language and its executor, driven tick by tick on a recording
+// host with a fake clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "script/core/ScriptInterpreter.h"
+#include "spectra/Spectrum.h"
+
+namespace {
+
+class ScriptTest : public ::testing::Test {
+ protected:
+  RecordingScriptHost host;
+  TScriptInterpreter interp{host};
+
+  // Runs "Execute" on the lines, then ticks while the timer is on (at most `maxTicks`).
+  int Run(const std::vector<std::string>& lines, int maxTicks = 1000) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    if (!interp.ExecuteText(text)) return 0;
+    return Ticks(maxTicks);
+  }
+  int Ticks(int maxTicks = 1000) {
+    int ticks = 0;
+    while (host.timerActive && ticks < maxTicks) {
+      interp.Timer1Timer();
+      ++ticks;
+    }
+    return ticks;
+  }
+  long double Var(const std::string& name) { return interp.Parser1.GetParserVariable(name); }
+  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
+};
+
+TEST_F(ScriptTest, CommandTableHasAllRegistrationsInOrder) {
+  const auto& table = ScriptCommandTable();
+  ASSERT_EQ(table.size(), 143u);
+  std::set<std::string> names;
+  std::set<TScriptCommand> handlers;
+  for (const auto& e : table) {
+    names.insert(e.Name);
+    handlers.insert(e.Handler);
+  }
+  EXPECT_EQ(names.size(), 141u);
+  EXPECT_EQ(handlers.size(), 111u);
+  EXPECT_EQ(table[0].Name, "setString");
+  EXPECT_EQ(table[6].Name, "addcomment");
+  EXPECT_EQ(table[7].Name, "delay");
+  EXPECT_EQ(table[66].Name, "Cut");
+  EXPECT_EQ(table[140].Name, "pause");
+  EXPECT_EQ(table[141].Name, "delay");
+  EXPECT_EQ(table[142].Name, "addcomment");
+  EXPECT_EQ(table[7].Handler, table[141].Handler);
+  EXPECT_EQ(table[6].Handler, table[142].Handler);
+  // Names sharing one handler.
+  EXPECT_EQ(table[10].Handler, table[19].Handler);    // delSpectre1D, del1D
+  EXPECT_EQ(table[87].Handler, table[89].Handler);    // RemapTiTftoQxQz, RemapPiPftoTiTf
+  EXPECT_EQ(table[116].Handler, table[119].Handler);  // CorrectionDetecteur2, Correct2
+  EXPECT_NE(table[116].Handler, table[115].Handler);
+  // Lookup without regard to case, first match.
+  ASSERT_NE(interp.FindCommand("DELAY"), nullptr);
+  EXPECT_EQ(interp.FindCommand("DELAY"), &interp.ScriptCommands[7]);
+  EXPECT_EQ(interp.FindCommand("nosuch"), nullptr);
+}
+
+TEST_F(ScriptTest, LabelLoopRunsFiveTimesThenEnds) {
+  Run({"k=0;", "LA:k=k+1;", "if k<5 then LA;"});
+  EXPECT_EQ(Var("K"), 5);
+  EXPECT_EQ(interp.ScriptRunning, 0);
+  EXPECT_FALSE(host.timerActive);
+  EXPECT_EQ(host.caption, "pas de séquence en cours");
+  EXPECT_EQ(host.status, "Paused");
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(ScriptTest, EmptyAndCommentScriptsEndAtOnce) {
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(host.caption, "pas de séquence en cours");
+  EXPECT_EQ(host.status, "Paused");
+  // Comment lines are skipped up to the last one, which then does nothing.
+  EXPECT_EQ(Run({";a comment", "x;", "; more"}), 2);
+  EXPECT_EQ(host.status, "Paused");
+}
+
+TEST_F(ScriptTest, PreparationCutsAfterFirstSemicolonAndFindsLabels) {
+  interp.ScriptText = {"x=1; y=2;", "", "LB:x=2", "lb:x=3;", "LZ;x"};
+  interp.PrepareScript();
+  EXPECT_EQ(interp.ProgramLines,
+            (std::vector<std::string>{"x=1;", ";", "LB:x=2;", "lb:x=3;", "LZ;"}));
+  EXPECT_EQ(interp.LabelLines[1], 3);  // the last definition wins
+  EXPECT_EQ(interp.LabelLines[25], 0);
+  Run({"x=1; y=2;"});
+  EXPECT_EQ(Var("X"), 1);
+  EXPECT_EQ(Var("Y"), 0);
+}
+
+TEST_F(ScriptTest, JumpsAndConditions) {
+  // goto to an undefined label restarts at line 0; a non-label continues.
+  Run({"n=n+1;", "if n>2 then goto LB;", "goto LC;", "LB:m=7;", "goto XY;", "p=1;"});
+  EXPECT_EQ(Var("N"), 3);
+  EXPECT_EQ(Var("M"), 7);
+  EXPECT_EQ(Var("P"), 1);
+
+  struct Case {
+    const char* condition;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"3>=3", true},
+      {"2>=3", false},
+      {"2<>3", true},
+      {"3<>3", false},
+      {"3<=3", true},
+      {"4<=3", false},
+      {"3=3", true},
+      {"3=4", false},
+      {"2<3", true},
+      {"3<3", false},
+      {"4>3", true},
+      {"3>3", false},
+      {"3", false},
+      {"4>5-2", true},
+      {"2>5-2", false},
+      // A NaN difference makes every condition false.
+      {"sqrt(-1)=0", false},
+      {"sqrt(-1)<>0", false},
+      {"sqrt(-1)<0", false},
+  };
+  for (const Case& c : cases) {
+    Type("r=0");
+    Type(std::string("if ") + c.condition + " then r=1;");
+    EXPECT_EQ(Var("R"), c.expected ? 1 : 0) << c.condition;
+  }
+  // The right side keeps its own grouping: a > b - 1.
+  Type("a=2");
+  Type("b=2");
+  Type("if a>b-1 then r=5");
+  EXPECT_EQ(Var("R"), 5);
+}
+
+TEST_F(ScriptTest, ConditionalRunsTheRestAsStatementAndJumpsOnWholeLabelsOnly) {
+  Run({"x=5;", "if x>1 then y=2;", "if x>9 then z=2;"});
+  EXPECT_EQ(Var("Y"), 2);
+  EXPECT_EQ(Var("Z"), 0);
+  // "lineX" starts with the letters of a label: it is called, not jumped to.
+  Run({"if 1>0 then lineX[\"A\",1,2,\"B\"];"});
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "lineX : commande non disponible");
+  // "then LB;" jumps.
+  host.errors.clear();
+  Run({"c=0;", "LB:c=c+1;", "if c<3 then LB;"});
+  EXPECT_EQ(Var("C"), 3);
+}
+
+TEST_F(ScriptTest, ScriptErrorsHaltOnceWithTimerOff) {
+  struct Case {
+    std::vector<std::string> script;
+    std::string message;
+    int line;
+  };
+  const Case cases[] = {
+      {{"=5;"}, "variable non valide à la ligne 0:=5;", 0},
+      {{"if x>1 LB;"}, "if sans then0:if x>1 LB;", 0},
+      {{"x=1;", "if x>1 LB;"}, "if sans then1:if x>1 LB;", 1},
+      {{"x=1;", "1a=3;"}, "variable non valide à la ligne 1:1a=3;", 1},
+      {{"LA:;"}, "fonction non valide à la ligne 0:;", 0},
+      {{"nosuch[1];"}, "fonction non valide à la ligne 0:nosuch[1];", 0},
+      {{" delay[0];"}, "fonction non valide à la ligne 0: delay[0];", 0},
+      {{"LC:if x>1 LB;"}, "if sans then0:if x>1 LB;", 0},
+  };
+  for (const Case& c : cases) {
+    host.errors.clear();
+    host.timerWhenShown.clear();
+    Run(c.script);
+    ASSERT_EQ(host.errors.size(), 1u) << c.message;
+    EXPECT_EQ(host.errors[0], c.message);
+    EXPECT_FALSE(host.timerWhenShown[0]);
+    EXPECT_FALSE(host.timerActive);
+    EXPECT_EQ(interp.CurrentLine, c.line);
+    EXPECT_EQ(interp.ScriptRunning, 1);  // halted, not ended
+    // "Continue" repeats the failing statement.
+    interp.ContinueScript();
+    Ticks(1);
+    EXPECT_EQ(host.errors.size(), 2u);
+  }
+}
+
+TEST_F(ScriptTest, ParserErrorShowsBoxAndGoesOn) {
+  Run({"x=1+;", "y=4;"});
+  ASSERT_EQ(host.parserErrors.size(), 1u);
+  EXPECT_LE(host.parserErrors[0].size(), 31u);
+  EXPECT_FALSE(host.timerActive);  // halted by the parser error
+  EXPECT_EQ(interp.CurrentLine, 1);
+  interp.ContinueScript();
+  Ticks();
+  EXPECT_EQ(Var("Y"), 4);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(ScriptTest, StopAndContinueAndRestart) {
+  interp.ExecuteText("a=1;\nb=2;\nc=3;\n");
+  interp.Timer1Timer();
+  interp.StopScript();
+  EXPECT_EQ(host.caption, "pas de séquence en cours");
+  EXPECT_EQ(host.status, "Paused");
+  interp.Timer1Timer();  // a stray tick does nothing
+  EXPECT_EQ(Var("B"), 0);
+  interp.ContinueScript();
+  Ticks();
+  EXPECT_EQ(Var("B"), 2);
+  EXPECT_EQ(Var("C"), 3);
+  // "Continue" after the end ends again at once.
+  interp.ContinueScript();
+  EXPECT_EQ(Ticks(), 1);
+}
+
+TEST_F(ScriptTest, TypedStatements) {
+  std::string text = "x=2";
+  interp.ExecuteTypedStatement(text);
+  EXPECT_EQ(text, "x=2;");
+  EXPECT_EQ(Var("X"), 2);
+  std::string call = "foo[1]";
+  interp.ExecuteTypedStatement(call);
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "fonction non valide à la ligne 1:foo[1];");
+  EXPECT_EQ(host.refreshCount, 2);
+  // Before any script the built-in X starts at 10 and is one variable for x and X.
+  TScriptInterpreter fresh(host);
+  EXPECT_EQ(fresh.Parser1.GetParserVariable("x"), 10);
+}
+
+TEST_F(ScriptTest, ArgumentConversion) {
+  AllocateSpectrum(Spectres1D, "A1", 4, 1, 1);
+  AllocateSpectrum(Spectres2D, "B1", 2, 2, 1);
+  Type("x=3");
+  Type("setString[@s,\"ab\",\"cd\"]");
+  Type("setTab[@t,0,5,6]");
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> texts;
+    std::vector<long double> numbers;
+  };
+  const Case cases[] = {
+      {"A1,b1,C1", {"A1", "b1", "0"}, {0, 0, 0}},  // C1 is no spectrum: an expression
+      {"A1,b1,\"C1\"", {"A1", "b1", "C1"}, {0, 0, 0}},
+      {"2*x+1,\"A\"", {"7", "A"}, {7, 0}},
+      {"1,,3,", {"1", "0", "3", "0"}, {1, 0, 3, 0}},
+      {"\"a,b\",\"\",1", {"a,b", "", "1"}, {0, 0, 1}},
+      {"\"a\" ,2", {"a"}, {0}},       // a blank after the quote ends the list
+      {"\"open,2", {"open,2"}, {0}},  // an unclosed quote runs to the end
+      {"s$,u$", {"abcd", "u$"}, {0, 0}},
+      {"t#1,t#0.5,t#2,t#-1,z#0", {"6", "5", "0", "0", "z#0"}, {6, 5, 0, 0, 0}},
+      {"1/4", {"0.25"}, {0.25L}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    interp.ConvertArguments(c.arguments, 0, "");
+    for (int k = 1; k <= 19; ++k) {
+      const std::size_t i = static_cast<std::size_t>(k - 1);
+      EXPECT_EQ(interp.Args.Strings[k], i < c.texts.size() ? c.texts[i] : "")
+          << c.arguments << " text " << k;
+      EXPECT_EQ(interp.Args.Numbers[k], i < c.numbers.size() ? c.numbers[i] : 0)
+          << c.arguments << " number " << k;
+    }
+  }
+  // A 20th argument is ignored.
+  std::string twenty;
+  for (int k = 1; k <= 20; ++k) twenty += (k > 1 ? "," : "") + std::to_string(k);
+  interp.ConvertArguments(twenty, 0, "");
+  EXPECT_EQ(interp.Args.Numbers[19], 19);
+  EXPECT_EQ(interp.Args.Strings[19], "19");
+  // @name registers once, as a parser variable of value 0.
+  interp.ConvertArguments("@newvar", 0, "");
+  EXPECT_EQ(interp.Args.Strings[1], "newvar");
+  EXPECT_EQ(interp.FindScriptVariable("NEWVAR"), 2);
+  interp.ConvertArguments("@NewVar", 0, "");
+  EXPECT_EQ(interp.ScriptVariables.size(), 3u);
+  DeleteSpectrum(Spectres1D, "A1");
+  DeleteSpectrum(Spectres2D, "B1");
+}
+
+TEST_F(ScriptTest, VariableSlotsAreLimited) {
+  for (int i = 0; i < TScriptInterpreter::kSlotCount; ++i)
+    interp.RegisterScriptVariable("v" + std::to_string(i), i, NoScriptHook);
+  Run({"setString[@one_more,\"a\"];"});
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "variable non valide à la ligne 0:setString[@one_more,\"a\"];");
+  EXPECT_EQ(interp.ScriptVariables.size(), 201u);
+  EXPECT_EQ(Var("V200"), 200);
+}
+
+TEST_F(ScriptTest, AssignmentToRegisteredVariableCallsHook) {
+  std::vector<std::string> calls;
+  interp.RegisterScriptVariable("gain", 1, [&](const std::string& n) {
+    calls.push_back(n);
+    EXPECT_EQ(interp.ScriptSlots[0].Value, 2.5L);
+  });
+  Run({"gain=2.5;", "other=1;"});
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0], "gain");
+  EXPECT_EQ(Var("GAIN"), 2.5);
+  // A failing hook halts with the variable error.
+  interp.RegisterScriptVariable("bad", 0,
+                                [](const std::string&) { throw std::runtime_error("x"); });
+  Run({"bad=1;"});
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "variable non valide à la ligne 0:bad=1;");
+}
+
+class IncludeTest : public ScriptTest {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::temp_directory_path() /
+             ("veltrane_script_inc_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder / "sub");
+    host.sequencesFolder = folder / "sub" / "..";
+    Write(folder / "a.seq", {"y=3;", "inc=sub\\b"});
+    Write(folder / "sub" / "b.seq", {"z=4;"});
+    Write(folder / "self.seq", {"w=w+1;", "inc=self"});
+    Write(folder.parent_path() / "outside.seq", {"q=1;"});
+  }
+  void TearDown() override {
+    std::filesystem::remove_all(folder);
+    std::filesystem::remove(folder.parent_path() / "outside.seq");
+  }
+  static void Write(const std::filesystem::path& p, const std::vector<std::string>& lines) {
+    std::ofstream out(p, std::ios::binary);
+    for (const auto& l : lines) out << l << "\r\n";
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(IncludeTest, IncludesExpandNestedFromTheSequencesFolder) {
+  Run({"x=1;", "inc=a;comment", "x=2;"});
+  EXPECT_EQ(interp.ProgramLines, (std::vector<std::string>{"x=1;", "y=3;", "z=4;", "x=2;"}));
+  EXPECT_EQ(Var("Y"), 3);
+  EXPECT_EQ(Var("Z"), 4);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(IncludeTest, BadIncludesStartNothing) {
+  const std::vector<std::vector<std::string>> scripts = {
+      {"x=1;", "inc=missing"}, {"inc=..\\outside"}, {"inc=/etc/passwd"}, {"inc=self"}};
+  std::size_t shown = 0;
+  for (const auto& script : scripts) {
+    EXPECT_EQ(Run(script), 0) << script.back();
+    ASSERT_EQ(host.errors.size(), ++shown) << script.back();
+    EXPECT_EQ(interp.ScriptRunning, 0);
+    EXPECT_FALSE(host.timerActive);
+    EXPECT_EQ(Var("Q"), 0);
+  }
+  EXPECT_NE(host.errors[0].find("missing.seq"), std::string::npos);
+  EXPECT_NE(host.errors[3].find("\"self\""), std::string::npos);
+  // A script in progress is abandoned: the old program is gone.
+  interp.ExecuteText("x=1;\nx=2;\n");
+  interp.Timer1Timer();
+  EXPECT_FALSE(interp.ExecuteText("inc=missing\n"));
+  EXPECT_EQ(interp.ScriptRunning, 0);
+  EXPECT_EQ(host.status, "Paused");
+  EXPECT_EQ(host.caption, "pas de séquence en cours");
+  EXPECT_EQ(Var("X"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+// The curve window's own text files: the two-line-header table, the ".00"
+// table, the simulation listing and the ".XY" table; what they give, what they
+// refuse, and that a refused file changes no stored spectrum.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "spectra/CurveTextFiles.h"
+#include "spectra/SpectrumError.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class CurveFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("veltrane_curvefiles_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    Spectres1D.Clear();
+  }
+  void TearDown() override {
+    Spectres1D.Clear();
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  std::string ReadBack(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path dir_;
+};
+
+TEST_F(CurveFilesTest, HeaderedTableReadsTheCountItsSecondLineGives) {
+  // Line 2 says 3; the two lines after the third point are ignored.
+  const std::string file =
+      Write("t.txt", "my comment\r\n3\r\n1 10\r\n2\t20\r\n3,30\r\n4 40\r\n5 50\r\n");
+  const TCurveTable t = ReadHeaderedCurveTable(file);
+  EXPECT_EQ(t.Comment, "my comment");
+  EXPECT_EQ(t.X, (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(t.Value, (std::vector<double>{10, 20, 30}));
+}
+
+TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
+  std::string text = "header\n";
+  for (int i = 0; i < 100; ++i) text += std::to_string(i) + " " + std::to_string(2 * i) + "\n";
+  text += "\n\n";  // empty lines ending the file are not points
+  const TCurveTable t = ReadDot00CurveTable(Write("run.00", text));
+  ASSERT_EQ(t.X.size(), 100u);
+  EXPECT_EQ(t.Comment, "header");
+  EXPECT_EQ(t.X[99], 99);
+  EXPECT_EQ(t.Value[99], 198);
+}
+
+TEST_F(CurveFilesTest, McStasListingStopsAtItsOutputLine) {
+  const std::string file = Write("mc.txt",
+                                 "a PSD_counter_N=12.5\" x\r\n"
+                                 "b PSD_counter_N 7e2\"\r\n"
+                                 "Output file: 'mcstas.sci'\r\n"
+                                 "c PSD_counter_N=99\"\r\n");
+  const TCurveTable t = ReadMcStasListing(file);
+  EXPECT_EQ(t.X, (std::vector<double>{0, 1}));
+  EXPECT_EQ(t.Value, (std::vector<double>{12.5, 700}));
+  EXPECT_EQ(t.Comment, "");
+}
+
+// Refused files: each message names the file and the line.
+TEST_F(CurveFilesTest, BadFilesAreRefusedWithTheirLine) {
+  struct Case {
+    const char* what;
+    TCurveTable (*reader)(const std::string&);
+    const char* text;
+    const char* line;  // expected in the message
+  };
+  const Case cases[] = {
+      {"count not an integer", &ReadHeaderedCurveTable, "c\n3.5\n1 2\n", "line 2"},
+      {"negative count", &ReadHeaderedCurveTable, "c\n-1\n", "line 2"},
+      {"fewer lines than the count", &ReadHeaderedCurveTable, "c\n4\n1 2\n3 4\n", "line 5"},
+      {"huge count, no lines", &ReadHeaderedCurveTable, "c\n2000000000\n", "line 3"},
+      {"empty point line", &ReadHeaderedCurveTable, "c\n2\n\n1 2\n", "line 3"},
+      {"no count line", &ReadHeaderedCurveTable, "c\n", "line 2"},
+      {"empty line between points", &ReadDot00CurveTable, "c\n1 2\n\n3 4\n", "line 3"},
+      {"empty file", &ReadDot00CurveTable, "", "line 1"},
+      {"no output line", &ReadMcStasListing, "PSD_counter_N=1\"\n", "mcstas.sci"},
+      {"value not a number", &ReadMcStasListing, "PSD_counter_N=abc\"\nOutput file: 'mcstas.sci'\n",
+       "line 1"},
+      {"no field", &ReadMcStasListing, "x\nOutput file: 'mcstas.sci'\n", "line 1"},
+  };
+  for (const Case& c : cases) {
+    const std::string file = Write("bad.txt", c.text);
+    try {
+      c.reader(file);
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const ESpectrumError& e) {
+      const std::string m = e.what();
+      EXPECT_NE(m.find(file), std::string::npos) << c.what << ": " << m;
+      EXPECT_NE(m.find(c.line), std::string::npos) << c.what << ": " << m;
+    }
+  }
+}
+
+TEST_F(CurveFilesTest, StoringATableReplacesTheSpectrumOfThatName) {
+  const int old = AllocateSpectrum(Spectres1D, "run", 5, 1, 1);
+  SetSpectrumExpCond(*Spectres1D.Slot(old), "T", 300);
+  TCurveTable t;
+  t.Comment = "c";
+  t.X = {0.5, 1.5};
+  t.Value = {3, 4};
+  const int slot = StoreCurveTable(Spectres1D, "run", t);
+  const spectre* s = Spectres1D.Slot(slot);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 2);
+  EXPECT_EQ(s->NbExpCond, 0);
+  EXPECT_EQ(s->Comment, "c");
+  EXPECT_EQ(s->Points(1, 0, 0).X, 1.5);
+  EXPECT_EQ(s->Points(1, 0, 0).Value, 4);
+  EXPECT_EQ(s->Points(1, 0, 0).Monitor, 1);
+  EXPECT_EQ(Spectres1D.Count(), 1);
+}
+
+TEST_F(CurveFilesTest, XYTableWritesTheRootAndNaNForANegativeValue) {
+  spectre s;
+  s.Name = "a";
+  s.Allocate(3, 1, 1);
+  ResetSpectrumPoints(s);
+  s.Points(0, 0, 0).X = 0.1;
+  s.Points(0, 0, 0).Value = 4;
+  s.Points(1, 0, 0).X = 2;
+  s.Points(1, 0, 0).Value = 2.25;
+  s.Points(2, 0, 0).X = 3;
+  s.Points(2, 0, 0).Value = -1;
+  const std::string file = (dir_ / "a.XY").string();
+  SaveXYTable(s, file);
+  EXPECT_EQ(ReadBack(file), "0.1 4 2\r\n2 2.25 1.5\r\n3 -1 NAN\r\n");
+}
+
+}  // namespace
