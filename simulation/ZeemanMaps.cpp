@@ -95,7 +95,8 @@ void ZeemanMaps(const TZeemanBoxes& b, const TMultiLayer& m, const std::string& 
   ReflectivitySpinFlip(q, m.Thickness, m.PotentialUp, m.PotentialDown, m.PotentialIm, m.Phi, ruu,
                        rdd, rud, rdu, tuu, tdd, tud, tdu);
   std::vector<spectre> maps;
-  for (const char* ch : {"_UU", "_DD", "_UD", "_DU"}) maps.push_back(NewMap(prefix + ch, g, rowX, 1e-6));
+  for (const char* ch : {"_UU", "_DD", "_UD", "_DU"})
+    maps.push_back(NewMap(prefix + ch, g, rowX, 1e-6));
   spectre& uu = maps[0];
   spectre& dd = maps[1];
   spectre& ud = maps[2];

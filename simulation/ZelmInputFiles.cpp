@@ -171,8 +171,8 @@ Lines ZelmNonCollInputLines(const TZelmControls& c, const TMultiLayer& m,
 }
 
 std::vector<int> PnrFreeParameters(const TMultiLayer& m, const TZelmStack& s) {
-  static constexpr std::array<int, 7> kLayerKinds = {kKindThickness, kKindB,     kKindBi,   kKindM,
-                                                     kKindTheta,     kKindPhi,   kKindSigma};
+  static constexpr std::array<int, 7> kLayerKinds = {kKindThickness, kKindB,   kKindBi,   kKindM,
+                                                     kKindTheta,     kKindPhi, kKindSigma};
   std::vector<int> numbers;
   int line = 0;
   const auto take = [&](std::size_t g, int kind) {
@@ -189,7 +189,8 @@ std::vector<int> PnrFreeParameters(const TMultiLayer& m, const TZelmStack& s) {
   return numbers;
 }
 
-Lines PnrInputLines(const TZelmControls& c, const TMultiLayer& m, const TExperimentalParameters& p) {
+Lines PnrInputLines(const TZelmControls& c, const TMultiLayer& m,
+                    const TExperimentalParameters& p) {
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = CheckedStack(m, p, 0);
   const std::vector<int> free = PnrFreeParameters(m, s);
@@ -241,7 +242,8 @@ namespace {
 
 Lines ReadAllLines(const std::filesystem::path& file) {
   Lines lines;
-  if (!textlines::ReadTextFile(file, lines)) throw EModelError("Cannot read the file " + file.string());
+  if (!textlines::ReadTextFile(file, lines))
+    throw EModelError("Cannot read the file " + file.string());
   return lines;
 }
 

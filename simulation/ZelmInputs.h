@@ -36,9 +36,7 @@ struct TZelmStack {
   int NBelow = 0;
   std::vector<std::size_t> Layers;  // NTop + NCell + NBelow layer indices
   // Layers of the stack once the cell is repeated.
-  long long ExpandedCount() const {
-    return NTop + static_cast<long long>(NRep) * NCell + NBelow;
-  }
+  long long ExpandedCount() const { return NTop + static_cast<long long>(NRep) * NCell + NBelow; }
 };
 
 // The partition of the model's layers. With RepetitionActive the unmarked

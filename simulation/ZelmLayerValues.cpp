@@ -31,8 +31,8 @@ TZelmLayerValues ZelmLayerValues(const TMultiLayer& m, std::size_t g) {
   v.Thickness = D(static_cast<long double>(At(m.Thickness, g, "Thickness")) * 1e10L);
   v.Nb = D(n * At(m.B, g, "B") * 1e-14L);
   v.Nbi = D(n * At(m.Bi, g, "Bi") * 1e-14L);
-  v.Nmag = D(static_cast<long double>(At(m.Magnetisation, g, "Magnetisation")) * kNmagPerTesla *
-             1e-14L);
+  v.Nmag =
+      D(static_cast<long double>(At(m.Magnetisation, g, "Magnetisation")) * kNmagPerTesla * 1e-14L);
   v.Theta = D(Degrees(At(m.Theta, g, "Theta")));
   const long double phi = Degrees(At(m.Phi, g, "Phi"));
   v.PhiPnr = D(phi);

@@ -39,9 +39,9 @@ class TLinkedZelmLibrary : public IZelmLibrary {
     zelm_nonpol_tof(p.data(), lambdaMin, lambdaMax, map.data());
   }
   void ZelmPol(const TZelmParameters& p, std::array<TZelmMap, 13>& m) override {
-    zelm_pol(p.data(), m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(),
-             m[5].data(), m[6].data(), m[7].data(), m[8].data(), m[9].data(), m[10].data(),
-             m[11].data(), m[12].data());
+    zelm_pol(p.data(), m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(), m[5].data(),
+             m[6].data(), m[7].data(), m[8].data(), m[9].data(), m[10].data(), m[11].data(),
+             m[12].data());
   }
 };
 
@@ -52,7 +52,9 @@ double GridValue(double min, double max, long long i, long long d) {
   return Ld(min + static_cast<long double>(i) * (static_cast<long double>(max) - min) / d);
 }
 
-double Intensity(double log10Value) { return Ld(std::pow(10.0L, static_cast<long double>(log10Value))); }
+double Intensity(double log10Value) {
+  return Ld(std::pow(10.0L, static_cast<long double>(log10Value)));
+}
 
 // exp(-2.7726 ((x - centre) / a)^2); a width of 0 puts all the weight on the
 // grid point `nearest`.
@@ -150,8 +152,8 @@ void StoreReso1D(const TZelmSheetValues& b, int n) {
 }
 
 void ConvolveAndFree(spectlist& store, const std::string& name, bool twoDim) {
-  const bool ok = twoDim ? ConvolveSpectra2D(store, name, "Reso")
-                         : ConvolveSpectra1D(store, name, "Reso");
+  const bool ok =
+      twoDim ? ConvolveSpectra2D(store, name, "Reso") : ConvolveSpectra1D(store, name, "Reso");
   if (!ok) throw EModelError("The convolution of " + name + " with Reso failed.");
   const int slot = FindSpectrumByName(store, name);
   if (slot > 0) FreeSpectrumSlot(store, slot);

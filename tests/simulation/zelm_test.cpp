@@ -205,12 +205,13 @@ TEST_F(ZelmFiles, MultEntHeadStackAndTailByteForByte) {
   const std::vector<std::string> expected = {
       "0\tno layer on top of the ML", "", "2\tnumber of layers in the unit cell", "",
       // the top film first, with the box's angle and width
-      "300.0\tthickness (A\xB0)", "2.000\tNb (in A\xB0-\xB2) *1e-6", "0.000\tNbi (in A\xB0-\xB2) *1e-6",
-      "0.000\tNmag (in A\xB0-\xB2) *1e-6", "90.01\tphi (deg) 0 along Ox, 90\xB0 along Oy",
-      "30.0\tdelta phi (deg)", "", "200.0\tthickness (A\xB0)", "9.373\tNb (in A\xB0-\xB2) *1e-6",
-      "0.000\tNbi (in A\xB0-\xB2) *1e-6", l[22 + 4 + 7 + 3], "90.01\tphi (deg) 0 along Ox, 90\xB0 along Oy",
-      "30.0\tdelta phi (deg)", "", "1\tnumber of repetitions of the unit cell", "",
-      "0\tno layer under the ML", ""};
+      "300.0\tthickness (A\xB0)", "2.000\tNb (in A\xB0-\xB2) *1e-6",
+      "0.000\tNbi (in A\xB0-\xB2) *1e-6", "0.000\tNmag (in A\xB0-\xB2) *1e-6",
+      "90.01\tphi (deg) 0 along Ox, 90\xB0 along Oy", "30.0\tdelta phi (deg)", "",
+      "200.0\tthickness (A\xB0)", "9.373\tNb (in A\xB0-\xB2) *1e-6",
+      "0.000\tNbi (in A\xB0-\xB2) *1e-6", l[22 + 4 + 7 + 3],
+      "90.01\tphi (deg) 0 along Ox, 90\xB0 along Oy", "30.0\tdelta phi (deg)", "",
+      "1\tnumber of repetitions of the unit cell", "", "0\tno layer under the ML", ""};
   EXPECT_EQ(stack, expected);
   EXPECT_NE(l[22 + 4 + 7 + 3].substr(0, 5), "0.000");  // the magnetic film's Nmag
   EXPECT_EQ(l[22 + 22], "3.735\tsubstrate Nb (in A\xB0-\xB2) *1e-6");
@@ -261,8 +262,9 @@ TEST_F(ZelmFiles, PnrFileCountsAndListsTheFreeParameters) {
   const std::size_t at = l.size() - 12;
   EXPECT_EQ(l[at - 1], "2");
   EXPECT_EQ(l[at], "1 " + std::to_string(7 * n + 6) + " ");
-  EXPECT_EQ(std::vector<std::string>(l.end() - 11, l.end()),
-            (std::vector<std::string>{"", "0", "2", "2 16", "", "0.001", "1", "", "0", "1 15", ""}));
+  EXPECT_EQ(
+      std::vector<std::string>(l.end() - 11, l.end()),
+      (std::vector<std::string>{"", "0", "2", "2 16", "", "0.001", "1", "", "0", "1 15", ""}));
   TMultiLayer all = m;
   for (auto& lock : all.FitLock) std::fill(lock.begin(), lock.end(), 0);
   std::vector<Row> many(20);
@@ -331,9 +333,12 @@ TEST_F(ZelmFiles, ConsoleProgramRunsOnOurFileAndSeesThePolarisation) {
   c.Boxes.PolarizerEffBox = 0.95;
   c.Boxes.AnalyzerEffBox = 0.9;
   c.Boxes.AresoBox = 6;  // the program needs a resolution wider than a grid step
-  WriteZelmFile(dir / "mult.ent", ZelmInputLines(c, TwoFilms(p), p, TZelmPolarisationLines::MiddleLine));
-  const std::string command = "cd '" + dir.string() + "' && '" VELTRANE_BIN_DIR "/zelm/zelm_FO' > out.txt 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << Bytes(dir / "out.txt") << Bytes(dir / "zelm_mult.read");
+  WriteZelmFile(dir / "mult.ent",
+                ZelmInputLines(c, TwoFilms(p), p, TZelmPolarisationLines::MiddleLine));
+  const std::string command =
+      "cd '" + dir.string() + "' && '" VELTRANE_BIN_DIR "/zelm/zelm_FO' > out.txt 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0)
+      << Bytes(dir / "out.txt") << Bytes(dir / "zelm_mult.read");
   EXPECT_EQ(FileLines(dir / "handshake.txt").at(0), " finished");
   EXPECT_NE(Bytes(dir / "refdiff_reso_pp.out"), Bytes(dir / "refdiff_reso_mm.out"));
   EXPECT_NE(Bytes(dir / "refdiff_reso_pm.out"), Bytes(dir / "refdiff_reso_mp.out"));
@@ -407,11 +412,11 @@ TEST(ZelmLibraryCalls, PackingOrderCountsAndTheSharedAngle) {
   EXPECT_DOUBLE_EQ(a[11], 4.3);
   EXPECT_EQ(a[16], 100);
   EXPECT_EQ(a[17], 100);
-  EXPECT_EQ(a[18], 3);               // top part
-  EXPECT_DOUBLE_EQ(a[19], 60);  // top layer, thickness 6 nm in Angstrom
-  EXPECT_EQ(a[19 + 18], 2);          // cell
-  EXPECT_EQ(a[19 + 18 + 13], 4);     // repetitions
-  EXPECT_EQ(a[19 + 18 + 14], 1);     // lower part
+  EXPECT_EQ(a[18], 3);            // top part
+  EXPECT_DOUBLE_EQ(a[19], 60);    // top layer, thickness 6 nm in Angstrom
+  EXPECT_EQ(a[19 + 18], 2);       // cell
+  EXPECT_EQ(a[19 + 18 + 13], 4);  // repetitions
+  EXPECT_EQ(a[19 + 18 + 14], 1);  // lower part
   for (int layer = 0; layer < 6; ++layer) {
     const int at = layer < 3 ? 19 + 6 * layer : layer < 5 ? 38 + 6 * (layer - 3) : 52;
     EXPECT_DOUBLE_EQ(a[at + 4], 45.01) << layer;
@@ -419,9 +424,9 @@ TEST(ZelmLibraryCalls, PackingOrderCountsAndTheSharedAngle) {
   }
   const int sub = 58;  // 18 + 4 counts + 6 layers x 6
   EXPECT_DOUBLE_EQ(a[sub + 3], 45.01);
-  EXPECT_EQ(a[sub + 5], 0.1);    // domain size
-  EXPECT_EQ(a[sub + 7], 40);     // roughness in Angstrom
-  EXPECT_EQ(a[sub + 17], 100);   // last tail value
+  EXPECT_EQ(a[sub + 5], 0.1);   // domain size
+  EXPECT_EQ(a[sub + 7], 40);    // roughness in Angstrom
+  EXPECT_EQ(a[sub + 17], 100);  // last tail value
   EXPECT_EQ(a[sub + 18], 0);
 
   // Without repetition: 0, N, layers, 1, 0, substrate.
@@ -443,7 +448,8 @@ class ZelmCommands : public ZelmFiles {
   TRecordingZelmLibrary lib;
   std::vector<std::string> status;
   void Run(TZelmLibraryCommand command) {
-    RunZelmLibraryCommand(command, c, m, p, lib, [this](const std::string& s) { status.push_back(s); });
+    RunZelmLibraryCommand(command, c, m, p, lib,
+                          [this](const std::string& s) { status.push_back(s); });
   }
 };
 
@@ -456,7 +462,8 @@ TEST_F(ZelmCommands, EachCommandLeavesItsSpectra) {
   EXPECT_EQ(GetSpectrum(Spectres2D, "OS_rough"), nullptr);
 
   Run(TZelmLibraryCommand::TwoDimPolarised);
-  for (const char* name : kZelmPolarisedNames) EXPECT_NE(GetSpectrum(Spectres2D, name), nullptr) << name;
+  for (const char* name : kZelmPolarisedNames)
+    EXPECT_NE(GetSpectrum(Spectres2D, name), nullptr) << name;
 
   Run(TZelmLibraryCommand::OneDimUnpolarised);
   EXPECT_NE(GetSpectrum(Spectres1D, "OS_roughC"), nullptr);
@@ -602,7 +609,8 @@ TEST_F(ZelmFiles, ZeemanMapsMarkRowsShiftSpinFlipBeamsAndSumTheChannels) {
   EXPECT_EQ(marked, 11);  // rows 0, 24, ..., 240
   EXPECT_EQ(uu->Points(24, 25).Value, 1.0);
   EXPECT_NE(uu->Points(23, 25).Value, 1.0);
-  for (const char* ch : {"ToF_DD", "ToF_UD", "ToF_DU"}) ASSERT_NE(GetSpectrum(Spectres2D, ch), nullptr);
+  for (const char* ch : {"ToF_DD", "ToF_UD", "ToF_DU"})
+    ASSERT_NE(GetSpectrum(Spectres2D, ch), nullptr);
   for (int k = 0; k < 241; k += 17)
     for (int j = 0; j < 151; j += 13) {
       double total = 0;
