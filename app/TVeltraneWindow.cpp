@@ -30,6 +30,7 @@
 #include "app/ModelObjects.h"
 #include "app/SimLayerTable.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
 #include "app/TVTGraph1Dform.h"
 #include "model/DataReflectivity.h"
 #include "model/FitWorkbook.h"
@@ -177,6 +178,7 @@ TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
   splitter->addWidget(PageControl1);
   splitter->setSizes({430, 570});
   layout->addWidget(splitter);
+  ZelmPage = new TSimZelmPage(*this);
 }
 
 void TVeltraneWindow::BuildMenus() {

@@ -45,6 +45,7 @@ class SoundPlayer;
 class TEditReal;
 class TMultiLayer;
 class TSimRadioGroup;
+class TSimZelmPage;
 struct TCalcControls;
 struct TCalcObjects;
 struct TCalcResult;
@@ -411,6 +412,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   TEditReal* PhiBox = nullptr;
   TEditReal* delta_Phi = nullptr;
   TSimRadioGroup* SimulFitRadio = nullptr;
+  // The diffuse-scattering and detector-map commands with their controls.
+  TSimZelmPage* ZelmPage = nullptr;
 
  signals:
   // The last running fit has ended (the commands are enabled again).
@@ -421,6 +424,7 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  friend class TSimZelmPage;
   void BuildMenus();
   void BuildTabs();
   void BuildTables();

@@ -1,0 +1,556 @@
+#include "app/SimZelmPage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTimer>
+#include <string>
+
+#include "app/ModelObjects.h"
+#include "app/SimCalcDisplay.h"
+#include "app/SimRadioGroup.h"
+#include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
+#include "model/DataReflectivity.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/Services.h"
+#include "platform/TextLines.h"
+#include "platform/qt/ProcessRunner.h"
+#include "platform/qt/Shortcuts.h"
+#include "platform/qt/VeltraneApplication.h"
+#include "simulation/CalculateCommands.h"
+#include "simulation/ZeemanMaps.h"
+#include "simulation/ZelmInputFiles.h"
+#include "simulation/ZelmLibraryCalls.h"
+#include "spectra/MapImporters.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+TEditReal* Real(double value, QWidget* parent) {
+  auto* box = new TEditReal(parent);
+  box->SetValue(value);
+  box->setMinimumWidth(60);
+  return box;
+}
+
+QPushButton* Button(const char* caption, QWidget* parent) {
+  auto* b = new QPushButton(caption, parent);
+  b->setAutoDefault(false);
+  return b;
+}
+
+// The form layout of a tab page made by the window (a scroll area holding a
+// page with a form layout).
+QFormLayout* PageForm(QTabWidget* tabs, const QString& caption) {
+  for (int i = 0; i < tabs->count(); ++i) {
+    if (tabs->tabText(i) != caption) continue;
+    auto* scroll = qobject_cast<QScrollArea*>(tabs->widget(i));
+    QWidget* page = scroll != nullptr ? scroll->widget() : tabs->widget(i);
+    return page != nullptr ? qobject_cast<QFormLayout*>(page->layout()) : nullptr;
+  }
+  return nullptr;
+}
+
+QMenu* MenuOf(QMenuBar* bar, const QString& title) {
+  for (QAction* a : bar->actions())
+    if (a->menu() != nullptr && a->text() == title) return a->menu();
+  return nullptr;
+}
+
+// The first line of a handshake file; throws EModelError when it cannot be read.
+std::string FirstLine(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  if (!textlines::ReadTextFile(file, lines))
+    throw EModelError("Cannot read the file " + file.string());
+  return lines.empty() ? std::string() : lines.front();
+}
+
+void WriteHandshake(const std::filesystem::path& file, const std::string& line) {
+  WriteZelmFile(file, {line});
+}
+
+// The last line of a file that holds something, or "" when it cannot be read.
+std::string LastLine(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  if (!textlines::ReadTextFile(file, lines)) return {};
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->find_first_not_of(" \t") != std::string::npos) return *it;
+  return {};
+}
+
+constexpr const char* kZelmMaps[4][2] = {{"zelm/refdiff_reso_pp.out", "zelm_pp"},
+                                         {"zelm/refdiff_reso_mm.out", "zelm_mm"},
+                                         {"zelm/refdiff_reso_pm.out", "zelm_pm"},
+                                         {"zelm/refdiff_reso_mp.out", "zelm_mp"}};
+
+}  // namespace
+
+TSimZelmPage::TSimZelmPage(TVeltraneWindow& window) : QObject(&window), w_(window) {
+  Library = &ZelmLibrary();
+  JvCreateProcess1 = new ProcessRunner(this);
+  connect(JvCreateProcess1, &ProcessRunner::Finished, this, [this](int code, bool normal) {
+    RunGuarded([&] { JvCreateProcess1Terminate(code, normal); });
+  });
+  PNRtimer = new QTimer(this);
+  PNRtimer->setInterval(1000);
+  ZELMTimer = new QTimer(this);
+  ZELMTimer->setInterval(1000);
+  connect(PNRtimer, &QTimer::timeout, this, [this] { RunGuarded([this] { PNRtimerTimer(); }); });
+  connect(ZELMTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { ZELMTimerTimer(); }); });
+  BuildControls();
+  BuildMenus();
+}
+
+void TSimZelmPage::BuildControls() {
+  QWidget* z = w_.SimulFitRadio->parentWidget();
+  // Page "Old": the outside programs.
+  if (QFormLayout* old = qobject_cast<QFormLayout*>(z->layout())) {
+    StartPNRbutton = Button("PNR", z);
+    StopPNRbutton = Button("STOP", z);
+    StartZELMButton = Button("ZELM", z);
+    ZELMnoncollButton = Button("Non coll.", z);
+    Button1 = Button("ZELMmod", z);
+    ChiBox = Real(0, z);
+    auto* row = new QWidget(z);
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* b : {StartPNRbutton, StopPNRbutton, StartZELMButton, ZELMnoncollButton, Button1})
+      h->addWidget(b);
+    old->addRow(row);
+    old->addRow("Chi", ChiBox);
+  }
+  // The library calls, beside the status on the tab itself.
+  QWidget* zelmTab = w_.ZELMstatus->parentWidget();
+  if (auto* v = qobject_cast<QBoxLayout*>(zelmTab->layout())) {
+    auto* calls = new QWidget(zelmTab);
+    auto* g = new QGridLayout(calls);
+    g->setContentsMargins(0, 0, 0, 0);
+    ZELM1Dnonpol_Button = Button("unpolarized", calls);
+    ZELM1Dpol_Button = Button("polarized", calls);
+    ZELMnonpolButton = Button("unpolarized", calls);
+    ZELMpolButton = Button("polarized", calls);
+    TOF2Dbutton = Button("TOF", calls);
+    g->addWidget(new QLabel("1D", calls), 0, 0);
+    g->addWidget(ZELM1Dnonpol_Button, 0, 1);
+    g->addWidget(ZELM1Dpol_Button, 0, 2);
+    g->addWidget(new QLabel("2D", calls), 1, 0);
+    g->addWidget(ZELMnonpolButton, 1, 1);
+    g->addWidget(ZELMpolButton, 1, 2);
+    g->addWidget(TOF2Dbutton, 1, 3);
+    v->insertWidget(1, calls);
+  }
+  // Tab "Zeeman".
+  if (QFormLayout* form = PageForm(w_.PageControl, "Zeeman")) {
+    QWidget* p = form->parentWidget();
+    LminBox = Real(1, p);
+    LstepBox = Real(0.1, p);
+    LmaxBox = Real(25, p);
+    TfMinBox = Real(-2, p);
+    TfStepBox = Real(0.04, p);
+    TfMaxBox = Real(4, p);
+    TinBox = Real(1, p);
+    auto* grid = new QWidget(p);
+    auto* g = new QGridLayout(grid);
+    g->setContentsMargins(0, 0, 0, 0);
+    const char* heads[] = {"min", "step", "max"};
+    for (int c = 0; c < 3; ++c) g->addWidget(new QLabel(heads[c], grid), 0, c + 1);
+    g->addWidget(new QLabel(QString::fromUtf8("\u03bb (A°)/Tin (°)"), grid), 1, 0);
+    g->addWidget(LminBox, 1, 1);
+    g->addWidget(LstepBox, 1, 2);
+    g->addWidget(LmaxBox, 1, 3);
+    g->addWidget(new QLabel(QString::fromUtf8("Theta f (°)"), grid), 2, 0);
+    g->addWidget(TfMinBox, 2, 1);
+    g->addWidget(TfStepBox, 2, 2);
+    g->addWidget(TfMaxBox, 2, 3);
+    form->addRow(grid);
+    form->addRow(QString::fromUtf8("Theta in (°)"), TinBox);
+  }
+  const auto on = [this](QPushButton* b, void (TSimZelmPage::*handler)()) {
+    if (b != nullptr)
+      connect(b, &QPushButton::clicked, this,
+              [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+  };
+  on(StartPNRbutton, &TSimZelmPage::StartPNRbuttonClick);
+  on(StopPNRbutton, &TSimZelmPage::StopPNRbuttonClick);
+  on(StartZELMButton, &TSimZelmPage::StartZELMButtonClick);
+  on(ZELMnoncollButton, &TSimZelmPage::ZELMnoncollButtonClick);
+  on(Button1, &TSimZelmPage::Button1Click);
+  on(ZELM1Dnonpol_Button, &TSimZelmPage::ZELM1Dnonpol_ButtonClick);
+  on(ZELM1Dpol_Button, &TSimZelmPage::ZELM1Dpol_ButtonClick);
+  on(ZELMnonpolButton, &TSimZelmPage::ZELMnonpolButtonClick);
+  on(ZELMpolButton, &TSimZelmPage::ZELMpolButtonClick);
+  on(TOF2Dbutton, &TSimZelmPage::TOF2DbuttonClick);
+  w_.BaseNameBox->installEventFilter(this);
+}
+
+void TSimZelmPage::BuildMenus() {
+  using P = TSimZelmPage;
+  const auto entry = [this](QMenu* menu, const QString& caption, void (P::*handler)()) {
+    QAction* a = AddWindowAction(&w_, menu, caption, QKeySequence());
+    connect(a, &QAction::triggered, this,
+            [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    return a;
+  };
+  if (QMenu* file = MenuOf(w_.MainMenu, "File")) {
+    Open00DataFileHALDU1 = entry(file, "Open .00 Data File (HALDU)", &P::Open00DataFileHALDU1Click);
+    file->removeAction(Open00DataFileHALDU1);
+    file->insertAction(w_.SaveReflectivityCurve1, Open00DataFileHALDU1);
+  }
+  if (QMenu* calc = MenuOf(w_.MainMenu, "Calculation")) {
+    calc->addSeparator();
+    CalculateTOF2D = entry(calc, "Calculate TOF 2D", &P::CalculateTOF2DClick);
+    CalculateTOF2DZeeman1 =
+        entry(calc, "Calculate TOF 2D + Zeeman", &P::CalculateTOF2DZeeman1Click);
+    CalculateTiTf2DZeeman1 =
+        entry(calc, "Calculate Ti/Tf 2D + Zeeman", &P::CalculateTiTf2DZeeman1Click);
+  }
+  if (QMenu* interest = MenuOf(w_.MainMenu, "My interest")) {
+    Zeeman1 = entry(interest, "Zeeman", &P::Zeeman1Click);
+    Profiles1 = entry(interest, "Profiles", &P::Profiles1Click);
+    Multifits1 = entry(interest, "Multifits", &P::Multifits1Click);
+  }
+  QMenu* zelm = w_.MainMenu->addMenu("ZELM");
+  zelm->addAction("------- PNR -------");
+  entry(zelm, "Export parameters", &P::Exportparameters1Click);
+  entry(zelm, "Load *.ref", &P::LoadRefMenuClick);
+  entry(zelm, "Load experimental data", &P::Loadsimulateddata1Click);
+  entry(zelm, "Load simulated data", &P::Loadsimulateddata2Click);
+  entry(zelm, "Load fit", &P::Loadfit1Click);
+  zelm->addAction("------- ZELM -------");
+  entry(zelm, "Load Data", &P::LoadData1Click);
+}
+
+bool TSimZelmPage::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == w_.BaseNameBox && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    RunGuarded([&] { BaseNameBoxKeyDown(key); });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- helpers
+
+std::filesystem::path TSimZelmPage::Beside(const std::string& relative) const {
+  return std::filesystem::path(StartupFolder) / relative;
+}
+
+void TSimZelmPage::SetStatus(const QString& text) {
+  w_.ZELMstatus->setText(text);
+  w_.ZELMstatus->repaint();
+}
+
+void TSimZelmPage::ReadTable() { w_.ReadMultiLayerGrid(*CurrentMultiLayer, *CurrentParameters); }
+
+TZelmControls TSimZelmPage::Controls() const {
+  TZelmControls c;
+  c.Boxes = w_.ZelmValues();
+  c.Boxes.ANrPtsBox = w_.ANrPtsBox->value();
+  c.PhiBox = w_.PhiBox->Value();
+  c.CalDiffMag = w_.CalDiffMag->Value();
+  c.lambdaMinBox = w_.lambdaMinBox->Value();
+  c.lambdamaxBox = w_.lambdamaxBox->Value();
+  c.LambdaBox = w_.LambdaBox->Value();
+  c.dlambdaBox = w_.dlambdaBox->Value();
+  c.Fit = w_.SimulFitRadio->ItemIndex() == 1;
+  return c;
+}
+
+TZeemanBoxes TSimZelmPage::ZeemanBoxes() const {
+  TZeemanBoxes b;
+  b.LminBox = LminBox->Value();
+  b.LstepBox = LstepBox->Value();
+  b.LmaxBox = LmaxBox->Value();
+  b.TfMinBox = TfMinBox->Value();
+  b.TfStepBox = TfStepBox->Value();
+  b.TfMaxBox = TfMaxBox->Value();
+  b.TinBox = TinBox->Value();
+  b.AppliedFieldMag = w_.AppliedFieldMag->Value();
+  b.LambdaBox = w_.LambdaBox->Value();
+  return b;
+}
+
+void TSimZelmPage::StartProgram(const std::string& program, const std::string& folder) {
+  const std::filesystem::path path = Beside(program);
+  const QFileInfo info(Q(path.string()));
+  if (!info.exists() || !info.isExecutable())
+    throw EModelError("The program " + path.string() + " is not there.");
+  if (JvCreateProcess1->Running()) throw EModelError("An outside calculation is still running.");
+  QDir::setCurrent(Q(Beside(folder).string()));
+  if (!JvCreateProcess1->Start(Q(path.string()), {}, Q(Beside(folder).string())))
+    throw EModelError("The program " + path.string() + " could not be started.");
+}
+
+void TSimZelmPage::LoadZelmMaps() {
+  for (const auto& map : kZelmMaps) ReadCalcOutput3Columns(Beside(map[0]).string(), map[1]);
+}
+
+void TSimZelmPage::ShowZelmMapsInContourWindow() {
+  if (ShowInContourWindow) ShowInContourWindow("zelm_pp");
+}
+
+void TSimZelmPage::ReadPnrFitIntoTable() {
+  const double chi =
+      ReadPnrFitResult(Beside("pnr/result_last.txt"), *CurrentMultiLayer, *CurrentParameters);
+  ChiBox->SetValue(chi);
+  w_.WriteFitResultsToGrid(TLayerTable::First, *CurrentMultiLayer, *CurrentParameters,
+                           ChiBox->Value());
+}
+
+void TSimZelmPage::LoadPnrCurvesAndPlot() {
+  ReadPolarisedCalcOutput(Beside("pnr/simulation.dat").string(), "PNR_sim");
+  ReadPolarisedCalcOutput(Beside("pnr/pnr.dat").string(), "PNR_dat");
+  RedrawAllGraphs();
+  if (VTGraph1Dform != nullptr) {
+    const char* channels[] = {"uu", "dd", "ud", "du"};
+    for (int k = 0; k < 4; ++k) {
+      VTGraph1Dform->PlotSpectrumInSeries(std::string("PNR_sim_") + channels[k], 5 + k);
+      VTGraph1Dform->PlotSpectrumInSeries(std::string("PNR_dat_") + channels[k], 1 + k);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- outside programs
+
+void TSimZelmPage::StartPNRbuttonClick() {
+  SetStatus("Calculating");
+  ReadTable();
+  WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
+                PnrInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
+  if (w_.SimulFitRadio->ItemIndex() == 0) {
+    ExternalJobTag = "PNR_simul";
+    StartProgram("pnr/pnr", "pnr");
+  } else {
+    ExternalJobTag = "PNR_fit";
+    WriteHandshake(Beside("pnr/handshake.txt"), "starting");
+    TVeltraneWindow::WaitSeconds(2);
+    StartProgram("pnr/pnr", "pnr");
+    PNRtimer->start();
+  }
+}
+
+void TSimZelmPage::StopPNRbuttonClick() {
+  PNRtimer->stop();
+  if (!JvCreateProcess1->Running()) throw EModelError("No outside calculation is running.");
+  JvCreateProcess1->Stop();
+}
+
+void TSimZelmPage::StartZELMButtonClick() {
+  SetStatus("Calculating");
+  ReadTable();
+  WriteZelmFile(Beside("zelm/mult.ent"),
+                ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
+                               TZelmPolarisationLines::FirstLine));
+  StartProgram("zelm/zelm", "zelm");
+  ExternalJobTag = "ZELM_simul";
+}
+
+void TSimZelmPage::ZELMnoncollButtonClick() {
+  SetStatus("Calculating");
+  ReadTable();
+  WriteZelmFile(Beside("zelm/mult.ent"),
+                ZelmNonCollInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
+  StartProgram("zelm/zelm_noncoll", "zelm");
+  ExternalJobTag = "ZELMnoncoll_simul";
+}
+
+void TSimZelmPage::Button1Click() {
+  SetStatus("Calculating");
+  ReadTable();
+  // The console program reads the efficiencies from the middle lines of the
+  // polarisation triples, where its magnetic terms take them.
+  WriteZelmFile(Beside("zelm/mult.ent"),
+                ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
+                               TZelmPolarisationLines::MiddleLine));
+  WriteHandshake(Beside("zelm/handshake.txt"), "starting");
+  TVeltraneWindow::WaitSeconds(2);
+  ExternalJobTag = "ZELMmod_simul";
+  try {
+    StartProgram("zelm/zelm_FO", "zelm");
+  } catch (...) {
+    SetStatus("idle");
+    throw;
+  }
+  ZELMTimer->start();
+}
+
+void TSimZelmPage::PNRtimerTimer() {
+  if (w_.SimulFitRadio->ItemIndex() != 1) return;
+  std::string line;
+  try {
+    line = FirstLine(Beside("pnr/handshake.txt"));
+  } catch (...) {
+    PNRtimer->stop();
+    throw;
+  }
+  if (line != " new fit") return;
+  ReadPnrFitIntoTable();
+  WriteHandshake(Beside("pnr/handshake.txt"), "read");
+}
+
+void TSimZelmPage::ZELMTimerTimer() {
+  if (w_.SimulFitRadio->ItemIndex() != 0) return;
+  std::string line;
+  try {
+    line = FirstLine(Beside("zelm/handshake.txt"));
+  } catch (...) {
+    ZELMTimer->stop();
+    throw;
+  }
+  if (line != " finished") return;
+  ZELMTimer->stop();
+  TVeltraneWindow::WaitSeconds(4);
+  try {
+    LoadZelmMaps();
+  } catch (...) {
+    SetStatus("idle");
+    throw;
+  }
+  ShowZelmMapsInContourWindow();
+  RedrawAllGraphs();
+  SetStatus("idle");
+}
+
+void TSimZelmPage::JvCreateProcess1Terminate(int /*exitCode*/, bool /*normalExit*/) {
+  const std::string tag = ExternalJobTag;
+  if (tag == "ZELM_simul" || tag == "ZELMnoncoll_simul") {
+    SetStatus("idle");
+    LoadZelmMaps();
+    RedrawAllGraphs();
+  } else if (tag == "PNR_simul" || tag == "PNR_fit") {
+    SetStatus("idle");
+    if (tag == "PNR_fit") {
+      PNRtimer->stop();
+      ReadPnrFitIntoTable();
+    }
+    LoadPnrCurvesAndPlot();
+  } else if (tag == "ZELMmod_simul") {
+    // The console program ended: without its completion line the run failed,
+    // and the poll would wait for ever.
+    std::string line;
+    try {
+      line = FirstLine(Beside("zelm/handshake.txt"));
+    } catch (...) {
+    }
+    if (line == " finished") return;
+    ZELMTimer->stop();
+    SetStatus("idle");
+    const std::string last = LastLine(Beside("zelm/zelm_mult.read"));
+    throw EModelError("The calculation of zelm_FO failed" +
+                      (last.empty() ? std::string(".") : ": " + last));
+  }
+}
+
+// ---------------------------------------------------------------- menu "ZELM"
+
+void TSimZelmPage::Exportparameters1Click() {
+  ReadTable();
+  WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
+                PnrInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
+}
+
+void TSimZelmPage::LoadRefMenuClick() {
+  LoadRefCurves(Beside("pnr"), w_.BaseNameBox->text().toStdString(), w_.NptsBox->value());
+  RedrawAllGraphs();
+}
+
+void TSimZelmPage::Loadsimulateddata1Click() {
+  ReadPolarisedCalcOutput(Beside("pnr/pnr.dat").string(), "PNR_dat");
+  RedrawAllGraphs();
+}
+
+void TSimZelmPage::Loadsimulateddata2Click() {
+  ReadPolarisedCalcOutput(Beside("pnr/simulation.dat").string(), "PNR_sim");
+  RedrawAllGraphs();
+}
+
+void TSimZelmPage::Loadfit1Click() { ReadPnrFitIntoTable(); }
+
+void TSimZelmPage::LoadData1Click() {
+  LoadZelmMaps();
+  ShowZelmMapsInContourWindow();
+  RedrawAllGraphs();
+}
+
+void TSimZelmPage::BaseNameBoxKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return;
+  w_.NptsBox->setValue(
+      CountFileLines(Beside("pnr/" + w_.BaseNameBox->text().toStdString() + ".uu.ref")));
+}
+
+// ---------------------------------------------------------------- library calls
+
+void TSimZelmPage::RunLibrary(int command) {
+  ReadTable();
+  RunZelmLibraryCommand(static_cast<TZelmLibraryCommand>(command), Controls(), *CurrentMultiLayer,
+                        *CurrentParameters, *Library,
+                        [this](const std::string& s) { SetStatus(Q(s)); });
+}
+
+void TSimZelmPage::ZELMpolButtonClick() {
+  RunLibrary(static_cast<int>(TZelmLibraryCommand::TwoDimPolarised));
+}
+void TSimZelmPage::ZELMnonpolButtonClick() {
+  RunLibrary(static_cast<int>(TZelmLibraryCommand::TwoDimUnpolarised));
+}
+void TSimZelmPage::ZELM1Dnonpol_ButtonClick() {
+  RunLibrary(static_cast<int>(TZelmLibraryCommand::OneDimUnpolarised));
+}
+void TSimZelmPage::ZELM1Dpol_ButtonClick() {
+  RunLibrary(static_cast<int>(TZelmLibraryCommand::OneDimPolarised));
+}
+void TSimZelmPage::TOF2DbuttonClick() {
+  RunLibrary(static_cast<int>(TZelmLibraryCommand::TimeOfFlight));
+}
+
+// ---------------------------------------------------------------- maps and tabs
+
+void TSimZelmPage::RunZeeman(void (*map)(const TZeemanBoxes&, const TMultiLayer&)) {
+  const TZeemanBoxes boxes = ZeemanBoxes();
+  w_.UpdateVarExperimentalParameters(*CurrentParameters);
+  ReadTable();
+  CalculatedCurves->PrepareOnScanRange(*CurrentParameters);
+  map(boxes, *CurrentMultiLayer);
+}
+
+void TSimZelmPage::CalculateTOF2DClick() { RunZeeman(&::CalculateTOF2D); }
+void TSimZelmPage::CalculateTOF2DZeeman1Click() { RunZeeman(&::CalculateTOF2DZeeman); }
+void TSimZelmPage::CalculateTiTf2DZeeman1Click() { RunZeeman(&::CalculateTiTf2DZeeman); }
+
+void TSimZelmPage::Zeeman1Click() {
+  w_.ShowTab("Zeeman", true);
+  w_.ShowTab("Field", true);
+}
+void TSimZelmPage::Profiles1Click() { w_.ShowTab("Profiles", true); }
+void TSimZelmPage::Multifits1Click() { w_.ShowTab("MultiFits", true); }
+
+void TSimZelmPage::Open00DataFileHALDU1Click() {
+  std::string file;
+  if (!w_.RunOpenDialog(w_.Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
+  w_.UpdateVarExperimentalParameters(*CurrentParameters);
+  const std::string folder = std::filesystem::path(file).parent_path().string();
+  QDir::setCurrent(Q(folder));
+  w_.Dialogs.CurveSave.InitialDir = folder;
+  TDataReflectivity read;
+  read.LoadHalduFile(*CurrentParameters, file);
+  *MeasuredCurves = read;
+  MeasuredCurves->StoreMeasuredAsSpectrum();
+  w_.PlotExperimentalData(*MeasuredCurves);
+  w_.UpdateControlsFromParameters(*CurrentParameters);
+  w_.DataFileName->setText(Q(file));
+}

@@ -1,0 +1,125 @@
+// TSimZelmPage: the simulation window's diffuse-scattering and detector-map
+// commands with their controls: on the tab "ZELM" the outside programs (the
+// console program zelm_FO, the outside zelm, zelm_noncoll and pnr programs,
+// their handshakes and result files) and the five calls of the calculation
+// library; the menu "ZELM"; the time-of-flight and Zeeman maps of the menu
+// "Calculation" with the tab "Zeeman"; the "My interest" entries that show
+// hidden tabs; File > "Open .00 Data File (HALDU)". The window owns one; the
+// handlers keep their names.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+class IZelmLibrary;
+class ProcessRunner;
+class QAction;
+class QPushButton;
+class QTimer;
+class TEditReal;
+class TVeltraneWindow;
+struct TZelmControls;
+struct TZeemanBoxes;
+
+class TSimZelmPage : public QObject {
+  Q_OBJECT
+ public:
+  explicit TSimZelmPage(TVeltraneWindow& window);
+
+  // --- Controls ---
+  QPushButton* StartPNRbutton = nullptr;     // "PNR"
+  QPushButton* StopPNRbutton = nullptr;      // "STOP"
+  QPushButton* StartZELMButton = nullptr;    // "ZELM"
+  QPushButton* ZELMnoncollButton = nullptr;  // "Non coll."
+  QPushButton* Button1 = nullptr;            // "ZELMmod"
+  TEditReal* ChiBox = nullptr;
+  QPushButton* ZELM1Dnonpol_Button = nullptr;  // "1D" "unpolarized"
+  QPushButton* ZELM1Dpol_Button = nullptr;     // "1D" "polarized"
+  QPushButton* ZELMnonpolButton = nullptr;     // "2D" "unpolarized"
+  QPushButton* ZELMpolButton = nullptr;        // "2D" "polarized"
+  QPushButton* TOF2Dbutton = nullptr;          // "2D" "TOF"
+  TEditReal* LminBox = nullptr;
+  TEditReal* LstepBox = nullptr;
+  TEditReal* LmaxBox = nullptr;
+  TEditReal* TfMinBox = nullptr;
+  TEditReal* TfStepBox = nullptr;
+  TEditReal* TfMaxBox = nullptr;
+  TEditReal* TinBox = nullptr;
+  QAction* Open00DataFileHALDU1 = nullptr;
+  QAction* CalculateTOF2D = nullptr;
+  QAction* CalculateTOF2DZeeman1 = nullptr;
+  QAction* CalculateTiTf2DZeeman1 = nullptr;
+  QAction* Zeeman1 = nullptr;
+  QAction* Profiles1 = nullptr;
+  QAction* Multifits1 = nullptr;
+  QTimer* PNRtimer = nullptr;
+  QTimer* ZELMTimer = nullptr;
+  ProcessRunner* JvCreateProcess1 = nullptr;
+
+  // The job last started through the process component: "PNR_simul",
+  // "PNR_fit", "ZELM_simul", "ZELMnoncoll_simul" or "ZELMmod_simul".
+  std::string ExternalJobTag;
+  // The library the five calls go to (tests record the calls).
+  IZelmLibrary* Library = nullptr;
+  // Shows a map in the contour window (chooser refilled, its text set, the
+  // spectrum loaded); unset while there is no contour window to show it.
+  std::function<void(const std::string& name)> ShowInContourWindow;
+
+  // --- Handlers ---
+  void StartPNRbuttonClick();
+  void StopPNRbuttonClick();
+  void StartZELMButtonClick();
+  void ZELMnoncollButtonClick();
+  void Button1Click();
+  void PNRtimerTimer();
+  void ZELMTimerTimer();
+  void JvCreateProcess1Terminate(int exitCode, bool normalExit);
+  void Exportparameters1Click();
+  void LoadRefMenuClick();
+  void Loadsimulateddata1Click();
+  void Loadsimulateddata2Click();
+  void Loadfit1Click();
+  void LoadData1Click();
+  void BaseNameBoxKeyDown(int key);
+  void ZELMpolButtonClick();
+  void ZELMnonpolButtonClick();
+  void ZELM1Dnonpol_ButtonClick();
+  void ZELM1Dpol_ButtonClick();
+  void TOF2DbuttonClick();
+  void CalculateTOF2DClick();
+  void CalculateTOF2DZeeman1Click();
+  void CalculateTiTf2DZeeman1Click();
+  void Zeeman1Click();
+  void Profiles1Click();
+  void Multifits1Click();
+  void Open00DataFileHALDU1Click();
+
+  // The boxes of the tab "ZELM" and the experiment's wavelength, as read now.
+  TZelmControls Controls() const;
+  TZeemanBoxes ZeemanBoxes() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void BuildMenus();
+  std::filesystem::path Beside(const std::string& relative) const;
+  void SetStatus(const QString& text);
+  // Reads the layer table into CurrentMultiLayer with CurrentParameters.
+  void ReadTable();
+  // Makes `folder` beside the program current and starts `program` beside
+  // the program there; a missing program is reported by its path.
+  void StartProgram(const std::string& program, const std::string& folder);
+  void LoadZelmMaps();
+  void ShowZelmMapsInContourWindow();
+  void ReadPnrFitIntoTable();
+  void LoadPnrCurvesAndPlot();
+  void RunLibrary(int command);
+  void RunZeeman(void (*map)(const TZeemanBoxes&, const class TMultiLayer&));
+
+  TVeltraneWindow& w_;
+};

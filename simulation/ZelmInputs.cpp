@@ -1,0 +1,53 @@
+#include "simulation/ZelmInputs.h"
+
+#include <string>
+
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+
+namespace {
+
+bool InBlock(const TMultiLayer& m, std::size_t g) {
+  const auto& lock = m.FitLock[kKindRepetition];
+  return g < lock.size() && lock[g] == 0;
+}
+
+}  // namespace
+
+TZelmStack ZelmStackPartition(const TMultiLayer& m, const TExperimentalParameters& p) {
+  TZelmStack s;
+  if (m.LayerCount < 2) return s;
+  const std::size_t top = m.LayerCount - 2;
+  if (!m.RepetitionActive) {
+    s.NCell = static_cast<int>(top);
+    for (std::size_t g = top; g >= 1; --g) s.Layers.push_back(g);
+    return s;
+  }
+  std::size_t g = top;
+  while (g >= 1 && !InBlock(m, g)) {
+    s.Layers.push_back(g--);
+    ++s.NTop;
+  }
+  while (g >= 1 && InBlock(m, g)) {
+    s.Layers.push_back(g--);
+    ++s.NCell;
+  }
+  s.NRep = p.NrOfMultilayers;
+  while (g >= 1) {
+    s.Layers.push_back(g--);
+    ++s.NBelow;
+  }
+  return s;
+}
+
+void CheckZelmLimits(const TMultiLayer& m, const TZelmStack& stack, int points, int minPoints) {
+  if (m.LayerCount < 2)
+    throw EModelError("The layer model needs at least 2 layers (ambient medium and substrate).");
+  if (stack.ExpandedCount() > kZelmMaxExpandedLayers || stack.NRep < 0)
+    throw EModelError("The repeated stack holds " + std::to_string(stack.ExpandedCount()) +
+                      " layers; the diffuse calculation takes at most " +
+                      std::to_string(kZelmMaxExpandedLayers) + ".");
+  if (points > kZelmMaxPoints || points < minPoints)
+    throw EModelError("The number of points must lie between " + std::to_string(minPoints) +
+                      " and " + std::to_string(kZelmMaxPoints) + ".");
+}

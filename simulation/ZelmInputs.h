@@ -1,0 +1,60 @@
+// What the diffuse-scattering commands of the simulation window read: the
+// boxes of the tab "ZELM" (and the experiment's wavelength), the partition of
+// the layer stack into a top part, a repeated cell and a lower part, and the
+// limits checked before an input file is written or the library is called.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "model/ExperimentalParameters.h"
+
+class TMultiLayer;
+
+// The boxes as the window holds them (angles in mrad, lengths in mm, the
+// wavelengths in nm unless said, the roughness and correlation length in nm).
+struct TZelmControls {
+  TZelmSheetValues Boxes;      // slits, efficiencies, ranges, roughness, delta_Phi ...
+  double PhiBox = 90.0;        // in-plane angle of the magnetisation, degrees
+  double CalDiffMag = 15.0;    // scaling of the magnetic terms
+  double lambdaMinBox = 0.0;   // Angstrom, time-of-flight map
+  double lambdamaxBox = 40.0;  // Angstrom
+  double LambdaBox = 0.43;     // nm, the experiment's wavelength
+  double dlambdaBox = 0.0;     // nm, its spread
+  bool Fit = false;            // SimulFitRadio on "fit"
+};
+
+// The layers sent to the outside calculations, top first: the top part, the
+// repeated cell once, the lower part; the substrate (layer 0) is not among
+// them. Without repetition every layer LayerCount - 2 .. 1 is one cell
+// repeated once.
+struct TZelmStack {
+  int NTop = 0;
+  int NCell = 0;
+  int NRep = 1;
+  int NBelow = 0;
+  std::vector<std::size_t> Layers;  // NTop + NCell + NBelow layer indices
+  // Layers of the stack once the cell is repeated.
+  long long ExpandedCount() const { return NTop + static_cast<long long>(NRep) * NCell + NBelow; }
+};
+
+// The partition of the model's layers. With RepetitionActive the unmarked
+// layers from the top form the top part, the following run of layers marked
+// for the repeated block the cell (repeated NrOfMultilayers times), and the
+// rest down to layer 1 the lower part.
+TZelmStack ZelmStackPartition(const TMultiLayer& model, const TExperimentalParameters& p);
+
+// The outside calculations read at most this many layers once the cell is
+// repeated, this many angles per axis, and the library's parameter array this
+// many layers.
+inline constexpr long long kZelmMaxExpandedLayers = 250;
+inline constexpr int kZelmMaxPoints = 200;
+inline constexpr std::size_t kZelmMaxLayersSent = 160;
+
+// Throws EModelError, naming the limit, when the model has fewer than two
+// layers (the ambient medium and the substrate), when the expanded stack holds
+// more layers than the outside calculations read, or when the point count is
+// above 200 (or below `minPoints`).
+void CheckZelmLimits(const TMultiLayer& model, const TZelmStack& stack, int points,
+                     int minPoints = 0);

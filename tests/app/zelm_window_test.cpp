@@ -1,0 +1,303 @@
+// The simulation window's diffuse-scattering commands offscreen: the outside
+// programs through stand-in scripts and their handshakes (the timer handlers
+// called directly, a clock that moves a second at every look), the menu
+// "ZELM", the library buttons, and the time-of-flight and Zeeman maps.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/ModelObjects.h"
+#include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
+#include "app/TVeltraneWindow.h"
+#include "app_support.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
+#include "platform/Services.h"
+#include "platform/qt/CellGridView.h"
+#include "platform/qt/ProcessRunner.h"
+#include "simulation/ZelmLibraryCalls.h"
+#include "spectra/Spectrum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A clock that moves one second at every look, so the busy waits end at once.
+class SteppingClock : public IClock {
+ public:
+  TDateTime Now() const override {
+    TDateTime t;
+    t.Hour = 10 + seconds_ / 3600;
+    t.Minute = seconds_ / 60 % 60;
+    t.Second = seconds_ % 60;
+    ++seconds_;
+    return t;
+  }
+
+ private:
+  mutable int seconds_ = 0;
+};
+
+std::string FirstLine(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string line;
+  std::getline(in, line);
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// An executable shell script standing in for an outside program.
+void StandIn(const fs::path& file, const std::string& body) {
+  WriteText(file, "#!/bin/sh\n" + body);
+  fs::permissions(file, fs::perms::owner_all);
+}
+
+class ZelmWindowTest : public FrameWindowTest {
+ protected:
+  ZelmWindowTest() : FrameWindowTest("zelm_window_test") {}
+  void SetUp() override {
+    FrameWindowTest::SetUp();
+    SetClock(std::make_unique<SteppingClock>());
+    z = w->ZelmPage;
+    fs::create_directories(folder->dir / "zelm");
+    fs::create_directories(folder->dir / "pnr");
+    FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0.4"},
+                                   {"20", "9.1", "10.3", "0", "1.5", "90", "30", "0.6"},
+                                   {"0", "0", "0", "0", "0", "90", "0", "0"}});
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+  }
+  void TearDown() override {
+    if (z != nullptr) z->JvCreateProcess1->Stop();
+    SetClock(nullptr);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    FrameWindowTest::TearDown();
+  }
+  // Lets the stand-in end and its end notice arrive.
+  void WaitForProgram() {
+    ASSERT_TRUE(z->JvCreateProcess1->WaitForFinished(10000));
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  }
+  fs::path Zelm(const std::string& name) const { return folder->dir / "zelm" / name; }
+  fs::path Pnr(const std::string& name) const { return folder->dir / "pnr" / name; }
+  // A stand-in zelm_FO: the four maps "10 20 -2", then its completion line.
+  void FinishingZelmFo() {
+    StandIn(Zelm("zelm_FO"),
+            "for c in pp mm pm mp; do echo '10 20 -2' > refdiff_reso_$c.out; done\n"
+            "echo ' finished' > handshake.txt\n");
+  }
+  TSimZelmPage* z = nullptr;
+};
+
+TEST_F(ZelmWindowTest, ZelmFoRunIsPolledToItsEndAndShowsTheMaps) {
+  FinishingZelmFo();
+  std::vector<std::string> shown;
+  z->ShowInContourWindow = [&](const std::string& name) { shown.push_back(name); };
+  z->Button1Click();
+  EXPECT_EQ(z->ExternalJobTag, "ZELMmod_simul");
+  EXPECT_TRUE(z->ZELMTimer->isActive());
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  // The console program's layout: the efficiencies on the middle lines.
+  std::ifstream mult(Zelm("mult.ent"), std::ios::binary);
+  std::string l1, l7, l8;
+  std::getline(mult, l1);
+  for (int i = 2; i <= 8; ++i) std::getline(mult, i == 7 ? l7 : l8);
+  EXPECT_EQ(l7, "0.00\tPix incident polarization (polarizer)\r");
+  EXPECT_EQ(l8, "1.00\tPiy\r");
+  WaitForProgram();  // the end notice finds " finished" and leaves it to the poll
+  EXPECT_TRUE(folder->messages->texts.empty());
+  z->ZELMTimerTimer();
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  for (const char* name : {"zelm_pp", "zelm_mm", "zelm_pm", "zelm_mp"}) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(s, nullptr) << name;
+    EXPECT_EQ(s->Points(0, 0).X, 10);
+    EXPECT_EQ(s->Points(0, 0).Y, 20);
+    EXPECT_DOUBLE_EQ(s->Points(0, 0).Value, 0.01);
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"zelm_pp"});
+}
+
+TEST_F(ZelmWindowTest, PollWaitsForTheExactLineAndPausesOnFit) {
+  z->ZELMTimer->start();
+  WriteText(Zelm("handshake.txt"), "finished\r\n");
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(z->ZELMTimer->isActive());
+  WriteText(Zelm("handshake.txt"), " finished\r\n");
+  w->SimulFitRadio->SetItemIndex(1);
+  z->ZELMTimerTimer();  // paused while on "fit"
+  EXPECT_TRUE(z->ZELMTimer->isActive());
+  // An unreadable handshake stops the timer before the error.
+  w->SimulFitRadio->SetItemIndex(0);
+  fs::remove(Zelm("handshake.txt"));
+  EXPECT_THROW(z->ZELMTimerTimer(), EModelError);
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+}
+
+TEST_F(ZelmWindowTest, ZelmFoEndingWithoutItsLineIsAFailure) {
+  StandIn(Zelm("zelm_FO"), "echo ' nn_i or nn_f > max_alpha' > zelm_mult.read\nexit 1\n");
+  z->Button1Click();
+  WaitForProgram();
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("nn_i or nn_f > max_alpha"), std::string::npos);
+}
+
+TEST_F(ZelmWindowTest, MissingProgramsAreNamedAndBadStacksRefusedBeforeWriting) {
+  try {
+    z->StartZELMButtonClick();
+    FAIL() << "no error";
+  } catch (const EModelError& e) {
+    EXPECT_NE(std::string(e.what()).find("zelm/zelm"), std::string::npos);
+  }
+  // 250 layers once repeated is the limit; nothing is written beyond it.
+  w->ANrPtsBox->setValue(100);
+  fs::remove(Zelm("mult.ent"));
+  CellTable& t = w->MultiLayerGrid->Table();
+  t.SetCell(23, 2, "Y");                     // the film repeated
+  CurrentParameters->NrOfMultilayers = 300;  // the table is read with the current settings
+  EXPECT_THROW(z->Button1Click(), EModelError);
+  EXPECT_FALSE(fs::exists(Zelm("mult.ent")));
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+}
+
+TEST_F(ZelmWindowTest, PnrFitUpdatesTheTableAtEveryNewResult) {
+  // result_last.txt for the one film and the substrate.
+  std::string result = "2.5\nchi\n";
+  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
+  result += "-\n";
+  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  WriteText(Pnr("result_last.txt"), result);
+  w->SimulFitRadio->SetItemIndex(1);
+  w->MultiLayerGrid->Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
+  z->Exportparameters1Click();                    // the table read as the start of a fit reads it
+  EXPECT_EQ(FirstLine(Pnr("fit_pnr_mult.ent")), "1");
+  for (int round = 0; round < 3; ++round) {
+    w->MultiLayerGrid->Table().SetCell(3, 2, "20");
+    WriteText(Pnr("handshake.txt"), " new fit\r\n");
+    z->PNRtimerTimer();
+    EXPECT_EQ(FirstLine(Pnr("handshake.txt")), "read");
+    EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "25.00") << round;
+  }
+  EXPECT_DOUBLE_EQ(z->ChiBox->Value(), 2.5);
+  // A handshake that says something else changes nothing.
+  w->MultiLayerGrid->Table().SetCell(3, 2, "20");
+  z->PNRtimerTimer();
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "20");
+}
+
+TEST_F(ZelmWindowTest, ZelmFoAfterAPnrFitLeavesTheTable) {
+  WriteText(Pnr("result_last.txt"), "1\n");  // would fail if read
+  z->ExternalJobTag = "PNR_fit";
+  FinishingZelmFo();
+  z->Button1Click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty());
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "20");
+}
+
+TEST_F(ZelmWindowTest, LoadRefWithTooManyPointsChangesNothing) {
+  for (const char* ch : {"uu", "dd", "ud", "du"})
+    WriteText(Pnr(std::string("Nr16_Py20Ti70Py50_4.") + ch + ".ref"), "0.1 1\n0.2 2\n");
+  z->BaseNameBoxKeyDown(Qt::Key_Return);
+  EXPECT_EQ(w->NptsBox->value(), 2);
+  z->LoadRefMenuClick();
+  EXPECT_NE(GetSpectrum(Spectres1D, "Nr16_Py20Ti70Py50_4_uu"), nullptr);
+  Spectres1D.Clear();
+  w->NptsBox->setValue(3);
+  EXPECT_THROW(z->LoadRefMenuClick(), EModelError);
+  EXPECT_EQ(Spectres1D.Count(), 0);
+}
+
+// Records the calls and answers with -1 everywhere.
+class RecordingLibrary : public IZelmLibrary {
+ public:
+  std::vector<std::string> calls;
+  void Zelm1dNonPol(const TZelmParameters&, int n, const TZelmList&, const TZelmList&,
+                    TZelmList& out) override {
+    calls.push_back("zelm1d_nonpol");
+    for (int k = 0; k < n; ++k) out[k] = -1;
+  }
+  void Zelm1dPol(const TZelmParameters&, int, const TZelmList&, const TZelmList&,
+                 std::array<TZelmList, 13>&) override {
+    calls.push_back("zelm1d_pol");
+  }
+  void ZelmNonPol(const TZelmParameters&, TZelmMap& map) override {
+    calls.push_back("zelm_nonpol");
+    map.fill(-1);
+  }
+  void ZelmNonPolTof(const TZelmParameters&, double, double, TZelmMap&) override {
+    calls.push_back("zelm_nonpol_tof");
+  }
+  void ZelmPol(const TZelmParameters&, std::array<TZelmMap, 13>&) override {
+    calls.push_back("zelm_pol");
+  }
+};
+
+TEST_F(ZelmWindowTest, LibraryButtonsCallTheLibraryAndStoreTheResults) {
+  RecordingLibrary library;
+  z->Library = &library;
+  w->ANrPtsBox->setValue(5);
+  z->ZELMnonpolButton->click();
+  z->ZELM1Dnonpol_Button->click();
+  z->TOF2Dbutton->click();
+  EXPECT_EQ(library.calls,
+            (std::vector<std::string>{"zelm_nonpol", "zelm1d_nonpol", "zelm_nonpol_tof"}));
+  EXPECT_EQ(w->ZELMstatus->text(), "Idle");
+  EXPECT_NE(GetSpectrum(Spectres2D, "OS_roughC"), nullptr);
+  EXPECT_NE(GetSpectrum(Spectres1D, "OS_roughC"), nullptr);
+  EXPECT_TRUE(folder->messages->texts.empty());
+  // One point is refused with a message, the library not called.
+  w->ANrPtsBox->setValue(1);
+  z->ZELMpolButton->click();
+  EXPECT_EQ(library.calls.size(), 3u);
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+}
+
+TEST_F(ZelmWindowTest, MenusMapsAndTabs) {
+  QMenu* zelm = nullptr;
+  for (QAction* a : w->MainMenu->actions())
+    if (a->text() == "ZELM") zelm = a->menu();
+  ASSERT_NE(zelm, nullptr);
+  QStringList texts;
+  for (QAction* a : zelm->actions()) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{"------- PNR -------", "Export parameters", "Load *.ref",
+                                "Load experimental data", "Load simulated data", "Load fit",
+                                "------- ZELM -------", "Load Data"}));
+  ASSERT_NE(z->Open00DataFileHALDU1, nullptr);
+  EXPECT_EQ(z->Open00DataFileHALDU1->text(), "Open .00 Data File (HALDU)");
+
+  z->CalculateTOF2D->trigger();
+  const spectre* tof = GetSpectrum(Spectres2D, "ToF");
+  ASSERT_NE(tof, nullptr);
+  EXPECT_EQ(tof->Nx, 241);
+  EXPECT_EQ(tof->Ny, 151);
+  z->Zeeman1Click();
+  EXPECT_TRUE(w->TabShown("Zeeman"));
+  EXPECT_TRUE(w->TabShown("Field"));
+  z->Multifits1Click();
+  EXPECT_TRUE(w->TabShown("MultiFits"));
+}
+
+}  // namespace
