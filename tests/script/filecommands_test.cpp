@@ -134,6 +134,15 @@ TEST_F(FileCommandTest, OpenKevoReadsA128DetectorImageReplacingTheSpectrum) {
   EXPECT_EQ(Spectres2D.Count(), 1);
   EXPECT_TRUE(host.logLines.empty());
   EXPECT_TRUE(host.timerActive);
+
+  // A short image halts; img keeps what it held.
+  WriteText(File("runXY0043.dat"), std::string(1000, '1'));
+  Type("openKEVO[\"" + File("run") + "\",43,\"img\"]");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0].rfind("openKEVO : ", 0), 0u) << host.errors[0];
+  EXPECT_FALSE(host.timerActive);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "img"), s);
+  EXPECT_EQ(s->Points(5, 127).Value, 5.0);
 }
 
 TEST_F(FileCommandTest, OpenspectreOfAMissingFileLogsAndKeepsTheSpectrum) {
