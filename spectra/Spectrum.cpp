@@ -80,19 +80,27 @@ spectre* GetSpectrum(const spectlist& store, const std::string& name) {
 int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, int Nz) {
   // `name` may be the Name of the spectrum freed below: keep a copy.
   const std::string newName = name;
+  // The new grid is made before the old spectrum is freed: a grid too large
+  // throws while the store is still as it was.
+  auto s = std::make_unique<spectre>();
+  s->Name = newName;
+  s->Allocate(Nx, Ny, Nz);
+  s->NbExpCond = 0;
+  ResetSpectrumPoints(*s);
   FreeSpectrumSlot(store, FindSpectrumByName(store, newName));
   for (int n = 1; n <= spectlist::kSlots; ++n) {
     auto& slot = store.slots_[n - 1];
     if (slot) continue;
-    auto s = std::make_unique<spectre>();
-    s->Name = newName;
-    s->Allocate(Nx, Ny, Nz);  // a grid too large throws before anything is stored
-    s->NbExpCond = 0;
-    ResetSpectrumPoints(*s);
     slot = std::move(s);
     return n;
   }
   return -1;
+}
+
+int StoreNewSpectrum(spectlist& store, spectre&& s) {
+  const int slot = AllocateSpectrum(store, s.Name, 0, 0, 0);
+  if (slot >= 1) *store.Slot(slot) = std::move(s);
+  return slot;
 }
 
 void FreeSpectrumSlot(spectlist& store, int slot) {

@@ -119,6 +119,11 @@ bool SameSpectrumName(const std::string& a, const std::string& b);
 // Frees any spectrum of that name, then creates Nx x Ny x Nz points in the
 // lowest empty slot and resets them. Returns the slot, or -1 when full.
 int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, int Nz);
+// Moves a complete spectrum into the store under its Name, in the slot
+// AllocateSpectrum would give, replacing one of that name (so a command can
+// build or read its result aside and store it only when it is whole).
+// Returns the slot, or -1 when the store is full (s is then left alone).
+int StoreNewSpectrum(spectlist& store, spectre&& s);
 // The lowest slot holding that name, or -1.
 int FindSpectrumByName(const spectlist& store, const std::string& name);
 // The spectrum of that name, or nullptr.

@@ -50,7 +50,8 @@ int cmdAddspectre(ScriptCall& call);
 int cmdSmooth1D(ScriptCall& call);
 int cmdSmooth2D(ScriptCall& call);
 
-// Store arithmetic commands on the 1D store.
+// Store arithmetic commands on the 1D store (each forwards to the row's
+// handler in ScriptStoreArithmetic.h, which takes the store as a parameter).
 int cmdDelSpectre1D(ScriptCall& call);       // delSpectre1D, del1D
 int cmdAddSpectre1D(ScriptCall& call);       // addSpectre1D, add1D
 int cmdSubSpectre1D(ScriptCall& call);       // subSpectre1D, sub1D

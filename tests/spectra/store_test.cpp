@@ -37,6 +37,39 @@ TEST_F(StoreTest, FullStoreGivesMinusOneButSameNameSucceeds) {
   EXPECT_FALSE(StoreSpectrumCopy(store, copy));
 }
 
+TEST_F(StoreTest, AGridTooLargeLeavesTheStoredSpectrum) {
+  ASSERT_EQ(AllocateSpectrum(store, "a", 2, 1, 1), 1);
+  GetSpectrum(store, "a")->Points(1, 0).Value = 7;
+  EXPECT_THROW(AllocateSpectrum(store, "A", 2147483647, 2147483647, 2147483647), std::length_error);
+  const spectre* a = GetSpectrum(store, "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->Nx, 2);
+  EXPECT_EQ(a->Points(1, 0).Value, 7.0);
+}
+
+TEST_F(StoreTest, StoreNewSpectrumReplacesByNameAndRefusesAFullStore) {
+  AllocateSpectrum(store, "x", 1, 1, 1);
+  AllocateSpectrum(store, "r", 1, 1, 1);
+  spectre s;
+  s.Name = "R";
+  s.Allocate(3, 2, 1);
+  s.Comment = "read";
+  EXPECT_EQ(StoreNewSpectrum(store, std::move(s)), 2);
+  const spectre* r = GetSpectrum(store, "r");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Name, "R");
+  EXPECT_EQ(r->Nx, 3);
+  EXPECT_EQ(r->Comment, "read");
+  EXPECT_EQ(store.Count(), 2);
+
+  for (int n = 3; n <= 999; ++n) AllocateSpectrum(store, SlotName(n), 1, 1, 1);
+  spectre extra;
+  extra.Name = "extra";
+  extra.Comment = "kept";
+  EXPECT_EQ(StoreNewSpectrum(store, std::move(extra)), -1);
+  EXPECT_EQ(extra.Comment, "kept");  // NOLINT(bugprone-use-after-move): left alone when refused
+}
+
 TEST_F(StoreTest, NewSpectrumMayLandInALowerSlot) {
   AllocateSpectrum(store, "a", 1, 1, 1);
   AllocateSpectrum(store, "b", 1, 1, 1);

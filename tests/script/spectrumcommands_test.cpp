@@ -1,0 +1,385 @@
+// The spectrum building, smoothing and store arithmetic commands of the
+// script language.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "script/core/ScriptInterpreter.h"
+#include "script/core/ScriptStoreArithmetic.h"
+#include "spectra/Spectrum.h"
+
+namespace {
+
+class SpectrumCommandTest : public ::testing::Test {
+ protected:
+  RecordingScriptHost host;
+  TScriptInterpreter interp{host};
+
+  void SetUp() override { ClearStores(); }
+  void TearDown() override { ClearStores(); }
+  static void ClearStores() {
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    Spectres3D.Clear();
+  }
+
+  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
+  int Run(const std::vector<std::string>& lines, int maxTicks = 1000) {
+    std::string text;
+    for (const auto& l : lines) text += l + "\r\n";
+    if (!interp.ExecuteText(text)) return 0;
+    int ticks = 0;
+    while (host.timerActive && ticks < maxTicks) {
+      interp.Timer1Timer();
+      ++ticks;
+    }
+    return ticks;
+  }
+
+  // A curve in the store: X = 0.1 i, the given values.
+  static spectre& Curve(spectlist& store, const std::string& name, const std::vector<double>& v) {
+    const int n = static_cast<int>(v.size());
+    spectre& s = *store.Slot(AllocateSpectrum(store, name, n, 1, 1));
+    for (int i = 0; i < n; ++i) {
+      s.Points(i, 0).X = 0.1 * i;
+      s.Points(i, 0).Value = v[i];
+      s.Points(i, 0).Monitor = 2.0;
+    }
+    return s;
+  }
+  static std::vector<double> Values(const spectre* s) {
+    std::vector<double> v;
+    if (s == nullptr) return v;
+    for (const TSpectrumPoint& p : s->Points.raw()) v.push_back(p.Value);
+    return v;
+  }
+  static std::vector<double> Values1D(const std::string& name) {
+    return Values(GetSpectrum(Spectres1D, name));
+  }
+};
+
+// ---- building
+
+TEST_F(SpectrumCommandTest, AddspectreAndAddpoint1DFillFromPointOne) {
+  Type("addspectre[1,\"R\",5,1,1]");
+  for (int n = 1; n <= 3; ++n)
+    Type("addpoint1D[R," + std::to_string(10 * n) + "," + std::to_string(n) + ",4]");
+  const spectre* r = GetSpectrum(Spectres1D, "R");
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->Nx, 5);
+  EXPECT_EQ(r->FillI, 3);
+  EXPECT_EQ(r->Points(0, 0).X, 0.0);
+  EXPECT_EQ(r->Points(0, 0).Value, 0.0);
+  EXPECT_EQ(r->Points(0, 0).Monitor, 1.0);
+  for (int n = 1; n <= 3; ++n) {
+    EXPECT_EQ(r->Points(n, 0).X, 10.0 * n);
+    EXPECT_EQ(r->Points(n, 0).Value, n);
+    EXPECT_EQ(r->Points(n, 0).Monitor, 4.0);
+  }
+  EXPECT_EQ(r->Points(4, 0).X, 4.0);  // still reset
+  // Beyond the end of the fill sequence nothing changes.
+  for (int n = 0; n < 3; ++n) Type("addpoint1D[R,99,99,99]");
+  EXPECT_EQ(r->Points(4, 0).Value, 99.0);
+  EXPECT_EQ(r->Points(0, 0).Value, 0.0);
+  EXPECT_EQ(Values(r), (std::vector<double>{0, 1, 2, 3, 99}));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, AddptFillsAMapRowByRowAndClearspectreResetsIt) {
+  Type("addspectre[2,\"M\",4,3,1]");
+  const spectre* m = GetSpectrum(Spectres2D, "M");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->Nx, 4);
+  EXPECT_EQ(m->Ny, 3);
+  for (int n = 1; n <= 5; ++n) Type("addpt[2,M,1,2,3," + std::to_string(n) + ",5]");
+  EXPECT_EQ(m->Points(3, 0).Value, 3.0);
+  EXPECT_EQ(m->Points(0, 1).Value, 4.0);
+  EXPECT_EQ(m->Points(1, 1).Value, 5.0);
+  EXPECT_EQ(m->Points(1, 1).Z, 3.0);
+  EXPECT_EQ(m->Points(1, 1).Monitor, 5.0);
+
+  Type("clearspectre[2,M]");
+  EXPECT_EQ(m->FillI, 0);
+  EXPECT_EQ(m->FillJ, 0);
+  EXPECT_EQ(m->Points(1, 1).Value, 0.0);
+  EXPECT_EQ(m->Points(1, 1).X, 1.0);
+  EXPECT_EQ(m->Points(1, 1).Y, 1.0);
+  EXPECT_EQ(m->Points(1, 1).Monitor, 1.0);
+}
+
+TEST_F(SpectrumCommandTest, AddspectreRoundsItsSizesHalfToEven) {
+  struct Case {
+    std::string sizes;
+    int nx, ny, nz;
+  };
+  const Case cases[] = {{"2.5,3.5,1", 2, 4, 1}, {"0,1,1", 0, 1, 1}, {"1,1,0.4", 1, 1, 0}};
+  for (const Case& c : cases) {
+    Type("addspectre[3,\"C\"," + c.sizes + "]");
+    const spectre* s = GetSpectrum(Spectres3D, "C");
+    ASSERT_NE(s, nullptr) << c.sizes;
+    EXPECT_EQ(s->Nx, c.nx) << c.sizes;
+    EXPECT_EQ(s->Ny, c.ny) << c.sizes;
+    EXPECT_EQ(s->Nz, c.nz) << c.sizes;
+  }
+  EXPECT_EQ(Spectres3D.Count(), 1);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, AddspectreRefusesUnusableSizesAndChangesNothing) {
+  Curve(Spectres1D, "R", {1, 2, 3});
+  const char* bad[] = {"-1,1,1", "1,-2,1", "3e9,1,1", "1,1,sqrt(-1)", "100000,100000,100000"};
+  for (const char* sizes : bad) {
+    host.errors.clear();
+    Type(std::string("addspectre[1,R,") + sizes + "]");
+    ASSERT_EQ(host.errors.size(), 1u) << sizes;
+    EXPECT_EQ(host.errors[0].rfind("addspectre : ", 0), 0u) << host.errors[0];
+    EXPECT_EQ(Values1D("R"), (std::vector<double>{1, 2, 3})) << sizes;
+  }
+}
+
+TEST_F(SpectrumCommandTest, ADimensionOtherThanOneTwoOrThreeDoesNothing) {
+  Curve(Spectres1D, "R", {1, 2, 3});
+  for (const char* dimension : {"1.5", "2.0001", "0", "4", "-1"}) {
+    const std::string d = dimension;
+    Type("addspectre[" + d + ",\"R\",7,1,1]");
+    Type("addspectre[" + d + ",\"new\",7,1,1]");
+    Type("clearspectre[" + d + ",R]");
+    Type("addpt[" + d + ",R,1,1,1,1,1]");
+    Type("SetComment[" + d + ",R,\"c\"]");
+    Type("SetExpCond[" + d + ",R,\"e\",1]");
+  }
+  const spectre* r = GetSpectrum(Spectres1D, "R");
+  EXPECT_EQ(Values(r), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(r->Comment, "");
+  EXPECT_EQ(r->NbExpCond, 0);
+  EXPECT_EQ(r->FillI, 0);
+  EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count() + Spectres3D.Count(), 1);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, SetCommentAndSetExpCond) {
+  Curve(Spectres1D, "R", {1});
+  Spectres2D.Slot(AllocateSpectrum(Spectres2D, "M", 1, 1, 1));
+  Type("n=3");
+  Type("SetComment[1,R,\"run \",n]");
+  EXPECT_EQ(GetSpectrum(Spectres1D, "R")->Comment, "run 3");
+  Type("SetComment[1,\"r\",\"a\",\"b\",\"c\",\"d\",\"e\",\"f\",\"g\",\"h\",\"i\"]");
+  EXPECT_EQ(GetSpectrum(Spectres1D, "R")->Comment, "abcdefgh");
+
+  Type("SetExpCond[2,M,\"lambda\",0.5]");
+  Type("SetExpCond[2,M,\"lambda\",0.75]");
+  const spectre* m = GetSpectrum(Spectres2D, "M");
+  ASSERT_EQ(m->NbExpCond, 1);
+  EXPECT_EQ(m->ExpCond[0].Name, "lambda");
+  EXPECT_EQ(m->ExpCond[0].Value, 0.75);
+  // A name in no store: nothing.
+  Type("SetExpCond[1,\"ghost\",\"lambda\",1]");
+  Type("SetComment[3,\"ghost\",\"x\"]");
+  Type("addpoint1D[\"ghost\",1,1,1]");
+  Type("clearspectre[1,\"ghost\"]");
+  EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count() + Spectres3D.Count(), 2);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+// ---- smoothing
+
+TEST_F(SpectrumCommandTest, Smooth1DAveragesOverTheBoxAndKeepsTheEdges) {
+  struct Case {
+    std::vector<double> source;
+    std::string width;
+    std::vector<double> result;
+  };
+  const Case cases[] = {
+      {{0, 3, 6, 3, 0}, "3", {0, 3, 4, 3, 0}},
+      {{0, 3, 6, 3, 0}, "1", {0, 3, 6, 3, 0}},
+      {{0, 3, 6, 3, 0}, "5", {0, 3, 2.4, 3, 0}},
+      {{1, 2, 4, 8}, "5", {1, 2, 4, 8}},  // h = 2 >= Nx / 2: a copy
+      {{1, 2, 4, 8}, "11", {1, 2, 4, 8}},
+      {{0, 3, 6, 3, 0}, "2.6", {0, 3, 4, 3, 0}},  // rounded to 3
+  };
+  for (const Case& c : cases) {
+    spectre& a = Curve(Spectres1D, "A", c.source);
+    a.TypeX = "deg";
+    a.Comment = "source";
+    a.MonitorCount = 7;
+    SetSpectrumExpCond(a, "T", 1);
+    Type("Smooth1D[A," + c.width + ",\"B\"]");
+    const spectre* b = GetSpectrum(Spectres1D, "B");
+    ASSERT_NE(b, nullptr) << c.width;
+    EXPECT_EQ(Values(b), c.result) << c.width;
+    EXPECT_EQ(b->TypeX, "deg");
+    EXPECT_EQ(b->Comment, "");
+    EXPECT_EQ(b->NbExpCond, 0);
+    EXPECT_EQ(b->MonitorCount, 0.0);
+    for (int i = 0; i < b->Nx; ++i) {
+      EXPECT_EQ(b->Points(i, 0).X, 0.1 * i);
+      EXPECT_EQ(b->Points(i, 0).Monitor, 1.0);
+    }
+  }
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, Smooth1DIntoItsSourceSmoothsInPlace) {
+  Curve(Spectres1D, "A", {0, 3, 6, 3, 0});
+  Type("Smooth1D[\"A\",3,\"A\"]");
+  EXPECT_EQ(Values1D("A"), (std::vector<double>{0, 3, 4, 3, 0}));
+  EXPECT_EQ(Spectres1D.Count(), 1);
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, Smooth2DAveragesOverTheSquare) {
+  spectre& ones = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, "M", 3, 3, 1));
+  for (TSpectrumPoint& p : ones.Points.raw()) p.Value = 1;
+  Type("Smooth2D[M,3,\"N\"]");
+  EXPECT_EQ(Values(GetSpectrum(Spectres2D, "N")), std::vector<double>(9, 1.0));
+
+  // 4 x 3 map of 10 i + j: the inner points (1, 1) and (2, 1) become their
+  // squares' means; edge points keep their values.
+  spectre& m = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, "M", 4, 3, 1));
+  m.TypeX = "x";
+  m.TypeY = "y";
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j) {
+      m.Points(i, j).Value = (i == 2 && j == 2) ? 100 : 10 * i + j;
+      m.Points(i, j).Y = 0.5 * j;
+    }
+  Type("Smooth2D[M,3,\"N\"]");
+  const spectre* n = GetSpectrum(Spectres2D, "N");
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->Nx, 4);
+  EXPECT_EQ(n->Ny, 3);
+  EXPECT_EQ(n->TypeX, "x");
+  EXPECT_EQ(n->TypeY, "y");
+  EXPECT_DOUBLE_EQ(n->Points(1, 1).Value, (0 + 1 + 2 + 10 + 11 + 12 + 20 + 21 + 100) / 9.0);
+  EXPECT_DOUBLE_EQ(n->Points(2, 1).Value, (10 + 11 + 12 + 20 + 21 + 100 + 30 + 31 + 32) / 9.0);
+  EXPECT_EQ(n->Points(0, 1).Value, 1.0);
+  EXPECT_EQ(n->Points(3, 2).Value, 32.0);
+  EXPECT_EQ(n->Points(2, 2).Value, 100.0);
+  EXPECT_EQ(n->Points(3, 2).Y, 1.0);
+  EXPECT_EQ(n->Points(3, 2).X, 3.0);
+  // In place.
+  Type("Smooth2D[M,3,M]");
+  EXPECT_EQ(Values(GetSpectrum(Spectres2D, "M")), Values(n));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, SmoothingRefusesWidthsThatAreNoPositiveOddNumber) {
+  Curve(Spectres1D, "A", {0, 3, 6, 3, 0});
+  Curve(Spectres1D, "B", {9});
+  Spectres2D.Slot(AllocateSpectrum(Spectres2D, "M", 3, 3, 1));
+  for (const char* width : {"2", "0", "-3", "4", "1.5", "sqrt(-1)", "5e9"}) {
+    for (const char* command : {"Smooth1D[A,", "Smooth2D[M,"}) {
+      host.errors.clear();
+      Type(std::string(command) + width + ",\"B\"]");
+      ASSERT_EQ(host.errors.size(), 1u) << command << width;
+      EXPECT_NE(host.errors[0].find("argument 2"), std::string::npos) << host.errors[0];
+      EXPECT_FALSE(host.timerActive);
+    }
+  }
+  EXPECT_EQ(Values1D("B"), std::vector<double>{9});
+  EXPECT_EQ(GetSpectrum(Spectres2D, "B"), nullptr);
+  // A missing source: nothing, and no error.
+  host.errors.clear();
+  Type("Smooth1D[\"ghost\",3,\"B\"]");
+  Type("Smooth2D[\"ghost\",3,\"B\"]");
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(Values1D("B"), std::vector<double>{9});
+}
+
+// ---- store arithmetic
+
+TEST_F(SpectrumCommandTest, TwoSpectraMembersWorkInTheOneDimensionalStoreOnly) {
+  struct Case {
+    std::string command;
+    std::vector<double> c;
+  };
+  const Case cases[] = {
+      {"add1D", {5, 6, 9}},        {"addSpectre1D", {5, 6, 9}},
+      {"sub1D", {-3, -2, -3}},     {"subSpectre1D", {-3, -2, -3}},
+      {"mult1D", {4, 8, 18}},      {"multSpectre1D", {4, 8, 18}},
+      {"div1D", {0.25, 0.5, 0.5}}, {"divSpectre1D", {0.25, 0.5, 0.5}},
+  };
+  for (const Case& c : cases) {
+    ClearStores();
+    Curve(Spectres1D, "A", {1, 2, 3});
+    Curve(Spectres1D, "B", {4, 4, 6});
+    Curve(Spectres2D, "C", {7});
+    Type(c.command + "[A,B,\"C\"]");
+    EXPECT_EQ(Values1D("C"), c.c) << c.command;
+    EXPECT_EQ(Values(GetSpectrum(Spectres2D, "C")), std::vector<double>{7}) << c.command;
+  }
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, ScalarMembersTakeTheNumberFirst) {
+  struct Case {
+    std::string command;
+    std::vector<double> b;
+  };
+  const Case cases[] = {
+      {"scalAdd1D", {4, 5, 6}},
+      {"scalAddSpectre1D", {4, 5, 6}},
+      {"scalSub1D", {-2, -1, 0}},
+      {"scalSubSpectre1D", {-2, -1, 0}},
+      {"scalMult1D", {3, 6, 9}},
+      {"scalMultSpectre1D", {3, 6, 9}},
+      {"scalDiv1D", {1 / 3.0, 2 / 3.0, 1}},
+      {"scalDivSpectre1D", {1 / 3.0, 2 / 3.0, 1}},
+  };
+  Type("k=1.5");
+  for (const Case& c : cases) {
+    ClearStores();
+    Curve(Spectres1D, "A", {1, 2, 3});
+    Type(c.command + "[2*k,A,\"B\"]");
+    EXPECT_EQ(Values1D("B"), c.b) << c.command;
+  }
+  // Division by 0 is refused by the operation: B keeps what it held.
+  Type("scalDiv1D[0,A,\"B\"]");
+  Type("scalDivSpectre1D[0,A,B]");
+  EXPECT_EQ(Values1D("B"), (std::vector<double>{1 / 3.0, 2 / 3.0, 1}));
+  EXPECT_TRUE(host.errors.empty());
+}
+
+TEST_F(SpectrumCommandTest, AfterDel1DTheNameIsAnExpressionAndTheScriptGoesOn) {
+  Curve(Spectres1D, "A", {1, 2});
+  Curve(Spectres1D, "B", {3, 4});
+  Run({"del1D[A];", "add1D[A,B,\"C\"];", "delSpectre1D[\"nothing\"];", "addcomment[\"end\"];"});
+  EXPECT_EQ(GetSpectrum(Spectres1D, "A"), nullptr);
+  EXPECT_EQ(GetSpectrum(Spectres1D, "C"), nullptr);
+  EXPECT_NE(GetSpectrum(Spectres1D, "B"), nullptr);
+  EXPECT_EQ(host.logLines, std::vector<std::string>{"end"});
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(interp.ScriptRunning, 0);
+}
+
+TEST_F(SpectrumCommandTest, TheForwardersWorkOnTheStoreTheyAreGiven) {
+  Curve(Spectres2D, "A", {1, 2});
+  Curve(Spectres2D, "B", {3, 5});
+  ScriptArguments args;
+  args.Strings[1] = "A";
+  args.Strings[2] = "B";
+  args.Strings[3] = "C";
+  ScriptCall call(interp, "add2D", args, 1, "add2D[A,B,\"C\"];");
+  StoreAdd(call, Spectres2D);
+  EXPECT_EQ(Values(GetSpectrum(Spectres2D, "C")), (std::vector<double>{4, 7}));
+  EXPECT_EQ(GetSpectrum(Spectres1D, "C"), nullptr);
+
+  ScriptArguments scalar;
+  scalar.Numbers[1] = 10;
+  scalar.Strings[2] = "A";
+  scalar.Strings[3] = "D";
+  ScriptCall scalarCall(interp, "scalMult3D", scalar, 1, "");
+  Curve(Spectres3D, "A", {1, 2});
+  StoreScalarMultiply(scalarCall, Spectres3D);
+  EXPECT_EQ(Values(GetSpectrum(Spectres3D, "D")), (std::vector<double>{10, 20}));
+
+  ScriptArguments del;
+  del.Strings[1] = "a";
+  ScriptCall delCall(interp, "del2D", del, 1, "");
+  StoreDelete(delCall, Spectres2D);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "A"), nullptr);
+  EXPECT_NE(GetSpectrum(Spectres3D, "A"), nullptr);
+}
+
+}  // namespace
