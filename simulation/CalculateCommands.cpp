@@ -135,6 +135,10 @@ bool Plottable(double y) { return y != 0.0 && !std::isnan(y); }
 
 void SetRedrawAllGraphsHook(std::function<void()> hook) { RedrawAllGraphsHook() = std::move(hook); }
 
+void RunRedrawAllGraphsHook() {
+  if (RedrawAllGraphsHook()) RedrawAllGraphsHook()();
+}
+
 bool StoreCurveAsSpectrum(const Vec& x, const Vec& y, const std::string& name) {
   RequireValues(y, x.size(), "the curve \"" + name + "\"");
   if (x.size() > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) {

@@ -46,6 +46,8 @@ bool StoreCurveAsSpectrum(const std::vector<double>& x, const std::vector<double
 // The hook StoreCurveAsSpectrum runs after each stored curve: the frame sets it
 // to send WM_REDRAWALLGRAPHS to itself. An empty hook does nothing.
 void SetRedrawAllGraphsHook(std::function<void()> hook);
+// Runs the hook once (every graph window rereads the stores).
+void RunRedrawAllGraphsHook();
 
 // The plotting operations of the reflectivity display that the commands use.
 // Series numbers as in the display: upper 1 to 4 measured, 5 to 8 calculated;
