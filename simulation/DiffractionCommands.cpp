@@ -226,6 +226,10 @@ double PairSum(const TAngleTerms& win, const TAngleTerms& wout, int N, int terms
 
 // Below this many complex pair terms a batch of rows runs on one thread.
 constexpr long long kParallelPairTerms = 4096;
+// The pair sums are computed in batches of rows of about this many terms
+// (a fraction of a second on one core): large enough that the threads meet
+// rarely, small enough that events are handled often on large maps.
+constexpr long long kBatchPairTerms = 1LL << 21;
 
 }  // namespace
 
@@ -312,12 +316,16 @@ TGIDMaps ComputeGIDMaps(const TGIDMapInput& in, TCalculationHost* host,
   for (auto& p : pairs) p.assign(size, 0.0);
   int rowsComputed = 0;
   const long long films = std::max(N - 2, 0);
-  auto computeRows = [&](int to) {
-    if (to <= rowsComputed) return;
+  const long long rowTerms = std::max(1LL, static_cast<long long>(nOut) * films * films * 4);
+  const int batchRows =
+      static_cast<int>(std::clamp(kBatchPairTerms / rowTerms, 1LL, static_cast<long long>(nIn)));
+  auto computeRows = [&](int need) {
+    if (need <= rowsComputed) return;
+    const int to = std::min(nIn, std::max(need, rowsComputed + batchRows));
     const int from = rowsComputed;
     const long long points = static_cast<long long>(to - from) * nOut;
     const bool parallel = points * films * films * 4 >= kParallelPairTerms;
-#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+#pragma omp parallel for schedule(dynamic, 4) if (parallel)
     for (long long k = 0; k < points; ++k) {
       const int ii = from + static_cast<int>(k / nOut);
       const int ff = static_cast<int>(k % nOut);
