@@ -4,6 +4,7 @@
 // STOP, the refusals of bad input, the curves over exit angle and the critical
 // angles.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
@@ -185,16 +186,28 @@ TEST(GIDMaps, OneAngleOnEachAxisGivesOnePoint) {
 }
 
 TEST(GIDMaps, FastMapsEqualTheTranscriptionBitForBit) {
+  // 20 x 18 angles over 4 films: enough work for the thread team; the maps
+  // are the same on one thread and on all.
   Fixture f(4);
+  const int threads = omp_get_max_threads();
   for (int terms : {0, 1, 2}) {
     for (bool resolution : {false, true}) {
       simcmd::TGIDControls c = SmallMaps();
+      c.ThetaInGIDMax = 0.05 + 19 * 0.03;
+      c.ThetafStep = 0.02;
+      c.ThetafMax = 0.045 + 17 * 0.02;
       c.GIDTermsGroup = terms;
       c.ResolutionGID = resolution;
       c.LayerIdxBox = 3;
       const simcmd::TGIDMapInput in = simcmd::PrepareGIDMaps(c, f.w.Grid1, f.P);
+      ASSERT_EQ(in.In.Count, 20);
+      ASSERT_EQ(in.Out.Count, 18);
       SCOPED_TRACE("terms " + std::to_string(terms) + (resolution ? " with" : " without"));
-      ExpectSameMaps(simcmd::ComputeGIDMaps(in, nullptr), simcmd::GIDMapsTranscription(in));
+      const simcmd::TGIDMaps reference = simcmd::GIDMapsTranscription(in);
+      ExpectSameMaps(simcmd::ComputeGIDMaps(in, nullptr), reference);
+      omp_set_num_threads(1);
+      ExpectSameMaps(simcmd::ComputeGIDMaps(in, nullptr), reference);
+      omp_set_num_threads(threads);
     }
   }
 }
