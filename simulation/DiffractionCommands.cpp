@@ -189,7 +189,8 @@ TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
 
 // The intensity of one channel at one pair of angles, summed in the order and
 // with the operations of GIDLayerPairSums.
-double PairSum(const TAngleTerms& win, const TAngleTerms& wout, int N, int terms) {
+double PairSum(const TAngleTerms& win, const TAngleTerms& wout, const std::vector<double>& d,
+               double a, int N, int terms) {
   const C i1(0.0, 1.0);
   double I = 0.0;
   if (terms < kGIDTermsTT || terms > kGIDTermsAll) return I;
@@ -202,13 +203,13 @@ double PairSum(const TAngleTerms& win, const TAngleTerms& wout, int N, int terms
       const C Q = wout.Phase[l];
       const C B = wout.Lattice[l];
       const C Rout = wout.RPhase[l];
-      const C Fp = (std::exp(i1 * (Q + P)) - 1.0) / (i1 * (B + A));
+      const C Fp = LatticeSum(Q + P, B + A, d[l], a);
       const C TT = Tin * Fp * Tout;
       C S;
       if (terms == kGIDTermsTT) {
         S = TT;
       } else {
-        const C Fm = (std::exp(i1 * (Q - P)) - 1.0) / (i1 * (B - A));
+        const C Fm = LatticeSum(Q - P, B - A, d[l], a);
         const C Gm = Fm * std::exp(-i1 * (Q - P));
         if (terms == kGIDTermsTTandTR) {
           S = TT + (Tin * Gm * Rout + Rin * Fm * Tout);
@@ -331,7 +332,8 @@ TGIDMaps ComputeGIDMaps(const TGIDMapInput& in, TCalculationHost* host,
       const int ff = static_cast<int>(k % nOut);
       const std::size_t at = static_cast<std::size_t>(ii) * nOut + ff;
       for (int c = 0; c < 4; ++c)
-        pairs[c][at] = PairSum((*incident[c])[ii], (*exit[c])[ff], N, in.Terms);
+        pairs[c][at] =
+            PairSum((*incident[c])[ii], (*exit[c])[ff], in.Model.Thickness, in.a, N, in.Terms);
     }
     rowsComputed = to;
   };

@@ -169,6 +169,19 @@ TEST(GIDMaps, DefaultsGiveFiftyByFiftyMapsInDegrees) {
   EXPECT_FALSE(f.O.CalculatedCurves.Qz.empty());  // prepared on the scan range
 }
 
+TEST(GIDMaps, EqualAxesWithResolutionGiveFiniteMaps) {
+  // The same angles in and out: the diagonal's difference sums take their
+  // limit, and no resolution window spreads an undefined value.
+  Fixture f(1);
+  simcmd::CalculTresselButtonClick(f.w, f.O, simcmd::TGIDControls{}, f.tab);
+  for (const char* name : {"StUPUP", "StDODO", "StDOUP", "StUPDO", "Sq"}) {
+    const spectre& s = Map(name);
+    for (int i = 0; i < 50; ++i)
+      for (int o = 0; o < 50; ++o)
+        ASSERT_TRUE(std::isfinite(s.Points(i, o).Value)) << name << i << " " << o;
+  }
+}
+
 TEST(GIDMaps, OneAngleOnEachAxisGivesOnePoint) {
   for (bool resolution : {false, true}) {
     Fixture f;
