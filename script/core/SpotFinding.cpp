@@ -17,13 +17,6 @@ bool AnyNeighbourIs(const TSpotImage& m, int i, int j, double value) {
   return false;
 }
 
-bool AllNeighboursZero(const TSpotImage& m, int i, int j) {
-  for (int dj = -1; dj <= 1; ++dj)
-    for (int di = -1; di <= 1; ++di)
-      if ((di != 0 || dj != 0) && m.at(i + di, j + dj) != 0.0) return false;
-  return true;
-}
-
 // The interior of `source` copied into a new image of the same size (border 0).
 TSpotImage InteriorCopy(const TSpotImage& source) {
   TSpotImage out(source.nx, source.ny);
@@ -43,14 +36,27 @@ void PeelSpotEdges(const TSpotImage& source, TSpotImage& target) {
       if (source.at(i, j) == 1.0 && AnyNeighbourIs(source, i, j, 0.0)) target.at(i, j) = 0.0;
 }
 
-void MergeCloseCentres(TSpotImage& centres) {
-  struct Centre {
-    int i, j;
-  };
+namespace {
+
+struct Centre {
+  int i, j;
+};
+
+// One merging pass over the centres at the given positions (a superset of the
+// image's interior 1s, in any order). On return `candidates` holds a superset
+// of the interior 1s after the pass: the centres listed and the midpoints set.
+void MergeCentresAt(TSpotImage& centres, std::vector<Centre>& candidates) {
+  std::sort(candidates.begin(), candidates.end(), [](const Centre& x, const Centre& y) {
+    return x.j != y.j ? x.j < y.j : x.i < y.i;
+  });
   std::vector<Centre> list;
-  for (int j = 1; j < centres.ny - 1; ++j)
-    for (int i = 1; i < centres.nx - 1; ++i)
-      if (centres.at(i, j) == 1.0) list.push_back({i, j});
+  list.reserve(candidates.size());
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    const Centre& c = candidates[n];
+    if (n > 0 && c.i == candidates[n - 1].i && c.j == candidates[n - 1].j) continue;
+    if (centres.at(c.i, c.j) == 1.0) list.push_back(c);
+  }
+  candidates = list;
   if (list.size() < 2) return;
   // Centres closer than sqrt(50) differ by at most 7 in each index: buckets of
   // 8 x 8 pixels, a centre's partners lie in its own and the eight around it.
@@ -88,30 +94,96 @@ void MergeCloseCentres(TSpotImage& centres) {
       const Centre& cq = list[q];
       centres.at(cp.i, cp.j) = 0.0;
       centres.at(cq.i, cq.j) = 0.0;
-      centres.at(Midpoint(cp.i, cq.i), Midpoint(cp.j, cq.j)) = 1.0;
+      const Centre mid{Midpoint(cp.i, cq.i), Midpoint(cp.j, cq.j)};
+      centres.at(mid.i, mid.j) = 1.0;
+      candidates.push_back(mid);
     }
   }
 }
 
+}  // namespace
+
+void MergeCloseCentres(TSpotImage& centres) {
+  std::vector<Centre> candidates;
+  for (int j = 1; j < centres.ny - 1; ++j)
+    for (int i = 1; i < centres.nx - 1; ++i)
+      if (centres.at(i, j) == 1.0) candidates.push_back({i, j});
+  MergeCentresAt(centres, candidates);
+}
+
+namespace {
+
+// The peeling passes need to know of each pixel only whether it is 0, 1 or
+// something else: one byte per pixel.
+enum : std::uint8_t { kZero = 0, kOne = 1, kOther = 2 };
+
+struct ClassImage {
+  int nx, ny;
+  std::vector<std::uint8_t> c;
+  std::uint8_t& at(int i, int j) { return c[static_cast<std::size_t>(j) * nx + i]; }
+  std::uint8_t at(int i, int j) const { return c[static_cast<std::size_t>(j) * nx + i]; }
+};
+
+bool AnyNeighbourZero(const ClassImage& m, int i, int j) {
+  const std::uint8_t* up = &m.c[static_cast<std::size_t>(j - 1) * m.nx + i];
+  const std::uint8_t* mid = up + m.nx;
+  const std::uint8_t* down = mid + m.nx;
+  return up[-1] == kZero || up[0] == kZero || up[1] == kZero || mid[-1] == kZero ||
+         mid[1] == kZero || down[-1] == kZero || down[0] == kZero || down[1] == kZero;
+}
+
+bool AllNeighboursZero(const ClassImage& m, int i, int j) {
+  const std::uint8_t* up = &m.c[static_cast<std::size_t>(j - 1) * m.nx + i];
+  const std::uint8_t* mid = up + m.nx;
+  const std::uint8_t* down = mid + m.nx;
+  return (up[-1] | up[0] | up[1] | mid[-1] | mid[1] | down[-1] | down[0] | down[1]) == kZero;
+}
+
+}  // namespace
+
 TSpotImage FindCentresByPeeling(const TSpotImage& image) {
   TSpotImage result(image.nx, image.ny);
   if (image.nx < 3 || image.ny < 3) return result;
-  TSpotImage b = InteriorCopy(image);
-  PeelSpotEdges(image, b);
-  TSpotImage a = b;
-  for (int pass = 0; pass < 4; ++pass) {
-    for (int j = 1; j < image.ny - 1; ++j)
-      for (int i = 1; i < image.nx - 1; ++i) {
-        if (b.at(i, j) == 1.0 && AllNeighboursZero(b, i, j))
-          result.at(i, j) = 1.0;
-        else if (a.at(i, j) == 1.0)
-          b.at(i, j) = AnyNeighbourIs(a, i, j, 0.0) ? 0.0 : 1.0;
-        else
-          b.at(i, j) = a.at(i, j);
-      }
-    a.v = b.v;  // the borders of both stay 0
+  const int nx = image.nx, ny = image.ny;
+  ClassImage source{nx, ny, std::vector<std::uint8_t>(image.v.size())};
+  for (std::size_t n = 0; n < image.v.size(); ++n) {
+    const double v = image.v[n];
+    source.c[n] = v == 0.0 ? kZero : v == 1.0 ? kOne : kOther;
   }
-  for (int pass = 0; pass < 4; ++pass) MergeCloseCentres(result);
+  // B := the image on the interior, peeled once (the border stays 0).
+  ClassImage b{nx, ny, std::vector<std::uint8_t>(source.c.size(), kZero)};
+  // A pixel that is 0 in both A and B stays 0 in both: the passes visit only
+  // the pixels nonzero after peeling, in raster order.
+  std::vector<Centre> live;
+  for (int j = 1; j < ny - 1; ++j)
+    for (int i = 1; i < nx - 1; ++i) {
+      std::uint8_t c = source.at(i, j);
+      if (c == kOne && AnyNeighbourZero(source, i, j)) c = kZero;
+      b.at(i, j) = c;
+      if (c != kZero) live.push_back({i, j});
+    }
+  ClassImage a = b;
+  std::vector<std::uint8_t> centre(live.size(), 0);
+  for (int pass = 0; pass < 4; ++pass) {
+    for (std::size_t n = 0; n < live.size(); ++n) {
+      const auto [i, j] = live[n];
+      if (b.at(i, j) == kOne && AllNeighboursZero(b, i, j))
+        centre[n] = 1;
+      else if (a.at(i, j) == kOne)
+        b.at(i, j) = AnyNeighbourZero(a, i, j) ? kZero : kOne;
+      else
+        b.at(i, j) = a.at(i, j);
+    }
+    for (const auto& [i, j] : live) a.at(i, j) = b.at(i, j);
+  }
+  // Centres are set only at live pixels; the merges keep track of their own.
+  std::vector<Centre> candidates;
+  for (std::size_t n = 0; n < live.size(); ++n)
+    if (centre[n]) {
+      result.at(live[n].i, live[n].j) = 1.0;
+      candidates.push_back(live[n]);
+    }
+  for (int pass = 0; pass < 4; ++pass) MergeCentresAt(result, candidates);
   return result;
 }
 
