@@ -109,15 +109,15 @@ std::vector<double> SmoothHklGrid(const THklGrid& grid, int radius, int threads)
         for (int a2 = std::max(a - r, 0); a2 <= std::min(a + r, nh - 1); ++a2)
           for (int b2 = std::max(b - r, 0); b2 <= std::min(b + r, nk - 1); ++b2) {
             const std::size_t row = grid.Cell(a2, b2, 0);
+            const bool apart = a2 != a && b2 != b;  // weighted unless c2 = c
+            const int dab = (a2 - a) * (a2 - a) + (b2 - b) * (b2 - b);
             for (int c2 = std::max(c - r, 0); c2 <= std::min(c + r, nl - 1); ++c2) {
               if (grid.monitor[row + c2] == 0.0) continue;
               const double v = grid.value[row + c2];
-              if (a2 != a && b2 != b && c2 != c) {
-                const int d = (a2 - a) * (a2 - a) + (b2 - b) * (b2 - b) + (c2 - c) * (c2 - c);
-                sum += v / root[d];
-              } else {
+              if (apart && c2 != c)
+                sum += v / root[dab + (c2 - c) * (c2 - c)];
+              else
                 sum += v;
-              }
             }
           }
         out[grid.Cell(a, b, c)] = sum;
