@@ -766,8 +766,8 @@ int cmdFindCentres2(ScriptCall& call) {
   if (!src) return 0;
   TWindowCentres found = FindCentresByWindows(ImageOf(*src));
   std::vector<std::unique_ptr<spectre>> results;
-  results.push_back(SpectrumOf("auxB", found.peeled));
   results.push_back(SpectrumOf(call.Text(2), found.centres));
+  results.push_back(SpectrumOf("auxB", found.peeled));
   StoreResults(call, Spectres2D, std::move(results));
   return 0;
 }
@@ -795,10 +795,11 @@ int cmdFindCentres3(ScriptCall& call) {
     histogram->Points(n, 0, 0).Value = found.histogram[n];
 
   std::vector<std::unique_ptr<spectre>> results;
+  // In the order they are made: a later one replaces an earlier one of its name.
+  results.push_back(SpectrumOf(call.Text(2), found.centres));
   results.push_back(SpectrumOf("auxB", image));
   results.push_back(std::move(shapes));
   results.push_back(std::move(power));
-  results.push_back(SpectrumOf(call.Text(2), found.centres));
   StoreResults(call, Spectres2D, std::move(results));
   StoreResult(call, Spectres1D, std::move(histogram));
   return 0;

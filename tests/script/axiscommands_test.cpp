@@ -313,6 +313,11 @@ TEST_F(AxisCommandTest, RemapTimeOfFlightKeepsPositiveExitAnglesInAH) {
   EXPECT_GT(negative, 0);
   EXPECT_GT(kept, 0);
 
+  // Where arcsin is undefined the angle is not a number: 0 in both results,
+  // though the wavelength lies inside the source.
+  RunOk("RemapTOFtoPiPf[\"tof\",30,0.1,0.1,0.1,0.3,0.1,0.3,\"n\"]");
+  EXPECT_EQ(S2("n")->Points(0, 0, 0).Value, 0.0);
+  EXPECT_EQ(S2("n_AH")->Points(0, 0, 0).Value, 0.0);
   RunOk("RemapTOFtoPiPf[\"tof\",1,0.01,0.01,0.1,-0.05,0.01,0.05,\"p\"]");
   EXPECT_EQ(S2("p")->TypeY, "au");
   EXPECT_EQ(S2("p_AH")->Points(0, 0, 0).Value, 0.0);  // Pf < 0: beta < 0

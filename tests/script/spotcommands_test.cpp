@@ -377,6 +377,9 @@ TEST_F(SpotCommandTest, FindCentres3TracesClusters) {
   EXPECT_EQ(V(hist, 3, 0), 0.0);
   EXPECT_EQ(SumSpectrum(*hist), 2.0);
   EXPECT_EQ(V(S2("auxB"), 5, 5), 257.0);
+  // Results are made in order: a result named "P" is replaced by the power.
+  RunOk("FindCentres3[\"img\",\"p\"]");
+  EXPECT_EQ(S2("P")->Nx, 256);
   const spectre *h = S2("Histogramme"), *p = S2("P");
   ASSERT_NE(h, nullptr);
   ASSERT_NE(p, nullptr);
