@@ -140,6 +140,13 @@ TEST_F(SpotCommandTest, Spectre3DTo2DPlanesAndMonitorModes) {
     EXPECT_EQ(norm, c.normMonitor);
     EXPECT_EQ(V(S2("p"), 0, 0), 100.0 * (c.plane - 1));
   }
+  // 800 counts over 8 planes: 100 per plane.
+  spectre& eight = *Spectres3D.Slot(AllocateSpectrum(Spectres3D, "e", 2, 2, 8));
+  eight.MonitorCount = 800;
+  RunOk("Spectre3DTo2D[\"e\",\"p\",8,\"norm/nombre\"]");
+  EXPECT_EQ(S2("p")->MonitorCount, 100.0);
+  RunOk("Spectre3DTo2D[\"e\",\"q\",9,\"norm/nombre\"]");
+  EXPECT_EQ(S2("q"), nullptr);
   // Planes outside 1 .. Nz make nothing.
   RunOk("Spectre3DTo2D[\"v\",\"q\",5,\"\"]");
   RunOk("Spectre3DTo2D[\"v\",\"q\",0,\"\"]");
@@ -270,18 +277,24 @@ TEST_F(SpotCommandTest, ThresholdReachesTheLevel) {
 }
 
 TEST_F(SpotCommandTest, FindCentresPeelsSpotsToTheirMiddle) {
-  // An isolated pixel, a 3 x 3 square, a 5 x 5 square, a 2-valued blob.
-  Image("img", 40, 20, [](int i, int j) {
+  // An isolated pixel, squares of 3, 5, 9 and 11 pixels a side, a 2-valued
+  // blob. The first peel and four passes reach the middle of squares up to 9
+  // pixels a side; an 11 x 11 square still has a 3 x 3 core after them.
+  auto square = [](int i, int j, int i0, int j0, int side) {
+    return i >= i0 && i < i0 + side && j >= j0 && j < j0 + side;
+  };
+  Image("img", 80, 20, [&](int i, int j) {
     if (i == 3 && j == 3) return 1.0;
-    if (i >= 9 && i <= 11 && j >= 9 && j <= 11) return 1.0;
-    if (i >= 20 && i <= 24 && j >= 5 && j <= 9) return 1.0;
-    if (i >= 30 && i <= 34 && j >= 10 && j <= 14) return 2.0;
+    if (square(i, j, 9, 9, 3) || square(i, j, 20, 5, 5) || square(i, j, 40, 5, 9) ||
+        square(i, j, 55, 3, 11))
+      return 1.0;
+    if (square(i, j, 30, 10, 5)) return 2.0;
     return 0.0;
   });
   spectre& aux = Image("aux", 2, 2, [](int, int) { return 5.0; });
   (void)aux;
   RunOk("FindCentres[\"img\",\"c\"]");
-  EXPECT_EQ(Ones(S2("c")), (Positions{{22, 7}, {10, 10}}));
+  EXPECT_EQ(Ones(S2("c")), (Positions{{22, 7}, {44, 9}, {10, 10}}));
   // The user's "aux" survives; no scratch image is left.
   ASSERT_NE(S2("aux"), nullptr);
   EXPECT_EQ(V(S2("aux"), 1, 1), 5.0);
