@@ -283,18 +283,20 @@ void CheckHkl() {
       g.nh, Threads());
 }
 
-void BM_HklSmooth_AllThreads(benchmark::State& state) {
+// Ours on 1, 2, 4 and 8 threads (at most as many as OpenMP offers).
+void BM_HklSmooth_Threads(benchmark::State& state) {
   const THklGrid& g = HklGrid();
-  for (auto _ : state) benchmark::DoNotOptimize(SmoothHklGrid(g, 2, 0));
-  state.counters["threads"] = Threads();
+  const int threads = std::min(static_cast<int>(state.range(0)), Threads());
+  for (auto _ : state) benchmark::DoNotOptimize(SmoothHklGrid(g, 2, threads));
+  state.counters["threads"] = threads;
 }
-BENCHMARK(BM_HklSmooth_AllThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_HklSmooth_OneThread(benchmark::State& state) {
-  const THklGrid& g = HklGrid();
-  for (auto _ : state) benchmark::DoNotOptimize(SmoothHklGrid(g, 2, 1));
-}
-BENCHMARK(BM_HklSmooth_OneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HklSmooth_Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_HklSmooth_Plain(benchmark::State& state) {
   const THklGrid& g = HklGrid();

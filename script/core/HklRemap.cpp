@@ -98,7 +98,7 @@ std::vector<double> SmoothHklGrid(const THklGrid& grid, int radius, int threads)
   const int nh = grid.nh, nk = grid.nk, nl = grid.nl;
 #ifdef _OPENMP
   const int team = threads > 0 ? threads : omp_get_max_threads();
-#pragma omp parallel for schedule(dynamic, 1) num_threads(team)
+#pragma omp parallel for collapse(2) schedule(dynamic, 8) num_threads(team)
 #else
   (void)threads;
 #endif

@@ -46,9 +46,8 @@ struct Centre {
 // image's interior 1s, in any order). On return `candidates` holds a superset
 // of the interior 1s after the pass: the centres listed and the midpoints set.
 void MergeCentresAt(TSpotImage& centres, std::vector<Centre>& candidates) {
-  std::sort(candidates.begin(), candidates.end(), [](const Centre& x, const Centre& y) {
-    return x.j != y.j ? x.j < y.j : x.i < y.i;
-  });
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Centre& x, const Centre& y) { return x.j != y.j ? x.j < y.j : x.i < y.i; });
   std::vector<Centre> list;
   list.reserve(candidates.size());
   for (std::size_t n = 0; n < candidates.size(); ++n) {

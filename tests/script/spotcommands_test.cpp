@@ -414,6 +414,29 @@ TEST_F(SpotCommandTest, FindCentres3TracesClusters) {
     }
 }
 
+TEST(SpotClusters, LargeClustersStayWithinTheTables) {
+  // A 300-pixel line: its shape keeps the offsets -127 .. 127 from the centre.
+  TSpotImage line(310, 5);
+  for (int i = 1; i <= 300; ++i) line.at(i, 2) = 1;
+  TClusterCentres found = FindCentresByClusters(line);
+  EXPECT_EQ(found.clusters, 1);
+  EXPECT_EQ(found.centres.at(150, 2), 1.0);  // mean 150.5, rounded to even
+  EXPECT_EQ(found.histogram[300], 1.0);
+  double shapePixels = 0;
+  for (double v : found.shapes) shapePixels += v;
+  EXPECT_EQ(shapePixels, 255.0);
+  EXPECT_EQ(found.shapes[128 * 256 + 128], 1.0);
+  EXPECT_EQ(found.shapes[1 * 256 + 128], 1.0);  // offset -127
+  // A cluster of 2048 pixels is found but stays out of the size histogram.
+  TSpotImage block(70, 40);
+  for (int i = 2; i < 66; ++i)
+    for (int j = 2; j < 34; ++j) block.at(i, j) = 1;
+  found = FindCentresByClusters(block);
+  EXPECT_EQ(found.clusters, 1);
+  for (double v : found.histogram) EXPECT_EQ(v, 0.0);
+  EXPECT_EQ(found.centres.at(34, 18), 1.0);  // means 33.5 and 17.5
+}
+
 // ---- Detector corrections
 
 TEST_F(SpotCommandTest, DetectorCorrections) {
