@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "platform/CellTable.h"
 #include "platform/NumberText.h"
@@ -114,6 +116,21 @@ void WriteDistributionTable(CellTable& t, const TDistributionFile& d) {
   for (int r = n + 1; r < t.RowCount(); ++r) {
     for (int c = 0; c <= 2; ++c) t.SetCell(c, r, "");
   }
+}
+
+}  // namespace simcmd
+
+namespace simcmd {
+
+void PasteMeasuredCurves(TDataReflectivity& measured, TExperimentalParameters& p,
+                         const std::string& text) {
+  TDataReflectivity curves;
+  curves.CopyFrom(measured);
+  TExperimentalParameters settings = p;
+  curves.PrepareOnDataAbscissae(settings);
+  curves.PasteFromClipboard(settings, text);
+  measured = std::move(curves);
+  p = std::move(settings);
 }
 
 }  // namespace simcmd

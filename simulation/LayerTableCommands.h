@@ -50,3 +50,17 @@ TDistributionFile ReadDistributionFile(const std::filesystem::path& file, int he
 void WriteDistributionTable(CellTable& table, const TDistributionFile& d);
 
 }  // namespace simcmd
+
+class TDataReflectivity;
+class TExperimentalParameters;
+
+namespace simcmd {
+
+// "Paste Data from Clipboard" once the window's controls are in `p`: the
+// measured curves take the polarisation mode and abscissa unit of `p` and
+// read the clipboard text. Text that cannot be read leaves the curves and `p`
+// as they were.
+void PasteMeasuredCurves(TDataReflectivity& measured, TExperimentalParameters& p,
+                         const std::string& text);
+
+}  // namespace simcmd
