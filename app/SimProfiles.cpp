@@ -170,7 +170,9 @@ void TVeltraneWindow::BuildProfileButtons(QBoxLayout* profiles, QFormLayout* io)
 }
 
 void TVeltraneWindow::RedrawAllGraphs() {
-  if (principalform != nullptr) SendWindowMessage(principalform, WM_REDRAWALLGRAPHS);
+  // The frame: the program's one, or the window this one sits in.
+  QObject* frame = principalform != nullptr ? static_cast<QObject*>(principalform) : window();
+  if (frame != this) SendWindowMessage(frame, WM_REDRAWALLGRAPHS);
 }
 
 // ---------------------------------------------------------------- plots
