@@ -295,6 +295,16 @@ TEST_F(ProfileWindowTest, KeysActInThisWindowAndOtherTablesKeepTheirClipboard) {
   ASSERT_TRUE(w->MultiLayerGrid->FocusCell(3, 2));
   QTest::keyClick(w->MultiLayerGrid, Qt::Key_I, Qt::ControlModifier);
   EXPECT_EQ(ML().Cell(2, 2), "MyNewLayer");
+  // While a cell is edited, Ctrl+X cuts its text and deletes no layer.
+  w->MultiLayerGrid->edit(w->MultiLayerGrid->Model()->IndexOf(2, 2));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, w->MultiLayerGrid);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), "MyNewLayer");
+  EXPECT_EQ(Densities().size(), 4u);
+  QTest::keyClick(editor, Qt::Key_Escape);
   // Ctrl+C in the parameter sheet copies its own cells.
   w->PageControl1->setCurrentIndex(2);
   w->ParametersGrid->setFocus();
