@@ -387,6 +387,16 @@ TEST_F(ProfileWindowTest, CancelledDialogsAndBadFiles) {
   EXPECT_NE(Errors()[0].find("Line 2"), std::string::npos);
   EXPECT_EQ(CurrentParameters->ThetaWeights, weights);
   EXPECT_EQ(w->ThetaSpectrumGrid->Table().Cell(2, 1), cell);
+  // A lambda file whose weights add up to 0: refused, the sheet still written.
+  const fs::path zero = folder->dir / "zero.txt";
+  std::ofstream(zero, std::ios::binary) << "0.4\t1\r\n0.5\t-1\r\n";
+  folder->dialogs->files = {zero.string()};
+  const V lambdaWeights = CurrentParameters->LambdaWeights;
+  w->OpenLambdaSpectrum2->trigger();
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[1].find("add up to 0"), std::string::npos);
+  EXPECT_EQ(CurrentParameters->LambdaWeights, lambdaWeights);
+  EXPECT_EQ(sheet.Cell(1, row), "not written");
 }
 
 // ---------------------------------------------------------------- stability

@@ -296,6 +296,19 @@ TEST_F(ProfileCommands, EveryParameterWordInItsUnits) {
   EXPECT_NEAR(current.Thickness[2], 5e-9, 1e-24);
 }
 
+TEST_F(ProfileCommands, ADensityProfileOfALayerWithoutAtomsKeepsItsMagnetisation) {
+  const TExperimentalParameters p = Neutrons("polarised");
+  TMultiLayer current = Read(kThree, p);
+  current.Density[1] = 0;
+  current.Magnetisation[1] = 0.7;
+  TMultiLayer unprofiled;
+  TProfiles profiles = Profiles({{2, "rho", "linear", 2, 6, 2}});
+  simcmd::GenerateProfile(current, unprofiled, profiles);
+  EXPECT_EQ(current.Magnetisation[1], 0.7);
+  EXPECT_EQ(current.Magnetisation[2], 0.7);
+  EXPECT_NEAR(current.Density[2], 5e28, 1e16);
+}
+
 TEST_F(ProfileCommands, TwoProfiledLayersAndOneCosSublayer) {
   const TExperimentalParameters p = Neutrons("polarised");
   TMultiLayer current = Read({{"0", "3"}, {"10", "4"}, {"6", "8"}, {"0", "0"}}, p);
