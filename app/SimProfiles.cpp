@@ -274,10 +274,15 @@ void TVeltraneWindow::StabilityPlotButtonClick() {
   c.Para1 = SweepOf(Para1CheckBox, para1combo, para1LayerNumber, Para1min, Para1Max, para1mesh);
   c.Para2 = SweepOf(Para2CheckBox, para2combo, Para2LayerNumber, Para2min, Para2max, Para2mesh);
   c.DeuxD = DeuxDCheckBox->isChecked();
+  // The cost box takes every point's cost but is painted once at the end:
+  // the sweeps pump no events, and a paint per point would cost about as
+  // much as a short calculation.
+  EcartBox->setUpdatesEnabled(false);
   RunGuarded([&] {
     TSimulationObjects o = SimObjects();
     simcmd::StabilityPlotButtonClick(*this, o, c, [this] { RedrawAllGraphs(); });
   });
+  EcartBox->setUpdatesEnabled(true);
   MultiLayerGrid->Refresh();  // the read colours the rows
   StabilityPlotStatus->setText("Idle");
   StabilityPlotStatus->repaint();
