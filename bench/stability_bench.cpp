@@ -146,10 +146,19 @@ void BM_StabilityMap(benchmark::State& state) {
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
+    // With --benchmark_repetitions the median stands for the run.
+    for (const Run& r : runs) {
+      const std::string name = r.run_name.str();
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      if (median || (r.run_type == Run::RT_Iteration && !fromMedian[name])) {
+        seconds[name] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+        fromMedian[name] = median;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> seconds;
+  std::map<std::string, bool> fromMedian;
 };
 
 }  // namespace
