@@ -15,8 +15,6 @@ struct AutoInsertGrid : ::testing::Test {
     grid.Table().SetRowCount(3);
     grid.Table().SetCell(2, 1, "a");
     grid.Refresh();
-    grid.resize(400, 200);
-    grid.show();
   }
   CellGridView grid;
 };
