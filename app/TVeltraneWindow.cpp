@@ -242,6 +242,7 @@ void TVeltraneWindow::BuildMenus() {
   Everything1 = Entry(this, interest, "Everything", &W::Everything1Click);
   Plotte1 = MainMenu->addMenu("Plot");
   RxQ41 = Entry(this, Plotte1, "R x Q4", &W::RxQ41Click);
+  BuildProfileMenus(file, model);
   BuildInsideMenus();
 }
 
@@ -345,6 +346,7 @@ void TVeltraneWindow::BuildTabs() {
   res->addRow("Nbr. points in dQz", Row(w, {dQzNbrBox, new QLabel("x", w), QzMultiplier}));
   res->addRow(Row(w, {LambdaDistChoice, ThetaDistChoice}));
   res->addRow(ConvolutionCalculationBox);
+  BuildTableEditingControls(res);
 
   // "Fitting"
   QFormLayout* fit = FormPage(PageControl, kTabs[3]);
@@ -404,7 +406,7 @@ void TVeltraneWindow::BuildTabs() {
   fit->addRow(GroupBox28);
 
   // "Stability"
-  FormPage(PageControl, kTabs[4]);
+  BuildStabilityTab(FormPage(PageControl, kTabs[4]));
 
   // "MultiLayers"
   QFormLayout* ml = FormPage(PageControl, kTabs[5]);
@@ -452,6 +454,7 @@ void TVeltraneWindow::BuildTabs() {
   auto* profilesLayout = new QVBoxLayout(profiles);
   profilesLayout->setContentsMargins(0, 0, 0, 0);
   profilesLayout->addWidget(ProfilesGrid);
+  BuildProfileButtons(profilesLayout, io);
   PageControl->addTab(profiles, kTabs[8]);
 
   // "Correlations"

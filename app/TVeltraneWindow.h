@@ -30,6 +30,7 @@
 class CellGridView;
 class CellTable;
 class QAction;
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
@@ -184,6 +185,34 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void GetDataButtonClick();
   void MDSIndexBoxChange();
   void GroupBox28Click();
+  // Plot > "SLD Profiles" and Distributions > "Lambda", "Theta In", "Qz In":
+  // the table read, the spectra stored, every graph window redrawn.
+  void SLDProfiles1Click();
+  void lambda1Click();
+  void theta1Click();
+  void QzIn1Click();
+  // The profile spectra of a model (the window's published method).
+  void PlotProfile(const TMultiLayer& multilayer, const TExperimentalParameters& parameters);
+  // "Generate Profile", "Save     current ML", "Reload      saved ML",
+  // "Reload unprofiled ML".
+  void JvMultilineButton1Click();
+  void JvMultilineButton2Click();
+  void JvMultilineButton3Click();
+  void JvMultilineButton4Click();
+  // The layer-table editing commands (Ctrl+I, Ctrl+X, Ctrl+C, Ctrl+V, in this
+  // window only), the curves through the clipboard, the spectrum files.
+  void Insertnewlayer1Click();
+  void Deleteselectedlayer1Click();
+  void Copyselectedlayer1Click();
+  void Pasteselectedlayer1Click();
+  void CopyDatatoClipboard1Click();
+  void PasteDatafromClipboard1Click();
+  void OpenLambdaSpectrum2Click();
+  void OpenThetaSpectrum2Click();
+  // The button "StabilityPlot" of the tab "Stability".
+  void StabilityPlotButtonClick();
+  // The potentials of every layer of CurrentMultiLayer from CurrentParameters.
+  void UpdateSpinSLDs();
   // True while a fit runs.
   bool FitRunning() const { return fitRunning_ > 0; }
   // The grids' automatic column insertion: renumbers column 0 of the layer
@@ -300,6 +329,19 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   QAction* PolarisedSpecularReflectivity1 = nullptr;
   QAction* OffSpecularScattering1 = nullptr;
   QAction* Everything1 = nullptr;
+  QAction* SLDProfiles1 = nullptr;
+  QMenu* Probability1 = nullptr;  // "Distributions"
+  QAction* lambda1 = nullptr;
+  QAction* theta1 = nullptr;
+  QAction* QzIn1 = nullptr;
+  QAction* Insertnewlayer1 = nullptr;
+  QAction* Deleteselectedlayer1 = nullptr;
+  QAction* Copyselectedlayer1 = nullptr;
+  QAction* Pasteselectedlayer1 = nullptr;
+  QAction* CopyDatatoClipboard1 = nullptr;
+  QAction* PasteDatafromClipboard1 = nullptr;
+  QAction* OpenLambdaSpectrum2 = nullptr;
+  QAction* OpenThetaSpectrum2 = nullptr;
 
   QTabWidget* PageControl = nullptr;   // the settings tabs
   QTabWidget* PageControl1 = nullptr;  // the tables
@@ -342,6 +384,30 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   TSimRadioGroup* LambdaDistChoice = nullptr;
   TSimRadioGroup* ThetaDistChoice = nullptr;
   TSimRadioGroup* ConvolutionCalculationBox = nullptr;
+  QSpinBox* LambdaHeaderLength = nullptr;  // header lines of a spectrum file
+  QSpinBox* ThetaHeaderLength = nullptr;
+  // "Stability"
+  QCheckBox* Para1CheckBox = nullptr;
+  QComboBox* para1combo = nullptr;
+  QSpinBox* para1LayerNumber = nullptr;
+  TEditReal* Para1min = nullptr;
+  TEditReal* Para1Max = nullptr;
+  QSpinBox* para1mesh = nullptr;
+  QCheckBox* Para2CheckBox = nullptr;
+  QComboBox* para2combo = nullptr;
+  QSpinBox* Para2LayerNumber = nullptr;
+  TEditReal* Para2min = nullptr;
+  TEditReal* Para2max = nullptr;
+  QSpinBox* Para2mesh = nullptr;
+  QCheckBox* DeuxDCheckBox = nullptr;
+  QLabel* StabilityPlotStatus = nullptr;  // "Idle", "Calculating..."
+  QPushButton* StabilityPlotButton = nullptr;
+  // "Profiles" and "Input/Output": the buttons on the whole layer model.
+  QPushButton* JvMultilineButton1 = nullptr;  // "Generate Profile"
+  QPushButton* JvMultilineButton2 = nullptr;  // "Save     current ML"
+  QPushButton* JvMultilineButton3 = nullptr;  // "Reload      saved ML"
+  QPushButton* JvMultilineButton4 = nullptr;  // "Reload unprofiled ML"
+  QLabel* FlagProfiling = nullptr;            // "Profiled ML" / "Non profiled ML"
   // "Fitting"
   TEditReal* NormBox = nullptr;
   TEditReal* NormFactorStepBox = nullptr;
@@ -416,7 +482,6 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   QPlainTextEdit* WFmemo = nullptr;          // the propagation angles
   QAction* WaveFunction1 = nullptr;          // Plot > "WaveFunction"
   QAction* RTvsdepth1 = nullptr;             // Plot > "R and T vs depth"
-  QMenu* Probability1 = nullptr;             // Plot > "Distributions"
   QAction* dQzInQzIn1 = nullptr;
   QAction* dQzvstheta1 = nullptr;
   QAction* QzFast1 = nullptr;
@@ -543,6 +608,18 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // Runs a command of SimDiffraction.cpp: nothing while a fit or a map runs;
   // its error is shown once.
   void RunInsideCommand(const std::function<void(TSimulationObjects&)>& command);
+  // The profile, distribution, layer-editing and spectrum-file menu entries;
+  // the spectrum files' header boxes, the tables' own clipboard keys and
+  // their automatic column insertion; the tab "Stability"; the buttons on the
+  // whole layer model.
+  void BuildProfileMenus(QMenu* file, QMenu* model);
+  void BuildTableEditingControls(QFormLayout* resolution);
+  void BuildStabilityTab(QFormLayout* stability);
+  void BuildProfileButtons(QBoxLayout* profiles, QFormLayout* inputOutput);
+  // Reads a wavelength or angle spectrum file into the settings and its table.
+  void OpenSpectrumFile(bool lambda);
+  // The frame's graph windows redrawn (WM_REDRAWALLGRAPHS).
+  void RedrawAllGraphs();
 
   SoundPlayer* MediaPlayer = nullptr;  // the hidden media player
   bool settingPolarisation_ = false;

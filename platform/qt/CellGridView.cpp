@@ -369,6 +369,18 @@ int CellGridView::PasteText(const QString& text) {
 int CellGridView::PasteFromClipboard() { return PasteText(QApplication::clipboard()->text()); }
 
 void CellGridView::keyPressEvent(QKeyEvent* event) {
+  if (autoInsertCol_ && state() != QAbstractItemView::EditingState && event->key() == Qt::Key_Tab &&
+      event->modifiers() == Qt::NoModifier && currentIndex().isValid() &&
+      Col() == Table().ColCount() - 1) {
+    const int row = Row();
+    const int col = Table().ColCount();
+    Table().SetColCount(col + 1);
+    Refresh();
+    FocusCell(col, row);
+    event->accept();
+    emit AutoInsertCol(col);
+    return;
+  }
   if (state() != QAbstractItemView::EditingState) {
     if (event == QKeySequence::Copy) {
       CopySelectionToClipboard();

@@ -110,8 +110,14 @@ class CellGridView : public QTableView {
   int PasteText(const QString& text);
   int PasteFromClipboard();
 
+  // Automatic column insertion: when on, Tab in the last column (not while a
+  // cell is edited) appends a column to the table, moves the focus into it
+  // and emits AutoInsertCol with its number. Off by default.
+  void SetAutoInsertCol(bool on) { autoInsertCol_ = on; }
+
  signals:
   void CellEdited(int col, int row);
+  void AutoInsertCol(int col);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -122,4 +128,5 @@ class CellGridView : public QTableView {
   std::unique_ptr<CellTable> ownTable_;
   CellTableModel* model_ = nullptr;
   bool applyingWidths_ = false;
+  bool autoInsertCol_ = false;
 };

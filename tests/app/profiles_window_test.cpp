@@ -1,0 +1,450 @@
+// The simulation window's profile, distribution, layer-editing, spectrum-file
+// and stability commands as a user reaches them: menu entries and buttons,
+// what the tables and labels show afterwards, the messages of refusals, and
+// the grid's automatic column insertion.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/ModelObjects.h"
+#include "app/SimRadioGroup.h"
+#include "app/TVTGraph1Dform.h"
+#include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
+#include "app_support.h"
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/MultiLayer.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
+#include "platform/qt/CellGridView.h"
+#include "reflectivity/CalculReflec.h"
+#include "spectra/Spectrum.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using V = std::vector<double>;
+
+class ProfileWindowTest : public FrameWindowTest {
+ protected:
+  ProfileWindowTest() : FrameWindowTest("profwin_test") {}
+  void SetUp() override {
+    FrameWindowTest::SetUp();
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    w->NbrMLbox->setValue(1);
+    w->particlesChoice->SetItemIndex(0);
+    w->TypePolarisation->setCurrentText("non polarised");
+  }
+  void TearDown() override {
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    FrameWindowTest::TearDown();
+  }
+  CellTable& ML() { return w->MultiLayerGrid->Table(); }
+  int MarkedRows() {
+    int n = 0;
+    for (int r = 1; r < ML().RowCount(); ++r) n += ML().Cell(1, r) == "Y" ? 1 : 0;
+    return n;
+  }
+  V Densities() {
+    V v;
+    for (int r = 1; r < ML().RowCount(); ++r)
+      if (ML().Cell(1, r) == "Y") v.push_back(ML().Float(5, r));
+    return v;
+  }
+  // Profile slot 1: layer 2, "rho", `shape`, 2 to 6, `n` sublayers.
+  void DefineProfile(const char* shape, const char* n) {
+    CellTable& t = w->ProfilesGrid->Table();
+    for (int r = 1; r < t.RowCount(); ++r)
+      for (int c = 1; c < t.ColCount(); ++c) t.SetCell(c, r, "");
+    const char* cells[] = {"Y", "P1", "2", "rho", shape, "2", "6", n, "1"};
+    for (int c = 1; c <= 9; ++c) t.SetCell(c, 1, cells[c - 1]);
+    w->ProfilesGrid->Refresh();
+  }
+  std::vector<std::string> Errors() { return folder->messages->texts; }
+  QAction* MenuAction(const QString& menu, const QString& caption) {
+    for (QAction* top : w->MainMenu->actions()) {
+      if (top->text() != menu || top->menu() == nullptr) continue;
+      for (QAction* a : top->menu()->actions()) {
+        if (a->text() == caption) return a;
+        if (a->menu() != nullptr)
+          for (QAction* b : a->menu()->actions())
+            if (b->text() == caption) return b;
+      }
+    }
+    return nullptr;
+  }
+  const std::vector<Layer> kThree = {{"0", "3", "1"}, {"10", "4", "1"}, {}};
+};
+
+// ---------------------------------------------------------------- plots
+
+TEST_F(ProfileWindowTest, PlotMenuHoldsTheProfileAndDistributionEntries) {
+  for (const char* caption : {"SLD Profiles", "Lambda", "Theta In", "Qz In"})
+    EXPECT_NE(MenuAction("Plot", caption), nullptr) << caption;
+  EXPECT_EQ(w->Probability1->title(), "Distributions");
+  EXPECT_EQ(w->Probability1->actions().size(), 3);
+}
+
+TEST_F(ProfileWindowTest, SLDProfilesReadsTheTableAndRedrawsTheGraphs) {
+  FillLayers(w->MultiLayerGrid, {{"0", "2", "4"}, {"10", "5", "6", "0", "1"}, {}});
+  MessageRecorder redraws(WM_REDRAWALLGRAPHS);
+  w->SLDProfiles1->trigger();
+  EXPECT_EQ(StoredValues("ProfileNP").size(), 198u);
+  EXPECT_EQ(Spectres1D.Count(), 2);
+  EXPECT_FALSE(redraws.receivers.isEmpty());
+  w->TypePolarisation->setCurrentText("polarised");
+  w->SLDProfiles1->trigger();
+  EXPECT_EQ(Spectres1D.Count(), 8);
+  EXPECT_NEAR(StoredValues("ProfileM")[100], 23.123558447154874 * 1.1654152638721611e-29 * 5e28,
+              1e-9);
+  EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(ProfileWindowTest, ProfileOfOneLayerIsRefusedWithAMessage) {
+  FillLayers(w->MultiLayerGrid, {{"0", "2", "4"}});
+  w->SLDProfiles1->trigger();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("at least two layers"), std::string::npos);
+  EXPECT_EQ(Spectres1D.Count(), 0);
+}
+
+TEST_F(ProfileWindowTest, DistributionsOfTheSettings) {
+  w->LambdaDistChoice->SetItemIndex(0);
+  w->ThetaDistChoice->SetItemIndex(0);
+  w->dlNbrBox->setValue(5);
+  w->dTnbrBox->setValue(3);
+  w->lambda1->trigger();
+  w->theta1->trigger();
+  const V lambda = StoredValues("lambda");
+  ASSERT_EQ(lambda.size(), 5u);
+  double sum = 0;
+  for (double v : lambda) sum += v;
+  EXPECT_NEAR(sum, 1.0, 1e-12);
+  EXPECT_NEAR(GetSpectrum(Spectres1D, "lambda")->Points(2, 0, 0).X, w->LambdaBox->Value(), 1e-12);
+  EXPECT_EQ(StoredValues("thetaIn").size(), 3u);
+  // "Qz In": the grids of the last preparation of the calculated curves.
+  w->dQzNbrBox->setValue(3);
+  w->CalculateReflectivity1->trigger();
+  w->QzIn1->trigger();
+  EXPECT_EQ(StoredValues("QzIn1").size(), CalculatedCurves->Qz.size());
+  EXPECT_NEAR(StoredValues("QzIn2")[3], CalculatedCurves->Qz[3] * 1e-9, 1e-15);
+  EXPECT_EQ(StoredValues("QzIn4").size(), 0u);
+}
+
+// ---------------------------------------------------------------- profile buttons
+
+TEST_F(ProfileWindowTest, ButtonsAndLabelAsTheUserSeesThem) {
+  EXPECT_EQ(w->JvMultilineButton1->text(), "Generate Profile");
+  EXPECT_EQ(w->JvMultilineButton2->text(), "Save     current ML");
+  EXPECT_EQ(w->JvMultilineButton3->text(), "Reload      saved ML");
+  EXPECT_EQ(w->JvMultilineButton4->text(), "Reload unprofiled ML");
+  EXPECT_EQ(w->FlagProfiling->text(), "Non profiled ML");
+}
+
+TEST_F(ProfileWindowTest, GenerateProfileThenReloadTheUnprofiledModel) {
+  FillLayers(w->MultiLayerGrid, kThree);
+  DefineProfile("linear", "4");
+  w->JvMultilineButton1->click();
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(w->FlagProfiling->text(), "Profiled ML");
+  const V profiled = Densities();
+  ASSERT_EQ(profiled.size(), 6u);
+  EXPECT_NEAR(profiled[1], 2.5, 1e-12);
+  EXPECT_NEAR(profiled[4], 5.5, 1e-12);
+  EXPECT_EQ(ML().Cell(24, 2), "1");
+  // Twice equals once.
+  w->JvMultilineButton1->click();
+  EXPECT_EQ(Densities(), profiled);
+  w->JvMultilineButton4->click();
+  EXPECT_EQ(w->FlagProfiling->text(), "Non profiled ML");
+  EXPECT_EQ(Densities(), (V{3, 4, 0}));
+}
+
+TEST_F(ProfileWindowTest, ARefusedGenerationChangesNothing) {
+  FillLayers(w->MultiLayerGrid, kThree);
+  DefineProfile("linear", "0");
+  w->JvMultilineButton1->click();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("1 to 21"), std::string::npos);
+  EXPECT_EQ(w->FlagProfiling->text(), "Non profiled ML");
+  EXPECT_EQ(Densities(), (V{3, 4, 0}));
+  EXPECT_EQ(UnprofiledMultiLayer->LayerCount, 0u);
+}
+
+TEST_F(ProfileWindowTest, ReloadUnprofiledBeforeAnyGenerationRewritesTheTable) {
+  FillLayers(w->MultiLayerGrid, kThree);
+  w->JvMultilineButton2->click();  // reads the table into the model
+  ML().SetCell(5, 2, "9");         // not read again
+  w->JvMultilineButton4->click();
+  EXPECT_EQ(Densities(), (V{3, 4, 0}));
+  EXPECT_EQ(w->FlagProfiling->text(), "Non profiled ML");
+}
+
+TEST_F(ProfileWindowTest, SaveAndReloadTheSavedModel) {
+  FillLayers(w->MultiLayerGrid, kThree);
+  w->JvMultilineButton2->click();
+  ML().SetCell(5, 2, "9");
+  w->MultiLayerGrid->Refresh();
+  w->JvMultilineButton3->click();
+  EXPECT_EQ(Densities(), (V{3, 4, 0}));
+  // Fewer rows marked "Y" than the saved model has layers: refused.
+  ML().SetCell(1, 3, "N");
+  ML().SetCell(5, 2, "9");
+  w->JvMultilineButton3->click();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("marks only 2 rows"), std::string::npos);
+  EXPECT_EQ(ML().Cell(5, 2), "9");
+}
+
+// ---------------------------------------------------------------- layer editing
+
+TEST_F(ProfileWindowTest, InsertAtRowThreeOfFive) {
+  FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"1", "2"}, {"1", "3"}, {"1", "4"}, {}});
+  ASSERT_TRUE(w->MultiLayerGrid->FocusCell(5, 3));
+  w->Insertnewlayer1->trigger();
+  EXPECT_EQ(ML().Cell(2, 3), "MyNewLayer");
+  EXPECT_EQ(ML().Cell(3, 3), "10");
+  EXPECT_EQ(ML().Cell(17, 3), "0.3");
+  EXPECT_EQ(ML().Cell(4, 3), "N");
+  EXPECT_EQ(Densities(), (V{1, 2, 10, 3, 4, 0}));
+  for (int r = 1; r <= 6; ++r) EXPECT_EQ(ML().Cell(0, r), std::to_string(r));
+  EXPECT_EQ(w->MultiLayerGrid->Row(), 3);
+  EXPECT_EQ(w->MultiLayerGrid->Col(), 1);
+  EXPECT_EQ(w->Insertnewlayer1->shortcut(), QKeySequence("Ctrl+I"));
+  EXPECT_EQ(w->Insertnewlayer1->shortcutContext(), Qt::WidgetWithChildrenShortcut);
+}
+
+TEST_F(ProfileWindowTest, DeleteActsOnTheShownLayerTableOnly) {
+  FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"1", "2"}, {"1", "3"}, {}});
+  FillLayers(w->MultiLayerGrid2, {{"0", "5"}, {"1", "6"}, {}});
+  w->PageControl1->setTabVisible(1, true);
+  // Another tab: nothing.
+  w->PageControl1->setCurrentIndex(2);
+  ASSERT_TRUE(w->MultiLayerGrid->FocusCell(3, 2));
+  w->Deleteselectedlayer1->trigger();
+  EXPECT_EQ(Densities(), (V{1, 2, 3, 0}));
+  // "MultiLayer 2".
+  w->PageControl1->setCurrentIndex(1);
+  ASSERT_TRUE(w->MultiLayerGrid2->FocusCell(3, 2));
+  w->Deleteselectedlayer1->trigger();
+  EXPECT_EQ(w->MultiLayerGrid2->Table().Cell(5, 2), "0");  // the top moved up
+  EXPECT_EQ(w->MultiLayerGrid2->Table().Cell(1, 2), "Y");
+  EXPECT_EQ(w->MultiLayerGrid2->Table().Cell(1, 3), "");
+  EXPECT_EQ(Densities(), (V{1, 2, 3, 0}));
+  // "MultiLayer".
+  w->PageControl1->setCurrentIndex(0);
+  w->Deleteselectedlayer1->trigger();
+  EXPECT_EQ(Densities(), (V{1, 3, 0}));
+  EXPECT_EQ(w->MultiLayerGrid->Col(), 1);
+}
+
+TEST_F(ProfileWindowTest, CopyAndPasteSelectedLayers) {
+  FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"1", "2"}, {}, {}});
+  w->MultiLayerGrid->SelectCells(1, 2, 5, 2);
+  w->Copyselectedlayer1->trigger();
+  w->MultiLayerGrid->FocusCell(1, 4);
+  w->MultiLayerGrid->SelectCells(1, 4, 1, 4);
+  w->Pasteselectedlayer1->trigger();
+  EXPECT_EQ(ML().Cell(5, 4), "2");
+  EXPECT_EQ(ML().Cell(1, 4), "Y");
+}
+
+TEST_F(ProfileWindowTest, TabInTheLastColumnInsertsAColumnAndRenumbers) {
+  CellGridView* g = w->MultiLayerGrid;
+  ML().SetCell(0, 2, "x");
+  const int last = ML().ColCount() - 1;
+  ASSERT_TRUE(g->FocusCell(last, 2));
+  QTest::keyClick(g, Qt::Key_Tab);
+  EXPECT_EQ(ML().ColCount(), last + 2);
+  EXPECT_EQ(ML().Cell(0, 2), "2");
+  EXPECT_EQ(g->Row(), 2);
+  EXPECT_EQ(g->Col(), 1);
+}
+
+TEST_F(ProfileWindowTest, KeysActInThisWindowAndOtherTablesKeepTheirClipboard) {
+  FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"1", "2"}, {}});
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame.get());
+  Tprincipalform::SetFormState(w, Qt::WindowNoState);
+  frame->MdiArea()->setActiveSubWindow(Tprincipalform::ChildFrameOf(w));
+  w->PageControl1->setCurrentIndex(0);
+  w->MultiLayerGrid->setFocus();
+  ASSERT_TRUE(w->MultiLayerGrid->FocusCell(3, 2));
+  QTest::keyClick(w->MultiLayerGrid, Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(ML().Cell(2, 2), "MyNewLayer");
+  // While a cell is edited, Ctrl+X cuts its text and deletes no layer.
+  w->MultiLayerGrid->edit(w->MultiLayerGrid->Model()->IndexOf(2, 2));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, w->MultiLayerGrid);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), "MyNewLayer");
+  EXPECT_EQ(Densities().size(), 4u);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  // Ctrl+C in the parameter sheet copies its own cells.
+  w->PageControl1->setCurrentIndex(2);
+  w->ParametersGrid->setFocus();
+  w->ParametersGrid->SelectCells(1, 1, 1, 1);
+  QGuiApplication::clipboard()->setText("before");
+  QTest::keyClick(w->ParametersGrid, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(ClipboardText(), w->ParametersGrid->Table().Cell(1, 1) + "\r\n");
+  // The display window's focus: the simulation window's keys do nothing.
+  display->XminBox->setFocus();
+  frame->MdiArea()->setActiveSubWindow(Tprincipalform::ChildFrameOf(display));
+  QTest::keyClick(display->XminBox, Qt::Key_I, Qt::ControlModifier);
+  EXPECT_EQ(Densities().size(), 4u);
+}
+
+// ---------------------------------------------------------------- curves and clipboard
+
+TEST_F(ProfileWindowTest, CurvesThroughTheClipboard) {
+  FillLayers(w->MultiLayerGrid, kThree);
+  w->CalculateReflectivity1->trigger();
+  QGuiApplication::clipboard()->setText("nothing");
+  w->CopyDatatoClipboard1->trigger();
+  EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+  QGuiApplication::clipboard()->setText("0.5\t0.1\r\n0.6\t0.05\r\n0.7\t0.01\r\n");
+  w->PasteDatafromClipboard1->trigger();
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(MeasuredCurves->Abscissa, (V{0.5, 0.6, 0.7}));
+  EXPECT_EQ(MeasuredCurves->R, (V{0.1, 0.05, 0.01}));
+  // Text that is no data leaves the curves.
+  QGuiApplication::clipboard()->setText("x");
+  w->PasteDatafromClipboard1->trigger();
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_EQ(MeasuredCurves->Abscissa, (V{0.5, 0.6, 0.7}));
+}
+
+// ---------------------------------------------------------------- spectrum files
+
+TEST_F(ProfileWindowTest, LambdaSpectrumFileFillsTheSettingsAndTheTable) {
+  const fs::path file = folder->dir / "lambda.txt";
+  std::ofstream(file, std::ios::binary) << "wavelength\tweight\r\n0.4\t1\r\n0.5\t2\r\n0.6\t1\r\n";
+  w->LambdaHeaderLength->setValue(1);
+  folder->dialogs->files = {file.string()};
+  w->OpenLambdaSpectrum2->trigger();
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(CurrentParameters->LambdaWeights, (V{0.25, 0.5, 0.25}));
+  EXPECT_NEAR(CurrentParameters->LambdaValues[1], 0.5e-9, 1e-24);
+  EXPECT_EQ(w->LambdaDistChoice->ItemIndex(), 1);
+  CellTable& t = w->LambdaSpectrumGrid->Table();
+  EXPECT_DOUBLE_EQ(t.Float(2, 2), 0.5);
+  EXPECT_EQ(t.Cell(0, 4), "");
+  EXPECT_EQ(w->Dialogs.LambdaSpectrum.InitialDir, folder->dir.string());
+  // The next calculation reads the table: the same distribution.
+  w->ThetaDistChoice->SetItemIndex(0);
+  w->UpdateVarExperimentalParameters(*CurrentParameters);
+  EXPECT_EQ(CurrentParameters->LambdaWeights, (V{0.25, 0.5, 0.25}));
+}
+
+TEST_F(ProfileWindowTest, CancelledDialogsAndBadFiles) {
+  // A cancelled lambda dialog still writes the parameter sheet.
+  CellTable& sheet = w->ParametersGrid->Table();
+  int row = -1;
+  for (int r = 0; r < sheet.RowCount(); ++r)
+    if (sheet.Cell(0, r) == "COMMENT") row = r;
+  ASSERT_GE(row, 0);
+  CurrentParameters->Comment = "written";
+  w->OpenLambdaSpectrum2->trigger();
+  EXPECT_EQ(sheet.Cell(1, row), "written");
+  // A cancelled theta dialog changes nothing.
+  const V weights = CurrentParameters->ThetaWeights;
+  CurrentParameters->Comment = "not written";
+  w->OpenThetaSpectrum2->trigger();
+  EXPECT_EQ(sheet.Cell(1, row), "written");
+  EXPECT_EQ(CurrentParameters->ThetaWeights, weights);
+  // A line without two numbers: the message, the settings and table kept.
+  const fs::path file = folder->dir / "theta.txt";
+  std::ofstream(file, std::ios::binary) << "0.01\t1\r\nbad line\r\n";
+  folder->dialogs->files = {file.string()};
+  const std::string cell = w->ThetaSpectrumGrid->Table().Cell(2, 1);
+  w->OpenThetaSpectrum2->trigger();
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("Line 2"), std::string::npos);
+  EXPECT_EQ(CurrentParameters->ThetaWeights, weights);
+  EXPECT_EQ(w->ThetaSpectrumGrid->Table().Cell(2, 1), cell);
+  // A lambda file whose weights add up to 0: refused, the sheet still written.
+  const fs::path zero = folder->dir / "zero.txt";
+  std::ofstream(zero, std::ios::binary) << "0.4\t1\r\n0.5\t-1\r\n";
+  folder->dialogs->files = {zero.string()};
+  const V lambdaWeights = CurrentParameters->LambdaWeights;
+  w->OpenLambdaSpectrum2->trigger();
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[1].find("add up to 0"), std::string::npos);
+  EXPECT_EQ(CurrentParameters->LambdaWeights, lambdaWeights);
+  EXPECT_EQ(sheet.Cell(1, row), "not written");
+}
+
+// ---------------------------------------------------------------- stability
+
+TEST_F(ProfileWindowTest, StabilityTabSweepsAndReportsMissingLayers) {
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15"}, {"30", "4", "10.3"}, {}});
+  // Measured: the table's model on 0.3 .. 1.4 degrees.
+  w->UpdateVarExperimentalParameters(*CurrentParameters);
+  TMultiLayer truth;
+  truth.ReadFromGrid(ML(), *CurrentParameters);
+  *MeasuredCurves = TDataReflectivity();
+  for (int i = 0; i < 12; ++i) MeasuredCurves->Abscissa.push_back(0.3 + 0.1 * i);
+  MeasuredCurves->PrepareOnDataAbscissae(*CurrentParameters);
+  CalculateReflectivity(*CurrentParameters, truth, *MeasuredCurves);
+
+  EXPECT_EQ(w->para1combo->currentText(), "rho");
+  EXPECT_EQ(w->para2combo->currentText(), "b");
+  EXPECT_EQ(w->StabilityPlotStatus->text(), "Idle");
+  w->Para1CheckBox->setChecked(true);
+  w->para1LayerNumber->setValue(2);
+  w->Para1min->SetValue(3);
+  w->Para1Max->SetValue(5);
+  w->para1mesh->setValue(10);
+  w->StabilityPlotButton->click();
+  EXPECT_TRUE(Errors().empty());
+  const spectre* s = GetSpectrum(Spectres1D, "stabilityP1");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Nx, 11);
+  EXPECT_NEAR(s->Points(10, 0, 0).X, 5.0, 1e-12);
+  EXPECT_NEAR(w->EcartBox->Value(), s->Points(10, 0, 0).Value, 1e-4 * s->Points(10, 0, 0).Value);
+  EXPECT_EQ(w->StabilityPlotStatus->text(), "Idle");
+  // Row 5 holds no layer.
+  w->para1LayerNumber->setValue(5);
+  w->StabilityPlotButton->click();
+  EXPECT_EQ(Errors(), std::vector<std::string>{"Layer does not exist!"});
+  EXPECT_EQ(GetSpectrum(Spectres1D, "stabilityP1")->Nx, 11);
+  // The map.
+  w->Para1CheckBox->setChecked(false);
+  w->para1LayerNumber->setValue(2);
+  w->para1mesh->setValue(4);
+  w->Para2LayerNumber->setValue(2);
+  w->Para2mesh->setValue(9);
+  w->DeuxDCheckBox->setChecked(true);
+  w->StabilityPlotButton->click();
+  const spectre* map = GetSpectrum(Spectres2D, "Stability");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->Nx, 5);
+  EXPECT_EQ(map->Ny, 10);
+}
+
+}  // namespace
