@@ -103,7 +103,15 @@ TEST_F(ProfileWindowTest, PlotMenuHoldsTheProfileAndDistributionEntries) {
   for (const char* caption : {"SLD Profiles", "Lambda", "Theta In", "Qz In"})
     EXPECT_NE(MenuAction("Plot", caption), nullptr) << caption;
   EXPECT_EQ(w->Probability1->title(), "Distributions");
-  EXPECT_EQ(w->Probability1->actions().size(), 3);
+  // One submenu: these three first, then the five resolution plots.
+  QStringList texts;
+  for (QAction* a : w->Probability1->actions()) texts << a->text();
+  EXPECT_EQ(texts, (QStringList{"Lambda", "Theta In", "Qz In", "dQzIn/QzIn", "dQz/Qz vs Qz",
+                                "QzFast", "dQzFast vs QzFast", "dQz vs QzFast"}));
+  int distributions = 0;
+  for (QAction* a : w->Plotte1->actions())
+    if (a->menu() != nullptr && a->text() == "Distributions") ++distributions;
+  EXPECT_EQ(distributions, 1);
 }
 
 TEST_F(ProfileWindowTest, SLDProfilesReadsTheTableAndRedrawsTheGraphs) {
