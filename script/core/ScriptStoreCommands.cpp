@@ -520,10 +520,10 @@ int cmdIntegraleSpectre3D(ScriptCall& call) {
 int cmdConcat1D(ScriptCall& call) {
   call.RunWithTimerOff([&] {
     const int first = RoundedInt32(call, 3, "premier numéro");
-    call.Count(4, "pas des numéros");
+    // The runs advance by the rounded step; sizes and columns use the step as given.
+    const long long roundedStep = call.Count(4, "pas des numéros");
     const int last = RoundedInt32(call, 5, "dernier numéro");
     const long double step = call.Number(4);
-    const long long roundedStep = static_cast<long long>(std::nearbyint(step));
     const int columns = ComputedSize(call, 5, "dernier numéro",
                                      (static_cast<long double>(last) - first) / step + 1);
 
