@@ -1,5 +1,6 @@
 #include "graphs/Tgraph2DForm.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <stdexcept>
 
 #include "graphs/ChooserHint.h"
@@ -116,6 +118,25 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   colour(Xpos2, QColor(0, 0, 255), Qt::white);
   colour(Ypos2, QColor(0, 0, 127), Qt::white);
   colour(Zval2, Qt::black, Qt::white);
+  // The right panel keeps its narrow width: a smaller font, and controls that
+  // may give up width rather than widen the panel.
+  QFont small = ui->RightPanel->font();
+  small.setPointSizeF(std::max(6.0, small.pointSizeF() - 1.5));
+  ui->RightPanel->setFont(small);
+  for (QComboBox* c : ui->RightPanel->findChildren<QComboBox*>()) {
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(4);
+  }
+  for (QWidget* c : ui->RightPanel->findChildren<QWidget*>()) {
+    if (qobject_cast<QAbstractButton*>(c) != nullptr || qobject_cast<QLineEdit*>(c) != nullptr) {
+      QSizePolicy policy = c->sizePolicy();
+      policy.setHorizontalPolicy(QSizePolicy::Ignored);
+      c->setSizePolicy(policy);
+    }
+  }
+  QFont labelFont = ColorScale->font();
+  labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));
+  ColorScale->setFont(labelFont);
   ui->SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ZminBox->SetValue(1);
   ZmaxBox->SetValue(2);
