@@ -1,5 +1,6 @@
 #include "graphs/TImgView.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -120,6 +121,8 @@ void TImgView::wheelEvent(QWheelEvent* event) {
   emit WheelTurned(event->angleDelta().y());
   event->accept();
 }
+
+void TImgView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
 
 void TImgView::scrollContentsBy(int, int) {
   xTicks_.clear();

@@ -189,8 +189,6 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
           [this] { Guarded([this] { PlotTicksButtonClick(); }); });
 }
 
-Tgraph2DForm::Tgraph2DForm(QWidget* owner, int, int) : Tgraph2DForm(owner) {}
-
 Tgraph2DForm::~Tgraph2DForm() {
   if (graph2DForm == this) graph2DForm = nullptr;
   delete ui;

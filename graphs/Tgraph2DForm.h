@@ -41,10 +41,9 @@ class Tgraph2DForm;
 class Tgraph2DForm : public QWidget {
   Q_OBJECT
  public:
-  // Create1: builds the form; a click gives the image view the keyboard.
+  // Create1: builds the form (start-up and the frame's New > "2D"); a click
+  // gives the image view the keyboard.
   explicit Tgraph2DForm(QWidget* owner = nullptr);
-  // The constructor of the frame's New menu; both integers are ignored.
-  Tgraph2DForm(QWidget* owner, int, int);
   ~Tgraph2DForm() override;
 
   // The creation steps: minimised at (521, 0), 495 x 670; the colour bar's

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSlider>
+#include <QTest>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -218,8 +219,9 @@ TEST_F(Graph2DTest, RightPressOnColumnZeroAndKeys) {
   EXPECT_EQ(w.Cursors.Cursor2I, 0);
   EXPECT_DOUBLE_EQ(w.Ypos2->GetValue(), 5);
   Press(w, 40.5, 30.5, Qt::LeftButton);
-  // "k" moves cursor 1 one column right on its row, "j" back.
-  w.FormKeyPress('k');
+  // "k" moves cursor 1 one column right on its row, "j" back; the image
+  // view passes the keys on to the window.
+  QTest::keyClick(w.ImgView, 'k');
   EXPECT_EQ(w.Cursors.Cursor1I, 41);
   EXPECT_EQ(w.Cursors.Cursor1J, 30);
   EXPECT_DOUBLE_EQ(w.Xpos1->GetValue(), 41);
