@@ -135,6 +135,36 @@ TEST_F(Graph2DTest, EnteringABoundEndsAutoScaleForGood) {
   EXPECT_EQ(w.DataMap.size(), QSize(4, 4));
 }
 
+TEST_F(Graph2DTest, ArrowInABoundBoxRedrawsWithTheSteppedValue) {
+  Tgraph2DForm& w = Window();
+  QFocusEvent in(QEvent::FocusIn);
+  QCoreApplication::sendEvent(w.ZmaxBox, &in);
+  w.ZmaxBox->SetValue(2000);
+  // Logarithmic steps: Up multiplies by 10, and the image follows at once.
+  QTest::keyClick(w.ZmaxBox, Qt::Key_Up);
+  EXPECT_DOUBLE_EQ(w.ZmaxBox->GetValue(), 20000);
+  EXPECT_EQ(w.scale5->text(), "2E+004");
+  EXPECT_EQ(MapIndex(w, 0, 10), graph2d::ToColorIndex(10000 / 20000.0));
+  // Other keys do not redraw.
+  QTest::keyClick(w.ZmaxBox, Qt::Key_5);
+  EXPECT_EQ(w.scale5->text(), "2E+004");
+}
+
+TEST_F(Graph2DTest, PaletteChoiceInversionAndCustomBars) {
+  Tgraph2DForm& w = Window();
+  w.palettecombo->setCurrentIndex(0);  // "Gray"
+  EXPECT_EQ(QColor(w.ImgView->Bitmap().pixel(0, 0)), QColor(0, 0, 0));
+  w.InvertCheckBox->click();
+  EXPECT_EQ(QColor(w.ImgView->Bitmap().pixel(0, 0)), QColor(255, 255, 255));
+  w.palettecombo->setCurrentIndex(7);  // "Custom"
+  const QRgb before = w.ImgView->Bitmap().pixel(0, 0);
+  w.L2GaugeBar->setValue(10);
+  EXPECT_NE(w.ImgView->Bitmap().pixel(0, 0), before);
+  graph2d::TCustomHsl c;
+  c.l2 = 0.1;
+  EXPECT_EQ(w.ImgView->Bitmap().pixel(0, 0), graph2d::BuildPalettes(true, c)[7][0]);
+}
+
 TEST_F(Graph2DTest, LogScale) {
   Tgraph2DForm& w = Window();
   // Zmin is 0: the click first sets Zmin := Zmax / 100.
