@@ -286,7 +286,7 @@ void Tprincipalform::NewExtraGraph(TExtraGraphSlots& table, Args&&... args) {
 void Tprincipalform::N1D1Click() { NewExtraGraph<Tgraph1dform>(ExtraGraph1DWindows, nullptr); }
 
 void Tprincipalform::nouvelleClick() {
-  NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr, 128, 128);
+  NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr);
 }
 
 void Tprincipalform::N2D3D1Click() {

@@ -1,3 +1,6 @@
 if(TARGET graphs_core)
   veltrane_bench(smoothing_bench graphs_core)
 endif()
+if(TARGET graphs_core)
+  veltrane_bench(graph2d_bench graphs_core)
+endif()

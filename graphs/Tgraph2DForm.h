@@ -1,22 +1,162 @@
-// Tgraph2DForm: the image window "Graph2D", a child window of the frame. The
-// first one is made at start-up; the frame's New > "2D" adds up to four more
-// through the constructor with two integers (which it ignores).
+// Tgraph2DForm: the image window "Graph2D", a child window of the frame. It
+// shows one spectrum of Spectres2D as a false-colour image: its values mapped
+// to 256 colour indices (linear or logarithmic between two bounds) drawn
+// through one of eight palettes, stretched along X and Y, zoomed, with a
+// colour bar and its value labels. Two cursors (left and right button) show
+// the point under them, write their row and column cuts and the projections
+// of the rectangle between them into Spectres1D, and draw their lines over
+// the image. The first window is made at start-up; the frame's New > "2D"
+// adds up to four more. WM_GRAPHREDRAW redraws the chosen spectrum with its
+// cursors; WM_GRAPHCLOSE has no effect on it.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
+#include <functional>
+#include <string>
+
+#include "graphs/core/ImageCursors.h"
+#include "graphs/core/ImageMap.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QSlider;
+class QSpinBox;
+class TColorScale;
+class TDropDownComboBox;
+class TEditReal;
+class TImgView;
+class spectre;
+
+namespace Ui {
+class Tgraph2DForm;
+}
 
 class Tgraph2DForm : public QWidget {
   Q_OBJECT
  public:
+  // Create1: builds the form (start-up and the frame's New > "2D"); a click
+  // gives the image view the keyboard.
   explicit Tgraph2DForm(QWidget* owner = nullptr);
-  // The constructor of the New menu; both integers are ignored.
-  Tgraph2DForm(QWidget* owner, int, int);
+  ~Tgraph2DForm() override;
 
-  // The creation handler: minimised, at (521, 0), 495 x 670.
+  // The creation steps: minimised at (521, 0), 495 x 670; the colour bar's
+  // map; the chooser's list; palettes; the chooser's spectrum shown with its
+  // cursors; palette "Red", zoom 1.
   void FormCreate();
+
+  // --- View ---
+  void WMGraphRedraw();
+  void UpdateChoixSpectre();
+  void UpdateChoixSpectre3D();
+  void AutoScaleZ(const spectre& s);
+  void BuildPalettes();
+  void FillByteMap(const std::string& name);
+  void RenderImage();
+  void StretchImage(double sx, double sy);
+  void DrawOverlays();
+
+  // --- Handlers ---
+  void choixspectreChange();
+  void ZlogCheckBoxClick();
+  void ZBoundExit();   // ZminBoxExit, ZmaxBoxExit
+  void ZBoundEnter();  // ZminBoxEnter, ZmaxBoxEnter
+  void AutoScaleCheckBoxClick();
+  void palettecomboChange();
+  void LivePaletteUpdate();  // and InvertCheckBoxClick
+  void ImageInterpolateClick();
+  void SpeedButton2Click();
+  void ScaleSxChange();
+  void ScaleBarChange();
+  void ScaleComboChange();
+  void StretchButtonClick();
+  void ImgViewMouseWheel(int delta);
+
+  // --- Cursors ---
+  // A press at a view position (viewport pixels).
+  void ImgViewMouseDown(QPointF pos, Qt::MouseButton button);
+  void ImgViewMouseMove(QPointF pos);
+  // "j" and "k": cursor 1 one map column left or right on its row.
+  void FormKeyPress(QChar key);
+  void CursorsReplot();
+  void EraseCursorsButtonClick();
+  void Extractselection1Click();
+  void UpdateTicks();
+  void PlotTicksButtonClick();
+
+  // --- State ---
+  double ZoomScale = 1.0;
+  QImage DataMap;      // 8-bit indices, Nx x Ny
+  QImage ColorBarMap;  // 1 x 256
+  QImage DstBitmap;    // the unstretched image (the hidden view's bitmap)
+  graph2d::TPalettes Palettes{};
+  graph2d::TCursorState Cursors;
+  // The current palette (by the combo's item).
+  const graph2d::TPalette& CurrentPalette() const;
+  // The stretch factors of the two bars.
+  double Sx() const;
+  double Sy() const;
+  // The chooser's spectrum in Spectres2D, or nullptr.
+  spectre* ChosenSpectrum() const;
+
+  // --- Controls ---
+  TDropDownComboBox* ChoixSpectre = nullptr;
+  TDropDownComboBox* ChoixSpectre3D = nullptr;
+  QPushButton *GetFileButton = nullptr, *FileTypeButton = nullptr;
+  QSpinBox* FileNrSpinEdit = nullptr;
+  TImgView* ImgView = nullptr;
+  TColorScale* ColorScale = nullptr;
+  QLabel *scale1 = nullptr, *scale2 = nullptr, *scale3 = nullptr, *scale4 = nullptr,
+         *scale5 = nullptr;
+  TEditReal *ZminBox = nullptr, *ZmaxBox = nullptr;
+  QCheckBox *ZlogCheckBox = nullptr, *AutoScaleCheckBox = nullptr;
+  QComboBox* ScaleCombo = nullptr;
+  QSlider *ScaleBar = nullptr, *ScaleSx = nullptr, *ScaleSy = nullptr;
+  QPushButton* StretchButton = nullptr;
+  QComboBox* palettecombo = nullptr;
+  QCheckBox *ImageInterpolate = nullptr, *InvertCheckBox = nullptr;
+  QSlider *HGaugeBar = nullptr, *SGaugeBar = nullptr, *LGaugeBar = nullptr;
+  QSlider *H2GaugeBar = nullptr, *S2GaugeBar = nullptr, *L2GaugeBar = nullptr;
+  TEditReal *moniteur = nullptr, *sommetotal = nullptr, *somme = nullptr;
+  TEditReal *Xpos1 = nullptr, *Ypos1 = nullptr, *Zval1 = nullptr;
+  TEditReal *Xpos2 = nullptr, *Ypos2 = nullptr, *Zval2 = nullptr;
+  TEditReal *XcrtBox = nullptr, *YCrtBox = nullptr, *ZCrtBox = nullptr;
+  QComboBox* TypeGraphCombo = nullptr;
+  QPushButton* EraseCursorsButton = nullptr;
+  QCheckBox* TicksCheckBox = nullptr;
+  TEditReal *XTickStepBox = nullptr, *YtickStepBox = nullptr;
+  QPushButton* PlotTicksButton = nullptr;
+  QCheckBox* CheckBoxMasks = nullptr;
+  TEditReal *ParamBox1 = nullptr, *ParamBox2 = nullptr, *paramBox3 = nullptr, *ParamBox4 = nullptr;
+  QMenuBar* MenuBar = nullptr;
+  QMenu *FileMenu = nullptr, *OperationMenu = nullptr, *PrintMenu = nullptr;
+  QAction* Extractselection1 = nullptr;
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildMenus();
+  graph2d::TCursorBoxes ReadBoxes() const;
+  void WriteBoxes(const graph2d::TCursorBoxes& b);
+  void AfterCursorChange(const graph2d::TCursorResult& r);
+  // Sends WM_REDRAWALLGRAPHS to the frame; a window without a frame redraws
+  // itself.
+  void RedrawAllGraphs();
+  void SetZoom(double zoom);
+  void Refresh();
+  void Guarded(const std::function<void()>& handler);
+
+  Ui::Tgraph2DForm* ui;
+  QImage stretched_;  // the stretched image before the lines
 };
 
 extern Tgraph2DForm* graph2DForm;
