@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -83,19 +84,32 @@ void CheckCut(const WavePacketParameters& p) {
     throw std::invalid_argument("CutPositionYbox: the cut position gives a negative count.");
 }
 
-// The map procedure: column by column, the rows of a column spread over the
-// threads when the work pays (each point depends on its own sums only, so
-// the results do not depend on the thread count).
+// The map procedure: column by column, `column` told after each. Large maps
+// compute blocks of columns over the threads first (each point depends on its
+// own sums only, so the results do not depend on the thread count) and then
+// store and report the block's columns in order, so a STOP still leaves every
+// later column as allocated.
 template <class Amplitude, class Store>
 void RunMap(const WavePacketParameters& p, const TColumnCallback& column, Amplitude amplitude,
             Store store, long long costPerPoint) {
-  const long long total = p.NX;
-  const bool parallel = p.NY * costPerPoint > 20000;
-  for (long long i = 0; i < p.NX; ++i) {
-    const double x = X(p, i);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (long long j = 0; j < p.NY; ++j) store(i, j, amplitude(x, Y(p, j), j));
-    if (column && column(i + 1, total)) break;
+  const long long perColumn = p.NY * std::max<long long>(costPerPoint, 1);
+  const int threads = omp_get_max_threads();
+  const bool parallel = threads > 1 && p.NX * perColumn > 400000;
+  const long long block =
+      parallel ? std::max<long long>(2 * threads, 400000 / std::max<long long>(perColumn, 1)) : 1;
+  std::vector<C> values;
+  for (long long i0 = 0; i0 < p.NX; i0 += block) {
+    const long long n = std::min(block, p.NX - i0);
+    values.assign(static_cast<std::size_t>(n * p.NY), C());
+#pragma omp parallel for schedule(static) if (parallel && n > 1)
+    for (long long b = 0; b < n; ++b) {
+      const double x = X(p, i0 + b);
+      for (long long j = 0; j < p.NY; ++j) values[b * p.NY + j] = amplitude(x, Y(p, j), j);
+    }
+    for (long long b = 0; b < n; ++b) {
+      for (long long j = 0; j < p.NY; ++j) store(i0 + b, j, values[b * p.NY + j]);
+      if (column && column(i0 + b + 1, p.NX)) return;
+    }
   }
 }
 
@@ -116,24 +130,25 @@ class TVacuumSums {
           ey_[(r * nt_ + i) * nk_ + j] = C(std::cos(a), -std::sin(a));
         }
     }
-    ex_.resize(nt_ * nk_);
   }
-  // The column factors at x with the phases phi_j (the wave number's own
-  // phase at the time of the map).
-  void Column(double x, const std::vector<double>& phi) {
+  std::size_t Terms() const { return nt_ * nk_; }
+  // The column factors at x with the phases phi_j (each wave number's own
+  // phase at the time of the map), weights included.
+  void Column(double x, const std::vector<double>& phi, std::vector<C>& ex) const {
+    ex.resize(nt_ * nk_);
     const double dx = x - p_.X0;
     for (std::size_t i = 0; i < nt_; ++i)
       for (std::size_t j = 0; j < nk_; ++j) {
         const double a = d_.K[j] * d_.CosTheta[i] * dx - phi[j];
-        ex_[i * nk_ + j] = d_.ThetaWeights[i] * d_.KWeights[j] * C(std::cos(a), -std::sin(a));
+        ex[i * nk_ + j] = d_.ThetaWeights[i] * d_.KWeights[j] * C(std::cos(a), -std::sin(a));
       }
   }
-  C At(long long row) const {
+  C At(const std::vector<C>& ex, long long row) const {
     const C* ey = &ey_[static_cast<std::size_t>(row) * nt_ * nk_];
     double re = 0, im = 0;
     for (std::size_t q = 0; q < nt_ * nk_; ++q) {
-      re += ex_[q].real() * ey[q].real() - ex_[q].imag() * ey[q].imag();
-      im += ex_[q].real() * ey[q].imag() + ex_[q].imag() * ey[q].real();
+      re += ex[q].real() * ey[q].real() - ex[q].imag() * ey[q].imag();
+      im += ex[q].real() * ey[q].imag() + ex[q].imag() * ey[q].real();
     }
     return C(re, im);
   }
@@ -142,8 +157,48 @@ class TVacuumSums {
   const WavePacketParameters& p_;
   const TDistributions& d_;
   std::size_t nt_ = 0, nk_ = 0;
-  std::vector<C> ey_, ex_;
+  std::vector<C> ey_;
 };
+
+// Computes the vacuum map in blocks of columns spread over the threads (each
+// point's sum is the same whatever thread computes it), then stores and
+// reports the columns of a block in order: the callback still runs after each
+// column, and a STOP leaves every later column as allocated.
+void VacuumColumns(const WavePacketParameters& p, const TVacuumSums& sums,
+                   const std::vector<double>& phi, C factor, spectre* mod, spectre* arg,
+                   const TColumnCallback& column) {
+  const long long perColumn = p.NY * static_cast<long long>(sums.Terms());
+  const int threads = omp_get_max_threads();
+  // A thread team pays only for large maps; the blocks hold a few million
+  // terms so that a team is woken seldom.
+  const bool parallel = threads > 1 && p.NX * perColumn > 4000000;
+  const long long block =
+      parallel ? std::max<long long>(2 * threads, 4000000 / std::max<long long>(perColumn, 1)) : 1;
+  std::vector<C> values;
+  for (long long i0 = 0; i0 < p.NX; i0 += block) {
+    const long long n = std::min(block, p.NX - i0);
+    values.assign(static_cast<std::size_t>(n * p.NY), C());
+#pragma omp parallel if (parallel && n > 1)
+    {
+      std::vector<C> ex;
+#pragma omp for schedule(static)
+      for (long long b = 0; b < n; ++b) {
+        sums.Column(X(p, i0 + b), phi, ex);
+        for (long long j = 0; j < p.NY; ++j) values[b * p.NY + j] = factor * sums.At(ex, j);
+      }
+    }
+    for (long long b = 0; b < n; ++b) {
+      for (long long j = 0; j < p.NY; ++j) {
+        const C a = values[b * p.NY + j];
+        TSpectrumPoint& pt = mod->Points(static_cast<int>(i0 + b), static_cast<int>(j));
+        pt.Value = Mod(a);
+        if (arg != nullptr)
+          arg->Points(static_cast<int>(i0 + b), static_cast<int>(j)).Value = Arg(a);
+      }
+      if (column && column(i0 + b + 1, p.NX)) return;
+    }
+  }
+}
 
 // The vacuum amplitude at one point, summed directly (the cuts).
 C VacuumDirect(const WavePacketParameters& p, const TDistributions& d, double x, double y,
@@ -325,16 +380,10 @@ void PlotInVacuumAtT0(const WavePacketParameters& p, const TDistributions& d,
                       const TColumnCallback& column) {
   spectre* mod = NewMap(p, "Phi_mod");
   spectre* arg = NewMap(p, "Phi_arg");
-  TVacuumSums sums(p, d);
-  const C phase0 = std::polar(1.0, Phi0(p));  // e^(i phi0) of the common phase
-  const std::vector<double> none(d.K.size(), 0.0);
-  for (long long i = 0; i < p.NX; ++i) {
-    sums.Column(X(p, i), none);
-    const bool parallel = p.NY * static_cast<long long>(d.Theta.size() * d.K.size()) > 20000;
-#pragma omp parallel for schedule(static) if (parallel)
-    for (long long j = 0; j < p.NY; ++j) StoreModArg(mod, arg, i, j, phase0 * sums.At(j));
-    if (column && column(i + 1, p.NX)) break;
-  }
+  const TVacuumSums sums(p, d);
+  // e^(i phi0): the common phase of every wave at T0.
+  VacuumColumns(p, sums, std::vector<double>(d.K.size(), 0.0), std::polar(1.0, Phi0(p)), mod, arg,
+                column);
 }
 
 void PlotInVacuumVsTime(const WavePacketParameters& p, const TDistributions& d,
@@ -342,20 +391,12 @@ void PlotInVacuumVsTime(const WavePacketParameters& p, const TDistributions& d,
                         const std::function<void(long long)>& frame) {
   if (!(p.Tstep > 0.0))
     throw std::invalid_argument("TstepBox: the step must be a positive number.");
-  TVacuumSums sums(p, d);
+  const TVacuumSums sums(p, d);
   for (long long f = 1; f <= p.NT; ++f) {
     if (frame) frame(f);
     const double t = static_cast<double>(p.Tmin + static_cast<long double>(f - 1) * p.Tstep);
-    const std::vector<double> phi = WavePhases(d, t);
     spectre* mod = NewMap(p, "Phi_mod" + std::to_string(f));
-    for (long long i = 0; i < p.NX; ++i) {
-      sums.Column(X(p, i), phi);
-      const bool parallel = p.NY * static_cast<long long>(d.Theta.size() * d.K.size()) > 20000;
-#pragma omp parallel for schedule(static) if (parallel)
-      for (long long j = 0; j < p.NY; ++j)
-        mod->Points(static_cast<int>(i), static_cast<int>(j)).Value = Mod(sums.At(j));
-      if (column && column(i + 1, p.NX)) break;
-    }
+    VacuumColumns(p, sums, WavePhases(d, t), C(1.0, 0.0), mod, nullptr, column);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "graphs/core/WavePacket.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <complex>
@@ -170,6 +171,36 @@ TEST_F(WavePacketTest, StopLeavesTheLaterColumnsAtZero) {
   EXPECT_GT(m.Points(0, 3).Value, 0.0);
   for (long long i = 1; i < p.NX; ++i)
     for (long long j = 0; j < p.NY; ++j) EXPECT_EQ(m.Points(i, j).Value, 0.0);
+}
+
+// The default map is large enough to be spread over threads: the values do
+// not depend on their number, and a STOP still ends after its column.
+TEST_F(WavePacketTest, ThreadsChangeNoValueAndStopStaysPerColumn) {
+  const WavePacketParameters p = initParameters(TWavePacketBoxes());
+  const TDistributions d = GenerateDistributions(p);
+  const int before = omp_get_max_threads();
+  std::vector<std::vector<TSpectrumPoint>> runs;
+  for (int threads : {1, 3, 4}) {
+    omp_set_num_threads(threads);
+    PlotInVacuumAtT0(p, d, nullptr);
+    runs.push_back(Map("Phi_mod").Points.raw());
+    TWavePacketBoxes b = Small();
+    const WavePacketParameters q = initParameters(b);
+    WaveReflection(q, GenerateDistributions(q), "R" + std::to_string(threads), q.n, nullptr);
+  }
+  for (std::size_t r = 1; r < runs.size(); ++r)
+    for (std::size_t k = 0; k < runs[0].size(); ++k) ASSERT_EQ(runs[r][k].Value, runs[0][k].Value);
+  omp_set_num_threads(4);
+  long long calls = 0;
+  PlotInVacuumAtT0(p, d, [&](long long done, long long) {
+    ++calls;
+    return done == 2;
+  });
+  omp_set_num_threads(before);
+  EXPECT_EQ(calls, 2);
+  const spectre& m = Map("Phi_mod");
+  EXPECT_GT(m.Points(1, 100).Value, 0.0);
+  for (long long i = 2; i < p.NX; ++i) ASSERT_EQ(m.Points(i, 100).Value, 0.0) << i;
 }
 
 TEST_F(WavePacketTest, CutsStartAtZeroHeight) {
