@@ -294,7 +294,12 @@ void TVeltraneWindow::SetFitRunning(bool running) {
                                         GetDataButton,
                                         MDSIndexBox,
                                         PolyDomainsEnabledCheckBox,
-                                        CalculateWaveFunctionButton};
+                                        CalculateWaveFunctionButton,
+                                        CalculTresselButton,
+                                        CalculGID,
+                                        CalcGIDPol,
+                                        CalculAlphaButton,
+                                        CalculateIntermediateRT};
     for (QWidget* w : held) {
       if (w == nullptr || !w->isEnabled()) continue;
       w->setEnabled(false);

@@ -242,6 +242,7 @@ void TVeltraneWindow::BuildMenus() {
   Everything1 = Entry(this, interest, "Everything", &W::Everything1Click);
   Plotte1 = MainMenu->addMenu("Plot");
   RxQ41 = Entry(this, Plotte1, "R x Q4", &W::RxQ41Click);
+  BuildInsideMenus();
 }
 
 void TVeltraneWindow::BuildTables() {
@@ -444,6 +445,7 @@ void TVeltraneWindow::BuildTabs() {
   diff->addRow("Theta", Row(w, {ThetadiffMin, thetadiffmax, thetadiffstep}));
   diff->addRow("2Theta", Row(w, {DeuxthetadiffMin, DeuxThetaDiffMax, DeuxThetaDiffStep}));
   diff->addRow(RangeDiff);
+  BuildIntermediateRTGroup(diff);
 
   // "Profiles"
   auto* profiles = new QWidget(PageControl);
@@ -463,7 +465,7 @@ void TVeltraneWindow::BuildTabs() {
 
   // "Gratings", "Surface diffraction"
   FormPage(PageControl, kTabs[10]);
-  FormPage(PageControl, kTabs[11]);
+  BuildDiffractionTab(FormPage(PageControl, kTabs[11]));
 
   // "MultiFits"
   auto* multi = new QWidget(PageControl);
@@ -522,6 +524,7 @@ void TVeltraneWindow::BuildTabs() {
   wf->addRow("zStep (nm)", DepthStep);
   wf->addRow("interface Nr", InterfaceIdxBox);
   wf->addRow(Row(w, {CalculateWaveFunctionButton, STOPWaveFunctionButton}));
+  BuildWaveFunctionExtras(wf);
 
   // "Combined X-N"
   FormPage(PageControl, kTabs[14]);
@@ -619,6 +622,7 @@ void TVeltraneWindow::BuildTabs() {
           [this] { PolyDomainsEnabledCheckBoxClick(); });
   connect(GetDataButton, &QPushButton::clicked, this, [this] { GetDataButtonClick(); });
   connect(MDSIndexBox, &QSpinBox::valueChanged, this, [this] { MDSIndexBoxChange(); });
+  ConnectInsideCommands();
 }
 
 // --- Creation and closing ---
@@ -894,6 +898,9 @@ void TVeltraneWindow::UpdateControlsFromParameters(const TExperimentalParameters
     LambdaDistChoice->SetItemIndex(0);
     ThetaDistChoice->SetItemIndex(0);
   }
+  // Also when the choice stays: the boxes follow it.
+  LambdaDistChoiceClick();
+  ThetaDistChoiceClick();
   if (p.ConvolutionCalculation == "full") ConvolutionCalculationBox->SetItemIndex(0);
   if (p.ConvolutionCalculation == "QzGaussian") ConvolutionCalculationBox->SetItemIndex(1);
   if (p.ConvolutionCalculation == "QzFast") ConvolutionCalculationBox->SetItemIndex(2);
@@ -1053,7 +1060,7 @@ void TVeltraneWindow::RadioGroupAbscisseTypeClick() {
 
 void TVeltraneWindow::ToFCheckBoxClick() {
   const bool tof = ToFCheckBox->isChecked();
-  LambdaBox->setEnabled(!tof);
+  LambdaBox->setEnabled(!tof && LambdaDistChoice->ItemIndex() != 1);
   ThetaBox->setEnabled(tof);
   if (!tof && ConvolutionCalculationBox->ItemIndex() == 0)
     ConvolutionCalculationBox->SetItemIndex(1);

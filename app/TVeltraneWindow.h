@@ -32,12 +32,15 @@ class CellTable;
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QMenu;
 class QMenuBar;
+class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabWidget;
@@ -186,6 +189,36 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // The grids' automatic column insertion: renumbers column 0 of the layer
   // table and puts its cursor into column 1.
   void MultiLayerGridAutoInsertCol();
+  // Tab "Surface diffraction" (SimDiffraction.cpp): "CalcGID", the
+  // recombination run by a key in "Angle (B,Q)", "Form factor" and
+  // "Polarisation" (before the box acts on the key), "Stop CalcGID",
+  // "Calcul", "CalcGIDPol" and a click on "Thetac". Tab "WaveFunction":
+  // "Calculate WF" (and Plot > "WaveFunction"), its STOP, Plot > "R and T vs
+  // depth", "Calculate Angles". Tab "Diffuse": "Calculate" of "R and T
+  // amplitudes". Plot > "Distributions": the five resolution plots. The two
+  // distribution choices and leaving the profiles table.
+  void CalculTresselButtonClick();
+  void UpdateGIDSetup();
+  void angleBQKeyDown();
+  void FormFactorBoxKeyDown();
+  void polarisationBoxKeyDown();
+  void StopGIDCalcClick();
+  void CalculGIDClick();
+  void CalcGIDPolClick();
+  void ThetaCLabelClick();
+  void WaveFunction1Click();
+  void STOPWaveFunctionButtonClick();
+  void RTvsdepth1Click();
+  void CalculAlphaButtonClick();
+  void CalculateIntermediateRTClick();
+  void dQzInQzIn1Click();
+  void dQzvstheta1Click();
+  void QzFast1Click();
+  void dQzvsQz1Click();
+  void dQzvsQzFast1Click();
+  void LambdaDistChoiceClick();
+  void ThetaDistChoiceClick();
+  void ProfilesGridExit();
 
   // Reads a fit workbook into the seven tables / writes them into one.
   void ImportFitWorkbook(const std::filesystem::path& file);
@@ -378,6 +411,44 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   QSpinBox* InterfaceIdxBox = nullptr;
   QPushButton* CalculateWaveFunctionButton = nullptr;
   QPushButton* STOPWaveFunctionButton = nullptr;
+  TEditReal* WFthetaIn = nullptr;            // "Theta in (deg)" of "Calculate Angles"
+  QPushButton* CalculAlphaButton = nullptr;  // "Calculate Angles"
+  QPlainTextEdit* WFmemo = nullptr;          // the propagation angles
+  QAction* WaveFunction1 = nullptr;          // Plot > "WaveFunction"
+  QAction* RTvsdepth1 = nullptr;             // Plot > "R and T vs depth"
+  QMenu* Probability1 = nullptr;             // Plot > "Distributions"
+  QAction* dQzInQzIn1 = nullptr;
+  QAction* dQzvstheta1 = nullptr;
+  QAction* QzFast1 = nullptr;
+  QAction* dQzvsQz1 = nullptr;
+  QAction* dQzvsQzFast1 = nullptr;
+  // "Diffuse": "R and T amplitudes"
+  QSpinBox* LayerNr = nullptr;
+  QPushButton* CalculateIntermediateRT = nullptr;  // "Calculate"
+  // "Surface diffraction"
+  TEditReal* ThetainGIDmin = nullptr;
+  TEditReal* thetaInGIDStep = nullptr;
+  TEditReal* ThetaInGIDMax = nullptr;
+  TEditReal* ThetafMin = nullptr;
+  TEditReal* ThetafStep = nullptr;
+  TEditReal* ThetafMax = nullptr;
+  TEditReal* LatticeParameterBox = nullptr;
+  QSpinBox* LayerIdxBox = nullptr;
+  QCheckBox* ResolutionGID = nullptr;
+  TSimRadioGroup* GIDTermsGroup = nullptr;
+  TEditReal* angleBQ = nullptr;
+  TEditReal* FormFactorBox = nullptr;
+  TEditReal* polarisationBox = nullptr;
+  QProgressBar* ProgressGID = nullptr;
+  QPushButton* CalculTresselButton = nullptr;  // "CalcGID"
+  QPushButton* StopGIDCalc = nullptr;          // "Stop CalcGID"
+  QPushButton* CalculGID = nullptr;            // "Calcul"
+  QPushButton* CalcGIDPol = nullptr;           // "CalcGIDPol"
+  TEditReal* exceptlayers = nullptr;           // "Except Layers"
+  TEditReal* ThetacGIDbox = nullptr;
+  QLabel* ThetaCLabel = nullptr;  // "Thetac", clickable
+  QSpinBox* ThetaC_LayerIndex = nullptr;
+  QListWidget* GIDthetaCbox = nullptr;
   // "ZELM"
   QCheckBox* TOF_ZELM_CheckBox = nullptr;
   QLabel* ZELMstatus = nullptr;
@@ -462,6 +533,16 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void RunSimCommand(const std::function<void(TSimulationObjects&)>& command, bool fit);
   void BuildFitMenus();
   void BuildFitControls();
+  // The controls and menu entries of SimDiffraction.cpp, and their handlers
+  // connected.
+  void BuildInsideMenus();
+  void BuildDiffractionTab(QFormLayout* form);
+  void BuildWaveFunctionExtras(QFormLayout* form);
+  void BuildIntermediateRTGroup(QFormLayout* form);
+  void ConnectInsideCommands();
+  // Runs a command of SimDiffraction.cpp: nothing while a fit or a map runs;
+  // its error is shown once.
+  void RunInsideCommand(const std::function<void(TSimulationObjects&)>& command);
 
   SoundPlayer* MediaPlayer = nullptr;  // the hidden media player
   bool settingPolarisation_ = false;

@@ -33,6 +33,16 @@ std::vector<double> Layers(const std::vector<double>& v, std::size_t n, const ch
 
 }  // namespace
 
+std::complex<double> LatticeSum(std::complex<double> phase, std::complex<double> denominator,
+                                double d, double a) {
+  const C i1(0.0, 1.0);
+  // Equal wave vectors in one layer on both sides (the same angle and spin
+  // state in and out) make the quotient 0 / 0; its limit is the number of
+  // planes d / a.
+  if (phase == 0.0 && denominator == 0.0) return d / a;
+  return (std::exp(i1 * phase) - 1.0) / (i1 * denominator);
+}
+
 void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
                       const TLayerWaves& inDown, const TLayerWaves& outUp,
                       const TLayerWaves& outDown, const TMultiLayer& multilayer,
@@ -70,8 +80,8 @@ void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
         const C Q = wout.K[l] * d[l];
         const C A = win.K[j] * a;
         const C B = wout.K[l] * a;
-        const C Fp = (std::exp(i1 * (Q + P)) - 1.0) / (i1 * (B + A));
-        const C Fm = (std::exp(i1 * (Q - P)) - 1.0) / (i1 * (B - A));
+        const C Fp = LatticeSum(Q + P, B + A, d[l], a);
+        const C Fm = LatticeSum(Q - P, B - A, d[l], a);
         const C Gp = Fp * std::exp(-i1 * (Q + P));
         const C Gm = Fm * std::exp(-i1 * (Q - P));
         const C Tin = win.X[L], Rin = win.Y[L] * std::exp(i1 * P);

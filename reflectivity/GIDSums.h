@@ -36,14 +36,22 @@ enum TGIDTerms : int { kGIDTermsTT = 0, kGIDTermsTTandTR = 1, kGIDTermsAll = 2 }
 // not read.
 //
 // A layer index outside the stack raises ERangeError, wave vectors of the
-// wrong length EModelError; the outputs are then left as they were. A
-// denominator of 0 in a lattice sum (a lattice parameter of 0, equal wave
-// vectors in the difference sum) gives an infinite or undefined intensity.
+// wrong length EModelError; the outputs are then left as they were. Equal
+// wave vectors of one layer on both sides of a lattice sum (the same angle and
+// spin state in and out) give its limit d / a (LatticeSum); any other
+// denominator of 0 (a lattice parameter of 0, equal wave vectors of layers of
+// different thickness) gives an infinite or undefined intensity.
 void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
                       const TLayerWaves& inDown, const TLayerWaves& outUp,
                       const TLayerWaves& outDown, const TMultiLayer& multilayer,
                       const TExperimentalParameters& parameters, double& IUpUp, double& IDownDown,
                       double& IDownUp, double& IUpDown);
+
+// One lattice sum of the pair sums, (exp(i phase) - 1) / (i denominator), with
+// phase = Kout_l d_l +- Kin_j d_j and denominator = (Kout_l +- Kin_j) a; where
+// both are exactly 0 it is the limit d / a (d = d_l).
+std::complex<double> LatticeSum(std::complex<double> phase, std::complex<double> denominator,
+                                double d, double a);
 
 // The vertical momentum transfer in the top film (layer LayerCount - 2): the
 // wave vector at QzIn with PotentialRe plus the wave vector at QzOut with the

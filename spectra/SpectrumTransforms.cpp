@@ -13,9 +13,12 @@
 #include <new>
 #include <vector>
 
+#include "spectra/FftwSupport.h"
 #include "spectra/SpectrumArithmetic.h"
 #include "spectra/SpectrumOpsSupport.h"
 
+using fftw_support::FftwArray;
+using fftw_support::FftwPlan;
 using spectrum_ops::CheckGrid;
 using spectrum_ops::HasRoomFor;
 using spectrum_ops::RowLength;
@@ -27,53 +30,6 @@ using spectrum_ops::RowLength;
 #endif
 
 namespace {
-
-// FFTW's planner is not thread-safe; plans are made and destroyed under this lock.
-std::mutex& PlannerLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-// Memory from fftw_malloc (aligned for FFTW's SIMD code).
-template <typename T>
-class FftwArray {
- public:
-  explicit FftwArray(std::size_t n)
-      : p_(static_cast<T*>(fftw_malloc(sizeof(T) * std::max<std::size_t>(n, 1)))) {
-    if (!p_) throw std::bad_alloc();
-  }
-  ~FftwArray() { fftw_free(p_); }
-  FftwArray(const FftwArray&) = delete;
-  FftwArray& operator=(const FftwArray&) = delete;
-  T* get() const { return p_; }
-  T& operator[](std::size_t m) const { return p_[m]; }
-
- private:
-  T* p_;
-};
-
-// One FFTW plan, destroyed under the planner lock.
-class FftwPlan {
- public:
-  template <typename Make>
-  explicit FftwPlan(Make make) {
-    std::lock_guard<std::mutex> guard(PlannerLock());
-    plan_ = make();
-  }
-  ~FftwPlan() {
-    std::lock_guard<std::mutex> guard(PlannerLock());
-    if (plan_) fftw_destroy_plan(plan_);
-  }
-  FftwPlan(const FftwPlan&) = delete;
-  FftwPlan& operator=(const FftwPlan&) = delete;
-  fftw_plan get() const {
-    if (!plan_) throw ESpectrumError("FFTW could not plan the transform");
-    return plan_;
-  }
-
- private:
-  fftw_plan plan_ = nullptr;
-};
 
 // The smallest even length ≥ n whose only prime factors are 2, 3 and 5 (FFTW's
 // fastest real transforms), or 1 for n ≤ 1.

@@ -109,8 +109,9 @@ TEST(GIDLayerPairSums, LatticeSumsOfPlaneWavesOverEveryOrderedPair) {
   EXPECT_EQ(t0.uu, t0.dd);
   EXPECT_EQ(t0.uu, t0.du);
   EXPECT_EQ(t0.uu, t0.ud);
-  // Equal incident and exit wave vectors leave the difference sum without a
-  // denominator: the choices that use it give no finite intensity, and no error.
+  // Equal incident and exit wave vectors of two films of different thickness
+  // leave the difference sum of the mixed pairs without a denominator: the
+  // choices that use it give no finite intensity, and no error.
   const Sums t2 = PairSums(m, 2, 2, a, w, w, w, w);
   EXPECT_FALSE(std::isfinite(t2.uu));
   // With one film: |Fp|^2 = 4 sin^2(k d) / (2 k a)^2; at k d = pi / 2 it is
@@ -120,6 +121,22 @@ TEST(GIDLayerPairSums, LatticeSumsOfPlaneWavesOverEveryOrderedPair) {
   const TLayerWaves w3 = Plane(3, k, 1.0, 0.0);
   const Sums s = PairSums(one, 1, 0, a, w3, w3, w3, w3);
   EXPECT_NEAR(s.uu, 1e30 / (k * a * k * a), 1e-10 * s.uu);
+}
+
+TEST(GIDLayerPairSums, EqualWavesInOneLayerGiveTheNumberOfPlanes) {
+  // One film, the same plane wave in and out with a reflected part y: the
+  // difference sums are 0 / 0 and take their limit d / a, so
+  // S = Fp (1 + y^2) + 2 y exp(i k d) d / a.
+  const double k = 1.3e8, a = 0.4e-9, d = 9 * a, y = 0.5;
+  const TMultiLayer one = Stack({0, d, 0}, V(3, 0), V(3, 0), V(3, 0), V(3, 0), V(3, 0));
+  const TLayerWaves w = Plane(3, k, 1.0, y);
+  const Sums s = PairSums(one, 1, 2, a, w, w, w, w);
+  const Cx S = Fp(k, d, d, a) * (1 + y * y) + 2 * y * std::exp(Cx(0, k * d)) * (d / a);
+  EXPECT_TRUE(std::isfinite(s.uu));
+  EXPECT_NEAR(s.uu, std::norm(S) * 1e30, 1e-12 * std::norm(S) * 1e30);
+  EXPECT_EQ(LatticeSum(0.0, 0.0, d, a), Cx(9.0, 0.0));
+  // A lattice parameter of 0 still gives no finite intensity.
+  EXPECT_FALSE(std::isfinite(PairSums(one, 1, 2, 0.0, w, w, w, w).uu));
 }
 
 TEST(GIDLayerPairSums, ChannelsTakeTheIncidentStateFirst) {

@@ -149,9 +149,12 @@ TEST_F(ScriptTest, ConditionalRunsTheRestAsStatementAndJumpsOnWholeLabelsOnly) {
   EXPECT_EQ(Var("Y"), 2);
   EXPECT_EQ(Var("Z"), 0);
   // "lineX" starts with the letters of a label: it is called, not jumped to.
+  Spectres2D.Clear();
+  AllocateSpectrum(Spectres2D, "A", 2, 2, 1);
   Run({"if 1>0 then lineX[\"A\",1,2,\"B\"];"});
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0], "lineX : commande non disponible");
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_NE(GetSpectrum(Spectres2D, "B"), nullptr);
+  Spectres2D.Clear();
   // "then LB;" jumps.
   host.errors.clear();
   Run({"c=0;", "LB:c=c+1;", "if c<3 then LB;"});

@@ -1,0 +1,318 @@
+// Script commands with heavy work, each beside a plain transcription measured
+// in the same run (and checked to give the same results before timing):
+// - FindCentres on a 2048 x 2048 image with 20,000 small spots: merging that
+//   tests only nearby centres, against the pass that tests every pair;
+// - FindCentres3 with 1,000 clusters: one FFTW plan and reused buffers, against
+//   a plan and buffers made for each cluster's complex transform;
+// - the smoothing of Remap_HKL_7R4 (10^6 points on 101^3 cells, radius 2) on
+//   every thread, against one thread and the plain loop.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/NumberText.h"
+#include "script/core/HklRemap.h"
+#include "script/core/SpotFinding.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+namespace {
+
+// ---------------------------------------------------------------- FindCentres
+
+// 20,000 squares of 3 x 3 pixels at random places (they may touch).
+const TSpotImage& SpotImage() {
+  static const TSpotImage image = [] {
+    TSpotImage img(2048, 2048);
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> at(2, 2043);
+    for (int n = 0; n < 20000; ++n) {
+      const int i = at(random), j = at(random), s = 3;
+      for (int a = 0; a < s; ++a)
+        for (int b = 0; b < s; ++b) img.at(i + a, j + b) = 1;
+    }
+    return img;
+  }();
+  return image;
+}
+
+// The merging pass as written: every ordered pair of the listed centres.
+void MergeEveryPair(TSpotImage& img) {
+  std::vector<std::pair<int, int>> list;
+  for (int j = 1; j < img.ny - 1; ++j)
+    for (int i = 1; i < img.nx - 1; ++i)
+      if (img.at(i, j) == 1) list.emplace_back(i, j);
+  for (std::size_t p = 0; p < list.size(); ++p)
+    for (std::size_t q = 0; q < list.size(); ++q) {
+      if (p == q) continue;
+      const auto [ip, jp] = list[p];
+      const auto [iq, jq] = list[q];
+      if ((ip - iq) * (ip - iq) + (jp - jq) * (jp - jq) < 50) {
+        img.at(ip, jp) = 0;
+        img.at(iq, jq) = 0;
+        img.at(static_cast<int>(std::nearbyint((ip + iq) / 2.0)),
+               static_cast<int>(std::nearbyint((jp + jq) / 2.0))) = 1;
+      }
+    }
+}
+
+// The peeling passes of FindCentres as written (the centres before merging).
+TSpotImage PlainPeel(const TSpotImage& image) {
+  TSpotImage result(image.nx, image.ny), b(image.nx, image.ny);
+  for (int j = 1; j < image.ny - 1; ++j)
+    for (int i = 1; i < image.nx - 1; ++i) b.at(i, j) = image.at(i, j);
+  PeelSpotEdges(image, b);
+  TSpotImage a = b;
+  auto all0 = [](const TSpotImage& m, int i, int j) {
+    for (int dj = -1; dj <= 1; ++dj)
+      for (int di = -1; di <= 1; ++di)
+        if ((di || dj) && m.at(i + di, j + dj) != 0) return false;
+    return true;
+  };
+  auto any0 = [](const TSpotImage& m, int i, int j) {
+    for (int dj = -1; dj <= 1; ++dj)
+      for (int di = -1; di <= 1; ++di)
+        if ((di || dj) && m.at(i + di, j + dj) == 0) return true;
+    return false;
+  };
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int j = 1; j < image.ny - 1; ++j)
+      for (int i = 1; i < image.nx - 1; ++i) {
+        if (b.at(i, j) == 1 && all0(b, i, j))
+          result.at(i, j) = 1;
+        else if (a.at(i, j) == 1)
+          b.at(i, j) = any0(a, i, j) ? 0 : 1;
+        else
+          b.at(i, j) = a.at(i, j);
+      }
+    a.v = b.v;
+  }
+  return result;
+}
+
+// FindCentres as written: the peeling passes, then four every-pair merges.
+TSpotImage PlainFindCentres(const TSpotImage& image) {
+  TSpotImage r = PlainPeel(image);
+  for (int pass = 0; pass < 4; ++pass) MergeEveryPair(r);
+  return r;
+}
+
+void CheckFindCentres() {
+  if (FindCentresByPeeling(SpotImage()).v != PlainFindCentres(SpotImage()).v)
+    throw std::runtime_error("FindCentres differs from the plain transcription");
+  long long centres = 0;
+  for (double v : PlainPeel(SpotImage()).v) centres += v == 1;
+  std::printf("FindCentres: %lld centres before merging; results identical\n", centres);
+}
+
+void BM_FindCentres_Ours(benchmark::State& state) {
+  const TSpotImage& image = SpotImage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindCentresByPeeling(image));
+}
+BENCHMARK(BM_FindCentres_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres_PlainEveryPair(benchmark::State& state) {
+  const TSpotImage& image = SpotImage();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainFindCentres(image));
+}
+BENCHMARK(BM_FindCentres_PlainEveryPair)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --------------------------------------------------------------- FindCentres3
+
+// 1,000 connected clusters of 1 to 12 pixels on a 1024 x 1024 image, 30 pixels apart.
+const TSpotImage& ClusterImage() {
+  static const TSpotImage image = [] {
+    TSpotImage img(1024, 1024);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> count(1, 12);
+    int made = 0;
+    for (int cj = 0; cj < 33 && made < 1000; ++cj)
+      for (int ci = 0; ci < 33 && made < 1000; ++ci, ++made) {
+        const int i0 = 10 + ci * 30, j0 = 10 + cj * 30;
+        const int n = count(random);
+        // The first n pixels of a 3 x 4 box, rows in turn: always connected.
+        for (int p = 0; p < n; ++p) img.at(i0 + p % 3, j0 + p / 3) = 1;
+      }
+    return img;
+  }();
+  return image;
+}
+
+// The power sum with one complex transform, plan and buffers per cluster.
+std::vector<double> PlainClusterPower(const TSpotImage& image) {
+  const int nx = image.nx, ny = image.ny;
+  std::vector<int> m(image.v.size());
+  for (std::size_t n = 0; n < m.size(); ++n)
+    m[n] = static_cast<int>(std::llrint(image.v[n]) & 0xFF);
+  std::vector<double> q(256 * 256, 0.0);
+  std::vector<std::pair<int, int>> cluster;
+  // Recursive fill, as written.
+  auto fill = [&](auto&& self, int i, int j) -> void {
+    m[static_cast<std::size_t>(j) * nx + i] = 0;
+    cluster.emplace_back(i, j);
+    const int di[8] = {-1, 0, 1, -1, 1, -1, 0, 1}, dj[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int n = 0; n < 8; ++n) {
+      const int a = i + di[n], b = j + dj[n];
+      if (a >= 0 && b >= 0 && a < nx && b < ny && m[static_cast<std::size_t>(b) * nx + a] == 1)
+        self(self, a, b);
+    }
+  };
+  for (int j = 0; j < ny; ++j)
+    for (int i = 0; i < nx; ++i) {
+      if (m[static_cast<std::size_t>(j) * nx + i] != 1) continue;
+      cluster.clear();
+      fill(fill, i, j);
+      bool border = false;
+      long long si = 0, sj = 0;
+      for (auto [a, b] : cluster) {
+        border = border || a == 0 || b == 0 || a == nx - 1 || b == ny - 1;
+        si += a;
+        sj += b;
+      }
+      if (border) continue;
+      const int ci = static_cast<int>(std::nearbyint(double(si) / cluster.size()));
+      const int cj = static_cast<int>(std::nearbyint(double(sj) / cluster.size()));
+      auto* f = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * 256 * 256));
+      fftw_plan plan = fftw_plan_dft_2d(256, 256, f, f, FFTW_FORWARD, FFTW_ESTIMATE);
+      std::fill(&f[0][0], &f[0][0] + 2 * 256 * 256, 0.0);
+      for (auto [a, b] : cluster) f[(a - ci + 128) * 256 + (b - cj + 128)][0] = 1;
+      fftw_execute(plan);
+      for (int n = 0; n < 256 * 256; ++n) q[n] += f[n][0] * f[n][0] + f[n][1] * f[n][1];
+      fftw_destroy_plan(plan);
+      fftw_free(f);
+    }
+  return q;
+}
+
+void CheckFindCentres3() {
+  const TClusterCentres ours = FindCentresByClusters(ClusterImage());
+  const std::vector<double> plain = PlainClusterPower(ClusterImage());
+  double largest = 0, diff = 0;
+  for (std::size_t n = 0; n < plain.size(); ++n) {
+    largest = std::max(largest, std::fabs(plain[n]));
+    diff = std::max(diff, std::fabs(plain[n] - ours.power[n]));
+  }
+  std::printf(
+      "FindCentres3: %d clusters; largest |P| difference %.3g of max %.6g (%.3g relative)\n",
+      ours.clusters, diff, largest, diff / largest);
+  if (diff > 1e-12 * largest) throw std::runtime_error("FindCentres3 power differs");
+}
+
+void BM_FindCentres3_Ours(benchmark::State& state) {
+  const TSpotImage& image = ClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindCentresByClusters(image));
+}
+BENCHMARK(BM_FindCentres3_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres3_PlanPerCluster(benchmark::State& state) {
+  const TSpotImage& image = ClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainClusterPower(image));
+}
+BENCHMARK(BM_FindCentres3_PlanPerCluster)->Unit(benchmark::kMillisecond);
+
+// ------------------------------------------------------------- Remap_HKL_7R4
+
+const THklGrid& HklGrid() {
+  static const THklGrid grid = [] {
+    THklBox box;
+    box.h0 = box.k0 = box.l0 = -5;
+    box.h1 = box.k1 = box.l1 = 5;
+    box.step = 0.1L;
+    THklGrid g = MakeHklGrid(box);
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> coord(-5, 5), intensity(0, 1000);
+    for (int n = 0; n < 1000000; ++n)
+      AddHklLine(g, box,
+                 numtext::Shortest(coord(random)) + "\t" + numtext::Shortest(coord(random)) + "\t" +
+                     numtext::Shortest(coord(random)) + "\t" +
+                     numtext::Shortest(intensity(random)));
+    AverageHklGrid(g);
+    return g;
+  }();
+  return grid;
+}
+
+// The smoothing as written: one thread, every window cell, sqrt at each use.
+std::vector<double> PlainSmooth(const THklGrid& g, int r) {
+  std::vector<double> out(g.value.size(), 0.0);
+  for (int a = 0; a < g.nh; ++a)
+    for (int b = 0; b < g.nk; ++b)
+      for (int c = 0; c < g.nl; ++c) {
+        double& sum = out[g.Cell(a, b, c)];
+        for (int x = a - r; x <= a + r; ++x)
+          for (int y = b - r; y <= b + r; ++y)
+            for (int z = c - r; z <= c + r; ++z) {
+              if (x < 0 || y < 0 || z < 0 || x >= g.nh || y >= g.nk || z >= g.nl) continue;
+              if (g.monitor[g.Cell(x, y, z)] == 0) continue;
+              const double v = g.value[g.Cell(x, y, z)];
+              if (x != a && y != b && z != c)
+                sum += v /
+                       std::sqrt(double((x - a) * (x - a) + (y - b) * (y - b) + (z - c) * (z - c)));
+              else
+                sum += v;
+            }
+      }
+  return out;
+}
+
+int Threads() {
+#ifdef _OPENMP
+  return omp_get_max_threads();
+#else
+  return 1;
+#endif
+}
+
+void CheckHkl() {
+  const THklGrid& g = HklGrid();
+  const std::vector<double> all = SmoothHklGrid(g, 2, 0);
+  if (all != SmoothHklGrid(g, 2, 1) || all != PlainSmooth(g, 2))
+    throw std::runtime_error("HKL smoothing differs between thread counts or from the plain loop");
+  std::printf(
+      "Remap_HKL_7R4: %d^3 cells; smoothing identical on 1 and %d threads and the plain loop\n",
+      g.nh, Threads());
+}
+
+// Ours on 1, 2, 4 and 8 threads (at most as many as OpenMP offers).
+void BM_HklSmooth_Threads(benchmark::State& state) {
+  const THklGrid& g = HklGrid();
+  const int threads = std::min(static_cast<int>(state.range(0)), Threads());
+  for (auto _ : state) benchmark::DoNotOptimize(SmoothHklGrid(g, 2, threads));
+  state.counters["threads"] = threads;
+}
+BENCHMARK(BM_HklSmooth_Threads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_HklSmooth_Plain(benchmark::State& state) {
+  const THklGrid& g = HklGrid();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainSmooth(g, 2));
+}
+BENCHMARK(BM_HklSmooth_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CheckFindCentres();
+  CheckFindCentres3();
+  CheckHkl();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,672 @@
+// The diffraction commands: the maps over incident and exit angle (the pair
+// sums of every pair of angles computed once, the resolution windows summed
+// from them), their recombination, the curves over exit angle and the
+// critical angles.
+#include "simulation/DiffractionCommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
+#include "platform/NumberText.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/CalculationHost.h"
+#include "simulation/Analyses.h"
+#include "simulation/CalculateCommands.h"
+#include "spectra/Spectrum.h"
+#include "spectra/SpectrumArithmetic.h"
+
+namespace simcmd {
+
+namespace {
+
+using C = std::complex<double>;
+using modelconst::kPi;
+
+constexpr double kDegreesPerRadian = 57.29577951308232;
+
+// The first n values of a layer vector.
+std::vector<double> Layers(const std::vector<double>& v, std::size_t n, const char* name) {
+  if (v.size() < n) {
+    throw EModelError(std::string("The layer vector ") + name + " holds " +
+                      std::to_string(v.size()) + " values for " + std::to_string(n) + " layers");
+  }
+  return std::vector<double>(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+double LayerValue(const std::vector<double>& v, int k) {
+  if (k < 0 || static_cast<std::size_t>(k) >= v.size()) throw EModelError(kNoSuchLayerText);
+  return v[static_cast<std::size_t>(k)];
+}
+
+// Refuses a stack of fewer than two layers and an index outside it.
+void CheckLayer(const TMultiLayer& m, int k) {
+  const int N = static_cast<int>(m.LayerCount);
+  if (N < 2 || k < 0 || k >= N) throw EModelError(kNoSuchLayerText);
+}
+
+// The waves of one potential at +Qz.
+struct TStackVectors {
+  std::vector<double> d, vRe, vUp, vDown, w, sigma;
+};
+
+TStackVectors StackVectors(const TMultiLayer& m) {
+  const std::size_t n = m.LayerCount;
+  TStackVectors s;
+  s.d = Layers(m.Thickness, n, "Thickness");
+  s.vRe = Layers(m.PotentialRe, n, "PotentialRe");
+  s.vUp = Layers(m.PotentialUp, n, "PotentialUp");
+  s.vDown = Layers(m.PotentialDown, n, "PotentialDown");
+  s.w = Layers(m.PotentialIm, n, "PotentialIm");
+  s.sigma = Layers(m.Sigma, n, "Sigma");
+  return s;
+}
+
+TLayerWaves Waves(const TStackVectors& s, const std::vector<double>& v, double Qz) {
+  TLayerWaves waves;
+  LayerAmplitudes(s.d, v, s.w, Qz, s.sigma, waves.K, waves.Y, waves.X);
+  return waves;
+}
+
+double QzOf(double theta, double lambda) { return 4.0 * kPi * std::sin(theta) / lambda; }
+
+// Spectra built outside the store and put there together at the end, so a
+// failure leaves the store as it was.
+void StoreAll(spectlist& store, std::vector<spectre>& spectra) {
+  int missing = 0;
+  for (const spectre& s : spectra)
+    if (FindSpectrumByName(store, s.Name) < 0) ++missing;
+  if (spectlist::kSlots - store.Count() < missing)
+    throw EModelError("The spectrum store is full: the results cannot be stored");
+  for (spectre& s : spectra) {
+    const std::string name = s.Name;
+    const int slot = AllocateSpectrum(store, name, 0, 0, 0);
+    if (slot < 1) throw EModelError("The spectrum store is full: \"" + name + "\" not stored");
+    *store.Slot(slot) = std::move(s);
+  }
+}
+
+spectre NewSpectrum(const std::string& name, int nx, int ny) {
+  spectre s;
+  s.Name = name;
+  s.Allocate(nx, ny, 1);
+  ResetSpectrumPoints(s);
+  return s;
+}
+
+// Holds the window's commands while a map pumps events.
+class TLongCommand {
+ public:
+  explicit TLongCommand(ISimulationWindow& w) : w_(w) { w_.SetFitRunning(true); }
+  ~TLongCommand() { w_.SetFitRunning(false); }
+  TLongCommand(const TLongCommand&) = delete;
+  TLongCommand& operator=(const TLongCommand&) = delete;
+
+ private:
+  ISimulationWindow& w_;
+};
+
+// ---------------------------------------------------------------- resolution
+
+// One axis of the resolution average: g = 2 Re k of the ambient up wave, the
+// spread s of every angle and its half-width in points; an inactive angle
+// averages nothing along the axis.
+struct TAxisResolution {
+  std::vector<double> g, s;
+  std::vector<int> half;
+  std::vector<bool> active;
+};
+
+TAxisResolution AxisResolution(const std::vector<TLayerWaves>& up, const TGIDAxis& axis,
+                               const TGIDMapInput& in) {
+  const int n = axis.Count;
+  const std::size_t top = in.Model.LayerCount - 1;
+  TAxisResolution r;
+  r.g.resize(n);
+  r.s.resize(n);
+  r.half.assign(n, 0);
+  r.active.assign(n, false);
+  for (int k = 0; k < n; ++k) r.g[k] = 2.0 * up[k].K[top].real();
+  for (int k = 0; k < n; ++k) {
+    const double theta = axis.Angle(k);
+    const double Qz = QzOf(theta, in.Lambda);
+    const double dt = in.DeltaTheta / theta;
+    const double dl = in.DeltaLambda / in.Lambda;
+    r.s[k] = Qz * std::sqrt(dt * dt + dl * dl) / 2.0;
+    if (n < 2) continue;
+    const double d = k < n - 1 ? std::fabs(r.g[k + 1] - r.g[k]) : std::fabs(r.g[k] - r.g[k - 1]);
+    if (!(d > 0.0) || !std::isfinite(d) || !(r.s[k] > 0.0) || !std::isfinite(r.s[k])) continue;
+    r.active[k] = true;
+    // Clamped to the axis before it becomes an integer.
+    double w = r.s[k] / d * in.QzWidthMultiplier;
+    if (!(w > 0.0)) w = 0.0;
+    if (w > n - 1) w = n - 1;
+    r.half[k] = static_cast<int>(std::nearbyint(w));
+  }
+  return r;
+}
+
+// The Gaussian weight of angle k in the window around angle c of an axis.
+double AxisWeight(const TAxisResolution& r, int k, int c) {
+  if (!r.active[c]) return 1.0;
+  const double dg = r.g[k] - r.g[c];
+  const double s = r.s[c];
+  return std::exp(-(dg * dg) / (2.0 * s * s)) / (std::sqrt(2.0 * kPi) * s);
+}
+
+// ---------------------------------------------------------------- pair sums
+
+// What the pair sums need of one wave at one angle, computed once: per film j
+// the phase K_j d_j, K_j a, and the reflected amplitude of the diffracting
+// layer times exp(i K_j d_j); the incident-direction amplitude of the layer.
+struct TAngleTerms {
+  std::vector<C> Phase, Lattice, RPhase;
+  C T;
+};
+
+TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
+  const int N = static_cast<int>(in.Model.LayerCount);
+  const C i1(0.0, 1.0);
+  TAngleTerms t;
+  t.Phase.resize(N);
+  t.Lattice.resize(N);
+  t.RPhase.resize(N);
+  for (int j = 1; j <= N - 2; ++j) {
+    t.Phase[j] = w.K[j] * in.Model.Thickness[j];
+    t.Lattice[j] = w.K[j] * in.a;
+    t.RPhase[j] = w.Y[in.L] * std::exp(i1 * t.Phase[j]);
+  }
+  t.T = w.X[in.L];
+  return t;
+}
+
+// The intensity of one channel at one pair of angles, summed in the order and
+// with the operations of GIDLayerPairSums.
+double PairSum(const TAngleTerms& win, const TAngleTerms& wout, const std::vector<double>& d,
+               double a, int N, int terms) {
+  const C i1(0.0, 1.0);
+  double I = 0.0;
+  if (terms < kGIDTermsTT || terms > kGIDTermsAll) return I;
+  const C Tin = win.T, Tout = wout.T;
+  for (int j = N - 2; j >= 1; --j) {
+    const C P = win.Phase[j];
+    const C A = win.Lattice[j];
+    const C Rin = win.RPhase[j];
+    for (int l = N - 2; l >= 1; --l) {
+      const C Q = wout.Phase[l];
+      const C B = wout.Lattice[l];
+      const C Rout = wout.RPhase[l];
+      const C Fp = LatticeSum(Q + P, B + A, d[l], a);
+      const C TT = Tin * Fp * Tout;
+      C S;
+      if (terms == kGIDTermsTT) {
+        S = TT;
+      } else {
+        const C Fm = LatticeSum(Q - P, B - A, d[l], a);
+        const C Gm = Fm * std::exp(-i1 * (Q - P));
+        if (terms == kGIDTermsTTandTR) {
+          S = TT + (Tin * Gm * Rout + Rin * Fm * Tout);
+        } else {
+          const C Gp = Fp * std::exp(-i1 * (Q + P));
+          S = (TT + Rin * Gp * Rout) + (Tin * Gm * Rout + Rin * Fm * Tout);
+        }
+      }
+      const double m = std::abs(S);
+      I += m * m * 1e30;
+    }
+  }
+  return I;
+}
+
+// Below this many complex pair terms a batch of rows runs on one thread.
+constexpr long long kParallelPairTerms = 4096;
+// The pair sums are computed in batches of rows of about this many terms
+// (a fraction of a second on one core): large enough that the threads meet
+// rarely, small enough that events are handled often on large maps.
+constexpr long long kBatchPairTerms = 1LL << 21;
+
+}  // namespace
+
+// ---------------------------------------------------------------- the maps
+
+TGIDAxis MakeGIDAxis(double minDeg, double stepDeg, double maxDeg, const std::string& group) {
+  if (stepDeg == 0.0) throw EModelError("\"" + group + "\": the step is 0.");
+  TGIDAxis axis;
+  axis.Min = minDeg * kPi / 180.0;
+  axis.Step = stepDeg * kPi / 180.0;
+  const double max = maxDeg * kPi / 180.0;
+  const long double q =
+      (static_cast<long double>(max) - static_cast<long double>(axis.Min)) / axis.Step;
+  if (!std::isfinite(q) || std::nearbyintl(q) + 1.0L < 1.0L) {
+    throw EModelError("\"" + group + "\" gives no angle: from " + numtext::Shortest(minDeg) +
+                      " to " + numtext::Shortest(maxDeg) + " by " + numtext::Shortest(stepDeg) +
+                      " degrees.");
+  }
+  const long double n = std::nearbyintl(q) + 1.0L;
+  if (n > kMaxGIDAngles) {
+    throw EModelError("\"" + group + "\" gives " + numtext::Shortest(static_cast<double>(n)) +
+                      " angles; at most " + std::to_string(kMaxGIDAngles) + " are allowed.");
+  }
+  axis.Count = static_cast<int>(n);
+  return axis;
+}
+
+TGIDMapInput PrepareGIDMaps(const TGIDControls& c, const TMultiLayer& model,
+                            const TExperimentalParameters& p) {
+  TGIDMapInput in;
+  CheckLayer(model, c.LayerIdxBox - 1);
+  in.L = c.LayerIdxBox - 1;
+  in.In = MakeGIDAxis(c.ThetainGIDmin, c.thetaInGIDStep, c.ThetaInGIDMax, "Theta in");
+  in.Out = MakeGIDAxis(c.ThetafMin, c.ThetafStep, c.ThetafMax, "Theta out");
+  in.Model.CopyFrom(model);
+  in.Terms = c.GIDTermsGroup;
+  in.a = c.LatticeParameterBox * 1e-9;
+  in.Lambda = p.CentralLambda;
+  in.Resolution = c.ResolutionGID;
+  in.DeltaTheta = p.DeltaTheta;
+  in.DeltaLambda = p.DeltaLambda;
+  in.QzWidthMultiplier = p.QzWidthMultiplier;
+  const TStackVectors s = StackVectors(model);
+  for (int i = 0; i < in.In.Count; ++i) {
+    const double Qin = QzOf(in.In.Angle(i), in.Lambda);
+    in.InUp.push_back(Waves(s, s.vUp, Qin));
+    in.InDown.push_back(Waves(s, s.vDown, Qin));
+  }
+  for (int f = 0; f < in.Out.Count; ++f) {
+    const double Qout = QzOf(in.Out.Angle(f), in.Lambda);
+    in.OutUp.push_back(Waves(s, s.vUp, Qout));
+    in.OutDown.push_back(Waves(s, s.vDown, Qout));
+  }
+  return in;
+}
+
+TGIDMaps ComputeGIDMaps(const TGIDMapInput& in, TCalculationHost* host,
+                        const std::function<void(int)>& row) {
+  const int nIn = in.In.Count, nOut = in.Out.Count;
+  const int N = static_cast<int>(in.Model.LayerCount);
+  TGIDMaps maps;
+  maps.nIn = nIn;
+  maps.nOut = nOut;
+  const std::size_t size = static_cast<std::size_t>(nIn) * nOut;
+  for (auto* m : {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp}) m->assign(size, 0.0);
+  if (size == 0) return maps;
+
+  // Channel order: (up, up), (down, down), (up, down), (down, up), incident
+  // state first.
+  std::vector<TAngleTerms> inUp, inDown, outUp, outDown;
+  for (int i = 0; i < nIn; ++i) {
+    inUp.push_back(AngleTerms(in.InUp[i], in));
+    inDown.push_back(AngleTerms(in.InDown[i], in));
+  }
+  for (int f = 0; f < nOut; ++f) {
+    outUp.push_back(AngleTerms(in.OutUp[f], in));
+    outDown.push_back(AngleTerms(in.OutDown[f], in));
+  }
+  const std::vector<TAngleTerms>* incident[4] = {&inUp, &inDown, &inUp, &inDown};
+  const std::vector<TAngleTerms>* exit[4] = {&outUp, &outDown, &outDown, &outUp};
+
+  // The pair sums of every pair of angles, rows computed when first needed.
+  std::vector<double> pairs[4];
+  for (auto& p : pairs) p.assign(size, 0.0);
+  int rowsComputed = 0;
+  const long long films = std::max(N - 2, 0);
+  const long long rowTerms = std::max(1LL, static_cast<long long>(nOut) * films * films * 4);
+  const int batchRows =
+      static_cast<int>(std::clamp(kBatchPairTerms / rowTerms, 1LL, static_cast<long long>(nIn)));
+  auto computeRows = [&](int need) {
+    if (need <= rowsComputed) return;
+    const int to = std::min(nIn, std::max(need, rowsComputed + batchRows));
+    const int from = rowsComputed;
+    const long long points = static_cast<long long>(to - from) * nOut;
+    const bool parallel = points * films * films * 4 >= kParallelPairTerms;
+#pragma omp parallel for schedule(dynamic, 4) if (parallel)
+    for (long long k = 0; k < points; ++k) {
+      const int ii = from + static_cast<int>(k / nOut);
+      const int ff = static_cast<int>(k % nOut);
+      const std::size_t at = static_cast<std::size_t>(ii) * nOut + ff;
+      for (int c = 0; c < 4; ++c)
+        pairs[c][at] =
+            PairSum((*incident[c])[ii], (*exit[c])[ff], in.Model.Thickness, in.a, N, in.Terms);
+    }
+    rowsComputed = to;
+  };
+
+  TAxisResolution rin, rout;
+  if (in.Resolution) {
+    rin = AxisResolution(in.InUp, in.In, in);
+    rout = AxisResolution(in.OutUp, in.Out, in);
+  }
+  std::vector<double>* result[4] = {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp};
+  std::vector<double> fin(nIn), fout;
+  for (int i = 0; i < nIn; ++i) {
+    if (row) row(i);
+    const int wIn = in.Resolution ? rin.half[i] : 0;
+    computeRows(std::min(nIn - 1, i + wIn) + 1);
+    if (in.Resolution) {
+      for (int ii = std::max(0, i - wIn); ii <= std::min(nIn - 1, i + wIn); ++ii)
+        fin[ii] = AxisWeight(rin, ii, i);
+    }
+    for (int f = 0; f < nOut; ++f) {
+      const std::size_t at = static_cast<std::size_t>(i) * nOut + f;
+      const int wOut = in.Resolution ? rout.half[f] : 0;
+      if (wIn == 0 && wOut == 0) {
+        for (int c = 0; c < 4; ++c) (*result[c])[at] = pairs[c][at];
+        continue;
+      }
+      const int f0 = std::max(0, f - wOut), f1 = std::min(nOut - 1, f + wOut);
+      fout.resize(nOut);
+      for (int ff = f0; ff <= f1; ++ff) fout[ff] = AxisWeight(rout, ff, f);
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      double weights = 0.0;
+      for (int ii = std::max(0, i - wIn); ii <= std::min(nIn - 1, i + wIn); ++ii) {
+        for (int ff = f0; ff <= f1; ++ff) {
+          const double w = fin[ii] * fout[ff];
+          const std::size_t k = static_cast<std::size_t>(ii) * nOut + ff;
+          for (int c = 0; c < 4; ++c) sum[c] += w * pairs[c][k];
+          weights += w;
+        }
+      }
+      for (int c = 0; c < 4; ++c) (*result[c])[at] = sum[c] / weights;
+    }
+    maps.RowsDone = i + 1;
+    if (host != nullptr) {
+      host->ProcessPendingEvents();
+      if (host->FitStopRequested) break;
+    }
+  }
+  return maps;
+}
+
+TGIDMaps GIDMapsTranscription(const TGIDMapInput& in) {
+  const int nIn = in.In.Count, nOut = in.Out.Count;
+  TGIDMaps maps;
+  maps.nIn = nIn;
+  maps.nOut = nOut;
+  const std::size_t size = static_cast<std::size_t>(nIn) * nOut;
+  for (auto* m : {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp}) m->assign(size, 0.0);
+  const TExperimentalParameters unused;
+  auto sums = [&](int i, int f, double I[4]) {
+    // I++, I--, I-+, I+- as GIDLayerPairSums gives them.
+    double pp = 0, mm = 0, mp = 0, pm = 0;
+    GIDLayerPairSums(in.L, in.Terms, in.a, in.InUp[i], in.InDown[i], in.OutUp[f], in.OutDown[f],
+                     in.Model, unused, pp, mm, mp, pm);
+    I[0] = pp;
+    I[1] = mm;
+    I[2] = pm;
+    I[3] = mp;
+  };
+  TAxisResolution rin, rout;
+  if (in.Resolution) {
+    rin = AxisResolution(in.InUp, in.In, in);
+    rout = AxisResolution(in.OutUp, in.Out, in);
+  }
+  std::vector<double>* result[4] = {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp};
+  for (int i = 0; i < nIn; ++i) {
+    for (int f = 0; f < nOut; ++f) {
+      const std::size_t at = static_cast<std::size_t>(i) * nOut + f;
+      const int wIn = in.Resolution ? rin.half[i] : 0;
+      const int wOut = in.Resolution ? rout.half[f] : 0;
+      double I[4];
+      if (wIn == 0 && wOut == 0) {
+        sums(i, f, I);
+        for (int c = 0; c < 4; ++c) (*result[c])[at] = I[c];
+        continue;
+      }
+      double sum[4] = {0.0, 0.0, 0.0, 0.0};
+      double weights = 0.0;
+      for (int ii = std::max(0, i - wIn); ii <= std::min(nIn - 1, i + wIn); ++ii) {
+        for (int ff = std::max(0, f - wOut); ff <= std::min(nOut - 1, f + wOut); ++ff) {
+          sums(ii, ff, I);
+          const double w = AxisWeight(rin, ii, i) * AxisWeight(rout, ff, f);
+          for (int c = 0; c < 4; ++c) sum[c] += w * I[c];
+          weights += w;
+        }
+      }
+      for (int c = 0; c < 4; ++c) (*result[c])[at] = sum[c] / weights;
+    }
+    maps.RowsDone = i + 1;
+  }
+  return maps;
+}
+
+void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                         IDiffractionTab& tab) {
+  const double lambda = o.Parameters.CentralLambda;
+  w.FitStopRequested = false;
+  w.UpdateVarExperimentalParameters(o.Parameters);
+  w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  TGIDMapInput in = PrepareGIDMaps(c, o.MultiLayer, o.Parameters);
+  if (in.Lambda != lambda) {
+    // The wavelength of the moment the routine started.
+    TExperimentalParameters p = o.Parameters;
+    p.CentralLambda = lambda;
+    in = PrepareGIDMaps(c, o.MultiLayer, p);
+  }
+  tab.SetProgress(0, in.In.Count);
+  TGIDMaps maps;
+  {
+    TLongCommand hold(w);
+    maps = ComputeGIDMaps(in, &w, [&](int i) { tab.SetProgress(i + 1, in.In.Count); });
+  }
+  const char* names[4] = {"StUPUP", "StDODO", "StDOUP", "StUPDO"};
+  const std::vector<double>* values[4] = {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp};
+  std::vector<spectre> spectra;
+  for (int q = 0; q < 4; ++q) {
+    spectre s = NewSpectrum(names[q], maps.nIn, maps.nOut);
+    s.TypeX = "deg";
+    s.TypeY = "deg";
+    for (int i = 0; i < maps.RowsDone; ++i) {
+      for (int f = 0; f < maps.nOut; ++f) {
+        TSpectrumPoint& pt = s.Points(i, f, 0);
+        pt.X = in.In.Angle(i) * kDegreesPerRadian;
+        pt.Y = in.Out.Angle(f) * kDegreesPerRadian;
+        pt.Value = (*values[q])[static_cast<std::size_t>(i) * maps.nOut + f];
+      }
+    }
+    spectra.push_back(std::move(s));
+  }
+  StoreAll(Spectres2D, spectra);
+}
+
+void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model) {
+  const int L = c.LayerIdxBox - 1;
+  CheckLayer(model, L);
+  const double p = (LayerValue(model.PotentialUp, L) - LayerValue(model.PotentialRe, L)) /
+                   (LayerValue(model.Density, L) * kGIDMagneticConstant);
+  const double b = LayerValue(model.B, L);
+  const double cs = std::cos(c.angleBQ * kPi / 180.0);
+  const double cc = cs * cs;
+  const double s = 1.0 - cc;
+  const double F = c.FormFactorBox;
+  const double u = F * p * s;
+  const double v = F * p * cc;
+  const double P = c.polarisationBox;
+  spectlist& st = Spectres2D;
+  MultiplySpectrumByScalar(st, "StUPUP", "SUPUP", (b - v) * (b - v));
+  MultiplySpectrumByScalar(st, "StUPDO", "SUPDO", u * v);
+  AddSpectra(st, "SUPUP", "SUPDO", "SUP");
+  MultiplySpectrumByScalar(st, "StDODO", "SDODO", (b + v) * (b + v));
+  MultiplySpectrumByScalar(st, "StDOUP", "SDOUP", u * v);
+  AddSpectra(st, "SDODO", "SDOUP", "SDO");
+  MultiplySpectrumByScalar(st, "SUP", "SqUP", 1.0 + P);
+  MultiplySpectrumByScalar(st, "SDO", "SqDO", 1.0 - P);
+  AddSpectra(st, "SqUP", "SqDO", "Sq");
+}
+
+void CalculTresselButtonClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                              IDiffractionTab& tab) {
+  w.UpdateVarExperimentalParameters(o.Parameters);
+  w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  // The layer and the axes are checked before anything changes.
+  CheckLayer(o.MultiLayer, c.LayerIdxBox - 1);
+  MakeGIDAxis(c.ThetainGIDmin, c.thetaInGIDStep, c.ThetaInGIDMax, "Theta in");
+  MakeGIDAxis(c.ThetafMin, c.ThetafStep, c.ThetafMax, "Theta out");
+  o.CalculatedCurves.PrepareOnScanRange(o.Parameters);
+  GenerateGIDSpectres(w, o, c, tab);
+  RecombineGIDMaps(c, o.MultiLayer);
+  tab.SetProgress(0, -1);
+  RedrawAllGraphs();
+}
+
+void UpdateGIDSetup(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c) {
+  if (FindSpectrumByName(Spectres2D, "Stupup") >= 0)
+    w.UpdateVarExperimentalParameters(o.Parameters);
+  w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  const int L = c.LayerIdxBox - 1;
+  const int N = static_cast<int>(o.MultiLayer.LayerCount);
+  if (N >= 2 && L >= 0 && L < N) RecombineGIDMaps(c, o.MultiLayer);
+  RedrawAllGraphs();
+}
+
+void StopGIDCalcClick(TCalculationHost& host, IDiffractionTab& tab) {
+  host.FitStopRequested = true;
+  tab.SetProgress(0, -1);
+}
+
+// ---------------------------------------------------------------- the curves
+
+namespace {
+
+// What both curve commands share: the model read, the incident angle, the
+// exit angles and the optical constants of the top film.
+struct TCurveSetup {
+  int N = 0;
+  double lambda = 0.0, thetaI = 0.0, Qin = 0.0, delta = 0.0, beta = 0.0, thetaC = 0.0;
+  double nx = 0.0, a = 0.0;
+  TGIDAxis Out;
+
+  // The evanescence factor of an angle.
+  double l(double theta) const {
+    const double s2 = std::sin(theta) * std::sin(theta);
+    const double twoBeta = 2.0 * beta;
+    const double e = s2 - 2.0 * delta;
+    return std::sqrt(std::sqrt(twoBeta * twoBeta + e * e) + (2.0 * delta - s2)) / std::sqrt(2.0);
+  }
+};
+
+TCurveSetup CurveSetup(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                       IDiffractionTab& tab) {
+  w.UpdateVarExperimentalParameters(o.Parameters);
+  w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  const TMultiLayer& m = o.MultiLayer;
+  TCurveSetup s;
+  s.N = static_cast<int>(m.LayerCount);
+  if (s.N < 2) throw EModelError(kNoSuchLayerText);
+  s.lambda = o.Parameters.CentralLambda;
+  s.thetaI = c.ThetainGIDmin * kPi / 180.0;
+  s.Qin = QzOf(s.thetaI, s.lambda);
+  s.Out = MakeGIDAxis(c.ThetafMin, c.ThetafStep, c.ThetafMax, "Theta out");
+  const int top = s.N - 2;
+  const double l2 = s.lambda * s.lambda;
+  s.delta = l2 * LayerValue(m.Density, top) * LayerValue(m.B, top) / (2.0 * kPi);
+  s.beta = l2 * LayerValue(m.Density, top) * LayerValue(m.Bi, top) / (2.0 * kPi);
+  s.thetaC = std::sqrt(2.0 * s.delta);
+  tab.SetThetacValue(s.thetaC * 180.0 / kPi);
+  s.nx = c.exceptlayers;
+  s.a = c.LatticeParameterBox * 1e-9;
+  return s;
+}
+
+double AbsSquare(C z) {
+  const double m = std::abs(z);
+  return m * m;
+}
+
+}  // namespace
+
+void CalculGIDClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                    IDiffractionTab& tab) {
+  const TCurveSetup s = CurveSetup(w, o, c, tab);
+  const TStackVectors v = StackVectors(o.MultiLayer);
+  const TLayerWaves in = Waves(v, v.vRe, s.Qin);
+  const int nF = s.Out.Count;
+  std::vector<spectre> curves;
+  for (const char* name : {"ScattDepth", "SpQ", "lSB", "SqBis", "Qr"})
+    curves.push_back(NewSpectrum(name, nF, 1));
+  const C i1(0.0, 1.0);
+  const int top = s.N - 2;
+  for (int f = 0; f < nF; ++f) {
+    const double thetaF = s.Out.Angle(f);
+    const TLayerWaves out = Waves(v, v.vRe, QzOf(thetaF, s.lambda));
+    const C q = in.K[top] + out.K[top];
+    const double Lambda = s.lambda / (2.0 * kPi * (s.l(s.thetaI) + s.l(thetaF)));
+    const double r = 2.0 * Lambda / s.a * std::sin(s.a * q.real() / 2.0);
+    const double values[5] = {
+        Lambda * 1e9,
+        (Lambda / s.a) * (Lambda / s.a) * std::exp(-2.0 * s.a * s.nx / Lambda) / (1.0 + r * r),
+        s.lambda / (4.0 * kPi * s.l(thetaF)) * 1e9,
+        std::exp(-2.0 * s.nx * s.a / Lambda) / AbsSquare(1.0 - std::exp(i1 * q * s.a)),
+        q.real() * 1e-9};
+    for (int k = 0; k < 5; ++k) {
+      TSpectrumPoint& pt = curves[k].Points(f, 0, 0);
+      pt.X = thetaF / s.thetaC;
+      pt.Value = values[k];
+    }
+  }
+  StoreAll(Spectres1D, curves);
+  RedrawAllGraphs();
+}
+
+void CalcGIDPolClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                     IDiffractionTab& tab) {
+  const TCurveSetup s = CurveSetup(w, o, c, tab);
+  const int nF = s.Out.Count;
+  std::vector<spectre> curves;
+  for (const char* name : {"SqNP", "SqUP", "SqDO"}) curves.push_back(NewSpectrum(name, nF, 1));
+  const C i1(0.0, 1.0);
+  const char* channels[3] = {"np", "up", "do"};
+  for (int f = 0; f < nF; ++f) {
+    const double thetaF = s.Out.Angle(f);
+    const double Qout = QzOf(thetaF, s.lambda);
+    for (int k = 0; k < 3; ++k) {
+      const C q = GIDAmplitude(channels[k], o.MultiLayer, s.Qin, Qout);
+      const double depth = 1.0 / std::fabs(q.imag());
+      TSpectrumPoint& pt = curves[k].Points(f, 0, 0);
+      pt.X = thetaF / s.thetaC;
+      pt.Value = std::exp(-2.0 * s.nx * s.a / depth) / AbsSquare(1.0 - std::exp(i1 * q * s.a));
+    }
+  }
+  StoreAll(Spectres1D, curves);
+  RedrawAllGraphs();
+}
+
+void ThetaCLabelClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                      IDiffractionTab& tab) {
+  w.UpdateVarExperimentalParameters(o.Parameters);
+  w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  const TMultiLayer& m = o.MultiLayer;
+  const int N = static_cast<int>(m.LayerCount);
+  const double lambda = o.Parameters.CentralLambda;
+  const double l = lambda / (2.0 * kPi);
+  auto thetaC = [&](double V) { return std::sqrt(l * l * V / 3.3199e-42) * kDegreesPerRadian; };
+  bool missing = false;
+  if (c.ThetaC_LayerIndex != 0) {
+    const int k = c.ThetaC_LayerIndex - 1;
+    if (k < 0 || k >= N || static_cast<std::size_t>(k) >= m.PotentialRe.size() ||
+        static_cast<std::size_t>(k) >= m.PotentialUp.size()) {
+      missing = true;
+    } else {
+      const double re = thetaC(m.PotentialRe[k]);
+      const double up = thetaC(m.PotentialUp[k]);
+      tab.SetThetacText(numtext::General(re, 2) + " (" + numtext::General(up - re, 2) + ")");
+    }
+  }
+  std::vector<std::string> lines;
+  for (int k = 0; k <= N - 2; ++k) {
+    const double re = thetaC(LayerValue(m.PotentialRe, k));
+    const double up = thetaC(LayerValue(m.PotentialUp, k));
+    lines.push_back(std::to_string(k + 1) + ". " + numtext::Fixed(re, 2, 2) + " (" +
+                    numtext::Fixed(up - re, 2, 2) + ")");
+  }
+  tab.SetCriticalAngleLines(lines);
+  if (missing) throw EModelError(kNoSuchLayerText);
+}
+
+}  // namespace simcmd

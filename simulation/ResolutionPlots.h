@@ -1,0 +1,46 @@
+// The resolution plots of the simulation window's Plot > "Distributions"
+// without the window: the spread of the Qz grids, the relative Qz resolution
+// of the calculated curves, the fast grid, its steps and the resolution over
+// the fast grid, each stored as a one-dimensional spectrum of Spectres1D (Qz in
+// nm-1) with every graph window redrawn after it.
+//
+// They show what the last preparation of CalculatedCurves left (its angles, Qz
+// grids and fast grid) against the window's current spreads.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+class ISimulationWindow;
+struct TSimulationObjects;
+
+namespace simcmd {
+
+// The text when there are no Qz grids to show.
+inline constexpr const char* kNoQzGridsText =
+    "There are no Qz grids: calculate the reflectivity with the resolution \"in Qz\" first.";
+
+// "dQz/Qz vs Qz": "dQz/Qz", X = Qz, value (|DeltaTheta / theta| + |DeltaLambda
+// / lambda|) / 2.
+void dQzvstheta1Click(ISimulationWindow& w, TSimulationObjects& o);
+// "dQzIn/QzIn": "dQzIn/QzIn", X = the central Qz grid, value |first grid -
+// last grid| / central grid. Without Qz grids nothing is stored and a message
+// says so.
+void dQzInQzIn1Click(ISimulationWindow& w, TSimulationObjects& o);
+// "QzFast": the fast grid prepared again from the parameters as they stand;
+// "QzFast", X = the point index, value the grid's Qz; each grid point also goes
+// to series 4 of the reflectivity display's upper graph at (Qz, 1) through
+// `addUpper`.
+void QzFast1Click(ISimulationWindow& w, TSimulationObjects& o,
+                  const std::function<void(int, const std::vector<double>&,
+                                           const std::vector<double>&)>& addUpper);
+// "dQzFast vs QzFast": "dQzFast", X = the fast grid, value the step from the
+// previous point (point 0 as allocated).
+void dQzvsQz1Click(ISimulationWindow& w, TSimulationObjects& o);
+// "dQz vs QzFast": "dQz" with the curves' point count; for the fast-grid
+// points that are also points of the curves, X = the grid's Qz and value
+// Qz (|DeltaTheta / theta| + |DeltaLambda / lambda|). Fast-grid points beyond
+// the curves are left out.
+void dQzvsQzFast1Click(ISimulationWindow& w, TSimulationObjects& o);
+
+}  // namespace simcmd
