@@ -114,7 +114,8 @@ TEST_F(SimWindowTest, SettingsFileFallsBackLineByLine) {
   const fs::path books = folder->dir / "books";
   fs::create_directories(data);
   fs::create_directories(books);
-  Touch(data / "run1.txt");
+  // A data file that is read at creation.
+  std::ofstream(data / "run1.txt") << "# Polarisation = polarised\n0.1\t0.9\t0.8\n";
   Touch(books / "fit.xls");
   // Five valid lines of nine: 1, 2, 4, 5 and 8.
   WriteLines(folder->dir / "Veltrane.par",
