@@ -18,6 +18,7 @@
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "platform/NumberText.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -28,6 +29,20 @@ using Channel = Vec TDataReflectivity::*;
 std::function<void()>& RedrawAllGraphsHook() {
   static std::function<void()> hook;
   return hook;
+}
+
+// A scan range that gives no point would leave the charts empty without a word.
+void RequireScanPoints(const TExperimentalParameters& p) {
+  const long double q =
+      (static_cast<long double>(p.ScanRangeMax) - static_cast<long double>(p.ScanRangeMin)) /
+      static_cast<long double>(p.ScanRangeStep);
+  if (p.ScanRangeStep != 0.0 && std::isfinite(q) && std::floor(q) + 1.0L >= 1.0L) return;
+  const std::string range = "The scan range from " + numtext::FloatToStr(p.ScanRangeMin) + " to " +
+                            numtext::FloatToStr(p.ScanRangeMax) + " with step " +
+                            numtext::FloatToStr(p.ScanRangeStep) + " gives no point: ";
+  throw EModelError(range + (p.ScanRangeStep == 0.0
+                                 ? "the step must not be 0"
+                                 : "the step must lead from the minimum to the maximum"));
 }
 
 bool KnownMode(const std::string& mode) {
@@ -302,12 +317,20 @@ TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
                                      const TCalcControls& controls, ICalcDisplay& display) {
   const TExperimentalParameters& p = o.Parameters;
   RequireKnownMode(p.Polarisation);
-  o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
-  o.CalculatedCurves.PrepareOnScanRange(p);
+  RequireScanPoints(p);
   const bool polydomains = controls.PolydomainsMenu;
+  if (polydomains) {
+    // Both tables are read before either model changes.
+    TMultiLayer second = o.SecondMultiLayer;
+    second.ReadFromGrid(t.MultiLayerGrid2, p);
+    o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+    o.SecondMultiLayer = std::move(second);
+  } else {
+    o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+  }
+  o.CalculatedCurves.PrepareOnScanRange(p);
   TDomainWeights w{1.0, 1.0};
   if (polydomains) {
-    o.SecondMultiLayer.ReadFromGrid(t.MultiLayerGrid2, p);
     o.CalculatedCurves2.PrepareOnScanRange(p);
     w = PolydomainWeights(controls.Fraction1Box, controls.Fraction2box);
   }
@@ -328,6 +351,7 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
                                           ICalcDisplay& display) {
   const TExperimentalParameters& p = o.Parameters;
   RequireKnownMode(p.Polarisation);
+  RequireScanPoints(p);
   o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
   TDataReflectivity& c = o.CalculatedCurves;
   c.PrepareOnScanRange(p);
@@ -380,6 +404,9 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
   // The fitting-range curves take the mode of the parameters: the data must
   // hold its channels.
   RequireChannels(o.MeasuredCurves, p.Polarisation, "measured");
+  // A table cell that is no number stops the command before anything changes.
+  TMultiLayer model = o.MultiLayer;
+  model.ReadFromGrid(t.MultiLayerGrid, p);
 
   o.Profiles.ReadFromGrid(t.ProfilesGrid);
   {
@@ -388,7 +415,7 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
     range.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
     o.FitRangeCurves = std::move(range);
   }
-  o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+  o.MultiLayer = std::move(model);
   o.FitRangeCurves.PrepareOnDataAbscissae(p);
 
   TDataReflectivity& c = o.CalculatedCurves;

@@ -381,6 +381,44 @@ TEST_F(CalcWindowTest, ACommandShowsItsErrorOnce) {
   }
 }
 
+TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMessage) {
+  struct Row {
+    int col;
+    const char* cell;  // written into table row 2
+    double step;       // the scan step
+    const char* says;  // a part of the message
+  };
+  const Row rows[] = {
+      {3, "abc", 0.125, "row 2, column \"Thickness\", text \"abc\""},
+      {5, "29,5", 0.125, "row 2, column \"Density\", text \"29,5\""},
+      {3, "30", 0.0, "step 0 gives no point"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cell);
+    SetExperiment("non polarised");
+    w->ScanRangeStep->SetValue(r.step);
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    w->MultiLayerGrid->Table().SetCell(r.col, 2, r.cell);
+    Spectres1D.Clear();
+    CalculatedCurves->Abscissa = {7.0};
+    QGuiApplication::clipboard()->setText("before");
+    folder->messages->texts.clear();
+    folder->messages->kinds.clear();
+    for (QAction* a : {w->CalculateReflectivity1, w->CalculateReflectivityPhase2}) {
+      a->trigger();
+      ASSERT_EQ(folder->messages->texts.size(), 1u) << a->text().toStdString();
+      EXPECT_EQ(folder->messages->kinds[0], MsgKind::Error);
+      EXPECT_NE(folder->messages->texts[0].find(r.says), std::string::npos)
+          << folder->messages->texts[0];
+      folder->messages->texts.clear();
+      folder->messages->kinds.clear();
+    }
+    EXPECT_EQ(Spectres1D.Count(), 0);
+    EXPECT_EQ(CalculatedCurves->Abscissa, V{7.0});
+    EXPECT_EQ(ClipboardText(), "before");
+  }
+}
+
 // --- Data files ---
 
 TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {
@@ -498,9 +536,10 @@ TEST_F(CalcWindowTest, FitResultsGoIntoTheColumnsOfTheParticlesAndTheMode) {
     EXPECT_EQ(w->NormBox->text(), w->NormBox->FormatValue(0.9));
     EXPECT_EQ(w->MultiLayerGrid2->Cell(3, 2), "");  // the other table stays
   }
-  // The second table.
+  // The second table. The first still holds the "x" markers, which are no
+  // numbers: reading it stops with an error.
   TMultiLayer model;
-  model.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  EXPECT_THROW(model.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters), ECellConversion);
   FillLayers(w->MultiLayerGrid2, Film("12"));
   MarkFree(w->MultiLayerGrid2, 2, {{4, "L"}});
   TMultiLayer second;
