@@ -596,6 +596,8 @@ void TVeltraneWindow::BuildTabs() {
 
   // "Zeeman"
   FormPage(PageControl, kTabs[16]);
+  for (int i = 0; i < PageControl->count(); ++i)
+    settingsPages_.push_back({PageControl->tabText(i), PageControl->widget(i)});
 
   // Handlers.
   connect(TypePolarisation, &QComboBox::currentTextChanged, this, [this] {
@@ -737,15 +739,33 @@ bool TVeltraneWindow::PlaySoundNotice(const std::string& name) {
 
 // --- Tabs ---
 
+// A hidden tab is taken out of the tab bar and put back at its place when
+// shown: the bar's scroll arrows and its layout go wrong with hidden tabs in
+// it (the last tab hidden stops the arrows and pushes the tabs to the right).
 bool TVeltraneWindow::TabShown(const QString& caption) const {
-  for (int i = 0; i < PageControl->count(); ++i)
-    if (PageControl->tabText(i) == caption) return PageControl->isTabVisible(i);
+  for (const auto& [text, page] : settingsPages_)
+    if (text == caption) return PageControl->indexOf(page) >= 0;
   return false;
 }
 
+QStringList TVeltraneWindow::TabCaptions() const {
+  QStringList captions;
+  for (const auto& page : settingsPages_) captions << page.first;
+  return captions;
+}
+
 void TVeltraneWindow::ShowTab(const QString& caption, bool shown) {
-  for (int i = 0; i < PageControl->count(); ++i)
-    if (PageControl->tabText(i) == caption) PageControl->setTabVisible(i, shown);
+  int position = 0;  // the index the page has among the shown ones
+  for (const auto& [text, page] : settingsPages_) {
+    const int index = PageControl->indexOf(page);
+    if (text != caption) {
+      if (index >= 0) ++position;
+      continue;
+    }
+    if (shown && index < 0) PageControl->insertTab(position, page, text);
+    if (!shown && index >= 0) PageControl->removeTab(index);
+    return;
+  }
 }
 
 void TVeltraneWindow::ShowTabs(const QStringList& shown, const QStringList& hidden) {

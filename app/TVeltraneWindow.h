@@ -15,11 +15,13 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SimSettingsFile.h"
@@ -119,6 +121,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // Tabs of the upper page control by caption.
   bool TabShown(const QString& caption) const;
   void ShowTab(const QString& caption, bool shown);
+  // The captions of every settings tab, shown or not, in their order.
+  QStringList TabCaptions() const;
 
   // The dialogs' start folders and names ("Veltrane.par").
   TSimDialogStates Dialogs;
@@ -425,6 +429,9 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void BuildTabs();
   void BuildTables();
   void ShowTabs(const QStringList& shown, const QStringList& hidden);
+  // The pages of PageControl in their order, with their captions; a hidden
+  // one is out of the tab widget.
+  std::vector<std::pair<QString, QWidget*>> settingsPages_;
   // The upper chart's series 5 to 7 of the reflectivity display cleared.
   void ClearCalculatedSeries();
   // The file dialogs, started from and updated in Dialogs.

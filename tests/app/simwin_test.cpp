@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -186,13 +188,11 @@ TEST_F(SimWindowTest, CreationGeometryAndTabs) {
   window->FormCreate();
   EXPECT_EQ(window->pos(), QPoint(0, 420));
   EXPECT_EQ(window->size(), QSize(1000, 340));
-  QStringList captions;
-  for (int i = 0; i < window->PageControl->count(); ++i)
-    captions << window->PageControl->tabText(i);
-  EXPECT_EQ(captions, (QStringList{"Input/Output", "Exp. param.", "Resolution", "Fitting",
-                                   "Stability", "MultiLayers", "Field", "Diffuse", "Profiles",
-                                   "Correlations", "Gratings", "Surface diffraction", "MultiFits",
-                                   "WaveFunction", "Combined X-N", "ZELM", "Zeeman"}));
+  EXPECT_EQ(window->TabCaptions(),
+            (QStringList{"Input/Output", "Exp. param.", "Resolution", "Fitting", "Stability",
+                         "MultiLayers", "Field", "Diffuse", "Profiles", "Correlations", "Gratings",
+                         "Surface diffraction", "MultiFits", "WaveFunction", "Combined X-N", "ZELM",
+                         "Zeeman"}));
   QStringList shown;
   for (int i = 0; i < window->PageControl->count(); ++i)
     if (window->PageControl->isTabVisible(i)) shown << window->PageControl->tabText(i);
@@ -980,3 +980,65 @@ TEST(SimStartup, ProgramStartsWithTheDefaultWorkbookAndTheLastDataFile) {
 }
 
 }  // namespace
+// With every tab shown, the right arrow brings each tab into view, so that a
+// click makes it current, and the left arrow goes back; a wide window draws
+// its tabs from the left edge.
+TEST_F(SimWindowTest, EveryShownTabIsReachedByTheScrollArrows) {
+  CopyDefaultWorkbook(folder->dir);
+  window->FormCreate();
+  window->Everything1->trigger();
+  window->showNormal();
+  QTabBar* bar = window->PageControl->tabBar();
+  window->resize(1590, 700);  // as wide as a maximised window
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->tabRect(0).left(), 0);
+  window->resize(1000, 340);
+  QCoreApplication::processEvents();
+  QToolButton* left = nullptr;
+  QToolButton* right = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->arrowType() == Qt::LeftArrow) left = b;
+    if (b->arrowType() == Qt::RightArrow) right = b;
+  }
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_TRUE(right->isVisible()) << "the tabs should not fit " << bar->width() << " pixels";
+  const QStringList everything = {
+      "Input/Output", "Exp. param.",  "Resolution",   "Fitting",
+      "Stability",    "MultiLayers",  "Field",        "Diffuse",
+      "Profiles",     "Correlations", "Gratings",     "Surface diffraction",
+      "MultiFits",    "WaveFunction", "Combined X-N", "ZELM"};
+  const auto indexOf = [&](const QString& caption) {
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->isTabVisible(i) && bar->tabText(i) == caption) return i;
+    return -1;
+  };
+  const auto inView = [&](int i) {
+    const QRect r = bar->tabRect(i);
+    return r.left() >= 0 && r.right() < std::min(left->x(), right->x());
+  };
+  for (QToolButton* arrow : {right, left}) {
+    QStringList reached;
+    const QStringList order =
+        arrow == right ? everything : QStringList(everything.rbegin(), everything.rend());
+    for (const QString& caption : order) {
+      const int i = indexOf(caption);
+      ASSERT_GE(i, 0) << caption.toStdString();
+      for (int clicks = 0; clicks < 40 && !inView(i); ++clicks) {
+        arrow->click();
+        QCoreApplication::processEvents();
+      }
+      if (!inView(i)) continue;
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+      if (window->PageControl->currentIndex() == i) reached << caption;
+    }
+    EXPECT_EQ(reached.join(", ").toStdString(), order.join(", ").toStdString())
+        << (arrow == right ? "right arrow" : "left arrow");
+  }
+
+  window->NonPolarisedSpecularReflectivity1->trigger();
+  window->resize(1000, 340);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->tabRect(indexOf("Input/Output")).left(), 0);
+  EXPECT_EQ(bar->count(), 5);
+}
