@@ -45,6 +45,7 @@
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/SoundPlayer.h"
 #include "platform/qt/TxyGraph.h"
+#include "platform/qt/WaitCursor.h"
 
 TVeltraneWindow* VeltraneWindow = nullptr;
 std::string StartupFolder;
@@ -1206,7 +1207,10 @@ void TVeltraneWindow::OpenFitFile1Click() {
     QDir::setCurrent(Q(FolderOf(file)));
     // The workbook replaces the tables only when it has been read whole; the
     // layer table then holds exactly the sheet's cells.
-    ImportFitWorkbook(std::filesystem::path(file));
+    {
+      const TWaitCursor busy;
+      ImportFitWorkbook(std::filesystem::path(file));
+    }
     FitFIleName->setText(Q(file));
   }
   ReadModelFromTables();

@@ -31,6 +31,7 @@
 
 class CellGridView;
 class CellTable;
+class TWaitCursor;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -470,6 +471,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   bool settingPolarisation_ = false;
   TFileDialogState HtmlDialog;  // the table export dialog
   int fitRunning_ = 0;
+  // The wait cursor of the command running, if any.
+  TWaitCursor* waitCursor_ = nullptr;
   // What SetFitRunning(true) disabled, enabled again at the fit's end.
   std::vector<QPointer<QAction>> fitDisabledActions_;
   std::vector<QPointer<QWidget>> fitDisabledWidgets_;

@@ -2,6 +2,8 @@
 // calculated curves.
 #include "model/CalculateCommands.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -311,6 +313,69 @@ std::vector<TDifferenceSeries> DifferenceCurves(const TDataReflectivity& measure
   return result;
 }
 
+// ---------------------------------------------------------------- memory
+
+namespace {
+
+// Spare capacity below this many bytes is kept: shrinking it would only make
+// the next calculation allocate again.
+constexpr std::size_t kKeptSpareBytes = 1 << 20;
+// After releasing this much, the freed heap goes back to the system.
+constexpr std::size_t kTrimAfterBytes = 64u << 20;
+
+template <typename T>
+void Shrink(std::vector<T>& v, std::size_t& released) {
+  const std::size_t spare = (v.capacity() - v.size()) * sizeof(T);
+  if (spare <= kKeptSpareBytes) return;
+  released += spare;
+  v.shrink_to_fit();
+}
+
+}  // namespace
+
+void ReleaseSpareCurveMemory(TDataReflectivity& c) {
+  std::size_t released = 0;
+  for (Vec* v : {&c.Theta,
+                 &c.Qz,
+                 &c.DQz,
+                 &c.Abscissa,
+                 &c.LambdaValues,
+                 &c.LambdaWeights,
+                 &c.ThetaValues,
+                 &c.ThetaWeights,
+                 &c.QzWeights,
+                 &c.FastQz,
+                 &c.R,
+                 &c.Rup,
+                 &c.Rdo,
+                 &c.T,
+                 &c.Tup,
+                 &c.Tdo,
+                 &c.DR,
+                 &c.DRup,
+                 &c.DRdo,
+                 &c.Ruu,
+                 &c.Rdd,
+                 &c.Rdu,
+                 &c.Rud,
+                 &c.Tuu,
+                 &c.Tdd,
+                 &c.Tdu,
+                 &c.Tud,
+                 &c.DRuu,
+                 &c.DRdd,
+                 &c.DRud,
+                 &c.DRdu}) {
+    Shrink(*v, released);
+  }
+  for (Vec& grid : c.QzGrids) Shrink(grid, released);
+  Shrink(c.FastIndex, released);
+  Shrink(c.FastIndex2, released);
+  Shrink(c.AmplitudeR, released);
+  Shrink(c.AmplitudeT, released);
+  if (released >= kTrimAfterBytes) malloc_trim(0);
+}
+
 // ---------------------------------------------------------------- commands
 
 TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
@@ -340,6 +405,8 @@ TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
     CalculateReflectivity(p, o.SecondMultiLayer, o.CalculatedCurves2);
     o.CalculatedCurves2.ScaleCurves(p.Normalisation * w.w2);
   }
+  ReleaseSpareCurveMemory(o.CalculatedCurves);
+  if (polydomains) ReleaseSpareCurveMemory(o.CalculatedCurves2);
   ShowCalculatedCurves(display, p, o.CalculatedCurves, o.MeasuredCurves,
                        polydomains ? &o.CalculatedCurves2 : nullptr);
   TCalcResult result;
@@ -394,6 +461,7 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
     Store(x, phiDo, "PhiDo");
   }
   // The spin-flip modes have no phase: nothing beyond the preparation.
+  ReleaseSpareCurveMemory(c);
   return TCalcResult{};
 }
 
@@ -435,7 +503,9 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
     c.ScaleCurves(w.w1);
     c2.ScaleCurves(w.w2);
     AddChannels(c, c2);
+    ReleaseSpareCurveMemory(c2);
   }
+  ReleaseSpareCurveMemory(c);
 
   display.PlotDifferenceCurves(o.FitRangeCurves, c, p.Weighting);
 

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -417,6 +418,48 @@ TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMe
     EXPECT_EQ(CalculatedCurves->Abscissa, V{7.0});
     EXPECT_EQ(ClipboardText(), "before");
   }
+}
+
+TEST_F(CalcWindowTest, LongCommandsShowTheWaitCursorAndGiveMemoryBack) {
+  std::vector<int> shapes;  // the cursor at each stored curve
+  SetRedrawAllGraphsHook([&shapes] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    shapes.push_back(c != nullptr ? static_cast<int>(c->shape()) : -1);
+  });
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  // A scan of 300000 points, then the usual 11.
+  w->ScanRangeMin->SetValue(0.01);
+  w->ScanRangeStep->SetValue(1e-5);
+  w->ScanRangeMax->SetValue(3.0);
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_GT(CalculatedCurves->R.size(), 290000u);
+  ASSERT_FALSE(shapes.empty());
+  for (int shape : shapes) EXPECT_EQ(shape, static_cast<int>(Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  SetExperiment("non polarised");
+  w->CalculateReflectivity1->trigger();
+  ASSERT_EQ(CalculatedCurves->R.size(), 11u);
+  for (const std::vector<double>* v :
+       {&CalculatedCurves->R, &CalculatedCurves->T, &CalculatedCurves->Qz,
+        &CalculatedCurves->Abscissa, &CalculatedCurves->Theta}) {
+    EXPECT_LT(v->capacity(), 1000u);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // Every way out gives the cursor back: a refused table, a refused file.
+  w->MultiLayerGrid->Table().SetCell(3, 2, "abc");
+  w->CalculateReflectivity1->trigger();
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  const fs::path empty = folder->dir / "empty.txt";
+  std::ofstream(empty).close();
+  OpenData(empty);
+  EXPECT_EQ(folder->messages->texts.size(), 2u);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  SetRedrawAllGraphsHook({});
 }
 
 // --- Data files ---
