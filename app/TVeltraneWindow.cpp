@@ -153,6 +153,7 @@ CellGridView* MakeGrid(QWidget* parent, const char* name, int cols, int rows, co
   t.SetFixedCols(1);
   t.SetFixedRows(1);
   t.SetFloatFormat(format);
+  grid->SetWidthsForDesignFont(true);
   grid->Refresh();
   return grid;
 }

@@ -1042,3 +1042,23 @@ TEST_F(SimWindowTest, EveryShownTabIsReachedByTheScrollArrows) {
   EXPECT_EQ(bar->tabRect(indexOf("Input/Output")).left(), 0);
   EXPECT_EQ(bar->count(), 5);
 }
+
+// The layer table's numbers show whole in the given column widths, drawn in
+// this platform's font.
+TEST_F(SimWindowTest, LayerTableNumbersFitTheirColumns) {
+  CopyDefaultWorkbook(folder->dir);
+  window->FormCreate();
+  CellGridView* grid = window->MultiLayerGrid;
+  EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+  const QFontMetrics fm = grid->fontMetrics();
+  const struct {
+    int col;
+    const char* text;
+  } cells[] = {{3, "124.795"}, {5, "24.795"}, {7, "-3.739"}, {9, "0.0123"}, {17, "10.25"}};
+  for (const auto& c : cells) {
+    const int width = grid->columnWidth(c.col - 1);  // view columns start after the row numbers
+    EXPECT_GE(width, fm.horizontalAdvance(QString::fromLatin1(c.text)) + 8)
+        << "column " << c.col << " \"" << c.text << "\"";
+    EXPECT_EQ(grid->Table().ColWidth(c.col), c.col == 3 ? 64 : c.col == 5 ? 48 : 40);
+  }
+}
