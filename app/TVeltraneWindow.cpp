@@ -1027,8 +1027,20 @@ void TVeltraneWindow::ClearCalculatedSeries() {
   for (int k = 5; k <= 7; ++k) VTGraph1Dform->xyGraph->Series(k).Clear();
 }
 
+void TVeltraneWindow::ClearSeriesOfFormerMode() {
+  if (VTGraph1Dform == nullptr || VTGraph1Dform->xyGraph == nullptr) return;
+  const std::string mode = S(TypePolarisation->currentText());
+  const int channels = mode == "polarised"            ? 2
+                       : mode == "with spin-flip"     ? 3
+                       : mode == "with SF high field" ? 4
+                                                      : 1;
+  VTGraph1Dform->ClearSeriesOfFormerMode(channels);
+}
+
 void TVeltraneWindow::TypePolarisationChange() {
   ClearCalculatedSeries();
+  // Nothing the former mode drew may stay beside the new mode's curves.
+  ClearSeriesOfFormerMode();
   UpdateVarExperimentalParameters(*CurrentParameters);
   SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
 }
@@ -1046,6 +1058,7 @@ void TVeltraneWindow::particlesChoiceClick() {
     settingPolarisation_ = false;
   }
   if (VTGraph1Dform != nullptr) VTGraph1Dform->ClearCalc();
+  ClearSeriesOfFormerMode();
   if (CurrentParameters == nullptr) return;
   UpdateVarExperimentalParameters(*CurrentParameters);
   SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);

@@ -435,6 +435,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   std::vector<std::pair<QString, QWidget*>> settingsPages_;
   // The upper chart's series 5 to 7 of the reflectivity display cleared.
   void ClearCalculatedSeries();
+  // The display's series that the mode now chosen does not compute.
+  void ClearSeriesOfFormerMode();
   // The file dialogs, started from and updated in Dialogs.
   bool RunOpenDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
                      std::string& file);

@@ -219,6 +219,49 @@ TEST_F(CalcWindowTest, SpinAsymmetryOfTheDataLeavesOutTheirEmptyPoints) {
   EXPECT_EQ(StoredValues("Tdo").size(), 11u);
 }
 
+// A change of particle kind or polarisation leaves no curve of the former
+// mode on the display: the spin asymmetry and the second calculated curve go,
+// and their names leave the legend until the new mode plots them.
+TEST_F(CalcWindowTest, ChangingTheModeClearsWhatTheNewModeDoesNotCompute) {
+  struct Row {
+    const char* how;  // "xrays" or a polarisation text
+  };
+  for (const Row r : {Row{"xrays"}, Row{"non polarised"}}) {
+    SCOPED_TRACE(r.how);
+    w->particlesChoice->SetItemIndex(0);
+    SetExperiment("polarised");
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    TxyGraph& upper = *display->xyGraph;
+    TxyGraph& lower = *display->xyGraphPhi;
+    ASSERT_EQ(lower.Series(1).Count(), 11);  // the spin asymmetry
+    ASSERT_EQ(upper.Series(6).Count(), 11);  // Rdo
+
+    if (std::string(r.how) == "xrays") {
+      w->particlesChoice->SetItemIndex(1);
+    } else {
+      w->TypePolarisation->setCurrentText(r.how);
+    }
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(lower.Series(k).Count(), 0) << "lower " << k;
+      EXPECT_FALSE(lower.Series(k).Active()) << "lower " << k;
+    }
+    for (int k = 6; k <= 8; ++k) {
+      EXPECT_EQ(upper.Series(k).Count(), 0) << "upper " << k;
+      EXPECT_FALSE(upper.Series(k).Active()) << "upper " << k;
+    }
+
+    // The new mode's calculation draws its one curve, and nothing below.
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(upper.Series(5).Count(), 11);
+    EXPECT_TRUE(upper.Series(5).Active());
+    EXPECT_EQ(lower.Series(1).Count(), 0);
+    EXPECT_FALSE(upper.Series(6).Active());
+  }
+}
+
 // --- Calculate Reflectivity + Phase ---
 
 TEST_F(CalcWindowTest, PhaseOfABareSubstrateIsTheArgumentOfTheFresnelAmplitude) {
