@@ -927,6 +927,16 @@ TEST_F(QuitTest, MenusOfTheFrame) {
   frame->HelpVeltrane1Click();
   ASSERT_EQ(folder->messages->texts.size(), 1u);
   EXPECT_NE(folder->messages->texts[0].find("help"), std::string::npos);
+  // So is one that is there when nothing can show it (no desktop launcher,
+  // as here): the message names the page.
+  fs::create_directories(folder->dir / "help");
+  const fs::path page = folder->dir / "help" / "Parser.html";
+  std::ofstream(page) << "<html></html>";
+  frame->HelpParser1Click();
+  ASSERT_EQ(folder->messages->texts.size(), 2u);
+  EXPECT_EQ(folder->messages->kinds[1], MsgKind::Warning);
+  EXPECT_NE(folder->messages->texts[1].find(page.string()), std::string::npos)
+      << folder->messages->texts[1];
 }
 
 TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
