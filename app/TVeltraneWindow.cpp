@@ -651,7 +651,9 @@ void TVeltraneWindow::FormCreate() {
   }
 
   StartupFolder = paths::ProgramFolder().string() + "/";
-  ReadSimSettingsFile(SettingsFile(), StartupFolder, Dialogs);
+  // Dialogs without a remembered folder start in the user's documents, not
+  // beside the program and its default workbook.
+  ReadSimSettingsFile(SettingsFile(), UserDocumentsFolder(), Dialogs);
 
   if (CurrentParameters == nullptr) CreateModelObjects();
   std::error_code ec;
@@ -1234,6 +1236,15 @@ void TVeltraneWindow::SaveFitFile1Click() {
   UpdateVarExperimentalParameters(*CurrentParameters);
   CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
   ParametersGrid->Refresh();
+  // The default workbook is never offered as the file to overwrite.
+  std::error_code ec;
+  if (std::filesystem::equivalent(std::filesystem::path(Dialogs.FitFileSave.FileName),
+                                  paths::ProgramFolder() / "DefaultFitFile.xls", ec)) {
+    Dialogs.FitFileSave.FileName = "*.*";
+    if (std::filesystem::equivalent(std::filesystem::path(Dialogs.FitFileSave.InitialDir),
+                                    paths::ProgramFolder(), ec))
+      Dialogs.FitFileSave.InitialDir = UserDocumentsFolder();
+  }
   std::string file;
   if (RunSaveDialog(Dialogs.FitFileSave, "Save Fit File", "Excel 5|*.xls", file)) {
     SavingLabel->show();

@@ -128,16 +128,18 @@ TEST_F(SimWindowTest, SettingsFileFallsBackLineByLine) {
   window->FormCreate();
   const std::string startup = folder->dir.string() + "/";
   EXPECT_EQ(StartupFolder, startup);
+  // Folders that are gone fall back to the user's documents.
+  const std::string documents = UserDocumentsFolder();
   const TSimDialogStates& d = window->Dialogs;
   EXPECT_EQ(d.DataFileOpen.InitialDir, data.string());
   EXPECT_EQ(d.DataFileOpen.FileName, (data / "run1.txt").string());
-  EXPECT_EQ(d.CurveSave.InitialDir, startup);
+  EXPECT_EQ(d.CurveSave.InitialDir, documents);
   EXPECT_EQ(d.FitFileOpen.InitialDir, books.string());
   EXPECT_EQ(d.FitFileOpen.FileName, (books / "fit.xls").string());
-  EXPECT_EQ(d.FitFileSave.InitialDir, startup);
+  EXPECT_EQ(d.FitFileSave.InitialDir, documents);
   EXPECT_EQ(d.FitFileSave.FileName, "*.*");
   EXPECT_EQ(d.LambdaSpectrum.InitialDir, data.string());
-  EXPECT_EQ(d.ThetaSpectrum.InitialDir, startup);
+  EXPECT_EQ(d.ThetaSpectrum.InitialDir, documents);
 }
 
 TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
@@ -152,8 +154,44 @@ TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
   CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   EXPECT_EQ(window->Dialogs.FitFileSave.FileName, "*.*");
-  EXPECT_EQ(window->Dialogs.LambdaSpectrum.InitialDir, StartupFolder);
+  EXPECT_EQ(window->Dialogs.LambdaSpectrum.InitialDir, UserDocumentsFolder());
   EXPECT_TRUE(folder->messages->texts.empty());
+}
+
+// The file dialogs start where that kind of file was last taken, else in the
+// user's documents; never beside the program, and "Save Fit File" never offers
+// the default workbook.
+TEST_F(SimWindowTest, FileDialogsStartAwayFromTheProgramFolder) {
+  CopyDefaultWorkbook(folder->dir);
+  const std::string program = folder->dir.string();
+  const std::string documents = UserDocumentsFolder();
+  ASSERT_NE(fs::path(documents), folder->dir);
+  // Saved once over the default workbook, in an earlier version.
+  const std::string book = (folder->dir / "DefaultFitFile.xls").string();
+  WriteLines(folder->dir / "Veltrane.par", {"", "", "", program, book, program, book, "", ""});
+  window->FormCreate();
+  folder->dialogs->starts.clear();
+  window->SaveFitFile1->trigger();  // cancelled
+  window->OpenDataFile1->trigger();
+  window->SaveReflectivityCurve1->trigger();
+  ASSERT_EQ(folder->dialogs->starts.size(), 3u);
+  EXPECT_EQ(folder->dialogs->starts[0], documents);
+  EXPECT_EQ(folder->dialogs->starts[1], documents);
+  EXPECT_EQ(folder->dialogs->starts[2], documents);
+
+  // The folder of a file taken is where the next dialog of its kind starts.
+  const fs::path data = folder->dir / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "run.txt")
+      << "# Polarisation = non polarised\n# Abscisses = deg\n0.1\t0.9\n";
+  folder->dialogs->files = {(data / "run.txt").string()};
+  window->OpenDataFile1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  folder->dialogs->starts.clear();
+  window->OpenDataFile1->trigger();
+  window->SaveReflectivityCurve1->trigger();
+  EXPECT_EQ(folder->dialogs->starts[0], (data / "run.txt").string());
+  EXPECT_EQ(folder->dialogs->starts[1], data.string());
 }
 
 TEST_F(SimWindowTest, ClosingWritesNineLines) {
