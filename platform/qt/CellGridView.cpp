@@ -223,7 +223,9 @@ void CellGridView::ApplyColumnWidths() {
   const int fixedRows = model_->FixedRows();
   applyingWidths_ = true;
   for (int c = 0; c < model_->columnCount(); ++c) {
+    // A width of 0 hides the column (the layer table's unused magnetic columns).
     const int w = t.ColWidth(c + fixedCols);
+    setColumnHidden(c, w == 0);
     if (w > 0) setColumnWidth(c, ScaledWidth(w));
   }
   applyingWidths_ = false;

@@ -101,6 +101,14 @@ TEST_F(GridFixture, NumbersAreClippedNotElidedAndWidthsFollowTheFont) {
   EXPECT_EQ(table.ColWidth(2), 60);
   view.SetWidthsForDesignFont(false);
   EXPECT_EQ(view.columnWidth(1), 60);
+
+  // A width of 0 hides a column, a width again shows it.
+  view.SetColWidth(2, 0);
+  EXPECT_TRUE(view.isColumnHidden(1));
+  EXPECT_EQ(table.ColWidth(2), 0);
+  view.SetColWidth(2, 40);
+  EXPECT_FALSE(view.isColumnHidden(1));
+  EXPECT_EQ(view.columnWidth(1), 40);
 }
 
 TEST_F(GridFixture, RowsInsertedAndRemoved) {
