@@ -90,7 +90,8 @@ class TDataReflectivity {
   // Abscisses, TimeOfFlight), then one point per line, fields separated by
   // tabs or commas (a line with neither: by runs of blanks). Header values
   // outside their lists show a message and are ignored. Without a mode or unit
-  // in the header the curves keep theirs, else take those of p. Errors
+  // in the header the curves take those of p (the window's), or keep theirs
+  // when p holds none. Errors
   // (missing or gzip file, no point, a line with fewer columns than the mode
   // needs, a header-less column count that fits two modes, too many numbers
   // or points) raise EModelError / ERangeError naming the file and line and

@@ -275,15 +275,17 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
   TExperimentalParameters pp = p;
   std::size_t line = 0;
   bool modeInHeader = false;
+  bool unitInHeader = false;
   for (; line < lines.size() && !lines[line].empty() && lines[line][0] == '#'; ++line) {
-    if (ReadHeaderLine(c, pp, lines[line]) == "POLARISATION") modeInHeader = true;
+    const std::string key = ReadHeaderLine(c, pp, lines[line]);
+    if (key == "POLARISATION") modeInHeader = true;
+    if (key == "ABSCISSES" || key == "ABSCISSESUNITS") unitInHeader = true;
   }
-  // Without a header of its own and without an earlier file, a file is read in
-  // the mode and unit the window shows.
-  if (!KnownPolarisation(c.Polarisation) && KnownPolarisation(pp.Polarisation)) {
-    c.Polarisation = pp.Polarisation;
-  }
-  if (!KnownAbscissaUnits(c.AbscissaUnits) && KnownAbscissaUnits(pp.AbscissaUnits)) {
+  // What the header does not say is read in the mode and unit the window
+  // shows (p), which the user may have chosen since the last file; the
+  // curves' own only when p holds none.
+  if (!modeInHeader && KnownPolarisation(pp.Polarisation)) c.Polarisation = pp.Polarisation;
+  if (!unitInHeader && KnownAbscissaUnits(pp.AbscissaUnits)) {
     c.AbscissaUnits = pp.AbscissaUnits;
   }
   if (!KnownPolarisation(c.Polarisation)) {

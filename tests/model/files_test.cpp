@@ -191,12 +191,24 @@ TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {
   EXPECT_EQ(d.R, (std::vector<double>{0.9, 0.5}));
   EXPECT_FALSE(d.HasErrorBars);
 
-  // A header-less file whose columns fit one layout only is read in the mode in effect.
+  // A header-less file whose columns fit one layout only is read in the mode
+  // the window shows.
   TDataReflectivity sf;
-  sf.Polarisation = "with spin-flip";
-  sf.AbscissaUnits = "nm-1";
+  p.Polarisation = "with spin-flip";
+  p.AbscissaUnits = "nm-1";
   sf.LoadDataFile(p, Write("sf.txt", "0.1\t0.9\t0.8\t0.1\n"));
+  EXPECT_EQ(sf.Polarisation, "with spin-flip");
   EXPECT_EQ(sf.Rud, (std::vector<double>{0.1}));
+  EXPECT_EQ(sf.Qz, (std::vector<double>{1e8}));
+
+  // After a polarised file, "non polarised" chosen in the window reads
+  // theta R dR as such.
+  sf.Polarisation = "polarised";
+  p.Polarisation = "non polarised";
+  sf.LoadDataFile(p, Write("trdr.txt", "0.1 0.9 0.01\n"));
+  EXPECT_EQ(sf.Polarisation, "non polarised");
+  EXPECT_EQ(sf.R, (std::vector<double>{0.9}));
+  EXPECT_EQ(sf.DR, (std::vector<double>{0.01}));
 }
 
 TEST_F(FilesTest, FilesThatCannotBeReadRightAreRefused) {
