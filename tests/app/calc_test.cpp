@@ -461,6 +461,20 @@ TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMe
     EXPECT_EQ(CalculatedCurves->Abscissa, V{7.0});
     EXPECT_EQ(ClipboardText(), "before");
   }
+  // A fit stops the same way before it starts.
+  const fs::path data = folder->dir / "fitdata.txt";
+  WriteDataFile(data, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                {{0.4, 0.1}, {0.6, 0.01}, {0.8, 0.001}});
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  w->MultiLayerGrid->Table().SetCell(4, 2, "Y");
+  w->MultiLayerGrid->Table().SetCell(17, 2, "0,6");
+  w->FitCrawlingMenu->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("column \"Sigma\", text \"0,6\""), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_FALSE(w->FitRunning());
 }
 
 TEST_F(CalcWindowTest, LongCommandsShowTheWaitCursorAndGiveMemoryBack) {
