@@ -21,6 +21,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/VeltraneApplication.h"
+#include "platform/qt/WaitCursor.h"
 #include "simulation/CalculateCommands.h"
 
 namespace {
@@ -59,7 +60,10 @@ void TVeltraneWindow::RunCalculateCommand(const std::function<TCalcResult()>& co
   // events; the model must not change under the fit.
   if (FitRunning()) return;
   TCalcResult result;
-  const bool done = RunGuarded([&] { result = command(); });
+  const bool done = RunGuarded([&] {
+    const TWaitCursor busy;  // gone before an error is shown
+    result = command();
+  });
   for (CellGridView* grid : {MultiLayerGrid, MultiLayerGrid2, ProfilesGrid}) grid->Refresh();
   if (!done) return;
   if (result.EcartBoxSmooth) EcartBoxSmooth->SetValue(*result.EcartBoxSmooth);
@@ -100,6 +104,7 @@ void TVeltraneWindow::OpenDataFile1Click() {
   if (!RunOpenDialog(Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
   const QString folderBefore = QDir::currentPath();
   const bool done = RunGuarded([&] {
+    const TWaitCursor busy;
     UpdateVarExperimentalParameters(*CurrentParameters);
     // The dialog has made the file's folder the current one; the curve save
     // dialog starts there from now on.
@@ -132,7 +137,12 @@ void TVeltraneWindow::SaveReflectivityCurve1Click() {
 
 // ---------------------------------------------------------------- fit host
 
-void TVeltraneWindow::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+void TVeltraneWindow::ProcessPendingEvents() {
+  // A fit that pumps events has finished its preparation and takes clicks
+  // (STOP, Replot) from now on.
+  if (waitCursor_ != nullptr) waitCursor_->Release();
+  QCoreApplication::processEvents();
+}
 
 void TVeltraneWindow::ShowFittingStatus(const std::string& text) {
   FittingStatus->setText(Q(text));

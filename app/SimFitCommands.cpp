@@ -35,6 +35,7 @@
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/VeltraneApplication.h"
+#include "platform/qt/WaitCursor.h"
 #include "simulation/Analyses.h"
 #include "simulation/DataSetCommands.h"
 #include "simulation/FitCommands.h"
@@ -122,6 +123,14 @@ void TVeltraneWindow::RunSimCommand(const std::function<void(TSimulationObjects&
   // for the fit's end.
   if (FitRunning()) return;
   const bool done = RunGuarded([&] {
+    // The wait cursor shows while the command reads and prepares; a fit gives
+    // it back when it starts processing events.
+    TWaitCursor busy;
+    waitCursor_ = &busy;
+    struct Forget {
+      TWaitCursor*& cursor;
+      ~Forget() { cursor = nullptr; }
+    } forget{waitCursor_};
     TSimulationObjects o = SimObjects();
     command(o);
   });

@@ -1,5 +1,7 @@
 #include "app/SimSettingsFile.h"
 
+#include <QDir>
+#include <QStandardPaths>
 #include <system_error>
 #include <vector>
 
@@ -50,4 +52,10 @@ bool WriteSimSettingsFile(const std::filesystem::path& file, const TSimDialogSta
       dialogs.FitFileSave.FileName,    dialogs.LambdaSpectrum.InitialDir,
       dialogs.ThetaSpectrum.InitialDir};
   return textlines::WriteTextFile(file, lines);
+}
+
+std::string UserDocumentsFolder() {
+  const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+  if (!documents.isEmpty() && QDir(documents).exists()) return documents.toStdString();
+  return QDir::homePath().toStdString();
 }

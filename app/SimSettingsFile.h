@@ -32,6 +32,11 @@ inline constexpr const char* kSimSettingsFileName = "Veltrane.par";
 void ReadSimSettingsFile(const std::filesystem::path& file, const std::string& startupFolder,
                          TSimDialogStates& dialogs);
 
+// Where the window's file dialogs start when no folder of theirs is
+// remembered: the user's documents folder, or the home folder when there is
+// none (never the program folder, which holds the default workbook).
+std::string UserDocumentsFolder();
+
 // Writes the nine lines (CR LF after each): data-file folder and name, curve
 // folder, workbook save folder and name twice, wavelength and angle spectrum
 // folders. Returns false when the file cannot be written.

@@ -415,6 +415,21 @@ void TVTGraph1Dform::SetLowerGraphTitles(const QString& title, const QString& na
 
 void TVTGraph1Dform::ResetPhaseSeries(int k) { EndAndActivate(xyGraphPhi, k); }
 
+void TVTGraph1Dform::ClearSeriesOfFormerMode(int channels) {
+  for (int k = 1; k <= 4; ++k) {
+    TDataSeries& s = xyGraphPhi->Series(k);
+    s.Clear();
+    s.SetActive(false);
+  }
+  for (int k = 5 + channels; k <= 8; ++k) {
+    TDataSeries& s = xyGraph->Series(k);
+    s.Clear();
+    s.SetActive(false);
+  }
+  xyGraph->Redraw();
+  xyGraphPhi->Redraw();
+}
+
 void TVTGraph1Dform::ClearCalc() {
   for (int k = 4; k <= xyGraph->LastSeries(); ++k) {
     if (xyGraph->HasSeries(k)) xyGraph->Series(k).Clear();

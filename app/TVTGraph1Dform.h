@@ -68,6 +68,11 @@ class TVTGraph1Dform : public QWidget {
   // Clears upper series 4 to the last one (12): measured series 4, the
   // calculated and the stored curves.
   void ClearCalc();
+  // After a change of polarisation mode or particle kind: the lower series
+  // (spin asymmetry, differences, phases of the former mode) and the
+  // calculated upper series beyond the `channels` the new mode computes are
+  // cleared and leave the legend until a command plots them again.
+  void ClearSeriesOfFormerMode(int channels);
   // Copies upper series 5..8 into 9..12 and lower series 1 into 2.
   void StoreCurves();
   // Plots the measured channels of the curves' polarisation mode into upper

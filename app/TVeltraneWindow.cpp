@@ -44,6 +44,7 @@
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/SoundPlayer.h"
 #include "platform/qt/TxyGraph.h"
+#include "platform/qt/WaitCursor.h"
 #include "simulation/DataSetCommands.h"
 #include "simulation/FitCommands.h"
 
@@ -153,6 +154,7 @@ CellGridView* MakeGrid(QWidget* parent, const char* name, int cols, int rows, co
   t.SetFixedCols(1);
   t.SetFixedRows(1);
   t.SetFloatFormat(format);
+  grid->SetWidthsForDesignFont(true);
   grid->Refresh();
   return grid;
 }
@@ -604,6 +606,8 @@ void TVeltraneWindow::BuildTabs() {
 
   // "Zeeman"
   FormPage(PageControl, kTabs[16]);
+  for (int i = 0; i < PageControl->count(); ++i)
+    settingsPages_.push_back({PageControl->tabText(i), PageControl->widget(i)});
 
   // Handlers.
   connect(TypePolarisation, &QComboBox::currentTextChanged, this, [this] {
@@ -656,7 +660,9 @@ void TVeltraneWindow::FormCreate() {
   }
 
   StartupFolder = paths::ProgramFolder().string() + "/";
-  ReadSimSettingsFile(SettingsFile(), StartupFolder, Dialogs);
+  // Dialogs without a remembered folder start in the user's documents, not
+  // beside the program and its default workbook.
+  ReadSimSettingsFile(SettingsFile(), UserDocumentsFolder(), Dialogs);
 
   if (CurrentParameters == nullptr) CreateModelObjects();
   std::error_code ec;
@@ -746,15 +752,33 @@ bool TVeltraneWindow::PlaySoundNotice(const std::string& name) {
 
 // --- Tabs ---
 
+// A hidden tab is taken out of the tab bar and put back at its place when
+// shown: the bar's scroll arrows and its layout go wrong with hidden tabs in
+// it (the last tab hidden stops the arrows and pushes the tabs to the right).
 bool TVeltraneWindow::TabShown(const QString& caption) const {
-  for (int i = 0; i < PageControl->count(); ++i)
-    if (PageControl->tabText(i) == caption) return PageControl->isTabVisible(i);
+  for (const auto& [text, page] : settingsPages_)
+    if (text == caption) return PageControl->indexOf(page) >= 0;
   return false;
 }
 
+QStringList TVeltraneWindow::TabCaptions() const {
+  QStringList captions;
+  for (const auto& page : settingsPages_) captions << page.first;
+  return captions;
+}
+
 void TVeltraneWindow::ShowTab(const QString& caption, bool shown) {
-  for (int i = 0; i < PageControl->count(); ++i)
-    if (PageControl->tabText(i) == caption) PageControl->setTabVisible(i, shown);
+  int position = 0;  // the index the page has among the shown ones
+  for (const auto& [text, page] : settingsPages_) {
+    const int index = PageControl->indexOf(page);
+    if (text != caption) {
+      if (index >= 0) ++position;
+      continue;
+    }
+    if (shown && index < 0) PageControl->insertTab(position, page, text);
+    if (!shown && index >= 0) PageControl->removeTab(index);
+    return;
+  }
 }
 
 void TVeltraneWindow::ShowTabs(const QStringList& shown, const QStringList& hidden) {
@@ -1017,8 +1041,20 @@ void TVeltraneWindow::ClearCalculatedSeries() {
   for (int k = 5; k <= 7; ++k) VTGraph1Dform->xyGraph->Series(k).Clear();
 }
 
+void TVeltraneWindow::ClearSeriesOfFormerMode() {
+  if (VTGraph1Dform == nullptr || VTGraph1Dform->xyGraph == nullptr) return;
+  const std::string mode = S(TypePolarisation->currentText());
+  const int channels = mode == "polarised"            ? 2
+                       : mode == "with spin-flip"     ? 3
+                       : mode == "with SF high field" ? 4
+                                                      : 1;
+  VTGraph1Dform->ClearSeriesOfFormerMode(channels);
+}
+
 void TVeltraneWindow::TypePolarisationChange() {
   ClearCalculatedSeries();
+  // Nothing the former mode drew may stay beside the new mode's curves.
+  ClearSeriesOfFormerMode();
   UpdateVarExperimentalParameters(*CurrentParameters);
   SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
 }
@@ -1036,6 +1072,7 @@ void TVeltraneWindow::particlesChoiceClick() {
     settingPolarisation_ = false;
   }
   if (VTGraph1Dform != nullptr) VTGraph1Dform->ClearCalc();
+  ClearSeriesOfFormerMode();
   if (CurrentParameters == nullptr) return;
   UpdateVarExperimentalParameters(*CurrentParameters);
   SetupMultiLayerGridHeaders(*CurrentParameters, MultiLayerGrid);
@@ -1198,7 +1235,10 @@ void TVeltraneWindow::OpenFitFile1Click() {
     QDir::setCurrent(Q(FolderOf(file)));
     // The workbook replaces the tables only when it has been read whole; the
     // layer table then holds exactly the sheet's cells.
-    ImportFitWorkbook(std::filesystem::path(file));
+    {
+      const TWaitCursor busy;
+      ImportFitWorkbook(std::filesystem::path(file));
+    }
     FitFIleName->setText(Q(file));
   }
   ReadModelFromTables();
@@ -1208,6 +1248,15 @@ void TVeltraneWindow::SaveFitFile1Click() {
   UpdateVarExperimentalParameters(*CurrentParameters);
   CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
   ParametersGrid->Refresh();
+  // The default workbook is never offered as the file to overwrite.
+  std::error_code ec;
+  if (std::filesystem::equivalent(std::filesystem::path(Dialogs.FitFileSave.FileName),
+                                  paths::ProgramFolder() / "DefaultFitFile.xls", ec)) {
+    Dialogs.FitFileSave.FileName = "*.*";
+    if (std::filesystem::equivalent(std::filesystem::path(Dialogs.FitFileSave.InitialDir),
+                                    paths::ProgramFolder(), ec))
+      Dialogs.FitFileSave.InitialDir = UserDocumentsFolder();
+  }
   std::string file;
   if (RunSaveDialog(Dialogs.FitFileSave, "Save Fit File", "Excel 5|*.xls", file)) {
     SavingLabel->show();

@@ -15,11 +15,13 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SimSettingsFile.h"
@@ -29,6 +31,7 @@
 
 class CellGridView;
 class CellTable;
+class TWaitCursor;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -124,6 +127,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // Tabs of the upper page control by caption.
   bool TabShown(const QString& caption) const;
   void ShowTab(const QString& caption, bool shown);
+  // The captions of every settings tab, shown or not, in their order.
+  QStringList TabCaptions() const;
 
   // The dialogs' start folders and names ("Veltrane.par").
   TSimDialogStates Dialogs;
@@ -565,8 +570,13 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void BuildTabs();
   void BuildTables();
   void ShowTabs(const QStringList& shown, const QStringList& hidden);
+  // The pages of PageControl in their order, with their captions; a hidden
+  // one is out of the tab widget.
+  std::vector<std::pair<QString, QWidget*>> settingsPages_;
   // The upper chart's series 5 to 7 of the reflectivity display cleared.
   void ClearCalculatedSeries();
+  // The display's series that the mode now chosen does not compute.
+  void ClearSeriesOfFormerMode();
   // The file dialogs, started from and updated in Dialogs.
   bool RunOpenDialog(TFileDialogState& state, const std::string& caption, const std::string& filter,
                      std::string& file);
@@ -625,6 +635,8 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   bool settingPolarisation_ = false;
   TFileDialogState HtmlDialog;  // the table export dialog
   int fitRunning_ = 0;
+  // The wait cursor of the command running, if any.
+  TWaitCursor* waitCursor_ = nullptr;
   // What SetFitRunning(true) disabled, enabled again at the fit's end.
   std::vector<QPointer<QAction>> fitDisabledActions_;
   std::vector<QPointer<QWidget>> fitDisabledWidgets_;

@@ -373,7 +373,11 @@ void OpenHelpPage(const std::string& page) {
     Messages().Show(MsgKind::Error, "The help page " + page + " was not found.");
     return;
   }
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)));
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(page)))) {
+    Messages().Show(MsgKind::Warning, "The help page " + page +
+                                          " could not be opened: no program to show web "
+                                          "pages was found. Open the file in a browser.");
+  }
 }
 
 }  // namespace

@@ -88,9 +88,14 @@ class TDataReflectivity {
 
   // Curve files: "#" header lines (Comment, Particles, Polarisation,
   // Abscisses, TimeOfFlight), then one point per line, fields separated by
-  // tabs or commas. Header values outside their lists show a message and are
-  // ignored. Errors (missing file, too many numbers or points) raise
-  // EModelError / ERangeError and leave the curves and p as they were.
+  // tabs or commas (a line with neither: by runs of blanks). Header values
+  // outside their lists show a message and are ignored. Without a mode or unit
+  // in the header the curves take those of p (the window's), or keep theirs
+  // when p holds none. Errors
+  // (missing or gzip file, no point, a line with fewer columns than the mode
+  // needs, a header-less column count that fits two modes, too many numbers
+  // or points) raise EModelError / ERangeError naming the file and line and
+  // leave the curves and p as they were.
   void LoadDataFile(TExperimentalParameters& p, const std::filesystem::path& file);
   void SaveDataFile(const std::filesystem::path& file) const;
   // A ".00" file of the HALDU reflectometer: a first line that is ignored, then

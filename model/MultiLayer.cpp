@@ -11,6 +11,7 @@
 #include "model/ModelErrors.h"
 #include "model/Profiles.h"
 #include "platform/CellTable.h"
+#include "platform/NumberText.h"
 
 using namespace modelconst;
 
@@ -24,6 +25,55 @@ constexpr uint32_t kSilver = 0xC0C0C0;
 std::string UpperAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The caption of a layer-table column, for messages: its header cell, for a
+// fit column the step of the value to its left.
+std::string ColumnCaption(const CellTable& grid, int col) {
+  const std::string header = grid.Cell(col, 0);
+  if (!header.empty()) return header;
+  if (col >= 4 && col <= 22 && col % 2 == 0 && !grid.Cell(col - 1, 0).empty()) {
+    return "fit step of " + grid.Cell(col - 1, 0);
+  }
+  return "column " + std::to_string(col);
+}
+
+std::string Trimmed(const std::string& text) {
+  const std::size_t a = text.find_first_not_of(" \t");
+  if (a == std::string::npos) return {};
+  const std::size_t b = text.find_last_not_of(" \t");
+  return text.substr(a, b - a + 1);
+}
+
+// The table's own conversion error, with the place and the text.
+[[noreturn]] void NotANumber(const CellTable& grid, int col, int row, const std::string& text,
+                             const char* error) {
+  std::string message = std::string(error) + ": layer table row " + std::to_string(row) +
+                        ", column \"" + ColumnCaption(grid, col) + "\", text \"" + text + "\"";
+  if (text.find(',') != std::string::npos) message += " (the decimal separator is \".\")";
+  throw ECellConversion(message);
+}
+
+// A cell the model reads as a number: an empty cell is 0; any other text must
+// be one number and nothing else ("29,5" and "12nm" are refused, not cut).
+double CellNumber(const CellTable& grid, int col, int row) {
+  const std::string text = Trimmed(grid.Cell(col, row));
+  if (text.empty()) return 0.0;
+  double v = 0.0;
+  if (!numtext::TryParseDouble(text, v)) {
+    NotANumber(grid, col, row, text, "Cell does not contain a float value");
+  }
+  return v;
+}
+
+long long CellInteger(const CellTable& grid, int col, int row) {
+  const std::string text = Trimmed(grid.Cell(col, row));
+  if (text.empty()) return 0;
+  long long v = 0;
+  if (!numtext::TryParseInt(text, v)) {
+    NotANumber(grid, col, row, text, "Cell does not contain integer value");
+  }
+  return v;
 }
 
 // Reads the fit mark in column `col` of table row `row` for parameter `kind`
@@ -40,7 +90,14 @@ void ReadFitMark(TMultiLayer& m, const CellTable& grid, int col, int row, int ki
     ++m.FreeParameterCount;
     return;
   }
-  const double number = grid.Float(col, row);
+  // Any other word ("N") fixes the parameter; a text that starts like a
+  // number must be one.
+  const std::string trimmed = Trimmed(text);
+  const char first = trimmed.empty() ? ' ' : trimmed[0];
+  const bool numeric = (std::isdigit(static_cast<unsigned char>(first)) || first == '+' ||
+                        first == '-' || first == '.') &&
+                       trimmed.find_first_of("0123456789") != std::string::npos;
+  const double number = numeric ? CellNumber(grid, col, row) : 0.0;
   if (std::fabs(number) != 0.0) {
     m.FitLock[kind][n] = 0;
     m.FitStep[kind][n] = number * factor;
@@ -141,22 +198,22 @@ void TMultiLayer::ReadFromGrid(CellTable& grid, const TExperimentalParameters& p
     m.GridRow[n] = r;
     m.Description[n] = grid.Cell(2, r);
 
-    m.Thickness[n] = grid.Float(3, r) * 1e-9;
+    m.Thickness[n] = CellNumber(grid, 3, r) * 1e-9;
     ReadFitMark(m, grid, 4, r, kKindThickness, n, m.Thickness[n], 1e-9, s);
-    m.Density[n] = grid.Float(5, r) * 1e28;
+    m.Density[n] = CellNumber(grid, 5, r) * 1e28;
     ReadFitMark(m, grid, 6, r, kKindDensity, n, m.Density[n], 1e28, s);
 
     if (neutrons) {
-      m.B[n] = grid.Float(7, r) * 1e-15;
+      m.B[n] = CellNumber(grid, 7, r) * 1e-15;
       ReadFitMark(m, grid, 8, r, kKindB, n, m.B[n], 1e-15, s);
-      m.Bi[n] = grid.Float(9, r) * 1e-15;
+      m.Bi[n] = CellNumber(grid, 9, r) * 1e-15;
       ReadFitMark(m, grid, 10, r, kKindBi, n, m.Bi[n], 1e-15, s);
       const double toTesla = kMu0MuB * m.Density[n];
-      m.Magnetisation[n] = grid.Float(11, r) * toTesla;
+      m.Magnetisation[n] = CellNumber(grid, 11, r) * toTesla;
       ReadFitMark(m, grid, 12, r, kKindM, n, m.Magnetisation[n], toTesla, s);
-      m.Theta[n] = grid.Float(13, r) * degToRad;
+      m.Theta[n] = CellNumber(grid, 13, r) * degToRad;
       ReadFitMark(m, grid, 14, r, kKindTheta, n, m.Theta[n], degToRad, s);
-      m.Phi[n] = grid.Float(15, r) * degToRad;
+      m.Phi[n] = CellNumber(grid, 15, r) * degToRad;
       ReadFitMark(m, grid, 16, r, kKindPhi, n, m.Phi[n], degToRad, s);
 
       // The normal component of the induction comes from the applied field
@@ -179,9 +236,9 @@ void TMultiLayer::ReadFromGrid(CellTable& grid, const TExperimentalParameters& p
       m.PotentialUp[n] = m.PotentialRe[n] + kMuN * split;
       m.PotentialDown[n] = m.PotentialRe[n] - kMuN * split;
     } else if (xrays) {
-      m.F[n] = grid.Float(7, r);
+      m.F[n] = CellNumber(grid, 7, r);
       ReadFitMark(m, grid, 8, r, kKindF, n, m.F[n], 1.0, s);
-      m.Fi[n] = grid.Float(9, r);
+      m.Fi[n] = CellNumber(grid, 9, r);
       ReadFitMark(m, grid, 10, r, kKindFi, n, m.Fi[n], 1.0, s);
       const double delta = lambda * lambda * kElectronRadius * m.Density[n] * m.F[n] / (2.0 * kPi);
       const double beta = lambda * lambda * kElectronRadius * m.Density[n] * m.Fi[n] / (2.0 * kPi);
@@ -189,12 +246,12 @@ void TMultiLayer::ReadFromGrid(CellTable& grid, const TExperimentalParameters& p
       m.PotentialIm[n] = -kPi * kPi * k4Hbar2 * beta / (kNeutronMass * lambda * lambda);
     }
 
-    m.Sigma[n] = grid.Float(17, r) * 1e-9;
+    m.Sigma[n] = CellNumber(grid, 17, r) * 1e-9;
     ReadFitMark(m, grid, 18, r, kKindSigma, n, m.Sigma[n], 1e-9, s);
-    m.Xsi[n] = grid.Float(19, r) * 1e-9;
-    m.Hurst[n] = grid.Float(21, r);
+    m.Xsi[n] = CellNumber(grid, 19, r) * 1e-9;
+    m.Hurst[n] = CellNumber(grid, 21, r);
     m.FitLock[kKindRepetition][n] = UpperAscii(grid.Cell(23, r)) == "Y" ? 0 : -1;
-    const long long profile = grid.Int(24, r);
+    const long long profile = CellInteger(grid, 24, r);
     if (profile < 0 || profile > 255) {
       throw ERangeError(std::string(kRangeCheckError) + ": the profile number of table row " +
                         std::to_string(r) + " must be 0 to 255");

@@ -2,6 +2,7 @@
 // clipboard text of curves.
 #include <cctype>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,9 @@ void CheckChannelLengths(const TDataReflectivity& c,
 
 void ShowInformation(const std::string& text) { Messages().Show(MsgKind::Information, text); }
 
-// One "#" line of a curve file.
-void ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p, const std::string& line) {
+// One "#" line of a curve file; returns its key, upper-cased.
+std::string ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p,
+                           const std::string& line) {
   std::size_t pos = 1;
   while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
   std::size_t end = pos;
@@ -175,10 +177,24 @@ void ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p, const std:
       ShowInformation("Time-of-Flight option not recognized, choose <True> or <False>");
     }
   }
+  return key;
 }
 
-// The fields of a data line, separated by tabs or commas.
+// The fields of a data line, separated by tabs or commas. A line with neither
+// is split at runs of blanks, so "theta R dR" columns aligned by blanks read
+// as three fields.
 std::vector<std::string> SplitDataLine(const std::string& line) {
+  if (line.find_first_of("\t,") == std::string::npos) {
+    std::vector<std::string> fields;
+    std::size_t pos = line.find_first_not_of(' ');
+    while (pos != std::string::npos) {
+      const std::size_t end = line.find(' ', pos);
+      fields.push_back(line.substr(pos, end == std::string::npos ? end : end - pos));
+      pos = line.find_first_not_of(' ', end);
+    }
+    if (fields.empty()) fields.emplace_back();
+    return fields;
+  }
   std::vector<std::string> fields(1);
   for (char ch : line) {
     if (ch == '\t' || ch == ',') {
@@ -190,6 +206,51 @@ std::vector<std::string> SplitDataLine(const std::string& line) {
   return fields;
 }
 
+// The fields of a line up to its last one that holds more than blanks.
+int FilledColumns(const std::vector<std::string>& fields) {
+  int n = static_cast<int>(fields.size());
+  while (n > 0 && fields[n - 1].find_first_not_of(' ') == std::string::npos) --n;
+  return n;
+}
+
+bool KnownPolarisation(const std::string& mode) {
+  return mode == "non polarised" || mode == "polarised" || mode == "with spin-flip" ||
+         mode == "with SF high field";
+}
+
+bool KnownAbscissaUnits(const std::string& units) { return units == "deg" || units == "nm-1"; }
+
+// The columns (abscissa included) of a mode's data lines, without and with
+// errors, and what they hold.
+struct TColumnLayout {
+  const char* mode;
+  int plain, withErrors;
+  const char* text;
+};
+
+constexpr TColumnLayout kLayouts[] = {
+    {"non polarised", 2, 3, "x, R [, dR]"},
+    {"polarised", 3, 5, "x, Rup, Rdo or x, Rup, dRup, Rdo, dRdo"},
+    {"with spin-flip", 4, 7, "x, R++, R--, Rsf or x, R++, dR++, R--, dR--, Rsf, dRsf"},
+    {"with SF high field", 5, 9,
+     "x, R++, R--, R+-, R-+ or the same with an error column after each"},
+};
+
+const TColumnLayout& LayoutOf(const std::string& mode) {
+  for (const TColumnLayout& l : kLayouts) {
+    if (mode == l.mode) return l;
+  }
+  return kLayouts[0];
+}
+
+// A mode other than `mode` whose lines have exactly n columns, or nullptr.
+const char* OtherModeWithColumns(const std::string& mode, int n) {
+  for (const TColumnLayout& l : kLayouts) {
+    if (mode != l.mode && (n == l.plain || n == l.withErrors)) return l.mode;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
@@ -198,13 +259,47 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
   if (!textlines::ReadTextFile(file, lines)) {
     throw EModelError("Cannot read the data file \"" + file.string() + "\"");
   }
+  const std::string where = "The data file \"" + file.string() + "\"";
+  auto refuse = [&](std::size_t line, const std::string& what) {
+    throw EModelError(where + ", line " + std::to_string(line + 1) + ": " + what);
+  };
+  {
+    char magic[2] = {};
+    std::ifstream in(file, std::ios::binary);
+    if (in.read(magic, 2) && magic[0] == '\x1f' && magic[1] == '\x8b') {
+      refuse(0, "this is a gzip-compressed file; unpack it first");
+    }
+  }
   // Read into copies; an error leaves the curves and the parameters as they were.
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
   std::size_t line = 0;
+  bool modeInHeader = false;
+  bool unitInHeader = false;
   for (; line < lines.size() && !lines[line].empty() && lines[line][0] == '#'; ++line) {
-    ReadHeaderLine(c, pp, lines[line]);
+    const std::string key = ReadHeaderLine(c, pp, lines[line]);
+    if (key == "POLARISATION") modeInHeader = true;
+    if (key == "ABSCISSES" || key == "ABSCISSESUNITS") unitInHeader = true;
   }
+  // What the header does not say is read in the mode and unit the window
+  // shows (p), which the user may have chosen since the last file; the
+  // curves' own only when p holds none.
+  if (!modeInHeader && KnownPolarisation(pp.Polarisation)) c.Polarisation = pp.Polarisation;
+  if (!unitInHeader && KnownAbscissaUnits(pp.AbscissaUnits)) {
+    c.AbscissaUnits = pp.AbscissaUnits;
+  }
+  if (!KnownPolarisation(c.Polarisation)) {
+    refuse(line,
+           "the polarisation mode of the columns is unknown; expected a header line "
+           "\"# Polarisation = non polarised\" (or polarised, with spin-flip, with SF high "
+           "field)");
+  }
+  if (!KnownAbscissaUnits(c.AbscissaUnits)) {
+    refuse(line,
+           "the unit of the abscissa is unknown; expected a header line "
+           "\"# Abscisses = deg\" (or nm-1)");
+  }
+  const TColumnLayout& layout = LayoutOf(c.Polarisation);
   auto vectors = ReadVectors(c);
   for (std::vector<double>* v : vectors) v->resize(kMaxFilePoints);
   const int withErrors = FieldsWithErrors(c.Polarisation);
@@ -218,6 +313,20 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
     double f[kMaxNumbersOnLine] = {};
     for (std::size_t k = 0; k < fields.size(); ++k) f[k] = FieldValue(fields[k]);
     if (f[0] == 0.0) continue;  // blank lines too
+    const int columns = FilledColumns(fields);
+    const std::string expected =
+        "expected " + std::string(layout.text) + " for the mode \"" + c.Polarisation + "\"";
+    if (columns < layout.plain) {
+      refuse(line, std::to_string(columns) + " column(s), " + expected);
+    }
+    if (!modeInHeader && c.Polarisation != "non polarised") {
+      if (const char* other = OtherModeWithColumns(c.Polarisation, columns)) {
+        refuse(line, std::to_string(columns) + " columns fit the mode \"" + c.Polarisation +
+                         "\" as well as \"" + other +
+                         "\"; the file has no header line \"# Polarisation = ...\" "
+                         "that tells which");
+      }
+    }
     if (count >= static_cast<std::size_t>(kMaxFilePoints)) {
       throw ERangeError(std::string(kIndexError) + ": the data file holds more than 5000 points");
     }
@@ -226,6 +335,11 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
     c.HasErrorBars = errors;
     if (!errors) pp.Weighting = "linear";
     ++count;
+  }
+  if (count == 0) {
+    refuse(line == 0 ? 0 : line - 1, "the file holds no data point; expected lines of " +
+                                         std::string(layout.text) +
+                                         " separated by tabs, commas or blanks");
   }
   for (std::vector<double>* v : vectors) v->resize(count);
   *this = std::move(c);

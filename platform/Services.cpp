@@ -44,12 +44,14 @@ MsgButton RecordingMessageService::Show(MsgKind kind, const std::string& text,
 bool RecordingDialogService::OpenFile(const std::string& caption, const std::string&,
                                       std::string& file) {
   captions.push_back(caption);
+  starts.push_back(file);
   return TakeFront(files, file);
 }
 
 bool RecordingDialogService::SaveFile(const std::string& caption, const std::string&,
                                       std::string& file) {
   captions.push_back(caption);
+  starts.push_back(file);
   return TakeFront(files, file);
 }
 

@@ -53,6 +53,7 @@ class RecordingDialogService : public IDialogService {
   std::vector<std::string> files;   // answers of both file dialogs, front first; empty = cancel
   std::vector<std::string> inputs;  // answers consumed front first; empty = cancel
   std::vector<std::string> captions;
+  std::vector<std::string> starts;  // the file or folder each file dialog started from
 };
 
 // The program-wide services (the Qt implementations are installed at start-up;

@@ -2,6 +2,8 @@
 // calculated curves.
 #include "simulation/CalculateCommands.h"
 
+#include <malloc.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "platform/NumberText.h"
 #include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
@@ -28,6 +31,20 @@ using Channel = Vec TDataReflectivity::*;
 std::function<void()>& RedrawAllGraphsHook() {
   static std::function<void()> hook;
   return hook;
+}
+
+// A scan range that gives no point would leave the charts empty without a word.
+void RequireScanPoints(const TExperimentalParameters& p) {
+  const long double q =
+      (static_cast<long double>(p.ScanRangeMax) - static_cast<long double>(p.ScanRangeMin)) /
+      static_cast<long double>(p.ScanRangeStep);
+  if (p.ScanRangeStep != 0.0 && std::isfinite(q) && std::floor(q) + 1.0L >= 1.0L) return;
+  const std::string range = "The scan range from " + numtext::FloatToStr(p.ScanRangeMin) + " to " +
+                            numtext::FloatToStr(p.ScanRangeMax) + " with step " +
+                            numtext::FloatToStr(p.ScanRangeStep) + " gives no point: ";
+  throw EModelError(range + (p.ScanRangeStep == 0.0
+                                 ? "the step must not be 0"
+                                 : "the step must lead from the minimum to the maximum"));
 }
 
 bool KnownMode(const std::string& mode) {
@@ -300,18 +317,89 @@ std::vector<TDifferenceSeries> DifferenceCurves(const TDataReflectivity& measure
   return result;
 }
 
+// ---------------------------------------------------------------- memory
+
+namespace {
+
+// Spare capacity below this many bytes is kept: shrinking it would only make
+// the next calculation allocate again.
+constexpr std::size_t kKeptSpareBytes = 1 << 20;
+// After releasing this much, the freed heap goes back to the system.
+constexpr std::size_t kTrimAfterBytes = 64u << 20;
+
+template <typename T>
+void Shrink(std::vector<T>& v, std::size_t& released) {
+  const std::size_t spare = (v.capacity() - v.size()) * sizeof(T);
+  if (spare <= kKeptSpareBytes) return;
+  released += spare;
+  v.shrink_to_fit();
+}
+
+}  // namespace
+
+void ReleaseSpareCurveMemory(TDataReflectivity& c) {
+  std::size_t released = 0;
+  for (Vec* v : {&c.Theta,
+                 &c.Qz,
+                 &c.DQz,
+                 &c.Abscissa,
+                 &c.LambdaValues,
+                 &c.LambdaWeights,
+                 &c.ThetaValues,
+                 &c.ThetaWeights,
+                 &c.QzWeights,
+                 &c.FastQz,
+                 &c.R,
+                 &c.Rup,
+                 &c.Rdo,
+                 &c.T,
+                 &c.Tup,
+                 &c.Tdo,
+                 &c.DR,
+                 &c.DRup,
+                 &c.DRdo,
+                 &c.Ruu,
+                 &c.Rdd,
+                 &c.Rdu,
+                 &c.Rud,
+                 &c.Tuu,
+                 &c.Tdd,
+                 &c.Tdu,
+                 &c.Tud,
+                 &c.DRuu,
+                 &c.DRdd,
+                 &c.DRud,
+                 &c.DRdu}) {
+    Shrink(*v, released);
+  }
+  for (Vec& grid : c.QzGrids) Shrink(grid, released);
+  Shrink(c.FastIndex, released);
+  Shrink(c.FastIndex2, released);
+  Shrink(c.AmplitudeR, released);
+  Shrink(c.AmplitudeT, released);
+  if (released >= kTrimAfterBytes) malloc_trim(0);
+}
+
 // ---------------------------------------------------------------- commands
 
 TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
                                      const TCalcControls& controls, ICalcDisplay& display) {
   const TExperimentalParameters& p = o.Parameters;
   RequireKnownMode(p.Polarisation);
-  o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
-  o.CalculatedCurves.PrepareOnScanRange(p);
+  RequireScanPoints(p);
   const bool polydomains = controls.PolydomainsMenu;
+  if (polydomains) {
+    // Both tables are read before either model changes.
+    TMultiLayer second = o.SecondMultiLayer;
+    second.ReadFromGrid(t.MultiLayerGrid2, p);
+    o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+    o.SecondMultiLayer = std::move(second);
+  } else {
+    o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+  }
+  o.CalculatedCurves.PrepareOnScanRange(p);
   TDomainWeights w{1.0, 1.0};
   if (polydomains) {
-    o.SecondMultiLayer.ReadFromGrid(t.MultiLayerGrid2, p);
     o.CalculatedCurves2.PrepareOnScanRange(p);
     w = PolydomainWeights(controls.Fraction1Box, controls.Fraction2box);
   }
@@ -321,6 +409,8 @@ TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
     CalculateReflectivity(p, o.SecondMultiLayer, o.CalculatedCurves2);
     o.CalculatedCurves2.ScaleCurves(p.Normalisation * w.w2);
   }
+  ReleaseSpareCurveMemory(o.CalculatedCurves);
+  if (polydomains) ReleaseSpareCurveMemory(o.CalculatedCurves2);
   ShowCalculatedCurves(display, p, o.CalculatedCurves, o.MeasuredCurves,
                        polydomains ? &o.CalculatedCurves2 : nullptr);
   TCalcResult result;
@@ -332,6 +422,7 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
                                           ICalcDisplay& display) {
   const TExperimentalParameters& p = o.Parameters;
   RequireKnownMode(p.Polarisation);
+  RequireScanPoints(p);
   o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
   TDataReflectivity& c = o.CalculatedCurves;
   c.PrepareOnScanRange(p);
@@ -374,6 +465,7 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
     Store(x, phiDo, "PhiDo");
   }
   // The spin-flip modes have no phase: nothing beyond the preparation.
+  ReleaseSpareCurveMemory(c);
   return TCalcResult{};
 }
 
@@ -384,6 +476,9 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
   // The fitting-range curves take the mode of the parameters: the data must
   // hold its channels.
   RequireChannels(o.MeasuredCurves, p.Polarisation, "measured");
+  // A table cell that is no number stops the command before anything changes.
+  TMultiLayer model = o.MultiLayer;
+  model.ReadFromGrid(t.MultiLayerGrid, p);
 
   o.Profiles.ReadFromGrid(t.ProfilesGrid);
   {
@@ -392,7 +487,7 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
     range.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
     o.FitRangeCurves = std::move(range);
   }
-  o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
+  o.MultiLayer = std::move(model);
   o.FitRangeCurves.PrepareOnDataAbscissae(p);
 
   TDataReflectivity& c = o.CalculatedCurves;
@@ -412,7 +507,9 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
     c.ScaleCurves(w.w1);
     c2.ScaleCurves(w.w2);
     AddChannels(c, c2);
+    ReleaseSpareCurveMemory(c2);
   }
+  ReleaseSpareCurveMemory(c);
 
   display.PlotDifferenceCurves(o.FitRangeCurves, c, p.Weighting);
 

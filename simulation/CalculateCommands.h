@@ -49,6 +49,11 @@ void SetRedrawAllGraphsHook(std::function<void()> hook);
 // Asks every graph window to redraw (through the hook; nothing without one).
 void RedrawAllGraphs();
 
+// Gives back the memory the vectors of `curves` hold beyond their length (a
+// scan of millions of points followed by a short one), and returns the freed
+// heap to the system after a large release.
+void ReleaseSpareCurveMemory(TDataReflectivity& curves);
+
 // The plotting operations of the reflectivity display that the commands use.
 // Series numbers as in the display: upper 1 to 4 measured, 5 to 8 calculated;
 // lower 1 to 4.

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 // ---------------------------------------------------------------- model
 
@@ -57,6 +58,12 @@ QVariant CellTableModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
     case Qt::EditRole:
       return QString::fromStdString(table_->Cell(col, row));
+    case Qt::ToolTipRole: {
+      // The whole text, for a cell too narrow to show it.
+      const std::string text = table_->Cell(col, row);
+      if (text.empty()) return QVariant();
+      return QString::fromStdString(text);
+    }
     case Qt::BackgroundRole:
       if (table_->HasColor(col, row)) return QColor(QRgb(table_->Color(col, row)));
       return QVariant();
@@ -183,6 +190,9 @@ CellGridView::CellGridView(CellTable* table, QWidget* parent) : QTableView(paren
 
 void CellGridView::Init() {
   setModel(model_);
+  // A number cut short must not look like another number ("4...." for 4.15):
+  // texts wider than their cell are clipped, the tooltip shows them whole.
+  setTextElideMode(Qt::ElideNone);
   setSelectionMode(QAbstractItemView::ContiguousSelection);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                   QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
@@ -193,7 +203,9 @@ void CellGridView::Init() {
   connect(horizontalHeader(), &QHeaderView::sectionResized, this,
           [this](int section, int, int newSize) {
             if (applyingWidths_) return;
-            Table().SetColWidth(section + model_->FixedCols(), newSize);
+            // The table keeps the width in the units it was given in.
+            const int width = static_cast<int>(std::lround(newSize / WidthRatio()));
+            Table().SetColWidth(section + model_->FixedCols(), width);
           });
   Refresh();
 }
@@ -211,8 +223,10 @@ void CellGridView::ApplyColumnWidths() {
   const int fixedRows = model_->FixedRows();
   applyingWidths_ = true;
   for (int c = 0; c < model_->columnCount(); ++c) {
+    // A width of 0 hides the column (the layer table's unused magnetic columns).
     const int w = t.ColWidth(c + fixedCols);
-    if (w > 0) setColumnWidth(c, w);
+    setColumnHidden(c, w == 0);
+    if (w > 0) setColumnWidth(c, ScaledWidth(w));
   }
   applyingWidths_ = false;
   horizontalHeader()->setVisible(fixedRows > 0);
@@ -220,7 +234,7 @@ void CellGridView::ApplyColumnWidths() {
   int fixedWidth = 0;
   for (int c = 0; c < fixedCols; ++c) fixedWidth += std::max(t.ColWidth(c), 0);
   if (fixedCols > 0 && fixedWidth > 0) {
-    verticalHeader()->setFixedWidth(fixedWidth);
+    verticalHeader()->setFixedWidth(ScaledWidth(fixedWidth));
   } else {
     verticalHeader()->setMinimumWidth(0);
     verticalHeader()->setMaximumWidth(QWIDGETSIZE_MAX);
@@ -248,6 +262,21 @@ void CellGridView::SetColor(int col, int row, uint32_t rgb) {
 
 void CellGridView::SetAlignment(int col, int row, Qt::Alignment alignment) {
   model_->SetAlignment(col, row, alignment);
+}
+
+double CellGridView::WidthRatio() const {
+  if (!scaleWidths_) return 1.0;
+  const double digit = fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  return std::max(1.0, digit / kDesignDigitWidth);
+}
+
+int CellGridView::ScaledWidth(int width) const {
+  return static_cast<int>(std::lround(width * WidthRatio()));
+}
+
+void CellGridView::SetWidthsForDesignFont(bool on) {
+  scaleWidths_ = on;
+  ApplyColumnWidths();
 }
 
 void CellGridView::SetColWidth(int col, int width) {

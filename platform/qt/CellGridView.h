@@ -83,6 +83,11 @@ class CellGridView : public QTableView {
   void SetColor(int col, int row, uint32_t rgb);
   void SetAlignment(int col, int row, Qt::Alignment alignment);
   void SetColWidth(int col, int width);
+  // Column widths given for the 8-point dialog font of the original
+  // platform (digits 6 pixels wide) are shown widened by the ratio of this
+  // view's digit width to it; the table keeps the given widths.
+  void SetWidthsForDesignFont(bool on);
+  static constexpr int kDesignDigitWidth = 6;
   void SetEditable(bool editable) { model_->SetEditable(editable); }
 
   // Rows of the table inserted or removed at `row` (table rows).
@@ -125,8 +130,11 @@ class CellGridView : public QTableView {
  private:
   void Init();
   void ApplyColumnWidths();
+  double WidthRatio() const;
+  int ScaledWidth(int width) const;
   std::unique_ptr<CellTable> ownTable_;
   CellTableModel* model_ = nullptr;
   bool applyingWidths_ = false;
   bool autoInsertCol_ = false;
+  bool scaleWidths_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
@@ -218,6 +219,49 @@ TEST_F(CalcWindowTest, SpinAsymmetryOfTheDataLeavesOutTheirEmptyPoints) {
   EXPECT_EQ(StoredValues("Tdo").size(), 11u);
 }
 
+// A change of particle kind or polarisation leaves no curve of the former
+// mode on the display: the spin asymmetry and the second calculated curve go,
+// and their names leave the legend until the new mode plots them.
+TEST_F(CalcWindowTest, ChangingTheModeClearsWhatTheNewModeDoesNotCompute) {
+  struct Row {
+    const char* how;  // "xrays" or a polarisation text
+  };
+  for (const Row r : {Row{"xrays"}, Row{"non polarised"}}) {
+    SCOPED_TRACE(r.how);
+    w->particlesChoice->SetItemIndex(0);
+    SetExperiment("polarised");
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    TxyGraph& upper = *display->xyGraph;
+    TxyGraph& lower = *display->xyGraphPhi;
+    ASSERT_EQ(lower.Series(1).Count(), 11);  // the spin asymmetry
+    ASSERT_EQ(upper.Series(6).Count(), 11);  // Rdo
+
+    if (std::string(r.how) == "xrays") {
+      w->particlesChoice->SetItemIndex(1);
+    } else {
+      w->TypePolarisation->setCurrentText(r.how);
+    }
+    for (int k = 1; k <= 4; ++k) {
+      EXPECT_EQ(lower.Series(k).Count(), 0) << "lower " << k;
+      EXPECT_FALSE(lower.Series(k).Active()) << "lower " << k;
+    }
+    for (int k = 6; k <= 8; ++k) {
+      EXPECT_EQ(upper.Series(k).Count(), 0) << "upper " << k;
+      EXPECT_FALSE(upper.Series(k).Active()) << "upper " << k;
+    }
+
+    // The new mode's calculation draws its one curve, and nothing below.
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(upper.Series(5).Count(), 11);
+    EXPECT_TRUE(upper.Series(5).Active());
+    EXPECT_EQ(lower.Series(1).Count(), 0);
+    EXPECT_FALSE(upper.Series(6).Active());
+  }
+}
+
 // --- Calculate Reflectivity + Phase ---
 
 TEST_F(CalcWindowTest, PhaseOfABareSubstrateIsTheArgumentOfTheFresnelAmplitude) {
@@ -381,6 +425,100 @@ TEST_F(CalcWindowTest, ACommandShowsItsErrorOnce) {
   }
 }
 
+TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMessage) {
+  struct Row {
+    int col;
+    const char* cell;  // written into table row 2
+    double step;       // the scan step
+    const char* says;  // a part of the message
+  };
+  const Row rows[] = {
+      {3, "abc", 0.125, "row 2, column \"Thickness\", text \"abc\""},
+      {5, "29,5", 0.125, "row 2, column \"Density\", text \"29,5\""},
+      {3, "30", 0.0, "step 0 gives no point"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.cell);
+    SetExperiment("non polarised");
+    w->ScanRangeStep->SetValue(r.step);
+    FillLayers(w->MultiLayerGrid, Film("30"));
+    w->MultiLayerGrid->Table().SetCell(r.col, 2, r.cell);
+    Spectres1D.Clear();
+    CalculatedCurves->Abscissa = {7.0};
+    QGuiApplication::clipboard()->setText("before");
+    folder->messages->texts.clear();
+    folder->messages->kinds.clear();
+    for (QAction* a : {w->CalculateReflectivity1, w->CalculateReflectivityPhase2}) {
+      a->trigger();
+      ASSERT_EQ(folder->messages->texts.size(), 1u) << a->text().toStdString();
+      EXPECT_EQ(folder->messages->kinds[0], MsgKind::Error);
+      EXPECT_NE(folder->messages->texts[0].find(r.says), std::string::npos)
+          << folder->messages->texts[0];
+      folder->messages->texts.clear();
+      folder->messages->kinds.clear();
+    }
+    EXPECT_EQ(Spectres1D.Count(), 0);
+    EXPECT_EQ(CalculatedCurves->Abscissa, V{7.0});
+    EXPECT_EQ(ClipboardText(), "before");
+  }
+  // A fit stops the same way before it starts.
+  const fs::path data = folder->dir / "fitdata.txt";
+  WriteDataFile(data, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                {{0.4, 0.1}, {0.6, 0.01}, {0.8, 0.001}});
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  w->MultiLayerGrid->Table().SetCell(4, 2, "Y");
+  w->MultiLayerGrid->Table().SetCell(17, 2, "0,6");
+  w->FitCrawlingMenu->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("column \"Sigma\", text \"0,6\""), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_FALSE(w->FitRunning());
+}
+
+TEST_F(CalcWindowTest, LongCommandsShowTheWaitCursorAndGiveMemoryBack) {
+  std::vector<int> shapes;  // the cursor at each stored curve
+  SetRedrawAllGraphsHook([&shapes] {
+    const QCursor* c = QGuiApplication::overrideCursor();
+    shapes.push_back(c != nullptr ? static_cast<int>(c->shape()) : -1);
+  });
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  // A scan of 300000 points, then the usual 11.
+  w->ScanRangeMin->SetValue(0.01);
+  w->ScanRangeStep->SetValue(1e-5);
+  w->ScanRangeMax->SetValue(3.0);
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_GT(CalculatedCurves->R.size(), 290000u);
+  ASSERT_FALSE(shapes.empty());
+  for (int shape : shapes) EXPECT_EQ(shape, static_cast<int>(Qt::WaitCursor));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  SetExperiment("non polarised");
+  w->CalculateReflectivity1->trigger();
+  ASSERT_EQ(CalculatedCurves->R.size(), 11u);
+  for (const std::vector<double>* v :
+       {&CalculatedCurves->R, &CalculatedCurves->T, &CalculatedCurves->Qz,
+        &CalculatedCurves->Abscissa, &CalculatedCurves->Theta}) {
+    EXPECT_LT(v->capacity(), 1000u);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+  // Every way out gives the cursor back: a refused table, a refused file.
+  w->MultiLayerGrid->Table().SetCell(3, 2, "abc");
+  w->CalculateReflectivity1->trigger();
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  const fs::path empty = folder->dir / "empty.txt";
+  std::ofstream(empty).close();
+  OpenData(empty);
+  EXPECT_EQ(folder->messages->texts.size(), 2u);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  SetRedrawAllGraphsHook({});
+}
+
 // --- Data files ---
 
 TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {
@@ -498,9 +636,10 @@ TEST_F(CalcWindowTest, FitResultsGoIntoTheColumnsOfTheParticlesAndTheMode) {
     EXPECT_EQ(w->NormBox->text(), w->NormBox->FormatValue(0.9));
     EXPECT_EQ(w->MultiLayerGrid2->Cell(3, 2), "");  // the other table stays
   }
-  // The second table.
+  // The second table. The first still holds the "x" markers, which are no
+  // numbers: reading it stops with an error.
   TMultiLayer model;
-  model.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+  EXPECT_THROW(model.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters), ECellConversion);
   FillLayers(w->MultiLayerGrid2, Film("12"));
   MarkFree(w->MultiLayerGrid2, 2, {{4, "L"}});
   TMultiLayer second;

@@ -16,8 +16,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -114,7 +116,8 @@ TEST_F(SimWindowTest, SettingsFileFallsBackLineByLine) {
   const fs::path books = folder->dir / "books";
   fs::create_directories(data);
   fs::create_directories(books);
-  Touch(data / "run1.txt");
+  // A data file that is read at creation.
+  std::ofstream(data / "run1.txt") << "# Polarisation = polarised\n0.1\t0.9\t0.8\n";
   Touch(books / "fit.xls");
   // Five valid lines of nine: 1, 2, 4, 5 and 8.
   WriteLines(folder->dir / "Veltrane.par",
@@ -125,16 +128,18 @@ TEST_F(SimWindowTest, SettingsFileFallsBackLineByLine) {
   window->FormCreate();
   const std::string startup = folder->dir.string() + "/";
   EXPECT_EQ(StartupFolder, startup);
+  // Folders that are gone fall back to the user's documents.
+  const std::string documents = UserDocumentsFolder();
   const TSimDialogStates& d = window->Dialogs;
   EXPECT_EQ(d.DataFileOpen.InitialDir, data.string());
   EXPECT_EQ(d.DataFileOpen.FileName, (data / "run1.txt").string());
-  EXPECT_EQ(d.CurveSave.InitialDir, startup);
+  EXPECT_EQ(d.CurveSave.InitialDir, documents);
   EXPECT_EQ(d.FitFileOpen.InitialDir, books.string());
   EXPECT_EQ(d.FitFileOpen.FileName, (books / "fit.xls").string());
-  EXPECT_EQ(d.FitFileSave.InitialDir, startup);
+  EXPECT_EQ(d.FitFileSave.InitialDir, documents);
   EXPECT_EQ(d.FitFileSave.FileName, "*.*");
   EXPECT_EQ(d.LambdaSpectrum.InitialDir, data.string());
-  EXPECT_EQ(d.ThetaSpectrum.InitialDir, startup);
+  EXPECT_EQ(d.ThetaSpectrum.InitialDir, documents);
 }
 
 TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
@@ -149,8 +154,44 @@ TEST_F(SimWindowTest, ShortOrMissingSettingsFileFallsBackWithoutAMessage) {
   CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   EXPECT_EQ(window->Dialogs.FitFileSave.FileName, "*.*");
-  EXPECT_EQ(window->Dialogs.LambdaSpectrum.InitialDir, StartupFolder);
+  EXPECT_EQ(window->Dialogs.LambdaSpectrum.InitialDir, UserDocumentsFolder());
   EXPECT_TRUE(folder->messages->texts.empty());
+}
+
+// The file dialogs start where that kind of file was last taken, else in the
+// user's documents; never beside the program, and "Save Fit File" never offers
+// the default workbook.
+TEST_F(SimWindowTest, FileDialogsStartAwayFromTheProgramFolder) {
+  CopyDefaultWorkbook(folder->dir);
+  const std::string program = folder->dir.string();
+  const std::string documents = UserDocumentsFolder();
+  ASSERT_NE(fs::path(documents), folder->dir);
+  // Saved once over the default workbook, in an earlier version.
+  const std::string book = (folder->dir / "DefaultFitFile.xls").string();
+  WriteLines(folder->dir / "Veltrane.par", {"", "", "", program, book, program, book, "", ""});
+  window->FormCreate();
+  folder->dialogs->starts.clear();
+  window->SaveFitFile1->trigger();  // cancelled
+  window->OpenDataFile1->trigger();
+  window->SaveReflectivityCurve1->trigger();
+  ASSERT_EQ(folder->dialogs->starts.size(), 3u);
+  EXPECT_EQ(folder->dialogs->starts[0], documents);
+  EXPECT_EQ(folder->dialogs->starts[1], documents);
+  EXPECT_EQ(folder->dialogs->starts[2], documents);
+
+  // The folder of a file taken is where the next dialog of its kind starts.
+  const fs::path data = folder->dir / "data";
+  fs::create_directories(data);
+  std::ofstream(data / "run.txt")
+      << "# Polarisation = non polarised\n# Abscisses = deg\n0.1\t0.9\n";
+  folder->dialogs->files = {(data / "run.txt").string()};
+  window->OpenDataFile1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  folder->dialogs->starts.clear();
+  window->OpenDataFile1->trigger();
+  window->SaveReflectivityCurve1->trigger();
+  EXPECT_EQ(folder->dialogs->starts[0], (data / "run.txt").string());
+  EXPECT_EQ(folder->dialogs->starts[1], data.string());
 }
 
 TEST_F(SimWindowTest, ClosingWritesNineLines) {
@@ -185,13 +226,11 @@ TEST_F(SimWindowTest, CreationGeometryAndTabs) {
   window->FormCreate();
   EXPECT_EQ(window->pos(), QPoint(0, 420));
   EXPECT_EQ(window->size(), QSize(1000, 340));
-  QStringList captions;
-  for (int i = 0; i < window->PageControl->count(); ++i)
-    captions << window->PageControl->tabText(i);
-  EXPECT_EQ(captions, (QStringList{"Input/Output", "Exp. param.", "Resolution", "Fitting",
-                                   "Stability", "MultiLayers", "Field", "Diffuse", "Profiles",
-                                   "Correlations", "Gratings", "Surface diffraction", "MultiFits",
-                                   "WaveFunction", "Combined X-N", "ZELM", "Zeeman"}));
+  EXPECT_EQ(window->TabCaptions(),
+            (QStringList{"Input/Output", "Exp. param.", "Resolution", "Fitting", "Stability",
+                         "MultiLayers", "Field", "Diffuse", "Profiles", "Correlations", "Gratings",
+                         "Surface diffraction", "MultiFits", "WaveFunction", "Combined X-N", "ZELM",
+                         "Zeeman"}));
   QStringList shown;
   for (int i = 0; i < window->PageControl->count(); ++i)
     if (window->PageControl->isTabVisible(i)) shown << window->PageControl->tabText(i);
@@ -926,6 +965,16 @@ TEST_F(QuitTest, MenusOfTheFrame) {
   frame->HelpVeltrane1Click();
   ASSERT_EQ(folder->messages->texts.size(), 1u);
   EXPECT_NE(folder->messages->texts[0].find("help"), std::string::npos);
+  // So is one that is there when nothing can show it (no desktop launcher,
+  // as here): the message names the page.
+  fs::create_directories(folder->dir / "help");
+  const fs::path page = folder->dir / "help" / "Parser.html";
+  std::ofstream(page) << "<html></html>";
+  frame->HelpParser1Click();
+  ASSERT_EQ(folder->messages->texts.size(), 2u);
+  EXPECT_EQ(folder->messages->kinds[1], MsgKind::Warning);
+  EXPECT_NE(folder->messages->texts[1].find(page.string()), std::string::npos)
+      << folder->messages->texts[1];
 }
 
 TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
@@ -979,3 +1028,85 @@ TEST(SimStartup, ProgramStartsWithTheDefaultWorkbookAndTheLastDataFile) {
 }
 
 }  // namespace
+// With every tab shown, the right arrow brings each tab into view, so that a
+// click makes it current, and the left arrow goes back; a wide window draws
+// its tabs from the left edge.
+TEST_F(SimWindowTest, EveryShownTabIsReachedByTheScrollArrows) {
+  CopyDefaultWorkbook(folder->dir);
+  window->FormCreate();
+  window->Everything1->trigger();
+  window->showNormal();
+  QTabBar* bar = window->PageControl->tabBar();
+  window->resize(1590, 700);  // as wide as a maximised window
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->tabRect(0).left(), 0);
+  window->resize(1000, 340);
+  QCoreApplication::processEvents();
+  QToolButton* left = nullptr;
+  QToolButton* right = nullptr;
+  for (QToolButton* b : bar->findChildren<QToolButton*>()) {
+    if (b->arrowType() == Qt::LeftArrow) left = b;
+    if (b->arrowType() == Qt::RightArrow) right = b;
+  }
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
+  ASSERT_TRUE(right->isVisible()) << "the tabs should not fit " << bar->width() << " pixels";
+  const QStringList everything = {
+      "Input/Output", "Exp. param.",  "Resolution",   "Fitting",
+      "Stability",    "MultiLayers",  "Field",        "Diffuse",
+      "Profiles",     "Correlations", "Gratings",     "Surface diffraction",
+      "MultiFits",    "WaveFunction", "Combined X-N", "ZELM"};
+  const auto indexOf = [&](const QString& caption) {
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->isTabVisible(i) && bar->tabText(i) == caption) return i;
+    return -1;
+  };
+  const auto inView = [&](int i) {
+    const QRect r = bar->tabRect(i);
+    return r.left() >= 0 && r.right() < std::min(left->x(), right->x());
+  };
+  for (QToolButton* arrow : {right, left}) {
+    QStringList reached;
+    const QStringList order =
+        arrow == right ? everything : QStringList(everything.rbegin(), everything.rend());
+    for (const QString& caption : order) {
+      const int i = indexOf(caption);
+      ASSERT_GE(i, 0) << caption.toStdString();
+      for (int clicks = 0; clicks < 40 && !inView(i); ++clicks) {
+        arrow->click();
+        QCoreApplication::processEvents();
+      }
+      if (!inView(i)) continue;
+      QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+      if (window->PageControl->currentIndex() == i) reached << caption;
+    }
+    EXPECT_EQ(reached.join(", ").toStdString(), order.join(", ").toStdString())
+        << (arrow == right ? "right arrow" : "left arrow");
+  }
+
+  window->NonPolarisedSpecularReflectivity1->trigger();
+  window->resize(1000, 340);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(bar->tabRect(indexOf("Input/Output")).left(), 0);
+  EXPECT_EQ(bar->count(), 5);
+}
+
+// The layer table's numbers show whole in the given column widths, drawn in
+// this platform's font.
+TEST_F(SimWindowTest, LayerTableNumbersFitTheirColumns) {
+  CopyDefaultWorkbook(folder->dir);
+  window->FormCreate();
+  CellGridView* grid = window->MultiLayerGrid;
+  EXPECT_EQ(grid->textElideMode(), Qt::ElideNone);
+  const QFontMetrics fm = grid->fontMetrics();
+  const struct {
+    int col;
+    const char* text;
+  } cells[] = {{3, "124.795"}, {5, "24.795"}, {7, "-3.739"}, {9, "0.0123"}, {17, "10.25"}};
+  for (const auto& c : cells) {
+    const int width = grid->columnWidth(c.col - 1);  // view columns start after the row numbers
+    EXPECT_GE(width, fm.horizontalAdvance(QString::fromLatin1(c.text)) + 8)
+        << "column " << c.col << " \"" << c.text << "\"";
+    EXPECT_EQ(grid->Table().ColWidth(c.col), c.col == 3 ? 64 : c.col == 5 ? 48 : 40);
+  }
+}

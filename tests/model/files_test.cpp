@@ -145,6 +145,7 @@ TEST_F(FilesTest, HeaderRules) {
 TEST_F(FilesTest, BadFilesRaiseAndKeepTheCurves) {
   TDataReflectivity c;
   c.Polarisation = "non polarised";
+  c.AbscissaUnits = "deg";
   c.Abscissa = {1, 2};
   c.R = {3, 4};
   const fs::path eleven = Write("eleven.dat", "1\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\n");
@@ -168,6 +169,103 @@ TEST_F(FilesTest, BadFilesRaiseAndKeepTheCurves) {
   for (int i = 1; i <= 5000; ++i) many += std::to_string(i) + "\t0.5\n";
   c.LoadDataFile(p, Write("max.dat", many));
   EXPECT_EQ(c.Abscissa.size(), 5000u);
+}
+
+TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {
+  // Columns aligned by blanks; a first file without header takes the window's
+  // mode and unit (held by p).
+  const fs::path blanks = Write("blanks.txt", "  0.1  0.9 0.01\r\n0.2 0.5   0.02\r\n\r\n");
+  TDataReflectivity c;
+  p.Polarisation = "non polarised";
+  p.AbscissaUnits = "deg";
+  c.LoadDataFile(p, blanks);
+  EXPECT_EQ(c.Polarisation, "non polarised");
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0.2}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.5}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0.01, 0.02}));
+  EXPECT_TRUE(c.HasErrorBars);
+  EXPECT_DOUBLE_EQ(c.Theta[0], 0.1 * kPi / 180);
+
+  TDataReflectivity d;
+  d.LoadDataFile(p, Write("tabs.txt", "0.1\t0.9\n0.2\t0.5\n"));
+  EXPECT_EQ(d.R, (std::vector<double>{0.9, 0.5}));
+  EXPECT_FALSE(d.HasErrorBars);
+
+  // A header-less file whose columns fit one layout only is read in the mode
+  // the window shows.
+  TDataReflectivity sf;
+  p.Polarisation = "with spin-flip";
+  p.AbscissaUnits = "nm-1";
+  sf.LoadDataFile(p, Write("sf.txt", "0.1\t0.9\t0.8\t0.1\n"));
+  EXPECT_EQ(sf.Polarisation, "with spin-flip");
+  EXPECT_EQ(sf.Rud, (std::vector<double>{0.1}));
+  EXPECT_EQ(sf.Qz, (std::vector<double>{1e8}));
+
+  // After a polarised file, "non polarised" chosen in the window reads
+  // theta R dR as such.
+  sf.Polarisation = "polarised";
+  p.Polarisation = "non polarised";
+  sf.LoadDataFile(p, Write("trdr.txt", "0.1 0.9 0.01\n"));
+  EXPECT_EQ(sf.Polarisation, "non polarised");
+  EXPECT_EQ(sf.R, (std::vector<double>{0.9}));
+  EXPECT_EQ(sf.DR, (std::vector<double>{0.01}));
+}
+
+TEST_F(FilesTest, FilesThatCannotBeReadRightAreRefused) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* curvesMode;  // the mode an earlier file left ("" for none)
+    const char* windowMode;  // p.Polarisation
+    const char* line;        // the line the message names
+    const char* says;
+  };
+  const Case cases[] = {
+      {"empty.txt", "", "", "non polarised", "line 1", "no data point"},
+      {"only_header.txt", "# Comment = c\r\n\r\n", "", "non polarised", "line 2", "no data point"},
+      {"zero_abscissae.txt", "0\t1\n0\t2\n", "non polarised", "non polarised", "line 2",
+       "no data point"},
+      {"data.gz", std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + "\x03\xab", "", "non polarised",
+       "line 1", "gzip"},
+      {"no_mode.txt", "0.1\t0.9\n", "", "", "line 1", "# Polarisation"},
+      {"one_column.txt", "0.1\t0.9\n0.2\n", "non polarised", "non polarised", "line 2",
+       "1 column(s)"},
+      {"short_polarised.txt", "# Polarisation = polarised\n0.1\t0.9\t\n", "", "", "line 2",
+       "x, Rup, Rdo"},
+      // theta R dR read after a polarised file: dR would become the spin-down curve.
+      {"theta_r_dr.txt", "0.1\t0.9\t0.01\n", "polarised", "polarised", "line 1",
+       "\"non polarised\""},
+      {"five_columns.txt", "0.1 0.9 0.01 0.8 0.02\n", "with SF high field", "with SF high field",
+       "line 1", "\"polarised\""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TDataReflectivity c;
+    c.Polarisation = k.curvesMode;
+    c.AbscissaUnits = "deg";
+    c.Comment = "before";
+    c.Abscissa = {1, 2};
+    c.R = {3, 4};
+    p.Polarisation = k.windowMode;
+    p.AbscissaUnits = "deg";
+    p.DataComment = "before";
+    const fs::path file = Write(k.name, k.bytes);
+    try {
+      c.LoadDataFile(p, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const EModelError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(file.string()), std::string::npos) << text;
+      EXPECT_NE(text.find(k.line), std::string::npos) << text;
+      EXPECT_NE(text.find(k.says), std::string::npos) << text;
+    }
+    EXPECT_EQ(c.Polarisation, k.curvesMode);
+    EXPECT_EQ(c.Comment, "before");
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+    EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+    EXPECT_EQ(p.DataComment, "before");
+    EXPECT_EQ(p.Weighting, "log");
+  }
 }
 
 TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {

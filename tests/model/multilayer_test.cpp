@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/ExperimentalParameters.h"
@@ -225,6 +226,57 @@ TEST(LayerTable, BadProfileCellRaisesAndKeepsTheModel) {
   m.ReadFromGrid(t.grid, Neutrons());
   EXPECT_EQ(m.ProfileNumber[1], 2);
   EXPECT_TRUE(m.HasProfiles);
+}
+
+TEST(LayerTable, CellsThatAreNoNumbersStopTheReadNamingRowColumnAndText) {
+  struct Case {
+    int col;
+    const char* text;
+    const char* caption;
+  };
+  const Case bad[] = {
+      {3, "abc", "Thickness"}, {5, "29,5", "Density"},      {7, "10.3 fm", "b"},
+      {17, "0.5.1", "Sigma"},  {8, "0,1", "fit step of b"}, {24, "2x", "Profile"},
+      {11, "1e", "M"},
+  };
+  for (const Case& k : bad) {
+    SCOPED_TRACE(k.text);
+    LayerTable t;
+    const std::pair<int, const char*> headers[] = {
+        {3, "Thickness"}, {5, "Density"}, {7, "b"}, {11, "M"}, {17, "Sigma"}, {24, "Profile"}};
+    for (const auto& [col, header] : headers) t.grid.SetCell(col, 0, header);
+    t.Add({"0", "1"});
+    t.Add({"5", "2"});
+    TMultiLayer m;
+    m.ReadFromGrid(t.grid, Neutrons());
+    t.grid.SetCell(3, 1, "7");
+    t.grid.SetCell(k.col, 2, k.text);
+    try {
+      m.ReadFromGrid(t.grid, Neutrons());
+      ADD_FAILURE() << "read without error";
+    } catch (const ECellConversion& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("row 2"), std::string::npos) << text;
+      EXPECT_NE(text.find("\"" + std::string(k.caption) + "\""), std::string::npos) << text;
+      EXPECT_NE(text.find("\"" + std::string(k.text) + "\""), std::string::npos) << text;
+    }
+    EXPECT_EQ(m.Thickness[0], 0.0);  // the model is as it was
+    EXPECT_EQ(m.LayerCount, 2u);
+  }
+  // Blanks around a number, an empty cell, an exponent and the fit words stay valid.
+  LayerTable t;
+  t.Add({" 7 ", "", "1e1"});
+  t.grid.SetCell(4, 1, "N");
+  t.grid.SetCell(6, 1, "-");
+  t.grid.SetCell(8, 1, " 0.5 ");
+  TMultiLayer m;
+  m.ReadFromGrid(t.grid, Neutrons());
+  EXPECT_DOUBLE_EQ(m.Thickness[0], 7e-9);
+  EXPECT_EQ(m.Density[0], 0.0);
+  EXPECT_DOUBLE_EQ(m.B[0], 10e-15);
+  EXPECT_EQ(m.FitLock[kKindThickness][0], -1);
+  EXPECT_EQ(m.FitLock[kKindDensity][0], -1);
+  EXPECT_DOUBLE_EQ(m.FitStep[kKindB][0], 0.5e-15);
 }
 
 // Substrate, two layers of the repeated block, top.

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -77,6 +79,36 @@ TEST_F(GridFixture, ColoursAlignmentAndWidths) {
   EXPECT_EQ(view.columnWidth(1), 123);
   view.setColumnWidth(2, 77);  // the user drags a column border
   EXPECT_EQ(table.ColWidth(3), 77);
+}
+
+TEST_F(GridFixture, NumbersAreClippedNotElidedAndWidthsFollowTheFont) {
+  // "4.15" must never show as "4...."; the tooltip holds the whole text.
+  EXPECT_EQ(view.textElideMode(), Qt::ElideNone);
+  view.SetCell(2, 1, "24.795");
+  EXPECT_EQ(view.Model()->data(view.Model()->IndexOf(2, 1), Qt::ToolTipRole).toString(),
+            QStringLiteral("24.795"));
+  view.SetCell(3, 3, "");
+  EXPECT_FALSE(view.Model()->data(view.Model()->IndexOf(3, 3), Qt::ToolTipRole).isValid());
+
+  // Widths given for 6-pixel digits grow with this font's digits.
+  view.SetColWidth(2, 48);
+  EXPECT_EQ(view.columnWidth(1), 48);
+  view.SetWidthsForDesignFont(true);
+  const double ratio = std::max(1.0, view.fontMetrics().horizontalAdvance(QLatin1Char('0')) / 6.0);
+  EXPECT_EQ(view.columnWidth(1), std::lround(48 * ratio));
+  EXPECT_EQ(table.ColWidth(2), 48);                 // the table keeps the given width
+  view.setColumnWidth(1, std::lround(60 * ratio));  // the user drags the border
+  EXPECT_EQ(table.ColWidth(2), 60);
+  view.SetWidthsForDesignFont(false);
+  EXPECT_EQ(view.columnWidth(1), 60);
+
+  // A width of 0 hides a column, a width again shows it.
+  view.SetColWidth(2, 0);
+  EXPECT_TRUE(view.isColumnHidden(1));
+  EXPECT_EQ(table.ColWidth(2), 0);
+  view.SetColWidth(2, 40);
+  EXPECT_FALSE(view.isColumnHidden(1));
+  EXPECT_EQ(view.columnWidth(1), 40);
 }
 
 TEST_F(GridFixture, RowsInsertedAndRemoved) {

@@ -2,10 +2,14 @@
 // give them: every number a box shows after a conversion stays whole.
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <string>
 
 #include "model/ui/FormBoxes.h"
@@ -75,6 +79,77 @@ TEST_F(Layout, DatabaseWindowShowsWholeNumbers) {
   QCoreApplication::processEvents();
   ASSERT_EQ(w.lambdaBox2->text(), "0.154");
   ExpectWhole(&w);
+}
+
+// A window in a child frame of the size the frame's Windows menu gives it:
+// no two widgets overlap, every label shows its whole text and every box its
+// whole number.
+class MenuSize : public Layout {
+ protected:
+  void Check(QWidget* form, const QSize& frame, const char* name) {
+    QMdiArea area;
+    area.resize(800, 600);
+    QMdiSubWindow* child = area.addSubWindow(form);
+    area.show();
+    child->show();
+    child->setGeometry(QRect(QPoint(200, 200), frame));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(child->size(), frame);
+    std::vector<QWidget*> shown;
+    for (QWidget* c : form->findChildren<QWidget*>())
+      if (c->isVisibleTo(form)) shown.push_back(c);
+    const auto rect = [form](const QWidget* c) {
+      return QRect(c->mapTo(form, QPoint(0, 0)), c->size());
+    };
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_TRUE(form->rect().contains(rect(shown[i])))
+          << name << ": " << shown[i]->objectName().toStdString() << " leaves the window";
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        if (shown[i]->isAncestorOf(shown[j]) || shown[j]->isAncestorOf(shown[i])) continue;
+        EXPECT_FALSE(rect(shown[i]).intersects(rect(shown[j])))
+            << name << ": " << shown[i]->objectName().toStdString() << " overlaps "
+            << shown[j]->objectName().toStdString();
+      }
+    }
+    for (const QLabel* label : form->findChildren<QLabel*>()) {
+      if (!label->isVisibleTo(form)) continue;
+      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                label->contentsRect().width())
+          << name << ": label \"" << label->text().toStdString() << "\"";
+      EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height())
+          << name << ": label \"" << label->text().toStdString() << "\"";
+    }
+    ExpectWhole(form);
+    if (const char* folder = std::getenv("VELTRANE_SCREENSHOT_DIR"))
+      child->grab().save(QString::fromLocal8Bit(folder) + "/" + name + "_menu_size.png");
+    area.removeSubWindow(form);
+    form->setParent(nullptr);
+  }
+};
+
+TEST_F(MenuSize, XrayConverter) {
+  auto window = CreateWindow<TConversionsXraysForm>();
+  window->SpeedButton1->click();
+  Check(window.get(), QSize(297, 137), "xrays");
+}
+
+TEST_F(MenuSize, NeutronConverter) {
+  auto window = CreateWindow<TConversionsNeutronsForm>();
+  window->SpeedButton1->click();
+  window->SpeedButton2->click();
+  window->SpeedButton3->click();
+  Check(window.get(), QSize(303, 156), "neutrons");
+}
+
+TEST_F(MenuSize, MaterialsDatabaseBothTabs) {
+  Write("prog/dataBase/Ni.txt", "Nickel\n9.13\n10.3\n\n25.4 8047.8\n0.5 8047.8\n0.6\n");
+  auto window = CreateWindow<TdataBaseReadingForm>();
+  window->MaterialName->setText("Ni");
+  QTest::keyClick(window->MaterialName, Qt::Key_Return);
+  ASSERT_TRUE(messages->texts.empty());
+  Check(window.get(), QSize(261, 300), "database_neutrons");
+  window->PageControl1->setCurrentIndex(1);
+  Check(window.get(), QSize(261, 300), "database_xrays");
 }
 
 TEST_F(Layout, EditorShowsFourDigitSizes) {
