@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "platform/qt/WindowMessages.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
@@ -130,8 +132,11 @@ TEST_F(Graph2DOpsTest, EveryMenuEntryIsLive) {
   for (QAction* top : W().MenuBar->actions()) {
     if (top->text() == "Graph2D :") continue;
     EXPECT_TRUE(top->isEnabled()) << top->text().toStdString();
-    if (QMenu* m = top->menu())
-      for (QAction* a : m->actions()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    if (QMenu* m = top->menu()) {
+      for (QAction* a : m->actions()) {
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+      }
+    }
   }
   ASSERT_NE(Entry({"&Operation", "Delete2D"}), nullptr);
   EXPECT_EQ(Entry({"&Operation", "Delete2D"})->shortcut(), QKeySequence("Ctrl+Del"));
@@ -377,6 +382,57 @@ TEST_F(Graph2DOpsTest, MiniParserEvaluatesOnEnter) {
   QCoreApplication::sendEvent(W().MiniParserBox, &enter);
   ASSERT_NE(GetSpectrum(Spectres2D, "MyData"), nullptr);
   EXPECT_EQ(V("MyData", 2, 1), 2 * 1002.0 + 50);
+}
+
+}  // namespace
+
+namespace {
+
+// The window after a mask, a 3D projection and a file read, grabbed (and,
+// when VELTRANE_SCREENSHOT_DIR names a folder, saved) to be looked at.
+TEST_F(Graph2DOpsTest, PicturesAfterAMaskAProjectionAndARead) {
+  const auto save = [this](const char* name) {
+    QCoreApplication::processEvents();
+    const QImage image = W().grab().toImage();
+    EXPECT_FALSE(image.isNull()) << name;
+    if (const char* folder = std::getenv("VELTRANE_SCREENSHOT_DIR"))
+      image.save(QString::fromLocal8Bit(folder) + "/graph2d_" + name + ".png");
+  };
+  const auto page = [this](const char* name) {
+    QWidget* tab = W().findChild<QWidget*>(name);
+    ASSERT_NE(tab, nullptr);
+    for (QWidget* p = tab->parentWidget(); p != nullptr; p = p->parentWidget())
+      if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+        tabs->setCurrentWidget(tab);
+        return;
+      }
+  };
+  page("TabMasks");
+  W().CheckBoxMasks->click();
+  W().TypeMaskCombo->setCurrentText("ring");
+  W().ParamBox1->SetValue(64);
+  W().ParamBox2->SetValue(64);
+  W().paramBox3->SetValue(20);
+  W().ParamBox4->SetValue(50);
+  W().MaskButton->click();
+  W().ChoixSpectre->setEditText("Masque1");
+  save("mask");
+  W().ChoixSpectre->setEditText("ACUP");
+  page("TabProj3D");
+  W().UpdateChoixSpectre3D();
+  emit W().ChoixSpectre3D->activated(0);
+  save("projection");
+  {
+    std::ofstream out(dir_ / "map.txt");
+    out << "comment\n40\n30\n";
+    for (int j = 0; j < 30; ++j)
+      for (int i = 0; i < 40; ++i) out << i << " " << j << " " << (i - 20) * (j - 15) << "\n";
+  }
+  dialogs_->files = {(dir_ / "map.txt").string()};
+  Trigger({"&File", "Read from File", "Read 3 columns file (X,Y,Z)"});
+  W().AutoScaleCheckBox->setChecked(true);
+  SendWindowMessage(&W(), WM_GRAPHREDRAW);
+  save("read");
 }
 
 }  // namespace
