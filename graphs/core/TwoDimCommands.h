@@ -4,7 +4,9 @@
 // and the image-plate entries. A window takes part by implementing
 // ITwoDimHost; the commands read its controls through it and write into the
 // stores. Messages go through the message service, file dialogs through the
-// dialog service.
+// dialog service. A window's handlers call the commands below with itself as
+// host (Tgraph2DForm shows how); its RestoreDialog can forward to
+// RestoreTwoDimDialog of graphs/TwoDimDialogs.h.
 #pragma once
 
 #include <array>
