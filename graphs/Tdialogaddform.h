@@ -1,9 +1,13 @@
-// Tdialogaddform: the child window "2D spectra operations" (spectrum1 op spectrum2 into
-// spectrum3 over the two-dimensional store). It stays minimised until a 2D
-// window's Operation menu restores it.
+// Tdialogaddform: the child window "2D spectra operations": spectre1 op
+// spectre2 into spectre3 over the two-dimensional store. It stays minimised
+// until a 2D window's Operation menu restores it.
 #pragma once
 
 #include <QWidget>
+
+class QComboBox;
+class QPushButton;
+class TDropDownComboBox;
 
 class Tdialogaddform : public QWidget {
   Q_OBJECT
@@ -13,6 +17,16 @@ class Tdialogaddform : public QWidget {
 
   // The creation handler: minimised, at (0, 0), 230 x 228.
   void FormCreate();
+  // The three spectrum lists := the names of the occupied slots of Spectres2D.
+  void spectre1DropDown();
+  // spectre1 op spectre2 into spectre3; another operation text does nothing.
+  void calculerClick();
+  // Closing the child window minimises it.
+  void annulerClick();
+
+  TDropDownComboBox *spectre1 = nullptr, *spectre2 = nullptr, *spectre3 = nullptr;
+  QComboBox* operation = nullptr;
+  QPushButton *calculer = nullptr, *annuler = nullptr;
 };
 
 extern Tdialogaddform* dialogaddform;

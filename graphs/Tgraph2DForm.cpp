@@ -1,7 +1,9 @@
 #include "graphs/Tgraph2DForm.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,7 +11,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -19,13 +24,25 @@
 
 #include "graphs/ChooserHint.h"
 #include "graphs/TImgView.h"
+#include "graphs/TwoDimDialogs.h"
+#include "graphs/core/Graph2DCommands.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/WindowMessages.h"
+#include "spectra/FileHelpers.h"
+#include "spectra/FourColumnFiles.h"
+#include "spectra/LogbookFile.h"
+#include "spectra/MapImporters.h"
+#include "spectra/NexusFiles.h"
+#include "spectra/SmoothedMapFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumCuts.h"
+#include "spectra/SpectrumError.h"
+#include "spectra/SpectrumExpressions.h"
+#include "spectra/SpectrumFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
+#include "spectra/ui/Tboitnoir.h"
 #include "ui_Tgraph2DForm.h"
 
 Tgraph2DForm* graph2DForm = nullptr;
@@ -107,6 +124,41 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   ParamBox2 = ui->ParamBox2;
   paramBox3 = ui->paramBox3;
   ParamBox4 = ui->ParamBox4;
+  ParamBox5 = ui->ParamBox5;
+  ParamBox6 = ui->ParamBox6;
+  ParamLabel1 = ui->ParamLabel1;
+  ParamLabel2 = ui->ParamLabel2;
+  ParamLabel3 = ui->ParamLabel3;
+  ParamLabel4 = ui->ParamLabel4;
+  ParamLabel5 = ui->ParamLabel5;
+  ParamLabel6 = ui->ParamLabel6;
+  TypeMaskCombo = ui->TypeMaskCombo;
+  SymmetryBox[0] = ui->SymmetryBox_0;
+  SymmetryBox[1] = ui->SymmetryBox_1;
+  SymmetryBox[2] = ui->SymmetryBox_2;
+  NomMaskEdit = ui->NomMaskEdit;
+  MaskButton = ui->MaskButton;
+  MiniParserBox = ui->MiniParserBox;
+  Xcen = ui->Xcen;
+  Ycen = ui->Ycen;
+  BinningStepBox = ui->BinningStepBox;
+  CalculateCircularSumButton = ui->CalculateCircularSumButton;
+  RotationAngleBox = ui->RotationAngleBox;
+  Xprojection[0] = ui->Xprojection_0;
+  Xprojection[1] = ui->Xprojection_1;
+  Xprojection[2] = ui->Xprojection_2;
+  Yprojection[0] = ui->Yprojection_0;
+  Yprojection[1] = ui->Yprojection_1;
+  Yprojection[2] = ui->Yprojection_2;
+  XminProj = ui->XminProj;
+  XmaxProj = ui->XmaxProj;
+  YminProj = ui->YminProj;
+  YmaxProj = ui->YmaxProj;
+  ltMinProj = ui->ltMinProj;
+  ltMaxProj = ui->ltMaxProj;
+  SliceNumber = ui->SliceNumber;
+  ReplotButton = ui->ReplotButton;
+  OpenDialog1.Filter = "Tout (*.*)|*.*|fichier 2D|*.2D*|fichier 3D |*.3D*|KEVO|*.dat";
 
   // The coordinate boxes in the colours of the cursor lines.
   const auto colour = [](TEditReal* box, const QColor& back, const QColor& text) {
@@ -187,6 +239,28 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
           [this] { Guarded([this] { EraseCursorsButtonClick(); }); });
   connect(PlotTicksButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { PlotTicksButtonClick(); }); });
+
+  const auto on_click = [this](QAbstractButton* b, void (Tgraph2DForm::*handler)()) {
+    connect(b, &QAbstractButton::clicked, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+  };
+  on_click(MaskButton, &Tgraph2DForm::MaskButtonClick);
+  on_click(CheckBoxMasks, &Tgraph2DForm::CheckBoxMasksClick);
+  on_click(CalculateCircularSumButton, &Tgraph2DForm::CalculateCircularSumButtonClick);
+  on_click(ReplotButton, &Tgraph2DForm::ReplotButtonClick);
+  on_click(FileTypeButton, &Tgraph2DForm::FileTypeButtonClick);
+  on_click(GetFileButton, &Tgraph2DForm::GetFileButtonClick);
+  connect(TypeMaskCombo, &QComboBox::currentTextChanged, this,
+          [this] { Guarded([this] { TypeMaskComboChange(); }); });
+  connect(ChoixSpectre3D, &QComboBox::editTextChanged, this,
+          [this] { Guarded([this] { ChoixSpectre3DChange(); }); });
+  connect(ChoixSpectre3D, &QComboBox::activated, this,
+          [this] { Guarded([this] { ChoixSpectre3DChange(); }); });
+  connect(SliceNumber, &QSpinBox::valueChanged, this,
+          [this] { Guarded([this] { SliceNumberChange(); }); });
+  for (QWidget* box : {static_cast<QWidget*>(Xcen), static_cast<QWidget*>(Ycen),
+                       static_cast<QWidget*>(MiniParserBox)})
+    box->installEventFilter(this);
 }
 
 Tgraph2DForm::~Tgraph2DForm() {
@@ -198,44 +272,79 @@ void Tgraph2DForm::BuildMenus() {
   MenuBar = EmbedMenuBar(this);
   QMenu* title = MenuBar->addMenu(style()->standardIcon(QStyle::SP_DesktopIcon), "Graph2D :");
   title->setEnabled(false);
-  // The file commands and the other operations take their places here; they
-  // are not wired yet and stay disabled.
-  const auto placeholder = [](QMenu* menu, const char* text) {
-    menu->addAction(text)->setEnabled(false);
+  const auto item = [this](QMenu* menu, const char* text, void (Tgraph2DForm::*handler)(),
+                           const char* hint = nullptr) {
+    QAction* a = menu->addAction(text);
+    if (hint != nullptr) a->setToolTip(hint);
+    connect(a, &QAction::triggered, this,
+            [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+    return a;
   };
   FileMenu = MenuBar->addMenu("&File");
-  for (const char* text : {"Read from NeXus", "Read from Nex QNL", "Save to NeXus", "Save to HDF",
-                           "Open", "Save2D", "Save3D"})
-    placeholder(FileMenu, text);
+  FileMenu->setToolTipsVisible(true);
+  item(FileMenu, "Read from NeXus", &Tgraph2DForm::ReadfromNeXus1Click);
+  item(FileMenu, "Read from Nex QNL", &Tgraph2DForm::ReadfromNeXusQNL1Click);
+  item(FileMenu, "Save to NeXus", &Tgraph2DForm::SavetoNeXuS1Click);
+  item(FileMenu, "Save to HDF", &Tgraph2DForm::SavetoHDF1Click);
+  item(FileMenu, "Open", &Tgraph2DForm::openClick)->setShortcut(QKeySequence("Ctrl+O"));
+  item(FileMenu, "Save2D", &Tgraph2DForm::save2DClick)->setShortcut(QKeySequence("Ctrl+S"));
+  item(FileMenu, "Save3D", &Tgraph2DForm::save3DClick);
   QMenu* readFrom = FileMenu->addMenu("Read from File");
-  for (const char* text :
-       {"Read 3 columns file (X,Y,Z)", "Read free (X,Y,Z)", "Read 4 columns file (X,Y,t,Z)",
-        "Read from KEVO", "Read from KEVA", "Lecture NUV (*.image)", "Lecture NUV Options",
-        "Read HADAS PSD image", "Read HADAS glatt (after smoothing)", "Read ZELM calculation",
-        "Lecture LAMP D17", "Read from Matlab"})
-    placeholder(readFrom, text);
+  readFrom->setToolTipsVisible(true);
+  item(readFrom, "Read 3 columns file (X,Y,Z)", &Tgraph2DForm::Read3columnsfileXYI1Click,
+       "Header : comment, Xsize, Ysize");
+  item(readFrom, "Read free (X,Y,Z)", &Tgraph2DForm::ReadfreeXYZ1Click,
+       "Header : comment, 2nd line : Xmin, Xstep, Xmax, 3rd line : Ymin, Ystep, Ymax");
+  item(readFrom, "Read 4 columns file (X,Y,t,Z)", &Tgraph2DForm::LectureFichier4Colonnes1Click,
+       "Header : comment, Xsize, Ysize, LTsise");
+  item(readFrom, "Read from KEVO", &Tgraph2DForm::ReadfromKEVO1Click, ".dat format only");
+  item(readFrom, "Read from KEVA", &Tgraph2DForm::ReadfromKEVA1Click, ".dat format only");
+  item(readFrom, "Lecture NUV (*.image)", &Tgraph2DForm::LectureNUV1Click);
+  item(readFrom, "Lecture NUV Options", &Tgraph2DForm::LectureNUVOptions1Click);
+  item(readFrom, "Read HADAS PSD image", &Tgraph2DForm::LectureFichierHADAS1Click,
+       "Reads the PSD image from the HADAS detector");
+  item(readFrom, "Read HADAS glatt (after smoothing)", &Tgraph2DForm::ReadHADASglatt1Click,
+       "Reads the data glued  and smoothed ; ONLY GIVE THE BASE NAME (no .dat extension!)");
+  item(readFrom, "Read ZELM calculation", &Tgraph2DForm::Read3columnsXYZZELM1Click,
+       "Reads 2D files produced by ZELM");
+  item(readFrom, "Lecture LAMP D17", &Tgraph2DForm::LectureLAMPD171Click);
+  item(readFrom, "Read from Matlab", &Tgraph2DForm::ReadformMatlab1Click);
   QMenu* saveTo = FileMenu->addMenu("Save to File");
-  for (const char* text :
-       {"Save to ASCII", "Save To Binary (signed 32 bits)", "Save to Bitmap", "Save to KEVO"})
-    placeholder(saveTo, text);
+  item(saveTo, "Save to ASCII", &Tgraph2DForm::SavetoASCII1Click);
+  item(saveTo, "Save To Binary (signed 32 bits)", &Tgraph2DForm::SaveToBinarysigned32bits1Click);
+  item(saveTo, "Save to Bitmap", &Tgraph2DForm::SavetoBitmap1Click);
+  item(saveTo, "Save to KEVO", &Tgraph2DForm::SavetoKEVO1Click);
   QMenu* old = FileMenu->addMenu("Old version");
-  placeholder(old, "Lire un spectre (old version)");
-  placeholder(old, "Sauver le spectre (old version)");
-  placeholder(FileMenu, "Copy Bitmap To Clipboard");
+  item(old, "Lire un spectre (old version)", &Tgraph2DForm::Lireunspectreoldversion1Click);
+  item(old, "Sauver le spectre (old version)", &Tgraph2DForm::Sauverlespectreoldversion1Click);
+  item(FileMenu, "Copy Bitmap To Clipboard", &Tgraph2DForm::CopyBitmapToClipboard1Click);
 
   OperationMenu = MenuBar->addMenu("&Operation");
-  Extractselection1 = OperationMenu->addAction("Extract selection");
-  connect(Extractselection1, &QAction::triggered, this,
-          [this] { Guarded([this] { Extractselection1Click(); }); });
+  Extractselection1 =
+      item(OperationMenu, "Extract selection", &Tgraph2DForm::Extractselection1Click);
   QMenu* scalar = OperationMenu->addMenu("Scalar");
+  item(scalar, "Addition", &Tgraph2DForm::Addition1Click);
+  item(scalar, "Soustraction", &Tgraph2DForm::Soustraction2Click);
+  item(scalar, "Multiplication", &Tgraph2DForm::Multiplication1Click);
+  item(scalar, "Division", &Tgraph2DForm::Division1Click);
   QMenu* between = OperationMenu->addMenu("Between spectra");
-  for (QMenu* m : {scalar, between})
-    for (const char* text : {"Addition", "Soustraction", "Multiplication", "Division"})
-      placeholder(m, text);
-  for (const char* text : {"/ Moniteur", "Delete2D", "Delete3D", "Rotation", "Circular sum"})
-    placeholder(OperationMenu, text);
-  PrintMenu = MenuBar->addMenu("Print");
-  PrintMenu->setEnabled(false);
+  item(between, "Addition", &Tgraph2DForm::AdditionClick);
+  item(between, "Soustraction", &Tgraph2DForm::Soustraction1Click);
+  item(between, "Multiplication", &Tgraph2DForm::MultiplicationClick);
+  item(between, "Division", &Tgraph2DForm::DivisionClick);
+  item(OperationMenu, "/ Moniteur", &Tgraph2DForm::surmoniteurClick);
+  item(OperationMenu, "Delete2D", &Tgraph2DForm::Supprimer2DClick)
+      ->setShortcut(QKeySequence("Ctrl+Del"));
+  item(OperationMenu, "Delete3D", &Tgraph2DForm::Supprimer3DClick);
+  item(OperationMenu, "Rotation", &Tgraph2DForm::Rotation1Click);
+  item(OperationMenu, "Circular sum", &Tgraph2DForm::Circularsum1Click);
+  QAction* print = PrintItem = MenuBar->addAction("Print");
+  connect(print, &QAction::triggered, this, [this] { Guarded([this] { PrintFormClick(); }); });
+  for (QAction* a : MenuBar->actions())
+    if (QMenu* m = a->menu())
+      for (QAction* sub : m->actions()) sub->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  for (QMenu* m : {scalar, between, readFrom, saveTo, old})
+    for (QAction* sub : m->actions()) sub->setShortcutContext(Qt::WidgetWithChildrenShortcut);
 }
 
 void Tgraph2DForm::Guarded(const std::function<void()>& handler) {
@@ -505,6 +614,15 @@ void Tgraph2DForm::ImgViewMouseWheel(int delta) {
 }
 
 bool Tgraph2DForm::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == Xcen || watched == Ycen) && event->type() == QEvent::FocusOut)
+    Guarded([this] { XcenExit(); });
+  if (watched == MiniParserBox && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      Guarded([this] { traitchaine(); });
+      return true;
+    }
+  }
   if (watched == ZminBox || watched == ZmaxBox) {
     switch (event->type()) {
       case QEvent::FocusIn:
@@ -693,3 +811,427 @@ void Tgraph2DForm::UpdateTicks() {
 }
 
 void Tgraph2DForm::PlotTicksButtonClick() { UpdateTicks(); }
+
+// --- ITwoDimHost ---
+
+std::string Tgraph2DForm::ChooserText() const { return ChoixSpectre->currentText().toStdString(); }
+
+void Tgraph2DForm::SetChooserText(const std::string& text) {
+  SetTextQuietly(ChoixSpectre, Q(text));
+}
+
+void Tgraph2DForm::RemoveChooserSelection() {
+  const int idx = ChoixSpectre->currentIndex();
+  if (idx < 0 || ChoixSpectre->itemText(idx) != ChoixSpectre->currentText()) return;
+  const bool old = ChoixSpectre->blockSignals(true);
+  ChoixSpectre->removeItem(idx);
+  ChoixSpectre->blockSignals(old);
+}
+
+void Tgraph2DForm::RefreshChooser() { UpdateChoixSpectre(); }
+void Tgraph2DForm::ChooserChanged() { choixspectreChange(); }
+
+TCursorCorners Tgraph2DForm::CursorCorners() const {
+  const TCursorBoxes b = ReadBoxes();
+  return {b.Xpos1, b.Ypos1, b.Xpos2, b.Ypos2};
+}
+
+TMaskPanel Tgraph2DForm::MaskPanel() const {
+  TMaskPanel m;
+  m.Type = TypeMaskCombo->currentText().toStdString();
+  m.UseCursors = CheckBoxMasks->isChecked();
+  const TEditReal* boxes[6] = {ParamBox1, ParamBox2, paramBox3, ParamBox4, ParamBox5, ParamBox6};
+  for (int k = 0; k < 6; ++k) m.P[k] = boxes[k]->GetValue();
+  m.Symmetry = SymmetryBox[2]->isChecked() ? 2 : SymmetryBox[1]->isChecked() ? 1 : 0;
+  m.Name = NomMaskEdit->text().toStdString();
+  return m;
+}
+
+double Tgraph2DForm::CentreX() const { return Xcen->GetValue(); }
+double Tgraph2DForm::CentreY() const { return Ycen->GetValue(); }
+double Tgraph2DForm::BinningStep() const { return BinningStepBox->GetValue(); }
+// The image window has no circular cut of its own.
+double Tgraph2DForm::CircularCutRadius() const { return 20; }
+double Tgraph2DForm::RotationAngle() const { return RotationAngleBox->GetValue(); }
+
+std::string Tgraph2DForm::ExperimentFolder() const {
+  if (boitnoir != nullptr) return boitnoir->repertoiremanip->text().toStdString();
+  return Logbook().ExperimentFolder();
+}
+
+TFileDialogState& Tgraph2DForm::OpenDialogState() { return OpenDialog1; }
+TFileDialogState& Tgraph2DForm::SaveDialogState() { return SaveDialog1; }
+
+void Tgraph2DForm::RestoreDialog(TTwoDimDialog which, const std::string& op) {
+  RestoreTwoDimDialog(which, op);
+}
+
+// --- Operations ---
+
+void Tgraph2DForm::Addition1Click() { ArithmeticEntry(*this, true, "+"); }
+void Tgraph2DForm::Soustraction2Click() { ArithmeticEntry(*this, true, "-"); }
+void Tgraph2DForm::Multiplication1Click() { ArithmeticEntry(*this, true, "*"); }
+void Tgraph2DForm::Division1Click() { ArithmeticEntry(*this, true, "/"); }
+void Tgraph2DForm::AdditionClick() { ArithmeticEntry(*this, false, "+"); }
+void Tgraph2DForm::Soustraction1Click() { ArithmeticEntry(*this, false, "-"); }
+void Tgraph2DForm::MultiplicationClick() { ArithmeticEntry(*this, false, "*"); }
+void Tgraph2DForm::DivisionClick() { ArithmeticEntry(*this, false, "/"); }
+
+void Tgraph2DForm::surmoniteurClick() {
+  spectre* s = ChosenSpectrum();
+  if (s == nullptr) return;
+  const std::string why = DivideByMonitor(*s, moniteur->GetValue());
+  if (!why.empty()) Messages().Show(MsgKind::Warning, why);
+}
+
+void Tgraph2DForm::Supprimer2DClick() { Delete2DCommand(*this); }
+
+void Tgraph2DForm::Supprimer3DClick() {
+  const int idx = FindSpectrumByName(Spectres3D, ChoixSpectre3D->currentText().toStdString());
+  if (idx > 0) FreeSpectrumSlot(Spectres3D, idx);
+  const bool old = ChoixSpectre3D->blockSignals(true);
+  const int sel = ChoixSpectre3D->currentIndex();
+  if (sel >= 0 && ChoixSpectre3D->itemText(sel) == ChoixSpectre3D->currentText())
+    ChoixSpectre3D->removeItem(sel);
+  for (int n = 1; n <= spectlist::kSlots; ++n)
+    if (const spectre* t = Spectres3D.Slot(n)) {
+      ChoixSpectre3D->setEditText(Q(t->Name));
+      break;
+    }
+  ChoixSpectre3D->blockSignals(old);
+  ChoixSpectre3DChange();
+}
+
+void Tgraph2DForm::Rotation1Click() { RotationCommand(*this); }
+void Tgraph2DForm::Circularsum1Click() { CircularSumCommand(*this); }
+void Tgraph2DForm::CalculateCircularSumButtonClick() { CircularSumCommand(*this); }
+
+void Tgraph2DForm::XcenExit() {
+  const spectre* s = ChosenSpectrum();
+  if (s == nullptr) return;
+  const auto sum = CircularSum(*s, "SC", std::nearbyint(Xcen->GetValue()),
+                               std::nearbyint(Ycen->GetValue()), BinningStepBox->GetValue());
+  if (!StoreSpectrumCopy(Spectres1D, *sum)) throw ESpectrumError("The store of 1D spectra is full");
+  RedrawAllGraphs();
+}
+
+void Tgraph2DForm::MaskButtonClick() { SetMaskCommand(*this); }
+
+void Tgraph2DForm::CheckBoxMasksClick() {
+  const bool enabled = !CheckBoxMasks->isChecked();
+  for (TEditReal* box : {ParamBox1, ParamBox2, paramBox3, ParamBox4, ParamBox5, ParamBox6})
+    box->setEnabled(enabled);
+}
+
+void Tgraph2DForm::TypeMaskComboChange() {
+  std::array<std::string, 6> labels;
+  if (!MaskParamLabels(TypeMaskCombo->currentText().toStdString(), labels)) return;
+  QLabel* boxes[6] = {ParamLabel1, ParamLabel2, ParamLabel3, ParamLabel4, ParamLabel5, ParamLabel6};
+  for (int k = 0; k < 6; ++k) boxes[k]->setText(Q(labels[k]));
+}
+
+bool Tgraph2DForm::PrintForm(QPrinter& printer) {
+  const QPixmap picture = grab();
+  if (picture.isNull()) return false;
+  QPainter p;
+  if (!p.begin(&printer)) return false;
+  const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  const double scale = std::min(page.width() / picture.width(), page.height() / picture.height());
+  const QSizeF size(picture.width() * scale, picture.height() * scale);
+  p.drawPixmap(QRectF(QPointF(0, 0), size), picture, QRectF(picture.rect()));
+  return p.end();
+}
+
+void Tgraph2DForm::PrintFormClick() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  if (!PrintForm(printer)) Messages().Show(MsgKind::Error, "The window could not be printed");
+}
+
+void Tgraph2DForm::traitchaine() {
+  EvaluateSpectrumExpression(Spectres2D, MiniParserBox->text().toStdString());
+}
+
+void Tgraph2DForm::ReplotButtonClick() {
+  const spectre* T = GetSpectrum(Spectres3D, ChoixSpectre3D->currentText().toStdString());
+  const std::string D = ChooserText();
+  if (T == nullptr || FindSpectrumByName(Spectres2D, D) < 1) return;
+  TProjection p;
+  for (int k = 0; k < 3; ++k) {
+    if (Xprojection[k]->isChecked()) p.Abscissa = k;
+    if (Yprojection[k]->isChecked()) p.Ordinate = k;
+  }
+  p.Xa = XminProj->GetValue();
+  p.Xb = XmaxProj->GetValue();
+  p.Ya = YminProj->GetValue();
+  p.Yb = YmaxProj->GetValue();
+  p.Za = ltMinProj->GetValue();
+  p.Zb = ltMaxProj->GetValue();
+  if (!Project3D(Spectres2D, D, *T, p)) return;
+  if (const spectre* d = GetSpectrum(Spectres2D, D)) AutoScaleZ(*d);
+  FillByteMap(D);
+  RenderImage();
+}
+
+void Tgraph2DForm::ChoixSpectre3DChange() {
+  const spectre* T = GetSpectrum(Spectres3D, ChoixSpectre3D->currentText().toStdString());
+  if (T == nullptr) return;
+  {
+    const bool old = SliceNumber->blockSignals(true);
+    SliceNumber->setMaximum(std::max(1, T->Nz));
+    SliceNumber->blockSignals(old);
+  }
+  AutoScaleZ(*T);
+  ReplotButtonClick();
+}
+
+void Tgraph2DForm::SliceNumberChange() {
+  const spectre* T = GetSpectrum(Spectres3D, ChoixSpectre3D->currentText().toStdString());
+  if (T == nullptr) return;
+  double lo = 0, hi = 0;
+  if (!SliceRange(*T, SliceNumber->value(), lo, hi)) return;
+  ltMinProj->SetValue(lo);
+  ltMaxProj->SetValue(hi);
+  ReplotButtonClick();
+}
+
+// --- File menu ---
+
+bool Tgraph2DForm::AskOpen(std::string& file) { return RunOpenDialog(*this, OpenDialog1, file); }
+
+QImage Tgraph2DForm::VisibleBitmap() const { return ImgView->Bitmap(); }
+
+void Tgraph2DForm::ShowPlain(const std::string& name) {
+  UpdateChoixSpectre();
+  SetChooserText(name);
+  FillByteMap(name);
+  RenderImage();
+}
+
+void Tgraph2DForm::ShowWithCursors(const std::string& name) {
+  ShowPlain(name);
+  CursorsReplot();
+}
+
+void Tgraph2DForm::ShowWithAutoScale(const std::string& name) {
+  UpdateChoixSpectre();
+  SetChooserText(name);
+  if (const spectre* s = GetSpectrum(Spectres2D, name)) AutoScaleZ(*s);
+  FillByteMap(name);
+  RenderImage();
+  CursorsReplot();
+}
+
+namespace {
+void RefuseUnreadable(bool ok, const std::string& file) {
+  if (!ok) throw ESpectrumError("The file " + file + " could not be read");
+}
+}  // namespace
+
+void Tgraph2DForm::ReadfromNeXus1Click() {
+  OpenDialog1.InitialDir = ExperimentFolder();
+  OpenDialog1.DefaultExt = "*.nxs";
+  OpenDialog1.Filter = "*.nxs|*.nxs";
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
+                    [&](spectre& s) { return LoadSpectrumNeXus(s, file); }))
+    ShowWithCursors(name);
+}
+
+void Tgraph2DForm::ReadfromNeXusQNL1Click() {
+  OpenDialog1.InitialDir = ExperimentFolder();
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
+                    [&](spectre& s) { return LoadSpectrumNeXusLab(s, file); }))
+    ShowWithCursors(name);
+}
+
+void Tgraph2DForm::SavetoNeXuS1Click() { SaveNexusCommand(*this); }
+
+void Tgraph2DForm::SavetoHDF1Click() {
+  const spectre* s = ChosenSpectrum();
+  if (s == nullptr) return;
+  SaveDialog1.InitialDir = ExperimentFolder();
+  SaveDialog1.DefaultExt = "*.hdf";
+  SaveDialog1.Filter = "*.hdf|*.hdf";
+  std::string file;
+  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
+  if (!SaveSpectrumHdf(*s, file)) throw ESpectrumError("Cannot write the file " + file);
+}
+
+void Tgraph2DForm::OpenSpectrumFile(const std::string& path) {
+  const int store = graph2d::OpenSpectrumFile(path);
+  if (store == 2) ShowWithAutoScale(ExtractBaseName(path));
+  if (store == 0)
+    Messages().Show(MsgKind::Information,
+                    "Only files whose extension starts with .2 or .3 are opened: nothing was read");
+  RenderImage();
+}
+
+void Tgraph2DForm::openClick() {
+  OpenDialog1.DefaultExt = "*.2D*|*.3D*";
+  OpenDialog1.Filter = "Fichiers 2D (*.2Du, *.2Dd)|*.2D*";
+  std::string file;
+  if (AskOpen(file)) OpenSpectrumFile(file);
+}
+
+void Tgraph2DForm::save2DClick() { Save2DCommand(*this); }
+
+void Tgraph2DForm::save3DClick() {
+  const spectre* t = GetSpectrum(Spectres3D, ChoixSpectre3D->currentText().toStdString());
+  if (t == nullptr) return;
+  SaveDialog1.DefaultExt = "3D";
+  std::string file;
+  if (RunSaveDialog(*this, SaveDialog1, file)) SaveSpectrumBinary(*t, file);
+}
+
+// The text readers shown plainly; a cancelled dialog still renders.
+#define VELTRANE_PLAIN_READER(Handler, Reader)      \
+  void Tgraph2DForm::Handler() {                    \
+    std::string file;                               \
+    if (!AskOpen(file)) {                           \
+      RenderImage();                                \
+      return;                                       \
+    }                                               \
+    const std::string name = ExtractBaseName(file); \
+    Reader(file, name);                             \
+    ShowPlain(name);                                \
+  }
+VELTRANE_PLAIN_READER(Read3columnsfileXYI1Click, ReadThreeColumnMap)
+VELTRANE_PLAIN_READER(ReadfreeXYZ1Click, ReadFreeXYZ)
+VELTRANE_PLAIN_READER(ReadHADASglatt1Click, ReadHadasSmoothed)
+VELTRANE_PLAIN_READER(Read3columnsXYZZELM1Click, ReadCalcOutput3Columns)
+VELTRANE_PLAIN_READER(ReadformMatlab1Click, ReadMatlabAsciiMatrix)
+#undef VELTRANE_PLAIN_READER
+
+void Tgraph2DForm::LectureLAMPD171Click() {
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  ReadD17LampFile(file, name);
+  ShowPlain(name);
+}
+
+void Tgraph2DForm::LectureFichier4Colonnes1Click() {
+  std::string file;
+  if (AskOpen(file)) ReadFourColumnFile(file);
+}
+
+void Tgraph2DForm::ReadfromKEVO1Click() {
+  OpenDialog1.InitialDir = ExperimentFolder();
+  OpenDialog1.DefaultExt = "*.dat";
+  OpenDialog1.Filter = "*.dat|*.dat";
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  RefuseUnreadable(ReadDetectorImageNamed(name, file, 128), file);
+  ShowWithCursors(name);
+}
+
+void Tgraph2DForm::ReadfromKEVA1Click() {
+  OpenDialog1.InitialDir = ExperimentFolder();
+  OpenDialog1.DefaultExt = "*.dat";
+  OpenDialog1.Filter = "*.dat|*.dat";
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  RefuseUnreadable(ReadDetectorImageNamed(name, file, 64), file);
+  ShowWithCursors(name);
+}
+
+void Tgraph2DForm::LectureNUV1Click() {
+  OpenDialog1.DefaultExt = "*.image";
+  OpenDialog1.Filter = "*.image|*.image";
+  std::string file;
+  if (!AskOpen(file)) return;
+  const std::string name = ExtractBaseName(file);
+  if (ReadImagePlateFile(file, name)) ShowPlain(name);
+}
+
+void Tgraph2DForm::LectureNUVOptions1Click() { NuvOptionsCommand(*this); }
+
+void Tgraph2DForm::LectureFichierHADAS1Click() { ReadHadasCommand(*this); }
+
+void Tgraph2DForm::SavetoASCII1Click() { SaveAsciiCommand(*this); }
+void Tgraph2DForm::SaveToBinarysigned32bits1Click() { SaveBinary32Command(*this); }
+void Tgraph2DForm::SavetoKEVO1Click() { SaveKevoCommand(*this); }
+
+void Tgraph2DForm::SavetoBitmap1Click() {
+  SaveDialog1.DefaultExt = "bmp";
+  std::string file;
+  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
+  const QImage picture = VisibleBitmap();
+  if (picture.isNull()) throw ESpectrumError("There is no picture to save");
+  if (!picture.save(Q(file), "BMP")) throw ESpectrumError("Cannot write the file " + file);
+}
+
+void Tgraph2DForm::CopyBitmapToClipboard1Click() {
+  const QImage picture = VisibleBitmap();
+  if (!picture.isNull()) QApplication::clipboard()->setImage(picture);
+}
+
+void Tgraph2DForm::Lireunspectreoldversion1Click() {
+  OpenDialog1.InitialDir = ExperimentFolder();
+  std::string file;
+  if (!AskOpen(file)) {
+    RenderImage();
+    return;
+  }
+  const std::string name = ExtractBaseName(file);
+  ReadIntoNamed(Spectres2D, name, 1, 1, 1, [&](spectre& s) {
+    LoadSpectrumSpe(s, file);
+    for (int i = 0; i < s.Points.nx(); ++i)
+      for (int j = 0; j < s.Points.ny(); ++j)
+        for (int k = 0; k < s.Points.nz(); ++k) {
+          s.Points(i, j, k).X = i;
+          s.Points(i, j, k).Y = j;
+        }
+    return true;
+  });
+  ShowPlain(name);
+}
+
+void Tgraph2DForm::Sauverlespectreoldversion1Click() {
+  const spectre* s = ChosenSpectrum();
+  if (s == nullptr) return;
+  SaveDialog1.InitialDir = ExperimentFolder();
+  SaveDialog1.FileName = s->Name;
+  std::string file;
+  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
+  // The writer adds ".spe" (or ".raw") and never overwrites a file.
+  std::filesystem::path base(file);
+  base.replace_extension();
+  SaveSpectrumSpe(*s, base.string());
+}
+
+void Tgraph2DForm::FileTypeButtonClick() {
+  FileTypeButton->setText(Q(NextFileType(FileTypeButton->text().toStdString())));
+}
+
+void Tgraph2DForm::GetFileButtonClick() {
+  const std::string path = FindNumberedFile(ExperimentFolder(), FileNrSpinEdit->value());
+  if (path.empty()) {
+    Messages().Show(MsgKind::Information,
+                    "File not Found. Make sure you have defined the path in the LogFile window.");
+    return;
+  }
+  const std::string type = FileTypeButton->text().toStdString();
+  const std::string name = ExtractBaseName(path);
+  if (type == ".2D") {
+    OpenSpectrumFile(path);
+  } else if (type == ".nxs" || type == ".nex") {
+    const bool lab = type == ".nex";
+    if (ReadIntoNamed(Spectres2D, name, 1, 1, 1, [&](spectre& s) {
+          return lab ? LoadSpectrumNeXusLab(s, path) : LoadSpectrumNeXus(s, path);
+        }))
+      ShowWithAutoScale(name);
+  } else if (type == ".dat") {
+    RefuseUnreadable(ReadDetectorImageNamed(name, path, 128), path);
+    ShowWithCursors(name);
+  }
+}

@@ -7,7 +7,9 @@
 // of the rectangle between them into Spectres1D, and draw their lines over
 // the image. The first window is made at start-up; the frame's New > "2D"
 // adds up to four more. WM_GRAPHREDRAW redraws the chosen spectrum with its
-// cursors; WM_GRAPHCLOSE has no effect on it.
+// cursors; WM_GRAPHCLOSE has no effect on it. Its Operation and File menus
+// and the pages "Masks", "Sums", "Tests" and "Proj3D" act on the spectra; the
+// commands it shares with the contour window run through ITwoDimHost.
 #pragma once
 
 #include <QImage>
@@ -17,6 +19,7 @@
 
 #include "graphs/core/ImageCursors.h"
 #include "graphs/core/ImageMap.h"
+#include "graphs/core/TwoDimCommands.h"
 
 class QAction;
 class QCheckBox;
@@ -26,6 +29,8 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QPushButton;
+class QPrinter;
+class QRadioButton;
 class QSlider;
 class QSpinBox;
 class TColorScale;
@@ -38,7 +43,7 @@ namespace Ui {
 class Tgraph2DForm;
 }
 
-class Tgraph2DForm : public QWidget {
+class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
   Q_OBJECT
  public:
   // Create1: builds the form (start-up and the frame's New > "2D"); a click
@@ -90,6 +95,93 @@ class Tgraph2DForm : public QWidget {
   void UpdateTicks();
   void PlotTicksButtonClick();
 
+  // --- Operations (the shared ones run the commands of TwoDimCommands.h) ---
+  void Addition1Click();  // Scalar > "Addition"
+  void Soustraction2Click();
+  void Multiplication1Click();
+  void Division1Click();
+  void AdditionClick();  // Between spectra > "Addition"
+  void Soustraction1Click();
+  void MultiplicationClick();
+  void DivisionClick();
+  void surmoniteurClick();
+  void Supprimer2DClick();
+  void Supprimer3DClick();
+  void Rotation1Click();
+  void Circularsum1Click();
+  void CalculateCircularSumButtonClick();
+  void XcenExit();  // and YcenExit
+  void MaskButtonClick();
+  void CheckBoxMasksClick();
+  void TypeMaskComboChange();
+  // "Print": the print dialog, then the window's picture on the page.
+  void PrintFormClick();
+  // The window's picture scaled to the printer's page.
+  bool PrintForm(QPrinter& printer);
+  // Enter in the mini parser: the box's line over Spectres2D.
+  void traitchaine();
+  void ReplotButtonClick();
+  void ChoixSpectre3DChange();
+  void SliceNumberChange();
+
+  // --- File menu ---
+  void ReadfromNeXus1Click();
+  void ReadfromNeXusQNL1Click();
+  void SavetoNeXuS1Click();
+  void SavetoHDF1Click();
+  void openClick();
+  void save2DClick();
+  void save3DClick();
+  void Read3columnsfileXYI1Click();
+  void ReadfreeXYZ1Click();
+  void LectureFichier4Colonnes1Click();
+  void ReadfromKEVO1Click();
+  void ReadfromKEVA1Click();
+  void LectureNUV1Click();
+  void LectureNUVOptions1Click();
+  void LectureFichierHADAS1Click();
+  void ReadHADASglatt1Click();
+  void Read3columnsXYZZELM1Click();
+  void LectureLAMPD171Click();
+  void ReadformMatlab1Click();
+  void SavetoASCII1Click();
+  void SaveToBinarysigned32bits1Click();
+  void SavetoBitmap1Click();
+  void SavetoKEVO1Click();
+  void Lireunspectreoldversion1Click();
+  void Sauverlespectreoldversion1Click();
+  void CopyBitmapToClipboard1Click();
+  void FileTypeButtonClick();
+  void GetFileButtonClick();
+  // Reads a binary spectrum file by its extension (".2..." or ".3...").
+  void OpenSpectrumFile(const std::string& path);
+  // The three ways of showing a spectrum after a read.
+  void ShowPlain(const std::string& name);
+  void ShowWithCursors(const std::string& name);
+  void ShowWithAutoScale(const std::string& name);
+
+  // The window's open and save dialogs.
+  graph2d::TFileDialogState OpenDialog1, SaveDialog1;
+
+  // --- ITwoDimHost ---
+  std::string ChooserText() const override;
+  void SetChooserText(const std::string& text) override;
+  void RemoveChooserSelection() override;
+  void RefreshChooser() override;
+  void ChooserChanged() override;
+  graph2d::TCursorCorners CursorCorners() const override;
+  graph2d::TMaskPanel MaskPanel() const override;
+  double CentreX() const override;
+  double CentreY() const override;
+  double BinningStep() const override;
+  double CircularCutRadius() const override;
+  double RotationAngle() const override;
+  std::string ExperimentFolder() const override;
+  graph2d::TFileDialogState& OpenDialogState() override;
+  graph2d::TFileDialogState& SaveDialogState() override;
+  void RedrawAllGraphs() override;
+  void RestoreDialog(graph2d::TTwoDimDialog which, const std::string& op) override;
+
   // --- State ---
   double ZoomScale = 1.0;
   QImage DataMap;      // 8-bit indices, Nx x Ny
@@ -133,9 +225,27 @@ class Tgraph2DForm : public QWidget {
   TEditReal *XTickStepBox = nullptr, *YtickStepBox = nullptr;
   QPushButton* PlotTicksButton = nullptr;
   QCheckBox* CheckBoxMasks = nullptr;
-  TEditReal *ParamBox1 = nullptr, *ParamBox2 = nullptr, *paramBox3 = nullptr, *ParamBox4 = nullptr;
+  TEditReal *ParamBox1 = nullptr, *ParamBox2 = nullptr, *paramBox3 = nullptr, *ParamBox4 = nullptr,
+            *ParamBox5 = nullptr, *ParamBox6 = nullptr;
+  QLabel *ParamLabel1 = nullptr, *ParamLabel2 = nullptr, *ParamLabel3 = nullptr,
+         *ParamLabel4 = nullptr, *ParamLabel5 = nullptr, *ParamLabel6 = nullptr;
+  QComboBox* TypeMaskCombo = nullptr;
+  QRadioButton* SymmetryBox[3] = {};
+  QLineEdit* NomMaskEdit = nullptr;
+  QPushButton* MaskButton = nullptr;
+  QLineEdit* MiniParserBox = nullptr;
+  TEditReal *Xcen = nullptr, *Ycen = nullptr, *BinningStepBox = nullptr;
+  QPushButton* CalculateCircularSumButton = nullptr;
+  TEditReal* RotationAngleBox = nullptr;
+  QRadioButton* Xprojection[3] = {};
+  QRadioButton* Yprojection[3] = {};
+  TEditReal *XminProj = nullptr, *XmaxProj = nullptr, *YminProj = nullptr, *YmaxProj = nullptr,
+            *ltMinProj = nullptr, *ltMaxProj = nullptr;
+  QSpinBox* SliceNumber = nullptr;
+  QPushButton* ReplotButton = nullptr;
   QMenuBar* MenuBar = nullptr;
-  QMenu *FileMenu = nullptr, *OperationMenu = nullptr, *PrintMenu = nullptr;
+  QMenu *FileMenu = nullptr, *OperationMenu = nullptr;
+  QAction* PrintItem = nullptr;  // the menu bar's "Print"
   QAction* Extractselection1 = nullptr;
 
  protected:
@@ -148,12 +258,13 @@ class Tgraph2DForm : public QWidget {
   graph2d::TCursorBoxes ReadBoxes() const;
   void WriteBoxes(const graph2d::TCursorBoxes& b);
   void AfterCursorChange(const graph2d::TCursorResult& r);
-  // Sends WM_REDRAWALLGRAPHS to the frame; a window without a frame redraws
-  // itself.
-  void RedrawAllGraphs();
   void SetZoom(double zoom);
   void Refresh();
   void Guarded(const std::function<void()>& handler);
+  // Runs the open dialog with the settings; false when cancelled.
+  bool AskOpen(std::string& file);
+  // The visible bitmap of the image view as last drawn.
+  QImage VisibleBitmap() const;
 
   Ui::Tgraph2DForm* ui;
   QImage stretched_;  // the stretched image before the lines
