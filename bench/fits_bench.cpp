@@ -138,6 +138,18 @@ void BM_Calculate(benchmark::State& state) {
   omp_set_num_threads(all);
 }
 
+// The preparation of the working curves at the start of every crawling call:
+// part of a crawling iteration's time that the calculations do not have.
+void BM_PrepareCurves(benchmark::State& state) {
+  Setup& s = TheSetup();
+  TDataReflectivity c;
+  for (auto _ : state) {
+    c.Abscissa = s.calc.Abscissa;
+    c.PrepareOnDataAbscissae(s.p);
+    benchmark::DoNotOptimize(c.Qz.data());
+  }
+}
+
 void BM_CrawlingIteration(benchmark::State& state) {
   Setup& s = TheSetup();
   const int all = omp_get_max_threads();
@@ -217,6 +229,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("PrepareCurves", BM_PrepareCurves)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
