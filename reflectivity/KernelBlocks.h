@@ -73,7 +73,15 @@ double SetParallelGrain(double units);
 inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
 inline std::size_t NonPolScratch(int N) { return 4 * LayerSlots(N); }
 inline std::size_t SpinFlipScratch(int N) { return 8 * LayerSlots(N); }
-inline std::size_t HighFieldScratch(int N) { return 16 * LayerSlots(N); }
+// The high-field kernel keeps four wave vectors per layer and lane (eight
+// lanes at most) and the depth of every interface.
+inline std::size_t HighFieldScratch(int N) { return 33 * LayerSlots(N); }
+inline double* HighFieldDepthSlots(Cplx* scratch, int N) {
+  return reinterpret_cast<double*>(scratch + 32 * LayerSlots(N));
+}
+// z[j]: the depth of the interface above layer j from the ambient's top,
+// summed from the ambient down (j = 0 .. N - 2).
+void HighFieldDepths(const HighFieldStack& s, double* z);
 
 // R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX2 the
 // points are computed four at a time (every point of a block the same way, so
@@ -93,6 +101,13 @@ bool VectorKernelsActive();
 // The 4 x 4 transfer matrix S L_N-2 ... L_1 D_0 of one point (N >= 2); the
 // wave vectors k+ and k- are left in scratch[0..N) and scratch[N..2N).
 void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]);
+
+// The columns 0 and 2 of that matrix for one point (N >= 2), in a stable
+// form: propagated from the substrate up and orthonormalised after every
+// layer, so m = M[:, (0, 2)] G^-1 with the upper triangular g returned.
+// Ratios of the 2 x 2 minors of m are those of M; the transmission matrix is
+// G times the inverse of rows 0 and 2 of m.
+void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)[2], Cplx (*g)[2]);
 
 // out = {Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu}; Rud is up -> down.
 void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
