@@ -88,17 +88,37 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                       " Qz values for " + std::to_string(P) + " angles");
   }
   const int ch = k.channels;
-  std::vector<TRealVector> acc(ch, TRealVector(P, 0.0));
-
-  if (c.ConvolutionCalculation == "QzGaussian") {
-    const std::size_t G = c.QzWeights.size();
-    for (std::size_t g = 0; g < G; ++g) {
+  const bool gaussian = c.ConvolutionCalculation == "QzGaussian";
+  const bool full = c.ConvolutionCalculation == "full";
+  // Everything that can refuse the calculation is checked before the results
+  // are touched; they are then written in place (no fresh vectors per call).
+  if (gaussian) {
+    for (std::size_t g = 0; g < c.QzWeights.size(); ++g) {
       if (c.QzGrids[g].size() != P) {
         throw EModelError("The resolution grids do not match the curve: grid " + std::to_string(g) +
                           " holds " + std::to_string(c.QzGrids[g].size()) + " points for " +
                           std::to_string(P));
       }
     }
+  } else if (!full && c.FastQz.empty()) {
+    if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
+  } else if (!full) {
+    if (c.FastIndex.empty() || c.DQz.size() != P) {
+      throw EModelError("The fast Qz grid does not match the curve");
+    }
+  }
+  double* acc[kMaxChannels];
+  for (int q = 0; q < ch; ++q) {
+    if (gaussian || full) {
+      results[q]->assign(P, 0.0);  // sums
+    } else {
+      results[q]->resize(P);  // every point is written
+    }
+    acc[q] = results[q]->data();
+  }
+
+  if (gaussian) {
+    const std::size_t G = c.QzWeights.size();
     ForBlocks(P, G * k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
                 for (std::size_t g = 0; g < G; ++g) {
@@ -108,7 +128,7 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                     for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * w;
                 }
               });
-  } else if (c.ConvolutionCalculation == "full") {
+  } else if (full) {
     const std::size_t nt = std::min(c.ThetaValues.size(), c.ThetaWeights.size());
     const std::size_t nl = std::min(c.LambdaValues.size(), c.LambdaWeights.size());
     ForBlocks(P, nt * nl * k.work, k,
@@ -130,7 +150,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
               });
   } else if (c.FastQz.empty()) {
     // No fast grid: with both spreads 0 each point is its own Qz.
-    if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
     ForBlocks(P, k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
                 k.run(c.Qz.data() + b0, c.Theta.data() + b0, n, out, scratch);
@@ -138,9 +157,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                   for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] = out[q][i];
               });
   } else {
-    if (c.FastIndex.empty() || c.DQz.size() != P) {
-      throw EModelError("The fast Qz grid does not match the curve");
-    }
     // The kernel once on the coarse grid.
     const std::vector<double>& F = c.FastQz;
     const std::size_t nf = F.size();
@@ -201,7 +217,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                 }
               });
   }
-  for (int q = 0; q < ch; ++q) *results[q] = std::move(acc[q]);
 }
 
 Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
@@ -236,10 +251,7 @@ void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRe
   kernels::CheckLayerVectors(Thickness, {&V, &PotentialIm}, {&Sigma});
   const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(),
                                static_cast<int>(Thickness.size())};
-  TRealVector r, t;
-  Fold(Curves, NonPolarisedKernel(s), Curves.FastQz, {&r, &t});
-  R = std::move(r);
-  T = std::move(t);
+  Fold(Curves, NonPolarisedKernel(s), Curves.FastQz, {&R, &T});
 }
 
 void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
@@ -248,13 +260,9 @@ void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealV
                                    TRealVector& Rup, TRealVector& Rdo, TRealVector& Tup,
                                    TRealVector& Tdo) {
   kernels::CheckLayerVectors(Thickness, {&Vup, &Vdown, &PotentialIm}, {&Sigma});
-  TRealVector ru, tu, rd, td;
-  ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, ru, tu);
-  ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, rd, td);
-  Rup = std::move(ru);
-  Tup = std::move(tu);
-  Rdo = std::move(rd);
-  Tdo = std::move(td);
+  // Both calls check the same curves: when the first succeeds, so does the second.
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, Rup, Tup);
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, Rdo, Tdo);
 }
 
 void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
@@ -276,10 +284,7 @@ void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVe
   k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
     kernels::SpinFlipBlock(s, q, n, out, scratch);
   };
-  std::vector<TRealVector> r(8);
-  Fold(Curves, k, Curves.FastQz, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
-  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
-  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+  Fold(Curves, k, Curves.FastQz, {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu});
 }
 
 void ReflectivitySpinFlipHighFieldResolved(
@@ -310,10 +315,7 @@ void ReflectivitySpinFlipHighFieldResolved(
     kernels::HighFieldBlock(s, angle, q, n, reflect, scratch);
     for (int c = 4; c < 8; ++c) std::fill(out[c], out[c] + n, kNaN);
   };
-  std::vector<TRealVector> r(8);
-  Fold(Curves, k, fastAngles, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
-  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
-  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+  Fold(Curves, k, fastAngles, {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu});
 }
 
 void CalculateReflectivity(const TExperimentalParameters& Parameters, TMultiLayer& MultiLayer,
