@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/DataReflectivity.h"
@@ -20,6 +21,7 @@
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"
 #include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
 
 namespace {
 
@@ -306,66 +308,92 @@ double MaxRelDev(const V& a, const V& b) {
 
 std::map<std::string, double> gDeviation;
 
-void BM_NonPolarised(benchmark::State& state, bool baseline) {
+// The kernels' variants: the plain transcription and our three paths.
+const char* const kVariants[] = {"baseline", "scalar", "avx2", "avx512"};
+
+// Selects the path of a variant for the run; false (with the run skipped)
+// when this processor lacks it.
+bool SelectPath(benchmark::State& state, int variant, kernels::KernelPath& before) {
+  before = kernels::ActiveKernelPath();
+  if (variant == 0) return true;
+  const auto path = static_cast<kernels::KernelPath>(variant - 1);
+  if (path > kernels::WidestKernelPath()) {
+    state.SkipWithError("this processor lacks the path");
+    return false;
+  }
+  kernels::UseKernelPath(path);
+  return true;
+}
+
+void Record(benchmark::State& state, const char* kernel, int variant, double deviation) {
+  if (variant > 0) {
+    gDeviation[std::string(kernel) + "/" + kVariants[variant] + "/" +
+               std::to_string(state.range(0))] = deviation;
+  }
+}
+
+void BM_NonPolarised(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
   const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   V R, T;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
     else
       ReflectivityNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
     benchmark::DoNotOptimize(R.data());
   }
-  if (!baseline) {
-    V Rb, Tb;
-    BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, Rb, Tb);
-    gDeviation["NonPolarised/" + std::to_string(state.range(0))] =
-        std::max(MaxRelDev(R, Rb), MaxRelDev(T, Tb));
-  }
+  kernels::UseKernelPath(before);
+  V Rb, Tb;
+  BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, Rb, Tb);
+  Record(state, "NonPolarised", variant, std::max(MaxRelDev(R, Rb), MaxRelDev(T, Tb)));
 }
 
-void BM_SpinFlip(benchmark::State& state, bool baseline) {
-  const Stack s = MakeStack(20);
+void BM_SpinFlip(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
+  const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   std::array<V, 8> o;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o);
     else
       ReflectivitySpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5], o[6],
                            o[7]);
     benchmark::DoNotOptimize(o[0].data());
   }
-  if (!baseline) {
-    std::array<V, 8> b;
-    BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, b);
-    double dev = 0;
-    for (int c = 0; c < 8; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
-    gDeviation["SpinFlip/20"] = dev;
-  }
+  kernels::UseKernelPath(before);
+  std::array<V, 8> b;
+  BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, b);
+  double dev = 0;
+  for (int c = 0; c < 8; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+  Record(state, "SpinFlip", variant, dev);
 }
 
-void BM_HighField(benchmark::State& state, bool baseline) {
-  const Stack s = MakeStack(20);
+void BM_HighField(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
+  const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   const V a = Angles(q);
   std::array<V, 4> o;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o);
     else
       ReflectivitySpinFlipHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o[0],
                                     o[1], o[2], o[3]);
     benchmark::DoNotOptimize(o[0].data());
   }
-  if (!baseline) {
-    std::array<V, 4> b;
-    BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, b);
-    double dev = 0;
-    for (int c = 0; c < 4; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
-    gDeviation["HighField/20"] = dev;
-  }
+  kernels::UseKernelPath(before);
+  std::array<V, 4> b;
+  BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, b);
+  double dev = 0;
+  for (int c = 0; c < 4; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+  Record(state, "HighField", variant, dev);
 }
 
 // 1000 points of a 20-layer stack, prepared for one folding mode.
@@ -448,14 +476,17 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int n : {20, 200}) {
-    benchmark::RegisterBenchmark("NonPolarised/baseline", BM_NonPolarised, true)->Arg(n);
-    benchmark::RegisterBenchmark("NonPolarised/ours", BM_NonPolarised, false)->Arg(n);
+  using Kernel = void (*)(benchmark::State&, int);
+  const std::pair<const char*, Kernel> kernelList[] = {
+      {"NonPolarised", BM_NonPolarised}, {"SpinFlip", BM_SpinFlip}, {"HighField", BM_HighField}};
+  for (const auto& [name, fn] : kernelList) {
+    for (int n : {20, 200}) {
+      for (int v = 0; v < 4; ++v) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + kVariants[v]).c_str(), fn, v)
+            ->Arg(n);
+      }
+    }
   }
-  benchmark::RegisterBenchmark("SpinFlip/baseline", BM_SpinFlip, true);
-  benchmark::RegisterBenchmark("SpinFlip/ours", BM_SpinFlip, false);
-  benchmark::RegisterBenchmark("HighField/baseline", BM_HighField, true);
-  benchmark::RegisterBenchmark("HighField/ours", BM_HighField, false);
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
     benchmark::RegisterBenchmark((std::string("Calculate/") + mode + "/baseline").c_str(),
                                  BM_Calculate, mode, 0)
@@ -483,22 +514,27 @@ int main(int argc, char** argv) {
   std::printf(
       "\nRatios (baseline time / our time, single-threaded, medians when repeated; deviation = "
       "largest relative difference from the baseline):\n");
-  for (int n : {20, 200}) {
-    const std::string s = "/" + std::to_string(n);
-    std::printf(
-        "  ReflectivityNonPolarised %3d layers x 1000 points: %5.2fx  (target 4x)  "
-        "deviation %.1e\n",
-        n, ratio("NonPolarised/baseline" + s, "NonPolarised/ours" + s),
-        gDeviation["NonPolarised" + s]);
+  for (const char* kernel : {"NonPolarised", "SpinFlip", "HighField"}) {
+    for (int n : {20, 200}) {
+      const std::string tail = "/" + std::to_string(n);
+      const std::string base = std::string(kernel) + "/baseline" + tail;
+      std::printf("  %-12s %3d layers x 1000 points, one thread:\n", kernel, n);
+      for (int v = 0; v < 4; ++v) {
+        const std::string name = std::string(kernel) + "/" + kVariants[v] + tail;
+        if (!t.count(name)) continue;
+        const double ns = t[name] / (n * 1000.0);
+        if (v == 0) {
+          std::printf("    %-8s %7.2f ns per layer-point\n", kVariants[v], ns);
+        } else {
+          std::printf(
+              "    %-8s %7.2f ns per layer-point  %5.2fx the baseline  %5.2fx scalar  "
+              "deviation %.1e\n",
+              kVariants[v], ns, ratio(base, name),
+              ratio(std::string(kernel) + "/scalar" + tail, name), gDeviation[name]);
+        }
+      }
+    }
   }
-  std::printf(
-      "  ReflectivitySpinFlip       20 layers x 1000 points: %5.2fx  (target 2x)  "
-      "deviation %.1e\n",
-      ratio("SpinFlip/baseline", "SpinFlip/ours"), gDeviation["SpinFlip/20"]);
-  std::printf(
-      "  ReflectivitySpinFlipHighField 20 x 1000 points:     %5.2fx  (target 2x)  "
-      "deviation %.1e\n",
-      ratio("HighField/baseline", "HighField/ours"), gDeviation["HighField/20"]);
   std::printf("CalculateReflectivity, 1000 points, 20 layers (%d threads; target speed-up %.1f):\n",
               cores, 0.6 * cores);
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {

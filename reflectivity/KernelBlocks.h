@@ -71,8 +71,9 @@ double SetParallelGrain(double units);
 
 // Scratch sizes (in Cplx) for a stack of N layers.
 inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
-inline std::size_t NonPolScratch(int N) { return 4 * LayerSlots(N); }
-inline std::size_t SpinFlipScratch(int N) { return 8 * LayerSlots(N); }
+// (The vector paths keep each layer's wave vectors for up to eight points.)
+inline std::size_t NonPolScratch(int N) { return 8 * LayerSlots(N); }
+inline std::size_t SpinFlipScratch(int N) { return 16 * LayerSlots(N); }
 // The high-field kernel keeps four wave vectors per layer and lane (eight
 // lanes at most) and the depth of every interface.
 inline std::size_t HighFieldScratch(int N) { return 33 * LayerSlots(N); }
@@ -83,9 +84,10 @@ inline double* HighFieldDepthSlots(Cplx* scratch, int N) {
 // summed from the ambient down (j = 0 .. N - 2).
 void HighFieldDepths(const HighFieldStack& s, double* z);
 
-// R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX2 the
-// points are computed four at a time (every point of a block the same way, so
-// results do not depend on how the points are split into blocks).
+// R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX-512
+// the points are computed eight at a time, with AVX2 four at a time (every
+// point of a block the same way, so results do not depend on how the points
+// are split into blocks of a multiple of eight).
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
                        Cplx* scratch);
 // The two paths behind it.
@@ -93,8 +95,21 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
                              double* T, Cplx* scratch);
 void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n, double* R,
                            double* T, Cplx* scratch);
-// Whether the vector path is used: true on processors with AVX2 and FMA unless
-// switched off (for comparisons). Returns the previous setting.
+void NonPolarisedBlockAvx512(const NonPolStack& s, const double* q, std::size_t n, double* R,
+                             double* T, Cplx* scratch);
+
+// The path the kernels take: the widest vector path the processor has (checked
+// once at start) unless a narrower one is asked for. VELTRANE_SCALAR_KERNELS=1
+// in the environment starts with the scalar path.
+enum class KernelPath { Scalar = 0, Avx2 = 1, Avx512 = 2 };
+// The widest path this processor runs.
+KernelPath WidestKernelPath();
+// Asks for a path (capped at the widest one); returns the previous request.
+KernelPath UseKernelPath(KernelPath path);
+// The path in use.
+KernelPath ActiveKernelPath();
+// Shorthands: the widest path (true) or the scalar one (false); returns whether
+// a vector path was asked for before.
 bool UseVectorKernels(bool on);
 bool VectorKernelsActive();
 
@@ -148,15 +163,19 @@ class HighFieldSetup {
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch);
 
-// The scalar and the AVX2 paths of the two spin-flip kernels (N >= 2 for the
+// The scalar and the vector paths of the two spin-flip kernels (N >= 2 for the
 // vector paths).
 void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
                          double* const out[8], Cplx* scratch);
 void SpinFlipBlockAvx2(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
                        Cplx* scratch);
+void SpinFlipBlockAvx512(const SpinFlipStack& s, const double* q, std::size_t n,
+                         double* const out[8], Cplx* scratch);
 void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const double* q,
                           std::size_t n, double* const out[4], Cplx* scratch);
 void HighFieldBlockAvx2(const HighFieldStack& s, const double* angle, const double* q,
                         std::size_t n, double* const out[4], Cplx* scratch);
+void HighFieldBlockAvx512(const HighFieldStack& s, const double* angle, const double* q,
+                          std::size_t n, double* const out[4], Cplx* scratch);
 
 }  // namespace kernels

@@ -2,6 +2,7 @@
 // momentum transfer at a time. Complex arithmetic is written out on pairs of
 // doubles: the wave vectors of a point are computed once, the 2 x 2 and 4 x 4
 // products are unrolled, and nothing is allocated per point.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -170,29 +171,52 @@ inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substr
 
 namespace {
 
-bool CpuHasAvx2() {
-  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return ok;
+KernelPath DetectWidestPath() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("fma")) {
+    return KernelPath::Avx512;
+  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KernelPath::Avx2;
+  return KernelPath::Scalar;
 }
 
 // VELTRANE_SCALAR_KERNELS=1 in the environment starts with the scalar paths
 // (for comparisons).
-bool VectorWantedAtStart() {
+KernelPath PathAtStart() {
   const char* v = std::getenv("VELTRANE_SCALAR_KERNELS");
-  return !(v != nullptr && v[0] != '\0' && std::string(v) != "0");
+  const bool scalar = v != nullptr && v[0] != '\0' && std::string(v) != "0";
+  return scalar ? KernelPath::Scalar : KernelPath::Avx512;
 }
 
-std::atomic<bool> vectorWanted{VectorWantedAtStart()};
+std::atomic<int> pathWanted{static_cast<int>(PathAtStart())};
 
 }  // namespace
 
-bool UseVectorKernels(bool on) { return vectorWanted.exchange(on); }
+KernelPath WidestKernelPath() {
+  static const KernelPath widest = DetectWidestPath();
+  return widest;
+}
 
-bool VectorKernelsActive() { return vectorWanted.load() && CpuHasAvx2(); }
+KernelPath UseKernelPath(KernelPath path) {
+  return static_cast<KernelPath>(pathWanted.exchange(static_cast<int>(path)));
+}
+
+KernelPath ActiveKernelPath() {
+  return static_cast<KernelPath>(std::min(pathWanted.load(), static_cast<int>(WidestKernelPath())));
+}
+
+bool UseVectorKernels(bool on) {
+  return UseKernelPath(on ? KernelPath::Avx512 : KernelPath::Scalar) != KernelPath::Scalar;
+}
+
+bool VectorKernelsActive() { return ActiveKernelPath() != KernelPath::Scalar; }
 
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
                        Cplx* scratch) {
-  if (s.N >= 1 && VectorKernelsActive()) {
+  const KernelPath path = s.N >= 1 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    NonPolarisedBlockAvx512(s, q, n, R, T, scratch);
+  } else if (path == KernelPath::Avx2) {
     NonPolarisedBlockAvx2(s, q, n, R, T, scratch);
   } else {
     NonPolarisedBlockScalar(s, q, n, R, T, scratch);
@@ -310,7 +334,10 @@ void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out
 
 void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
                    Cplx* scratch) {
-  if (s.N >= 2 && VectorKernelsActive()) {
+  const KernelPath path = s.N >= 2 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    SpinFlipBlockAvx512(s, q, n, out, scratch);
+  } else if (path == KernelPath::Avx2) {
     SpinFlipBlockAvx2(s, q, n, out, scratch);
   } else {
     SpinFlipBlockScalar(s, q, n, out, scratch);
@@ -514,7 +541,10 @@ inline void ApplyToColumns(const M4& X, bool first, Cplx (*w)[2]) {
 
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch) {
-  if (s.N >= 2 && VectorKernelsActive()) {
+  const KernelPath path = s.N >= 2 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    HighFieldBlockAvx512(s, angle, q, n, out, scratch);
+  } else if (path == KernelPath::Avx2) {
     HighFieldBlockAvx2(s, angle, q, n, out, scratch);
   } else {
     HighFieldBlockScalar(s, angle, q, n, out, scratch);

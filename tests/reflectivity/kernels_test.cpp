@@ -115,26 +115,48 @@ TEST(NonPolarised, AmplitudesAgreeAboveTheCriticalEdges) {
   for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(std::norm(r[i]), R[i], 1e-12 * R[i]);
 }
 
+// The vector paths this processor runs (the scalar path is the reference).
+std::vector<kernels::KernelPath> VectorPaths() {
+  std::vector<kernels::KernelPath> paths;
+  for (kernels::KernelPath p : {kernels::KernelPath::Avx2, kernels::KernelPath::Avx512}) {
+    if (p <= kernels::WidestKernelPath()) paths.push_back(p);
+  }
+  return paths;
+}
+
+// Runs f on the given path and restores the previous one.
+template <class F>
+void OnPath(kernels::KernelPath path, F f) {
+  const kernels::KernelPath before = kernels::UseKernelPath(path);
+  f();
+  kernels::UseKernelPath(before);
+}
+
 TEST(NonPolarised, VectorAndScalarPathsAgree) {
   const Stack s = FilmStack();
+  // Negative Qz, evanescent points below the critical edges, absorbing layers.
   const V q = QzRange(-3e8, 2e9, 103);
-  V Rv, Tv, Rs, Ts;
-  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rv, Tv);
-  const bool before = kernels::UseVectorKernels(false);
-  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rs, Ts);
-  kernels::UseVectorKernels(before);
-  for (std::size_t i = 0; i < q.size(); ++i) {
-    EXPECT_NEAR(Rv[i], Rs[i], 1e-12 * Rs[i]) << i;
-    EXPECT_NEAR(Tv[i], Ts[i], 1e-12 * Ts[i]) << i;
+  V Rs, Ts;
+  OnPath(kernels::KernelPath::Scalar,
+         [&] { ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rs, Ts); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    V Rv, Tv;
+    OnPath(path, [&] {
+      ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_NEAR(Rv[i], Rs[i], 1e-12 * Rs[i]) << static_cast<int>(path) << " " << i;
+        EXPECT_NEAR(Tv[i], Ts[i], 1e-12 * Ts[i]) << static_cast<int>(path) << " " << i;
+      }
+      // A point gives the same result alone as in a group of four or eight.
+      V R1, T1;
+      ReflectivityNonPolarised({q[6]}, s.d, s.vup, s.w, s.sigma, R1, T1);
+      EXPECT_EQ(R1[0], Rv[6]);
+      // Qz = 0 over a vacuum ambient divides by zero on every path.
+      ReflectivityNonPolarised({0.0, 1e8}, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+      EXPECT_TRUE(std::isnan(Rv[0]));
+      EXPECT_TRUE(std::isfinite(Rv[1]));
+    });
   }
-  // A point gives the same result alone as in a group of four.
-  V R1, T1;
-  ReflectivityNonPolarised({q[6]}, s.d, s.vup, s.w, s.sigma, R1, T1);
-  EXPECT_EQ(R1[0], Rv[6]);
-  // Qz = 0 over a vacuum ambient divides by zero on both paths.
-  ReflectivityNonPolarised({0.0, 1e8}, s.d, s.vup, s.w, s.sigma, Rv, Tv);
-  EXPECT_TRUE(std::isnan(Rv[0]));
-  EXPECT_TRUE(std::isfinite(Rv[1]));
 }
 
 TEST(SpinFlip, VectorAndScalarPathsAgree) {
@@ -143,20 +165,22 @@ TEST(SpinFlip, VectorAndScalarPathsAgree) {
   const V q = QzRange(-3e8, 2e9, 61);
   V angles(q.size());
   for (std::size_t i = 0; i < q.size(); ++i) angles[i] = 0.002 + 1e-5 * i;
-  std::vector<V> vec(12), sca(12);
   auto run = [&](std::vector<V>& o) {
     ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5],
                          o[6], o[7]);
     ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, s.phi,
                                   o[8], o[9], o[10], o[11]);
   };
-  run(vec);
-  const bool before = kernels::UseVectorKernels(false);
-  run(sca);
-  kernels::UseVectorKernels(before);
-  for (int c = 0; c < 12; ++c) {
-    for (std::size_t i = 0; i < q.size(); ++i) {
-      EXPECT_NEAR(vec[c][i], sca[c][i], 1e-11 * std::fabs(sca[c][i]) + 1e-20) << c << " " << i;
+  std::vector<V> sca(12);
+  OnPath(kernels::KernelPath::Scalar, [&] { run(sca); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    std::vector<V> vec(12);
+    OnPath(path, [&] { run(vec); });
+    for (int c = 0; c < 12; ++c) {
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_NEAR(vec[c][i], sca[c][i], 1e-12 * std::fabs(sca[c][i]) + 1e-20)
+            << static_cast<int>(path) << " " << c << " " << i;
+      }
     }
   }
 }
