@@ -41,6 +41,12 @@ struct Avx2Lanes {
     s = r.x;
     c = r.y;
   }
+  // To 3.5 ULP: where the results stay within 1e-12 of the 1-ULP ones.
+  static void sincosFast(reg a, reg& s, reg& c) {
+    const Sleef___m256d_2 r = Sleef_sincosd4_u35avx2(a);
+    s = r.x;
+    c = r.y;
+  }
 };
 
 }  // namespace

@@ -42,6 +42,12 @@ struct Avx512Lanes {
     s = r.x;
     c = r.y;
   }
+  // To 3.5 ULP: where the results stay within 1e-12 of the 1-ULP ones.
+  static void sincosFast(reg a, reg& s, reg& c) {
+    const Sleef___m512d_2 r = Sleef_sincosd8_u35avx512f(a);
+    s = r.x;
+    c = r.y;
+  }
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The vector paths of the reflectivity kernels, written once over a lane
 // type: L::W points share one register, L provides the arithmetic, the
-// comparisons and SLEEF's exponential and sine-cosine for its registers.
+// comparisons and SLEEF's exponential and sine-cosine for its registers (the
+// sine-cosine to 1 ULP, and to 3.5 ULP in the non-polarised kernel, where the
+// tests show no difference at 1e-12; the spin-flip kernels keep 1 ULP).
 // Included by one source file per instruction set (KernelsAvx2.cpp,
 // KernelsAvx512.cpp), each compiled for its own processor and entered only
 // after a run-time check; everything here lives in an unnamed namespace so
@@ -53,9 +55,13 @@ struct Ops {
     return {L::mul(m, c), L::mul(m, s)};
   }
   // exp(i a) and exp(-i a) from one sine and cosine and one exponential.
-  static void ExpIPair(C a, C& e, C& inv) {
+  static void ExpIPair(C a, C& e, C& inv, bool fast = false) {
     R s, c;
-    L::sincos(a.re, s, c);
+    if (fast) {
+      L::sincosFast(a.re, s, c);
+    } else {
+      L::sincos(a.re, s, c);
+    }
     const R m = L::exp(L::sub(L::zero(), a.im));
     const R mi = L::div(L::set1(1.0), m);
     e = {L::mul(m, c), L::mul(m, s)};
@@ -150,33 +156,32 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
       O::Store(kbuf + 2 * W * j, O::Neg(w));
     }
     // The column (M11, M21) built from the substrate up, as in the scalar
-    // kernel (InterfaceStep there), with the common phase of exp(c dm^2) left
-    // out.
+    // kernel (InterfaceStep there): the modulus of exp(c dm^2) collected in
+    // logScale, what is left of exp(c dp^2) as exp(4 c k_j k_j+1).
     C v1{one, zero}, v2{zero, zero};
+    Reg logScale = zero;
     for (int j = 0; j <= N - 2; ++j) {
       const C kj = O::Load(kbuf + 2 * W * j);
       const C kj1 = O::Load(kbuf + 2 * W * (j + 1));
       // The factor 1/2 of the interface matrix is folded into a and b.
       const C inv = O::Scale(O::Recip(kj1), half);
-      C a = O::Mul(O::Add(kj1, kj), inv);
+      const C a = O::Mul(O::Add(kj1, kj), inv);
       C b = O::Mul(O::Sub(kj1, kj), inv);
       if (s.sigma[j] != 0.0) {  // exp(0) = 1 exactly: nothing to do without roughness
         const double cs = -s.sigma[j] * s.sigma[j] / 2.0;
         const Reg c = L::set1(cs);
+        const Reg c4 = L::set1(4.0 * cs);
         const C dm = O::Sub(kj, kj1);
-        const C dp = O::Add(kj, kj1);
-        const Reg em = L::exp(L::mul(c, L::sub(L::mul(dm.re, dm.re), L::mul(dm.im, dm.im))));
-        const Reg ep = L::exp(L::mul(c, L::sub(L::mul(dp.re, dp.re), L::mul(dp.im, dp.im))));
-        const Reg theta =
-            L::mul(L::set1(4.0 * cs), L::add(L::mul(kj.re, kj1.im), L::mul(kj.im, kj1.re)));
+        logScale = L::add(logScale, L::mul(c, L::sub(L::mul(dm.re, dm.re), L::mul(dm.im, dm.im))));
+        const Reg fr = L::exp(L::mul(c4, L::sub(L::mul(kj.re, kj1.re), L::mul(kj.im, kj1.im))));
+        const Reg theta = L::mul(c4, L::add(L::mul(kj.re, kj1.im), L::mul(kj.im, kj1.re)));
         Reg sn, cn;
-        L::sincos(theta, sn, cn);
-        a = O::Scale(a, em);
-        b = O::Mul(O::Scale(b, ep), C{cn, sn});
+        L::sincosFast(theta, sn, cn);
+        b = O::Mul(O::Scale(b, fr), C{cn, sn});
       }
       // P = exp(i k d) and 1 / P from one sine and cosine.
       C P, Pi;
-      O::ExpIPair(O::Scale(kj, L::set1(s.d[j])), P, Pi);
+      O::ExpIPair(O::Scale(kj, L::set1(s.d[j])), P, Pi, true);
       if (j == 0) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
         v1 = O::Mul(a, P);
         v2 = O::Mul(b, P);
@@ -189,7 +194,7 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
     }
     const Reg d11 = O::Norm(v1);
     O::StoreLanes(R, L::div(O::Norm(v2), d11), i0, n);
-    O::StoreLanes(T, L::div(one, d11), i0, n);
+    O::StoreLanes(T, L::div(L::exp(L::mul(L::set1(-2.0), logScale)), d11), i0, n);
   }
 }
 

@@ -134,25 +134,25 @@ inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx&
 // bE = b exp(c dp^2), dm = k_j - k_j+1, dp = k_j + k_j+1, c = -sigma^2 / 2,
 // P = exp(i k_j d) and the factor 1/2 folded into a and b. The column
 // (M11, M21) of M = A_N-2 ... A_0 is built from the substrate up, so each
-// interface costs a matrix-vector product. The phase exp(i Im(c dm^2)) is a
-// factor of both components and of every later step: it changes neither
-// |M11| nor |M21|, so it is left out, and exp(c dp^2) becomes
-// |exp(c dp^2)| exp(i 4 c Im(k_j k_j+1)) relative to it. Without roughness the
-// factors exp(0) = 1 are left out.
+// interface costs a matrix-vector product. exp(c dm^2) is a factor of the
+// whole matrix: its phase changes neither |M11| nor |M21| and is left out,
+// its modulus changes only |M11| (not R) and is collected as the sum of
+// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2. What is
+// left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1): two
+// exponentials and two sine-cosines per interface instead of three and two.
+// Without roughness the factors exp(0) = 1 are left out.
 inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substrate, Cplx& v1,
-                          Cplx& v2) {
+                          Cplx& v2, double& logScale) {
   const Cplx inv = Scale(Recip(kj1), 0.5);
-  Cplx a = Mul(Add(kj1, kj), inv);
+  const Cplx a = Mul(Add(kj1, kj), inv);
   Cplx b = Mul(Sub(kj1, kj), inv);
   if (sigma != 0.0) {
     const double c = -sigma * sigma / 2.0;
     const Cplx dm = Sub(kj, kj1);
-    const Cplx dp = Add(kj, kj1);
-    const double em = std::exp(c * (dm.re * dm.re - dm.im * dm.im));
-    const double ep = std::exp(c * (dp.re * dp.re - dp.im * dp.im));
+    logScale += c * (dm.re * dm.re - dm.im * dm.im);
+    const double fr = std::exp(4.0 * c * (kj.re * kj1.re - kj.im * kj1.im));
     const double theta = 4.0 * c * (kj.re * kj1.im + kj.im * kj1.re);
-    a = Scale(a, em);
-    b = Mul(Scale(b, ep), {std::cos(theta), std::sin(theta)});
+    b = Mul(Scale(b, fr), {std::cos(theta), std::sin(theta)});
   }
   Cplx P, Pi;
   ExpIPair(Scale(kj, d), P, Pi);
@@ -238,12 +238,13 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
       k[j] = {-w.re, -w.im};
     }
     Cplx v1{1.0, 0.0}, v2{0.0, 0.0};
+    double logScale = 0.0;
     for (int j = 0; j <= N - 2; ++j) {
-      InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2);
+      InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2, logScale);
     }
     const double n11 = Norm(v1);
     R[i] = Norm(v2) / n11;
-    T[i] = 1.0 / n11;
+    T[i] = std::exp(-2.0 * logScale) / n11;
   }
 }
 

@@ -159,6 +159,53 @@ TEST(NonPolarised, VectorAndScalarPathsAgree) {
   }
 }
 
+// 200 rough, absorbing layers: the vector paths' exponentials and sines
+// (SLEEF's) keep the scalar path's results over a long recursion too: to
+// 1e-12 in the non-polarised and high-field kernels, to 1e-10 in the in-plane
+// spin-flip kernel, whose deep minima (flips near 1e-8) amplify the last digits.
+TEST(Kernels, VectorAndScalarPathsAgreeOnManyLayers) {
+  const int N = 200;
+  Stack s;
+  for (int j = 0; j < N; ++j) {
+    const bool top = j == N - 1, odd = j % 2 == 1;
+    s.d.push_back(j == 0 || top ? 0.0 : (odd ? 4e-9 : 2.5e-9));
+    const double v = top ? 0.0 : (j == 0 ? 0.86e-26 : (odd ? 3.2e-26 : 1.1e-26));
+    const double mag = top || j == 0 ? 0.0 : (odd ? 0.8e-26 : 0.1e-26);
+    s.vup.push_back(v + mag);
+    s.vdown.push_back(v - mag);
+    s.w.push_back(top ? 0.0 : -1e-30 * (1 + j % 3));
+    s.sigma.push_back(top ? 0.0 : 0.3e-9 + 0.05e-9 * (j % 4));
+    s.phi.push_back(0.1 * j);
+    s.b.push_back(top ? 0.0 : 0.5 + 0.1 * (j % 5));
+    s.btheta.push_back(kPi / 2 - 0.05 * (j % 3));
+    s.bphi.push_back(0.1 * j);
+  }
+  const V q = QzRange(5e7, 2e9, 97);
+  V angles(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) angles[i] = std::asin(q[i] * 0.5e-9 / (4 * kPi));
+  auto run = [&](std::vector<V>& o) {
+    o.assign(14, V());
+    ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, o[0], o[1]);
+    ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, o[2], o[3], o[4], o[5], o[6], o[7],
+                         o[8], o[9]);
+    ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, s.b, s.btheta,
+                                  s.bphi, o[10], o[11], o[12], o[13]);
+  };
+  std::vector<V> sca;
+  OnPath(kernels::KernelPath::Scalar, [&] { run(sca); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    std::vector<V> vec;
+    OnPath(path, [&] { run(vec); });
+    for (int c = 0; c < 14; ++c) {
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        const double relative = c >= 2 && c < 10 ? 1e-10 : 1e-12;
+        EXPECT_NEAR(vec[c][i], sca[c][i], relative * std::fabs(sca[c][i]) + 1e-24)
+            << static_cast<int>(path) << " " << c << " " << i;
+      }
+    }
+  }
+}
+
 TEST(SpinFlip, VectorAndScalarPathsAgree) {
   const Stack s = FilmStack();
   const V b = {0.5, 1.2, 0.1, 0.8, 0.3}, theta = {1.2, 1.5, 0.9, 1.57, 1.0};
