@@ -8,11 +8,13 @@
 #include <omp.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/CellTable.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ThreadTeam.h"
 
 namespace {
 
@@ -456,6 +459,51 @@ void BM_Calculate(benchmark::State& state, std::string mode, int variant) {
   }
 }
 
+// Threads: CalculateReflectivity with perfect resolution (each point at its
+// own Qz, nothing but the kernel) on 1000 points, on one thread, on all cores
+// under the adaptive choice, and on the team for every call; "busy" runs the
+// same with one spinning thread per core beside it, as on a machine where
+// every core is taken.
+void BM_Threads(benchmark::State& state, int variant, bool busy) {
+  const bool all = variant > 0;
+  const kernels::ParallelPolicy policy = kernels::SetParallelPolicy(
+      variant == 2 ? kernels::ParallelPolicy::Always : kernels::ParallelPolicy::Adaptive);
+  const int layers = static_cast<int>(state.range(0));
+  Folding f = MakeFolding("QzFast");
+  f.p.DeltaTheta = 0;
+  f.p.DeltaLambda = 0;
+  f.p.ScanRangeStep = (f.p.ScanRangeMax - f.p.ScanRangeMin) / 999.5;
+  f.c.PrepareOnScanRange(f.p);
+  const Stack s = MakeStack(layers);
+  f.m.LayerCount = layers;
+  f.m.Resize(layers);
+  f.m.Thickness = s.d;
+  f.m.PotentialRe = s.vu;
+  f.m.PotentialIm = s.w;
+  f.m.Sigma = s.sigma;
+  const int threads = omp_get_max_threads();
+  std::atomic<bool> spin{busy};
+  std::vector<std::thread> spinners;
+  if (busy) {
+    for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i) {
+      spinners.emplace_back([&spin] {
+        volatile double x = 1;
+        while (spin.load(std::memory_order_relaxed)) x = x * 1.0000001;
+      });
+    }
+  }
+  omp_set_num_threads(all ? threads : 1);
+  for (auto _ : state) {
+    CalculateReflectivity(f.p, f.m, f.c);
+    benchmark::DoNotOptimize(f.c.R.data());
+  }
+  omp_set_num_threads(threads);
+  kernels::SetParallelPolicy(policy);
+  spin = false;
+  for (std::thread& t : spinners) t.join();
+  state.counters["points"] = static_cast<double>(f.c.Qz.size());
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   // With --benchmark_repetitions the ratios use the median of the repetitions
@@ -501,6 +549,18 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  for (bool busy : {false, true}) {
+    for (int variant : {0, 1, 2}) {
+      const char* const kinds[] = {"1thread", "allthreads", "team"};
+      const std::string name =
+          std::string("Threads/") + (busy ? "busy/" : "idle/") + kinds[variant];
+      benchmark::RegisterBenchmark(name.c_str(), BM_Threads, variant, busy)
+          ->Arg(20)
+          ->Arg(200)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -543,6 +603,20 @@ int main(int argc, char** argv) {
                 mode, ratio(b + "/1thread/real_time", b + "/allthreads/real_time"),
                 ratio(b + "/baseline/real_time", b + "/allthreads/real_time"),
                 gDeviation["Calculate/" + std::string(mode)]);
+  }
+  std::printf("Threads, CalculateReflectivity at perfect resolution, 1000 points (%d threads):\n",
+              cores);
+  for (const char* load : {"idle", "busy"}) {
+    for (int n : {20, 200}) {
+      const std::string b = std::string("Threads/") + load;
+      const std::string tail = "/" + std::to_string(n) + "/real_time";
+      std::printf(
+          "  %s, %3d layers: one thread %.3f ms, all threads %.3f ms, speed-up %5.2fx "
+          "(the team on every call: %.3f ms, %5.2fx)\n",
+          load, n, t[b + "/1thread" + tail] / 1e3, t[b + "/allthreads" + tail] / 1e3,
+          ratio(b + "/1thread" + tail, b + "/allthreads" + tail), t[b + "/team" + tail] / 1e3,
+          ratio(b + "/1thread" + tail, b + "/team" + tail));
+    }
   }
   return 0;
 }

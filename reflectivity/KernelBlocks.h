@@ -56,19 +56,6 @@ struct HighFieldStack {
   int N;
 };
 
-// How many threads the folding uses for `work` units spread over `blocks`
-// blocks of points: one unit is one layer of one point of the non-polarised
-// kernel. A thread team only pays off when each thread gets a grain's worth of
-// work; below two grains the calculation runs serially (a fit makes thousands
-// of small calculations, and waking a team for each costs far more than the
-// points on a busy machine). Never more threads than blocks or than OpenMP
-// allows; the results do not depend on the count.
-int ThreadsForWork(double work, long blocks);
-// About 2 ms of work on one core.
-inline constexpr double kDefaultParallelGrain = 100000.0;
-// Sets the grain (0: every block may get its own thread), returns the previous one.
-double SetParallelGrain(double units);
-
 // Scratch sizes (in Cplx) for a stack of N layers.
 inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
 // (The vector paths keep each layer's wave vectors for up to eight points.)

@@ -1,13 +1,14 @@
 // Resolution folding around the reflectivity kernels and the dispatch by
 // polarisation mode. The points of a curve are processed in fixed blocks of
-// consecutive indices; when there is enough work the blocks run on several
-// cores, each thread with its own scratch, and every point is computed by the
+// consecutive indices; where that pays the blocks run on a persistent thread
+// team, each thread with its own scratch, and every point is computed by the
 // same operations whatever the number of threads, so the results are
 // bit-identical to a serial run.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ThreadTeam.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ const double kSqrt2Ln2 = std::sqrt(2.0 * std::log(2.0));
 
 // A kernel seen by the folding: `channels` results per point from the Qz
 // values and the incidence angles of a block. `work` is the cost of one point
-// in work units (see ThreadsForWork): the layer count times the kernel's cost
+// in work units (sizes for the serial-or-parallel choice): the layer count
+// times the kernel's cost
 // per layer relative to the non-polarised kernel.
 struct Kernel {
   int channels = 0;
@@ -53,28 +56,70 @@ constexpr double kNonPolarisedCost = 1.0;
 constexpr double kSpinFlipCost = 1.0;
 constexpr double kHighFieldCost = 8.0;
 
-std::atomic<double> parallelGrain{kernels::kDefaultParallelGrain};
+std::atomic<int> parallelPolicy{static_cast<int>(kernels::ParallelPolicy::Adaptive)};
 
-// Runs body(b0, count, scratch, out, work) over all blocks of `points`, on as
-// many threads as the work (workPerPoint units per point) pays for.
+kernels::ParallelChoice& Choice() {
+  static kernels::ParallelChoice choice;
+  return choice;
+}
+
+// The blocks of one ForBlocks call as the team sees them.
+template <class Body>
+struct BlockJob {
+  std::size_t points;
+  const Kernel* k;
+  Body* body;
+
+  static void Run(void* context, long b) {
+    const BlockJob& job = *static_cast<const BlockJob*>(context);
+    // Scratch of each thread, kept between calls (grown when a larger stack
+    // or kernel needs more).
+    thread_local std::vector<Cplx> scratch;
+    thread_local std::vector<double> buffer;
+    thread_local std::vector<double> work;
+    const Kernel& k = *job.k;
+    if (scratch.size() < k.scratch) scratch.resize(k.scratch);
+    if (buffer.size() < kMaxChannels * kBlock) buffer.resize(kMaxChannels * kBlock);
+    if (work.size() < 2 * kBlock) work.resize(2 * kBlock);
+    double* out[kMaxChannels];
+    for (int c = 0; c < k.channels; ++c) out[c] = buffer.data() + c * kBlock;
+    const std::size_t b0 = static_cast<std::size_t>(b) * kBlock;
+    const std::size_t count = std::min(kBlock, job.points - b0);
+    (*job.body)(b0, count, scratch.data(), out, work.data());
+  }
+};
+
+// Runs body(b0, count, scratch, out, work) over all blocks of `points`: on the
+// calling thread, or on the thread team when the choice for this size of
+// calculation (workPerPoint units per point) says that pays. The blocks are the
+// same either way and every point is computed alone, so the results do not
+// depend on the number of threads.
 template <class Body>
 void ForBlocks(std::size_t points, double workPerPoint, const Kernel& k, Body body) {
   const long blocks = static_cast<long>((points + kBlock - 1) / kBlock);
-  const int threads = kernels::ThreadsForWork(static_cast<double>(points) * workPerPoint, blocks);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-  {
-    std::vector<Cplx> scratch(k.scratch);
-    std::vector<double> buffer(static_cast<std::size_t>(k.channels) * kBlock);
-    double* out[kMaxChannels];
-    for (int c = 0; c < k.channels; ++c) out[c] = buffer.data() + c * kBlock;
-    std::vector<double> work(2 * kBlock);
-#pragma omp for schedule(dynamic, 1)
-    for (long b = 0; b < blocks; ++b) {
-      const std::size_t b0 = static_cast<std::size_t>(b) * kBlock;
-      const std::size_t count = std::min(kBlock, points - b0);
-      body(b0, count, scratch.data(), out, work.data());
-    }
+  BlockJob<Body> job{points, &k, &body};
+  const int threads = static_cast<int>(std::min<long>(blocks, omp_get_max_threads()));
+  const auto policy = static_cast<kernels::ParallelPolicy>(parallelPolicy.load());
+  if (threads <= 1 || policy == kernels::ParallelPolicy::Never) {
+    for (long b = 0; b < blocks; ++b) BlockJob<Body>::Run(&job, b);
+    return;
   }
+  if (policy == kernels::ParallelPolicy::Always) {
+    kernels::ThreadTeam::Instance().Run(blocks, threads, &BlockJob<Body>::Run, &job);
+    return;
+  }
+  // Sizes in quarter octaves of work, per thread count.
+  const double work = std::max(1.0, static_cast<double>(points) * workPerPoint);
+  const long key = std::lround(4.0 * std::log2(work)) * 1024 + threads;
+  const bool parallel = Choice().Parallel(key);
+  const auto start = std::chrono::steady_clock::now();
+  if (parallel) {
+    kernels::ThreadTeam::Instance().Run(blocks, threads, &BlockJob<Body>::Run, &job);
+  } else {
+    for (long b = 0; b < blocks; ++b) BlockJob<Body>::Run(&job, b);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  Choice().Record(key, parallel, took.count());
 }
 
 // The folding of one kernel over the curves' points into `results`.
@@ -234,13 +279,8 @@ Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
 
 namespace kernels {
 
-double SetParallelGrain(double units) { return parallelGrain.exchange(units); }
-
-int ThreadsForWork(double work, long blocks) {
-  const double grain = parallelGrain.load();
-  const double wanted = grain > 0 ? std::floor(work / grain) : static_cast<double>(blocks);
-  const double limit = static_cast<double>(std::min<long>(blocks, omp_get_max_threads()));
-  return static_cast<int>(std::max(1.0, std::min(wanted, limit)));
+ParallelPolicy SetParallelPolicy(ParallelPolicy policy) {
+  return static_cast<ParallelPolicy>(parallelPolicy.exchange(static_cast<int>(policy)));
 }
 
 }  // namespace kernels
