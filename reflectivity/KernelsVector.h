@@ -241,7 +241,12 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
       const C kp = O::Load(kbuf + 4 * W * j), km = O::Load(kbuf + 4 * W * j + 2 * W);
       C Ep, Epi, Em, Emi;
       O::ExpIPair(O::Scale(kp, d), Ep, Epi);  // exp(-i k+ d) and its reciprocal
-      O::ExpIPair(O::Scale(km, d), Em, Emi);
+      if (s.Vup[j] == s.Vdown[j]) {           // a non-magnetic layer: k- = k+
+        Em = Ep;
+        Emi = Epi;
+      } else {
+        O::ExpIPair(O::Scale(km, d), Em, Emi);
+      }
       const C Cp = O::Add(Ep, Epi), Sp = O::Sub(Ep, Epi);
       const C Cm = O::Add(Em, Emi), Sm = O::Sub(Em, Emi);
       const C Spk = O::Mul(Sp, O::Recip(kp)), Smk = O::Mul(Sm, O::Recip(km));
@@ -309,15 +314,21 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
 // scalar kernel): h ((U + K) / U Em, (U - K) / U Ep; (U - K) / U Ep, (U + K) / U Em).
 template <class L>
 void InterfaceBlockInto(VC<L> (*m)[4], int r, int c, VC<L> h, VC<L> U, VC<L> iu, VC<L> K,
-                        typename L::reg e) {
+                        typename L::reg e, bool rough) {
   using O = Ops<L>;
   const VC<L> dm = O::Sub(K, U), dp = O::Add(K, U);
-  const VC<L> Em = O::Exp(O::Scale(O::Mul(dm, dm), e));
-  const VC<L> Ep = O::Exp(O::Scale(O::Mul(dp, dp), e));
   const VC<L> sum = O::Mul(dp, iu);
   const VC<L> diff = O::Mul(O::Neg(dm), iu);
-  const VC<L> a = O::Mul(h, O::Mul(sum, Em));
-  const VC<L> b = O::Mul(h, O::Mul(diff, Ep));
+  VC<L> a, b;
+  if (!rough) {  // exp(0) = 1
+    a = O::Mul(h, sum);
+    b = O::Mul(h, diff);
+  } else {
+    const VC<L> Em = O::Exp(O::Scale(O::Mul(dm, dm), e));
+    const VC<L> Ep = O::Exp(O::Scale(O::Mul(dp, dp), e));
+    a = O::Mul(h, O::Mul(sum, Em));
+    b = O::Mul(h, O::Mul(diff, Ep));
+  }
   m[r][c] = a;
   m[r][c + 1] = b;
   m[r + 1][c] = b;
@@ -413,6 +424,7 @@ void HighFieldBlockV(const HighFieldStack& s, const double* angle, const double*
       const C U1 = O::Load(u), U2 = O::Load(u + (ambient ? 4 : 2) * W), U3 = O::Load(u + 4 * W),
               U4 = O::Load(u + (ambient ? 0 : 6) * W);
       const Reg e = L::set1(-s.sigma[j] * s.sigma[j] / 2.0);
+      const bool rough = s.sigma[j] != 0.0;
       const C i1 = O::Recip(U1), i2 = O::Recip(U2), i3 = O::Recip(U3), i4 = O::Recip(U4);
       const C hA = O::Scale(O::Broadcast(s.A[j]), half), hB = O::Scale(O::Broadcast(s.B[j]), half);
       const C hC = O::Scale(O::Broadcast(s.C[j]), half), hD = O::Scale(O::Broadcast(s.D[j]), half);
@@ -424,16 +436,16 @@ void HighFieldBlockV(const HighFieldStack& s, const double* angle, const double*
         O::ExpIPair(O::Scale(K3, d), p3e, p3i);
         O::ExpIPair(O::Scale(K4, d), p4e, p4i);
       }
-      InterfaceBlockInto<L>(Y, 0, 0, hA, U1, i1, K1, e);
-      InterfaceBlockInto<L>(Y, 0, 2, hC, U1, i1, K2, e);
-      InterfaceBlockInto<L>(Y, 2, 0, hD, U2, i2, K1, e);
-      InterfaceBlockInto<L>(Y, 2, 2, hB, U2, i2, K2, e);
+      InterfaceBlockInto<L>(Y, 0, 0, hA, U1, i1, K1, e, rough);
+      InterfaceBlockInto<L>(Y, 0, 2, hC, U1, i1, K2, e, rough);
+      InterfaceBlockInto<L>(Y, 2, 0, hD, U2, i2, K1, e, rough);
+      InterfaceBlockInto<L>(Y, 2, 2, hB, U2, i2, K2, e, rough);
       if (j > 0) PropagateRows<L>(p1e, p1i, p2e, p2i, WA);
       ApplyToColumns<L>(Y, j == 0, WA);
-      InterfaceBlockInto<L>(Y, 0, 0, hB, U3, i3, K3, e);
-      InterfaceBlockInto<L>(Y, 0, 2, hD, U3, i3, K4, e);
-      InterfaceBlockInto<L>(Y, 2, 0, hC, U4, i4, K3, e);
-      InterfaceBlockInto<L>(Y, 2, 2, hA, U4, i4, K4, e);
+      InterfaceBlockInto<L>(Y, 0, 0, hB, U3, i3, K3, e, rough);
+      InterfaceBlockInto<L>(Y, 0, 2, hD, U3, i3, K4, e, rough);
+      InterfaceBlockInto<L>(Y, 2, 0, hC, U4, i4, K3, e, rough);
+      InterfaceBlockInto<L>(Y, 2, 2, hA, U4, i4, K4, e, rough);
       if (j > 0) PropagateRows<L>(p3e, p3i, p4e, p4i, WB);
       ApplyToColumns<L>(Y, j == 0, WB);
       if (j > 0) {

@@ -368,7 +368,12 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
     const double d = s.d[j];
     Cplx Ep, Epi, Em, Emi;
     ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
-    ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
+    if (s.Vup[j] == s.Vdown[j]) {                       // a non-magnetic layer: k- = k+
+      Em = Ep;
+      Emi = Epi;
+    } else {
+      ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
+    }
     const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
     const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
     const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
@@ -475,13 +480,19 @@ inline void InterfaceBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx 
                                double sigma) {
   const double e = -sigma * sigma / 2.0;
   const Cplx dm = Sub(K, U), dp = Add(K, U);
-  const Cplx Em = Exp(Scale(Mul(dm, dm), e));
-  const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
   const Cplx sum = Mul(dp, iu);
   const Cplx diff = Mul({-dm.re, -dm.im}, iu);
   const Cplx h = Scale(f, 0.5);
-  const Cplx a = Mul(h, Mul(sum, Em));
-  const Cplx b = Mul(h, Mul(diff, Ep));
+  Cplx a, b;
+  if (sigma == 0.0) {  // exp(0) = 1
+    a = Mul(h, sum);
+    b = Mul(h, diff);
+  } else {
+    const Cplx Em = Exp(Scale(Mul(dm, dm), e));
+    const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
+    a = Mul(h, Mul(sum, Em));
+    b = Mul(h, Mul(diff, Ep));
+  }
   m[r][c] = a;
   m[r][c + 1] = b;
   m[r + 1][c] = b;
