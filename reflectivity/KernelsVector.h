@@ -179,9 +179,15 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
         L::sincosFast(theta, sn, cn);
         b = O::Mul(O::Scale(b, fr), C{cn, sn});
       }
-      // P = exp(i k d) and 1 / P from one sine and cosine.
-      C P, Pi;
-      O::ExpIPair(O::Scale(kj, L::set1(s.d[j])), P, Pi, true);
+      // P / |P| and (1 / P) / |P|, the modulus collected in logScale.
+      const Reg d = L::set1(s.d[j]);
+      const Reg damp = L::mul(kj.im, d);
+      logScale = L::sub(logScale, damp);
+      const Reg m2 = L::exp(L::add(damp, damp));
+      Reg sp, cp;
+      L::sincosFast(L::mul(kj.re, d), sp, cp);
+      const C P{cp, sp};
+      const C Pi{L::mul(m2, cp), L::sub(zero, L::mul(m2, sp))};
       if (j == 0) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
         v1 = O::Mul(a, P);
         v2 = O::Mul(b, P);

@@ -138,9 +138,11 @@ inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx&
 // whole matrix: its phase changes neither |M11| nor |M21| and is left out,
 // its modulus changes only |M11| (not R) and is collected as the sum of
 // c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2. What is
-// left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1): two
-// exponentials and two sine-cosines per interface instead of three and two.
-// Without roughness the factors exp(0) = 1 are left out.
+// left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1). In the same
+// way the modulus |P| = exp(-Im(k_j d)) goes into logScale: the step takes
+// exp(i Re(k_j d)) and |P|^-2 exp(-i Re(k_j d)), from one exponential and one
+// sine-cosine and without a division. Without roughness the factors
+// exp(0) = 1 are left out.
 inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substrate, Cplx& v1,
                           Cplx& v2, double& logScale) {
   const Cplx inv = Scale(Recip(kj1), 0.5);
@@ -154,8 +156,13 @@ inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substr
     const double theta = 4.0 * c * (kj.re * kj1.im + kj.im * kj1.re);
     b = Mul(Scale(b, fr), {std::cos(theta), std::sin(theta)});
   }
-  Cplx P, Pi;
-  ExpIPair(Scale(kj, d), P, Pi);
+  const double damp = kj.im * d;
+  const double phase = kj.re * d;
+  logScale -= damp;
+  const double m2 = std::exp(2.0 * damp);  // |P|^-2
+  const double cp = std::cos(phase), sp = std::sin(phase);
+  const Cplx P{cp, sp};                // P / |P|
+  const Cplx Pi{m2 * cp, -(m2 * sp)};  // (1 / P) / |P|
   if (substrate) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
     v1 = Mul(a, P);
     v2 = Mul(b, P);
