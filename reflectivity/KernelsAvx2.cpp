@@ -35,6 +35,8 @@ struct Avx2Lanes {
   static mask both(mask a, mask b) { return _mm256_and_pd(a, b); }
   // b where m is set, a elsewhere.
   static reg blend(reg a, reg b, mask m) { return _mm256_blendv_pd(a, b, m); }
+  // About 1 / sqrt(a), for renormalising (here exact).
+  static reg invSqrtScale(reg a) { return _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(a)); }
   static reg exp(reg a) { return Sleef_expd4_u10avx2(a); }
   static void sincos(reg a, reg& s, reg& c) {
     const Sleef___m256d_2 r = Sleef_sincosd4_u10avx2(a);

@@ -36,6 +36,14 @@ struct Avx512Lanes {
   static mask both(mask a, mask b) { return static_cast<mask>(a & b); }
   // b where m is set, a elsewhere.
   static reg blend(reg a, reg b, mask m) { return _mm512_mask_blend_pd(m, a, b); }
+  // About 1 / sqrt(a) (to 2^-14, then one Newton step), for renormalising.
+  // (The masked form: GCC's plain one reads an undefined register and warns.)
+  static reg invSqrtScale(reg a) {
+    const reg y = _mm512_mask_rsqrt14_pd(a, 0xFF, a);
+    const reg h = _mm512_mul_pd(_mm512_set1_pd(0.5), a);
+    return _mm512_mul_pd(y,
+                         _mm512_sub_pd(_mm512_set1_pd(1.5), _mm512_mul_pd(h, _mm512_mul_pd(y, y))));
+  }
   static reg exp(reg a) { return Sleef_expd8_u10avx512f(a); }
   static void sincos(reg a, reg& s, reg& c) {
     const Sleef___m512d_2 r = Sleef_sincosd8_u10avx512f(a);

@@ -67,6 +67,28 @@ struct Ops {
     e = {L::mul(m, c), L::mul(m, s)};
     inv = {L::mul(mi, c), L::sub(L::zero(), L::mul(mi, s))};
   }
+  // 1 / a and 1 / b from one division: 1 / (|a|^2 |b|^2).
+  static void Recip2(C a, C b, C& ia, C& ib) {
+    const R na = Norm(a), nb = Norm(b);
+    const R inv = L::div(L::set1(1.0), L::mul(na, nb));
+    const R fa = L::mul(nb, inv), fb = L::mul(na, inv);
+    ia = {L::mul(a.re, fa), L::mul(L::sub(L::zero(), a.im), fa)};
+    ib = {L::mul(b.re, fb), L::mul(L::sub(L::zero(), b.im), fb)};
+  }
+  // ExpIPair of a and of b with one division for both reciprocal moduli.
+  static void ExpIPair2(C a, C b, C& ea, C& ia, C& eb, C& ib) {
+    R sa, ca, sb, cb;
+    L::sincos(a.re, sa, ca);
+    L::sincos(b.re, sb, cb);
+    const R ma = L::exp(L::sub(L::zero(), a.im));
+    const R mb = L::exp(L::sub(L::zero(), b.im));
+    const R inv = L::div(L::set1(1.0), L::mul(ma, mb));
+    const R mia = L::mul(mb, inv), mib = L::mul(ma, inv);
+    ea = {L::mul(ma, ca), L::mul(ma, sa)};
+    ia = {L::mul(mia, ca), L::sub(L::zero(), L::mul(mia, sa))};
+    eb = {L::mul(mb, cb), L::mul(mb, sb)};
+    ib = {L::mul(mib, cb), L::sub(L::zero(), L::mul(mib, sb))};
+  }
   // The principal square root of x + i y (see the scalar kernel): with
   // t = sqrt((|w| + |x|) / 2), t + i y / 2t for x >= 0 and |y| / 2t + i sign(y) t
   // for x < 0; 0 + i y with y = +-0 gives itself.
@@ -105,11 +127,13 @@ struct Ops {
   }
 
   // Gram-Schmidt on the two columns of w (see the scalar kernel): w <- w R^-1
-  // with R = (1 / i11, r12; 0, 1 / i22).
+  // with R = (1 / i11, r12; 0, 1 / i22). The scales need not be exact: the
+  // ratios of the minors do not depend on them, and the transmissions use the
+  // scales applied; near-unit columns are all the stability asks.
   static void Orthonormalise(C (*w)[2], R& i11, C& r12, R& i22) {
     R nu = Norm(w[0][0]);
     for (int r = 1; r < 4; ++r) nu = L::add(nu, Norm(w[r][0]));
-    i11 = L::div(L::set1(1.0), L::sqrt(nu));
+    i11 = L::invSqrtScale(nu);
     r12 = {L::zero(), L::zero()};
     for (int r = 0; r < 4; ++r) {
       w[r][0] = Scale(w[r][0], i11);
@@ -120,7 +144,7 @@ struct Ops {
       w[r][1] = Sub(w[r][1], Mul(r12, w[r][0]));
       nv = L::add(nv, Norm(w[r][1]));
     }
-    i22 = L::div(L::set1(1.0), L::sqrt(nv));
+    i22 = L::invSqrtScale(nv);
     for (int r = 0; r < 4; ++r) w[r][1] = Scale(w[r][1], i22);
   }
   // |(m[row][0] m[2][1] - m[row][1] m[2][0]) / (m[0][0] m[2][1] - m[0][1] m[2][0])|^2
@@ -245,17 +269,20 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
       const Reg sn = L::set1(s.rotation[j].im);
       const Reg d = L::set1(-s.d[j]);
       const C kp = O::Load(kbuf + 4 * W * j), km = O::Load(kbuf + 4 * W * j + 2 * W);
-      C Ep, Epi, Em, Emi;
-      O::ExpIPair(O::Scale(kp, d), Ep, Epi);  // exp(-i k+ d) and its reciprocal
-      if (s.Vup[j] == s.Vdown[j]) {           // a non-magnetic layer: k- = k+
+      C Ep, Epi, Em, Emi, ikp, ikm;
+      if (s.Vup[j] == s.Vdown[j]) {             // a non-magnetic layer: k- = k+
+        O::ExpIPair(O::Scale(kp, d), Ep, Epi);  // exp(-i k+ d) and its reciprocal
         Em = Ep;
         Emi = Epi;
+        ikp = ikm = O::Recip(kp);
       } else {
-        O::ExpIPair(O::Scale(km, d), Em, Emi);
+        // Both spin states' reciprocals from one division each.
+        O::ExpIPair2(O::Scale(kp, d), O::Scale(km, d), Ep, Epi, Em, Emi);
+        O::Recip2(kp, km, ikp, ikm);
       }
       const C Cp = O::Add(Ep, Epi), Sp = O::Sub(Ep, Epi);
       const C Cm = O::Add(Em, Emi), Sm = O::Sub(Em, Emi);
-      const C Spk = O::Mul(Sp, O::Recip(kp)), Smk = O::Mul(Sm, O::Recip(km));
+      const C Spk = O::Mul(Sp, ikp), Smk = O::Mul(Sm, ikm);
       const C kSp = O::Mul(kp, Sp), kSm = O::Mul(km, Sm);
       for (int col = 0; col < 2; ++col) {
         const C a0 = O::Add(O::Scale(w[0][col], c), O::Scale(w[2][col], sn));
