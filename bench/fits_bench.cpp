@@ -204,8 +204,13 @@ void BM_EvolutionGeneration(benchmark::State& state) {
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the ratios use the medians.
     for (const Run& r : runs) {
-      seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      benchmark::BenchmarkName name = r.run_name;
+      name.repetitions.clear();
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+        seconds[name.str()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -253,6 +258,11 @@ int main(int argc, char** argv) {
       std::printf("    %-20s %4.0f evaluations in %.2f ms: %.0f per second, ratio %.3f\n", fit, n,
                   t * 1e3, n / t, (n / t) * calc);
     }
+  }
+  const double one = reporter.seconds["CrawlingIteration/1/real_time"];
+  const double all = reporter.seconds["CrawlingIteration/0/real_time"];
+  if (one > 0 && all > 0) {
+    std::printf("  Crawling iteration on all cores against one thread: %.2fx\n", one / all);
   }
   return 0;
 }

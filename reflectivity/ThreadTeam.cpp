@@ -90,25 +90,42 @@ bool ParallelChoice::Parallel(long sizeKey) {
   return s.useParallel;
 }
 
+void ParallelChoice::Decide(State& s, bool parallel) {
+  s.trial = trials_;
+  s.useParallel = parallel;
+  s.expected = parallel ? s.parallel : s.serial;
+  s.calls = 0;
+  s.slow = 0;
+  const int interval = s.interval > 0 ? s.interval : recheck_;
+  s.interval = parallel ? recheck_ : std::min(2 * interval, 16 * recheck_);
+}
+
 void ParallelChoice::Record(long sizeKey, bool parallel, double seconds) {
   std::lock_guard<std::mutex> lock(m_);
   State& s = sizes_[sizeKey];
   if (s.trial < trials_) {
-    double& best = parallel ? s.parallel : s.serial;
-    if (best == 0 || seconds < best) best = seconds;
-    if (++s.trial == trials_) {
-      s.useParallel = s.parallel > 0 && s.parallel < margin_ * s.serial;
-      s.expected = s.useParallel ? s.parallel : s.serial;
-      s.calls = 0;
+    // Mean times: a way that stalls now and then (a worker the scheduler
+    // keeps waiting on a busy machine) pays for it here.
+    double& mean = parallel ? s.parallel : s.serial;
+    int& count = parallel ? s.parallelCalls : s.serialCalls;
+    mean += (seconds - mean) / ++count;
+    ++s.trial;
+    if (parallel && s.serial > 0 && seconds > 2.0 * s.serial) {
+      Decide(s, false);  // the team is far too slow here: no more attempts
+    } else if (s.trial == trials_) {
+      Decide(s, s.parallel > 0 && s.parallel < margin_ * s.serial);
     }
     return;
   }
   ++s.calls;
-  if (s.calls >= recheck_ || seconds > slowFactor_ * s.expected) {
+  s.slow = seconds > slowFactor_ * s.expected ? s.slow + 1 : 0;
+  if (s.calls >= s.interval || s.slow >= 3) {
+    const int interval = s.interval;
     s = State();  // a new trial
+    s.interval = interval;
     return;
   }
-  s.expected += (seconds - s.expected) / 8.0;
+  if (s.slow == 0) s.expected += (seconds - s.expected) / 8.0;
 }
 
 }  // namespace kernels

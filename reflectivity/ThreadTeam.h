@@ -52,9 +52,12 @@ class ThreadTeam {
 
 // Serial or parallel, decided per size of calculation from the times of the
 // calls themselves: the first calls of a size alternate between the two, the
-// faster one is kept, and the choice is tried again after `recheck` calls or
-// when a call takes much longer than its size's usual time (the machine got
-// busier or idler). Only the timing of whole calls enters; results never
+// faster on average is kept (a parallel call twice as slow as the serial ones
+// ends the trial at once), and the choice is tried again after `recheck` calls, or when
+// three calls in a row take much longer than their size's usual time (the
+// machine got busier). Each trial that keeps the serial way doubles the calls
+// until the next one (up to 16 times), so that parallel attempts on a busy
+// machine cost little. Only the timing of whole calls enters; results never
 // depend on the choice. Thread-safe.
 class ParallelChoice {
  public:
@@ -71,11 +74,15 @@ class ParallelChoice {
  private:
   struct State {
     int trial = 0;                    // calls of the current trial made (trials_: decided)
-    double serial = 0, parallel = 0;  // best times of the trial (0: none yet)
+    double serial = 0, parallel = 0;  // mean times of the trial's calls
+    int serialCalls = 0, parallelCalls = 0;
     bool useParallel = false;
     int calls = 0;        // calls since the decision
+    int slow = 0;         // slow calls in a row
+    int interval = 0;     // calls until the next trial (0: recheck_)
     double expected = 0;  // running mean time of the chosen mode
   };
+  void Decide(State& s, bool parallel);
   std::mutex m_;
   std::map<long, State> sizes_;
   int trials_, recheck_;

@@ -291,15 +291,16 @@ TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
 }
 
 // The choice between the serial and the parallel run, fed with the times a
-// size's calls took: the first calls try both ways, the faster is kept, and a
-// call much slower than usual, or enough calls, start a new trial.
+// size's calls took: the first calls try both ways, the faster is kept, and
+// enough calls, or three calls in a row much slower than usual, start a new
+// trial; a trial that keeps the serial way doubles the calls until the next.
 TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
   struct Case {
     double serial, parallel;
     bool expectParallel;
   };
   // A parallel run must save a tenth of the time to be chosen.
-  for (const Case& c : {Case{1.0, 0.3, true}, Case{1.0, 0.85, true}, Case{1.0, 2.0, false},
+  for (const Case& c : {Case{1.0, 0.3, true}, Case{1.0, 0.85, true}, Case{1.0, 1.5, false},
                         Case{1.0, 0.95, false}}) {
     kernels::ParallelChoice choice(4, 10, 3.0, 0.9);
     const long key = 7;
@@ -309,27 +310,46 @@ TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
       choice.Record(key, parallel, parallel ? c.parallel : c.serial);
     }
     const double usual = c.expectParallel ? c.parallel : c.serial;
-    for (int call = 0; call < 9; ++call) {
+    // After a serial decision the next trial waits twice as long.
+    const int until = c.expectParallel ? 10 : 20;
+    for (int call = 0; call + 1 < until; ++call) {
       ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
       choice.Record(key, c.expectParallel, usual);
     }
     // Another size knows nothing of this one.
     EXPECT_FALSE(choice.Parallel(key + 1));
-    // The tenth call after the decision starts a new trial.
+    // The last call before the next trial, then the trial's first two calls.
     choice.Record(key, c.expectParallel, usual);
     EXPECT_FALSE(choice.Parallel(key));
     choice.Record(key, false, c.serial);
     EXPECT_TRUE(choice.Parallel(key));
   }
-  // A call far slower than its size's usual time starts a new trial at once:
-  // here the parallel runs have become slow (a busy machine) and the serial
-  // one wins the new trial.
+  // A parallel trial call twice as slow as the serial one ends the trial.
+  {
+    kernels::ParallelChoice choice(8, 100, 3.0, 0.9);
+    choice.Record(3, false, 1.0);
+    ASSERT_TRUE(choice.Parallel(3));
+    choice.Record(3, true, 2.5);
+    for (int call = 0; call < 50; ++call) {
+      ASSERT_FALSE(choice.Parallel(3));
+      choice.Record(3, false, 1.0);
+    }
+  }
+  // Three calls in a row far slower than the size's usual time start a new
+  // trial: here the parallel runs have become slow (a busy machine) and the
+  // serial one wins the new trial. A single slow call changes nothing.
   kernels::ParallelChoice choice(2, 1000, 3.0, 0.9);
   choice.Record(1, false, 1.0);
   choice.Record(1, true, 0.2);
   ASSERT_TRUE(choice.Parallel(1));
   choice.Record(1, true, 0.25);
   choice.Record(1, true, 4.0);
+  EXPECT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 0.2);
+  for (int call = 0; call < 3; ++call) {
+    EXPECT_TRUE(choice.Parallel(1));
+    choice.Record(1, true, 4.0);
+  }
   EXPECT_FALSE(choice.Parallel(1));
   choice.Record(1, false, 1.0);
   ASSERT_TRUE(choice.Parallel(1));
