@@ -100,15 +100,10 @@ KernelPath ActiveKernelPath();
 bool UseVectorKernels(bool on);
 bool VectorKernelsActive();
 
-// The 4 x 4 transfer matrix S L_N-2 ... L_1 D_0 of one point (N >= 2); the
-// wave vectors k+ and k- are left in scratch[0..N) and scratch[N..2N).
-void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]);
-
-// The columns 0 and 2 of that matrix for one point (N >= 2), in a stable
-// form: propagated from the substrate up and orthonormalised after every
-// layer, so m = M[:, (0, 2)] G^-1 with the upper triangular g returned.
-// Ratios of the 2 x 2 minors of m are those of M; the transmission matrix is
-// G times the inverse of rows 0 and 2 of m.
+// The columns 0 and 2 of the 4 x 4 transfer matrix M = S L_N-2 ... L_1 D_0 of
+// one point (N >= 2), in a stable form: propagated from the substrate up and orthonormalised after
+// every layer, so m = M[:, (0, 2)] G^-1 with the upper triangular g returned. Ratios of the 2 x 2
+// minors of m are those of M; the transmission matrix is G times the inverse of rows 0 and 2 of m.
 void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)[2], Cplx (*g)[2]);
 
 // out = {Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu}; Rud is up -> down.

@@ -81,22 +81,6 @@ inline Cplx WaveVector(double q2, double V, double W) {
 struct M4 {
   Cplx a[4][4];
 };
-inline void Mul(const M4& x, const M4& y, M4& out) {
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      Cplx s = Mul(x.a[i][0], y.a[0][j]);
-      s = Add(s, Mul(x.a[i][1], y.a[1][j]));
-      s = Add(s, Mul(x.a[i][2], y.a[2][j]));
-      s = Add(s, Mul(x.a[i][3], y.a[3][j]));
-      out.a[i][j] = s;
-    }
-  }
-}
-inline void Identity(M4& m) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) m.a[i][j] = {i == j ? 1.0 : 0.0, 0.0};
-}
-
 // Gram-Schmidt on the two columns of w: w <- w R^-1 with w = Q R, R upper
 // triangular with the real diagonal (1 / i11, 1 / i22) and r12 above it.
 // Ratios of the 2 x 2 minors of w do not change; renormalising after every
@@ -261,83 +245,6 @@ void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
     rotation[j] = {0.5 * std::cos(alpha), 0.5 * std::sin(alpha)};
   }
   if (N > 0) rotation[0] = {0.5, 0.0};
-}
-
-void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]) {
-  const int N = s.N;
-  Cplx* kp = scratch;
-  Cplx* km = scratch + LayerSlots(N);
-  const double h = qz / 2.0;
-  const double q2 = h * h;
-  for (int j = 0; j < N; ++j) {
-    kp[j] = WaveVector(q2, s.Vup[j], s.W[j]);
-    km[j] = WaveVector(q2, s.Vdown[j], s.W[j]);
-  }
-  // Ambient matrix with the rotation into the spin basis of the layer below.
-  M4 M;
-  {
-    const int j = N - 1;
-    const double c = s.rotation[j].re;
-    const double sn = s.rotation[j].im;
-    const Cplx ikp = Recip(kp[j]);
-    const Cplx ikm = Recip(km[j]);
-    const Cplx cp = Scale(ikp, c), sp = Scale(ikp, sn);
-    const Cplx cm = Scale(ikm, c), sm = Scale(ikm, sn);
-    M.a[0][0] = {c, 0};
-    M.a[0][1] = cp;
-    M.a[0][2] = {sn, 0};
-    M.a[0][3] = sp;
-    M.a[1][0] = {c, 0};
-    M.a[1][1] = {-cp.re, -cp.im};
-    M.a[1][2] = {sn, 0};
-    M.a[1][3] = {-sp.re, -sp.im};
-    M.a[2][0] = {-sn, 0};
-    M.a[2][1] = {-sm.re, -sm.im};
-    M.a[2][2] = {c, 0};
-    M.a[2][3] = cm;
-    M.a[3][0] = {-sn, 0};
-    M.a[3][1] = sm;
-    M.a[3][2] = {c, 0};
-    M.a[3][3] = {-cm.re, -cm.im};
-  }
-  // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks, with
-  // X = [[C, S / k], [k S, C]]: each block row of M times L needs only the
-  // two products M_r0 X+ and M_r1 X-.
-  for (int j = N - 2; j >= 1; --j) {
-    const double c = s.rotation[j].re;
-    const double sn = s.rotation[j].im;
-    const double d = s.d[j];
-    Cplx Ep, Epi, Em, Emi;
-    ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
-    ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
-    const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
-    const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
-    const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
-    const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
-    for (int r = 0; r < 4; ++r) {
-      Cplx* row = M.a[r];
-      // (row0 row1) X+ and (row2 row3) X-.
-      const Cplx y0 = Add(Mul(row[0], Cp), Mul(row[1], kSp));
-      const Cplx y1 = Add(Mul(row[0], Spk), Mul(row[1], Cp));
-      const Cplx z0 = Add(Mul(row[2], Cm), Mul(row[3], kSm));
-      const Cplx z1 = Add(Mul(row[2], Smk), Mul(row[3], Cm));
-      row[0] = Sub(Scale(y0, c), Scale(z0, sn));
-      row[1] = Sub(Scale(y1, c), Scale(z1, sn));
-      row[2] = Add(Scale(y0, sn), Scale(z0, c));
-      row[3] = Add(Scale(y1, sn), Scale(z1, c));
-    }
-  }
-  // Substrate: (1, 1, 0, 0), (k+, -k+, 0, 0), (0, 0, 1, 1), (0, 0, k-, -k-).
-  const Cplx k0p = kp[0], k0m = km[0];
-  for (int r = 0; r < 4; ++r) {
-    const Cplx m0 = M.a[r][0], m1 = M.a[r][1], m2 = M.a[r][2], m3 = M.a[r][3];
-    const Cplx m1k = Mul(m1, k0p);
-    const Cplx m3k = Mul(m3, k0m);
-    out[r][0] = Add(m0, m1k);
-    out[r][1] = Sub(m0, m1k);
-    out[r][2] = Add(m2, m3k);
-    out[r][3] = Sub(m2, m3k);
-  }
 }
 
 void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],

@@ -188,6 +188,26 @@ TEST(ThickStacks, ShortStacksKeepTheResultsOfThePlainProduct) {
   }
 }
 
+// The substrate's amplitudes of the layer-amplitude routine are the kernel's
+// transmissions, on a thick stack too.
+TEST(ThickStacks, LayerAmplitudesTransmitAsTheKernel) {
+  const Stack s = ThickStack(200, 0.4, 2e-30);
+  const V q = {0.8e8, 1.4e8, 2.2e8, 3.5e8};
+  std::array<V, 4> r;
+  V Tuu, Tdd, Tud, Tdu;
+  ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, r[0], r[1], r[2], r[3], Tuu, Tdd, Tud,
+                       Tdu);
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    TComplexVector Kup, Kdown, bUU, bDD, bDU, bUD, aUU, aDD, aDU, aUD;
+    SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q[i], s.w, s.phi, Kup, Kdown, bUU, bDD, bDU, bUD,
+                            aUU, aDD, aDU, aUD);
+    EXPECT_NEAR(std::norm(aUU[0]), Tuu[i], 1e-9 * Tuu[i] + 1e-30) << i;
+    EXPECT_NEAR(std::norm(aDD[0]), Tdd[i], 1e-9 * Tdd[i] + 1e-30) << i;
+    EXPECT_NEAR(std::norm(aDU[0]), Tud[i], 1e-9 * Tud[i] + 1e-30) << i;
+    EXPECT_NEAR(std::norm(aUD[0]), Tdu[i], 1e-9 * Tdu[i] + 1e-30) << i;
+  }
+}
+
 struct ThickCase {
   const char* kernel;
   int layers;
