@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "model/ModelErrors.h"
@@ -202,6 +203,36 @@ TEST(Kernels, VectorAndScalarPathsAgreeOnManyLayers) {
         EXPECT_NEAR(vec[c][i], sca[c][i], relative * std::fabs(sca[c][i]) + 1e-24)
             << static_cast<int>(path) << " " << c << " " << i;
       }
+    }
+  }
+}
+
+// A non-finite layer value gives non-finite results on every path, never a
+// crash or a stale value.
+TEST(Kernels, NonFiniteLayerValuesGiveNonFiniteResults) {
+  const V q = QzRange(5e7, 1e9, 21);
+  const V angles(q.size(), 0.01);
+  std::vector<kernels::KernelPath> paths = VectorPaths();
+  paths.push_back(kernels::KernelPath::Scalar);
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    Stack s = FilmStack();
+    s.vup[2] = bad;
+    s.vdown[2] = bad;
+    for (kernels::KernelPath path : paths) {
+      OnPath(path, [&] {
+        V R, T, a, b, c, d, e, f, g, h;
+        ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, R, T);
+        ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, a, b, c, d, e, f, g, h);
+        V r1, r2, r3, r4;
+        const V bfield = {0.5, 1.2, 0.1, 0.8, 0.0}, theta(5, kPi / 2);
+        ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, bfield, theta,
+                                      s.phi, r1, r2, r3, r4);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          EXPECT_FALSE(std::isfinite(R[i])) << static_cast<int>(path);
+          EXPECT_FALSE(std::isfinite(a[i])) << static_cast<int>(path);
+          EXPECT_FALSE(std::isfinite(r1[i])) << static_cast<int>(path);
+        }
+      });
     }
   }
 }
