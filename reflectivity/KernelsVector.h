@@ -55,13 +55,9 @@ struct Ops {
     return {L::mul(m, c), L::mul(m, s)};
   }
   // exp(i a) and exp(-i a) from one sine and cosine and one exponential.
-  static void ExpIPair(C a, C& e, C& inv, bool fast = false) {
+  static void ExpIPair(C a, C& e, C& inv) {
     R s, c;
-    if (fast) {
-      L::sincosFast(a.re, s, c);
-    } else {
-      L::sincos(a.re, s, c);
-    }
+    L::sincos(a.re, s, c);
     const R m = L::exp(L::sub(L::zero(), a.im));
     const R mi = L::div(L::set1(1.0), m);
     e = {L::mul(m, c), L::mul(m, s)};
