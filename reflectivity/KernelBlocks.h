@@ -36,6 +36,13 @@ struct SpinFlipStack {
   const Cplx* rotation;
 };
 
+// The steps in which the spin-flip kernels cross a layer of `decay` = |Im k| d
+// (the largest of its wave vectors): one unless the layer is thicker than four
+// decay lengths, then enough that no step grows one wave by more than e^4,
+// so that renormalising between the steps keeps the decaying one as well
+// (at most 1024 steps).
+int LayerSteps(double decay);
+
 // rotation[j] = {0.5 cos a_j, 0.5 sin a_j} for j = 1 .. N - 1 (N entries).
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation);
 

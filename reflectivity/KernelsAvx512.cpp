@@ -23,6 +23,7 @@ struct Avx512Lanes {
   static reg add(reg a, reg b) { return _mm512_add_pd(a, b); }
   static reg sub(reg a, reg b) { return _mm512_sub_pd(a, b); }
   static reg mul(reg a, reg b) { return _mm512_mul_pd(a, b); }
+  static reg max(reg a, reg b) { return _mm512_mask_max_pd(a, 0xFF, a, b); }
   static reg div(reg a, reg b) { return _mm512_div_pd(a, b); }
   // (The masked form: GCC's plain one reads an undefined register and warns.)
   static reg sqrt(reg a) { return _mm512_mask_sqrt_pd(a, 0xFF, a); }

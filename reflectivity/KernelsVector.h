@@ -104,6 +104,13 @@ struct Ops {
     return {re, im};
   }
   static C Load(const double* p) { return {L::load(p), L::load(p + L::W)}; }
+  static double MaxLane(R v) {
+    alignas(64) double tmp[L::W];
+    L::store(tmp, v);
+    double m = tmp[0];
+    for (int l = 1; l < L::W; ++l) m = tmp[l] > m || m != m ? tmp[l] : m;
+    return m;
+  }
   static void Store(double* p, C v) {
     L::store(p, v.re);
     L::store(p + L::W, v.im);
@@ -142,6 +149,28 @@ struct Ops {
     }
     i22 = L::invSqrtScale(nv);
     for (int r = 0; r < 4; ++r) w[r][1] = Scale(w[r][1], i22);
+  }
+  // w <- diag(X+, X-) [[c, s], [-s, c]] w in 2 x 2 blocks, X = [[C, S / k], [k S, C]].
+  static void RotateAndCross(C (*w)[2], R c, R sn, C Cp, C Spk, C kSp, C Cm, C Smk, C kSm) {
+    for (int col = 0; col < 2; ++col) {
+      const C a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+      const C a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
+      const C b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+      const C b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
+      w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
+      w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
+      w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
+      w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
+    }
+  }
+  // Orthonormalise w and G <- G R^-1.
+  static void Renormalise(C (*w)[2], C& g00, C& g01, C& g11) {
+    R i11, i22;
+    C r12;
+    Orthonormalise(w, i11, r12, i22);
+    g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), L::mul(i11, i22)));
+    g00 = Scale(g00, i11);
+    g11 = Scale(g11, i22);
   }
   // |(m[row][0] m[2][1] - m[row][1] m[2][0]) / (m[0][0] m[2][1] - m[0][1] m[2][0])|^2
   static R FlipRatio(const C (*m)[2], int row) {
@@ -263,8 +292,11 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
     for (int j = 1; j <= N - 2; ++j) {
       const Reg c = L::set1(s.rotation[j].re);
       const Reg sn = L::set1(s.rotation[j].im);
-      const Reg d = L::set1(-s.d[j]);
       const C kp = O::Load(kbuf + 4 * W * j), km = O::Load(kbuf + 4 * W * j + 2 * W);
+      // A thick layer in steps, as in the scalar kernel (the most decaying
+      // lane sets their number).
+      const int steps = LayerSteps(O::MaxLane(L::max(L::abs(kp.im), L::abs(km.im))) * s.d[j]);
+      const Reg d = L::set1(-(steps == 1 ? s.d[j] : s.d[j] / steps));
       C Ep, Epi, Em, Emi, ikp, ikm;
       if (s.Vup[j] == s.Vdown[j]) {             // a non-magnetic layer: k- = k+
         O::ExpIPair(O::Scale(kp, d), Ep, Epi);  // exp(-i k+ d) and its reciprocal
@@ -280,22 +312,14 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
       const C Cm = O::Add(Em, Emi), Sm = O::Sub(Em, Emi);
       const C Spk = O::Mul(Sp, ikp), Smk = O::Mul(Sm, ikm);
       const C kSp = O::Mul(kp, Sp), kSm = O::Mul(km, Sm);
-      for (int col = 0; col < 2; ++col) {
-        const C a0 = O::Add(O::Scale(w[0][col], c), O::Scale(w[2][col], sn));
-        const C a1 = O::Add(O::Scale(w[1][col], c), O::Scale(w[3][col], sn));
-        const C b0 = O::Sub(O::Scale(w[2][col], c), O::Scale(w[0][col], sn));
-        const C b1 = O::Sub(O::Scale(w[3][col], c), O::Scale(w[1][col], sn));
-        w[0][col] = O::Add(O::Mul(Cp, a0), O::Mul(Spk, a1));
-        w[1][col] = O::Add(O::Mul(kSp, a0), O::Mul(Cp, a1));
-        w[2][col] = O::Add(O::Mul(Cm, b0), O::Mul(Smk, b1));
-        w[3][col] = O::Add(O::Mul(kSm, b0), O::Mul(Cm, b1));
+      // The rotation into this layer's spin basis, then X; further steps
+      // take X / 2.
+      O::RotateAndCross(w, c, sn, Cp, Spk, kSp, Cm, Smk, kSm);
+      O::Renormalise(w, g00, g01, g11);
+      for (int step = 1; step < steps; ++step) {
+        O::RotateAndCross(w, half, zero, Cp, Spk, kSp, Cm, Smk, kSm);
+        O::Renormalise(w, g00, g01, g11);
       }
-      Reg i11, i22;
-      C r12;
-      O::Orthonormalise(w, i11, r12, i22);
-      g01 = O::Sub(O::Scale(g01, i22), O::Scale(O::Mul(g00, r12), L::mul(i11, i22)));
-      g00 = O::Scale(g00, i11);
-      g11 = O::Scale(g11, i22);
     }
     // The ambient matrix with the rotation into the spin basis of the layer below.
     C m[4][2];
@@ -459,11 +483,23 @@ void HighFieldBlockV(const HighFieldStack& s, const double* angle, const double*
       const C hC = O::Scale(O::Broadcast(s.C[j]), half), hD = O::Scale(O::Broadcast(s.D[j]), half);
       C p1e, p1i, p2e, p2i, p3e, p3i, p4e, p4i;
       if (j > 0) {
-        const Reg d = L::set1(s.d[j]);
+        // A thick layer in steps, as in the scalar kernel.
+        const Reg decay =
+            L::max(L::max(L::abs(K1.im), L::abs(K2.im)), L::max(L::abs(K3.im), L::abs(K4.im)));
+        const int steps = LayerSteps(O::MaxLane(decay) * s.d[j]);
+        const Reg d = L::set1(steps == 1 ? s.d[j] : s.d[j] / steps);
         O::ExpIPair(O::Scale(K1, d), p1e, p1i);
         O::ExpIPair(O::Scale(K2, d), p2e, p2i);
         O::ExpIPair(O::Scale(K3, d), p3e, p3i);
         O::ExpIPair(O::Scale(K4, d), p4e, p4i);
+        for (int step = 1; step < steps; ++step) {
+          PropagateRows<L>(p1e, p1i, p2e, p2i, WA);
+          PropagateRows<L>(p3e, p3i, p4e, p4i, WB);
+          Reg i11, i22;
+          C r12;
+          O::Orthonormalise(WA, i11, r12, i22);
+          O::Orthonormalise(WB, i11, r12, i22);
+        }
       }
       InterfaceBlockInto<L>(Y, 0, 0, hA, U1, i1, K1, e, rough);
       InterfaceBlockInto<L>(Y, 0, 2, hC, U1, i1, K2, e, rough);

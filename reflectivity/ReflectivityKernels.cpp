@@ -239,6 +239,12 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
   }
 }
 
+int LayerSteps(double decay) {
+  constexpr double kDecayPerStep = 4.0;
+  if (!(decay > kDecayPerStep)) return 1;
+  return static_cast<int>(std::min(1024.0, std::ceil(decay / kDecayPerStep)));
+}
+
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
   for (int j = 1; j < N; ++j) {
     const double alpha = (phi[j - 1] - phi[j]) / 2.0;
@@ -279,7 +285,10 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
   for (int j = 1; j <= N - 2; ++j) {
     const double c = s.rotation[j].re;
     const double sn = s.rotation[j].im;
-    const double d = s.d[j];
+    // A layer thicker than a few decay lengths is crossed in equal steps,
+    // renormalised after each: X(d) = 2 (X(d / n) / 2)^n.
+    const int steps = LayerSteps(std::max(std::fabs(kp[j].im), std::fabs(km[j].im)) * s.d[j]);
+    const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
     Cplx Ep, Epi, Em, Emi;
     ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
     if (s.Vup[j] == s.Vdown[j]) {                       // a non-magnetic layer: k- = k+
@@ -292,20 +301,30 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
     const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
     const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
     const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
-    for (int col = 0; col < 2; ++col) {
-      const Cplx a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
-      const Cplx a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
-      const Cplx b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
-      const Cplx b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
-      w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
-      w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
-      w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
-      w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
+    for (int step = 0; step < steps; ++step) {
+      for (int col = 0; col < 2; ++col) {
+        Cplx a0, a1, b0, b1;
+        if (step == 0) {  // the rotation into this layer's spin basis
+          a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+          a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
+          b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+          b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
+        } else {  // X / 2 of the further steps
+          a0 = Scale(w[0][col], 0.5);
+          a1 = Scale(w[1][col], 0.5);
+          b0 = Scale(w[2][col], 0.5);
+          b1 = Scale(w[3][col], 0.5);
+        }
+        w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
+        w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
+        w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
+        w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
+      }
+      double i11, i22;
+      Cplx r12;
+      Orthonormalise(w, i11, r12, i22);
+      AccumulateInverse(i11, r12, i22, g00, g01, g11);
     }
-    double i11, i22;
-    Cplx r12;
-    Orthonormalise(w, i11, r12, i22);
-    AccumulateInverse(i11, r12, i22, g00, g01, g11);
   }
   // Ambient matrix with the rotation into the spin basis of the layer below.
   const int j = N - 1;
@@ -535,12 +554,27 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
                  U4 = ambient ? K1[j + 1] : K4[j + 1];
       const double sg = s.sigma[j];
       const Cplx i1 = Recip(U1), i2 = Recip(U2), i3 = Recip(U3), i4 = Recip(U4);
-      Phase p1, p2, p3, p4;  // exp(-+i K d_j) of this layer's four wave vectors
+      // exp(-+i K d_j) of this layer's four wave vectors, over a thick layer
+      // in steps renormalised after each (see LayerSteps).
+      Phase p1, p2, p3, p4;
+      int steps = 1;
       if (j > 0) {
-        p1 = PhaseAt(K1[j], s.d[j]);
-        p2 = PhaseAt(K2[j], s.d[j]);
-        p3 = PhaseAt(K3[j], s.d[j]);
-        p4 = PhaseAt(K4[j], s.d[j]);
+        const double decay = std::max(std::max(std::fabs(K1[j].im), std::fabs(K2[j].im)),
+                                      std::max(std::fabs(K3[j].im), std::fabs(K4[j].im)));
+        steps = LayerSteps(decay * s.d[j]);
+        const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
+        p1 = PhaseAt(K1[j], d);
+        p2 = PhaseAt(K2[j], d);
+        p3 = PhaseAt(K3[j], d);
+        p4 = PhaseAt(K4[j], d);
+        for (int step = 1; step < steps; ++step) {
+          PropagateRows(p1, p2, WA);
+          PropagateRows(p3, p4, WB);
+          double i11, i22;
+          Cplx r12;
+          Orthonormalise(WA, i11, r12, i22);
+          Orthonormalise(WB, i11, r12, i22);
+        }
       }
       InterfaceBlockInto(Y.a, 0, 0, s.A[j], U1, i1, K1[j], sg);
       InterfaceBlockInto(Y.a, 0, 2, s.C[j], U1, i1, K2[j], sg);

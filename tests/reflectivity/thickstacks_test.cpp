@@ -208,6 +208,38 @@ TEST(ThickStacks, LayerAmplitudesTransmitAsTheKernel) {
   }
 }
 
+// One magnetic layer 2 um thick, in which one spin state is evanescent over
+// hundreds of decay lengths while the other propagates: crossed in steps, the
+// layer keeps both. Below the substrate's critical edge nothing is absorbed or
+// transmitted, so each incident state is reflected completely.
+TEST(ThickLayer, ReflectsCompletelyBelowTheEdgeInBothKernels) {
+  const double substrateEdge = 2 * std::sqrt(1.3e-26 / kC1);
+  V q;
+  for (int i = 0; i < 40; ++i) q.push_back(0.8e8 + 1.4e8 * i / 39);
+  for (double phi : {0.0, 0.5}) {
+    Stack s;
+    s.d = {0, 2e-6, 10e-9, 0};
+    s.vup = {1.3e-26, 3.1e-26, 0.6e-26, 0};
+    s.vdown = {1.3e-26, 1.1e-26, 0.6e-26, 0};
+    s.w = {0, 0, 0, 0};
+    s.sigma = {0, 0, 0, 0};
+    s.phi = {phi, 1.0, phi, 0};
+    s.b = {0, 1.2, 0, 0};
+    s.theta = V(4, kPi / 2);
+    for (const std::array<V, 4>& r : {SpinFlip(q, s), HighField(q, s)}) {
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        for (int c = 0; c < 4; ++c)
+          ASSERT_TRUE(r[c][i] >= 0 && r[c][i] <= 1 + 1e-9) << c << " " << i;
+        EXPECT_NEAR(r[2][i], r[3][i], 1e-9) << i;
+        if (q[i] < substrateEdge) {
+          EXPECT_NEAR(r[0][i] + r[2][i], 1.0, 1e-9) << i;
+          EXPECT_NEAR(r[1][i] + r[3][i], 1.0, 1e-9) << i;
+        }
+      }
+    }
+  }
+}
+
 struct ThickCase {
   const char* kernel;
   int layers;
