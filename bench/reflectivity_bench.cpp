@@ -504,6 +504,41 @@ void BM_Threads(benchmark::State& state, int variant, bool busy) {
   state.counters["points"] = static_cast<double>(f.c.Qz.size());
 }
 
+// The spin-flip kernel through the folding (perfect resolution: each point
+// at its own Qz) against the direct kernel on the same 1000 points, one
+// thread: what the folding's blocks, scratch and result vectors cost.
+void BM_SpinFlipFolded(benchmark::State& state, bool folded) {
+  Folding f = MakeFolding("QzFast");
+  f.p.Polarisation = "with spin-flip";
+  f.p.DeltaTheta = 0;
+  f.p.DeltaLambda = 0;
+  f.p.ScanRangeStep = (f.p.ScanRangeMax - f.p.ScanRangeMin) / 999.5;
+  f.c.PrepareOnScanRange(f.p);
+  const Stack s = MakeStack(20);
+  f.m.LayerCount = 20;
+  f.m.Resize(20);
+  f.m.Thickness = s.d;
+  f.m.PotentialUp = s.vu;
+  f.m.PotentialDown = s.vd;
+  f.m.PotentialIm = s.w;
+  f.m.Phi = s.phi;
+  f.m.Sigma = s.sigma;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  std::array<V, 8> o;
+  for (auto _ : state) {
+    if (folded) {
+      CalculateReflectivity(f.p, f.m, f.c);
+      benchmark::DoNotOptimize(f.c.Ruu.data());
+    } else {
+      ReflectivitySpinFlip(f.c.Qz, s.d, s.vu, s.vd, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5],
+                           o[6], o[7]);
+      benchmark::DoNotOptimize(o[0].data());
+    }
+  }
+  omp_set_num_threads(threads);
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   // With --benchmark_repetitions the ratios use the median of the repetitions
@@ -549,6 +584,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("SpinFlipFolded/direct", BM_SpinFlipFolded, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SpinFlipFolded/folded", BM_SpinFlipFolded, true)
+      ->Unit(benchmark::kMicrosecond);
   for (bool busy : {false, true}) {
     for (int variant : {0, 1, 2}) {
       const char* const kinds[] = {"1thread", "allthreads", "team"};
@@ -604,6 +643,11 @@ int main(int argc, char** argv) {
                 ratio(b + "/baseline/real_time", b + "/allthreads/real_time"),
                 gDeviation["Calculate/" + std::string(mode)]);
   }
+  std::printf(
+      "Spin-flip, 20 layers x 1000 points, one thread: through the folding %.3f ms, the kernel "
+      "alone %.3f ms (%.2fx)\n",
+      t["SpinFlipFolded/folded"] / 1e3, t["SpinFlipFolded/direct"] / 1e3,
+      ratio("SpinFlipFolded/folded", "SpinFlipFolded/direct"));
   std::printf("Threads, CalculateReflectivity at perfect resolution, 1000 points (%d threads):\n",
               cores);
   for (const char* load : {"idle", "busy"}) {
