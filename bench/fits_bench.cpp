@@ -138,6 +138,18 @@ void BM_Calculate(benchmark::State& state) {
   omp_set_num_threads(all);
 }
 
+// The preparation of the working curves at the start of every crawling call:
+// part of a crawling iteration's time that the calculations do not have.
+void BM_PrepareCurves(benchmark::State& state) {
+  Setup& s = TheSetup();
+  TDataReflectivity c;
+  for (auto _ : state) {
+    c.Abscissa = s.calc.Abscissa;
+    c.PrepareOnDataAbscissae(s.p);
+    benchmark::DoNotOptimize(c.Qz.data());
+  }
+}
+
 void BM_CrawlingIteration(benchmark::State& state) {
   Setup& s = TheSetup();
   const int all = omp_get_max_threads();
@@ -192,8 +204,13 @@ void BM_EvolutionGeneration(benchmark::State& state) {
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
+    // With --benchmark_repetitions the ratios use the medians.
     for (const Run& r : runs) {
-      seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      benchmark::BenchmarkName name = r.run_name;
+      name.repetitions.clear();
+      if (r.run_type == Run::RT_Iteration || r.aggregate_name == "median") {
+        seconds[name.str()] = r.GetAdjustedRealTime() / 1e3;  // reported in ms
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -217,6 +234,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("PrepareCurves", BM_PrepareCurves)
+      ->Unit(benchmark::kMicrosecond)
+      ->UseRealTime();
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -238,6 +258,11 @@ int main(int argc, char** argv) {
       std::printf("    %-20s %4.0f evaluations in %.2f ms: %.0f per second, ratio %.3f\n", fit, n,
                   t * 1e3, n / t, (n / t) * calc);
     }
+  }
+  const double one = reporter.seconds["CrawlingIteration/1/real_time"];
+  const double all = reporter.seconds["CrawlingIteration/0/real_time"];
+  if (one > 0 && all > 0) {
+    std::printf("  Crawling iteration on all cores against one thread: %.2fx\n", one / all);
   }
   return 0;
 }

@@ -8,11 +8,14 @@
 #include <omp.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/DataReflectivity.h"
@@ -20,6 +23,8 @@
 #include "model/MultiLayer.h"
 #include "platform/CellTable.h"
 #include "reflectivity/CalculReflec.h"
+#include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ThreadTeam.h"
 
 namespace {
 
@@ -306,66 +311,92 @@ double MaxRelDev(const V& a, const V& b) {
 
 std::map<std::string, double> gDeviation;
 
-void BM_NonPolarised(benchmark::State& state, bool baseline) {
+// The kernels' variants: the plain transcription and our three paths.
+const char* const kVariants[] = {"baseline", "scalar", "avx2", "avx512"};
+
+// Selects the path of a variant for the run; false (with the run skipped)
+// when this processor lacks it.
+bool SelectPath(benchmark::State& state, int variant, kernels::KernelPath& before) {
+  before = kernels::ActiveKernelPath();
+  if (variant == 0) return true;
+  const auto path = static_cast<kernels::KernelPath>(variant - 1);
+  if (path > kernels::WidestKernelPath()) {
+    state.SkipWithError("this processor lacks the path");
+    return false;
+  }
+  kernels::UseKernelPath(path);
+  return true;
+}
+
+void Record(benchmark::State& state, const char* kernel, int variant, double deviation) {
+  if (variant > 0) {
+    gDeviation[std::string(kernel) + "/" + kVariants[variant] + "/" +
+               std::to_string(state.range(0))] = deviation;
+  }
+}
+
+void BM_NonPolarised(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
   const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   V R, T;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
     else
       ReflectivityNonPolarised(q, s.d, s.vu, s.w, s.sigma, R, T);
     benchmark::DoNotOptimize(R.data());
   }
-  if (!baseline) {
-    V Rb, Tb;
-    BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, Rb, Tb);
-    gDeviation["NonPolarised/" + std::to_string(state.range(0))] =
-        std::max(MaxRelDev(R, Rb), MaxRelDev(T, Tb));
-  }
+  kernels::UseKernelPath(before);
+  V Rb, Tb;
+  BaselineNonPolarised(q, s.d, s.vu, s.w, s.sigma, Rb, Tb);
+  Record(state, "NonPolarised", variant, std::max(MaxRelDev(R, Rb), MaxRelDev(T, Tb)));
 }
 
-void BM_SpinFlip(benchmark::State& state, bool baseline) {
-  const Stack s = MakeStack(20);
+void BM_SpinFlip(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
+  const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   std::array<V, 8> o;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o);
     else
       ReflectivitySpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5], o[6],
                            o[7]);
     benchmark::DoNotOptimize(o[0].data());
   }
-  if (!baseline) {
-    std::array<V, 8> b;
-    BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, b);
-    double dev = 0;
-    for (int c = 0; c < 8; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
-    gDeviation["SpinFlip/20"] = dev;
-  }
+  kernels::UseKernelPath(before);
+  std::array<V, 8> b;
+  BaselineSpinFlip(q, s.d, s.vu, s.vd, s.w, s.phi, b);
+  double dev = 0;
+  for (int c = 0; c < 8; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+  Record(state, "SpinFlip", variant, dev);
 }
 
-void BM_HighField(benchmark::State& state, bool baseline) {
-  const Stack s = MakeStack(20);
+void BM_HighField(benchmark::State& state, int variant) {
+  kernels::KernelPath before;
+  if (!SelectPath(state, variant, before)) return;
+  const Stack s = MakeStack(static_cast<int>(state.range(0)));
   const V q = QzPoints(1000);
   const V a = Angles(q);
   std::array<V, 4> o;
   for (auto _ : state) {
-    if (baseline)
+    if (variant == 0)
       BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o);
     else
       ReflectivitySpinFlipHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, o[0],
                                     o[1], o[2], o[3]);
     benchmark::DoNotOptimize(o[0].data());
   }
-  if (!baseline) {
-    std::array<V, 4> b;
-    BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, b);
-    double dev = 0;
-    for (int c = 0; c < 4; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
-    gDeviation["HighField/20"] = dev;
-  }
+  kernels::UseKernelPath(before);
+  std::array<V, 4> b;
+  BaselineHighField(a, q, s.d, s.vu, s.vd, s.w, s.sigma, s.b, s.bt, s.bp, b);
+  double dev = 0;
+  for (int c = 0; c < 4; ++c) dev = std::max(dev, MaxRelDev(o[c], b[c]));
+  Record(state, "HighField", variant, dev);
 }
 
 // 1000 points of a 20-layer stack, prepared for one folding mode.
@@ -428,6 +459,86 @@ void BM_Calculate(benchmark::State& state, std::string mode, int variant) {
   }
 }
 
+// Threads: CalculateReflectivity with perfect resolution (each point at its
+// own Qz, nothing but the kernel) on 1000 points, on one thread, on all cores
+// under the adaptive choice, and on the team for every call; "busy" runs the
+// same with one spinning thread per core beside it, as on a machine where
+// every core is taken.
+void BM_Threads(benchmark::State& state, int variant, bool busy) {
+  const bool all = variant > 0;
+  const kernels::ParallelPolicy policy = kernels::SetParallelPolicy(
+      variant == 2 ? kernels::ParallelPolicy::Always : kernels::ParallelPolicy::Adaptive);
+  const int layers = static_cast<int>(state.range(0));
+  Folding f = MakeFolding("QzFast");
+  f.p.DeltaTheta = 0;
+  f.p.DeltaLambda = 0;
+  f.p.ScanRangeStep = (f.p.ScanRangeMax - f.p.ScanRangeMin) / 999.5;
+  f.c.PrepareOnScanRange(f.p);
+  const Stack s = MakeStack(layers);
+  f.m.LayerCount = layers;
+  f.m.Resize(layers);
+  f.m.Thickness = s.d;
+  f.m.PotentialRe = s.vu;
+  f.m.PotentialIm = s.w;
+  f.m.Sigma = s.sigma;
+  const int threads = omp_get_max_threads();
+  std::atomic<bool> spin{busy};
+  std::vector<std::thread> spinners;
+  if (busy) {
+    for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i) {
+      spinners.emplace_back([&spin] {
+        volatile double x = 1;
+        while (spin.load(std::memory_order_relaxed)) x = x * 1.0000001;
+      });
+    }
+  }
+  omp_set_num_threads(all ? threads : 1);
+  for (auto _ : state) {
+    CalculateReflectivity(f.p, f.m, f.c);
+    benchmark::DoNotOptimize(f.c.R.data());
+  }
+  omp_set_num_threads(threads);
+  kernels::SetParallelPolicy(policy);
+  spin = false;
+  for (std::thread& t : spinners) t.join();
+  state.counters["points"] = static_cast<double>(f.c.Qz.size());
+}
+
+// The spin-flip kernel through the folding (perfect resolution: each point
+// at its own Qz) against the direct kernel on the same 1000 points, one
+// thread: what the folding's blocks, scratch and result vectors cost.
+void BM_SpinFlipFolded(benchmark::State& state, bool folded) {
+  Folding f = MakeFolding("QzFast");
+  f.p.Polarisation = "with spin-flip";
+  f.p.DeltaTheta = 0;
+  f.p.DeltaLambda = 0;
+  f.p.ScanRangeStep = (f.p.ScanRangeMax - f.p.ScanRangeMin) / 999.5;
+  f.c.PrepareOnScanRange(f.p);
+  const Stack s = MakeStack(20);
+  f.m.LayerCount = 20;
+  f.m.Resize(20);
+  f.m.Thickness = s.d;
+  f.m.PotentialUp = s.vu;
+  f.m.PotentialDown = s.vd;
+  f.m.PotentialIm = s.w;
+  f.m.Phi = s.phi;
+  f.m.Sigma = s.sigma;
+  const int threads = omp_get_max_threads();
+  omp_set_num_threads(1);
+  std::array<V, 8> o;
+  for (auto _ : state) {
+    if (folded) {
+      CalculateReflectivity(f.p, f.m, f.c);
+      benchmark::DoNotOptimize(f.c.Ruu.data());
+    } else {
+      ReflectivitySpinFlip(f.c.Qz, s.d, s.vu, s.vd, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5],
+                           o[6], o[7]);
+      benchmark::DoNotOptimize(o[0].data());
+    }
+  }
+  omp_set_num_threads(threads);
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   // With --benchmark_repetitions the ratios use the median of the repetitions
@@ -448,14 +559,17 @@ class RecordingReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int n : {20, 200}) {
-    benchmark::RegisterBenchmark("NonPolarised/baseline", BM_NonPolarised, true)->Arg(n);
-    benchmark::RegisterBenchmark("NonPolarised/ours", BM_NonPolarised, false)->Arg(n);
+  using Kernel = void (*)(benchmark::State&, int);
+  const std::pair<const char*, Kernel> kernelList[] = {
+      {"NonPolarised", BM_NonPolarised}, {"SpinFlip", BM_SpinFlip}, {"HighField", BM_HighField}};
+  for (const auto& [name, fn] : kernelList) {
+    for (int n : {20, 200}) {
+      for (int v = 0; v < 4; ++v) {
+        benchmark::RegisterBenchmark((std::string(name) + "/" + kVariants[v]).c_str(), fn, v)
+            ->Arg(n);
+      }
+    }
   }
-  benchmark::RegisterBenchmark("SpinFlip/baseline", BM_SpinFlip, true);
-  benchmark::RegisterBenchmark("SpinFlip/ours", BM_SpinFlip, false);
-  benchmark::RegisterBenchmark("HighField/baseline", BM_HighField, true);
-  benchmark::RegisterBenchmark("HighField/ours", BM_HighField, false);
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
     benchmark::RegisterBenchmark((std::string("Calculate/") + mode + "/baseline").c_str(),
                                  BM_Calculate, mode, 0)
@@ -470,6 +584,22 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
   }
+  benchmark::RegisterBenchmark("SpinFlipFolded/direct", BM_SpinFlipFolded, false)
+      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark("SpinFlipFolded/folded", BM_SpinFlipFolded, true)
+      ->Unit(benchmark::kMicrosecond);
+  for (bool busy : {false, true}) {
+    for (int variant : {0, 1, 2}) {
+      const char* const kinds[] = {"1thread", "allthreads", "team"};
+      const std::string name =
+          std::string("Threads/") + (busy ? "busy/" : "idle/") + kinds[variant];
+      benchmark::RegisterBenchmark(name.c_str(), BM_Threads, variant, busy)
+          ->Arg(20)
+          ->Arg(200)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseRealTime();
+    }
+  }
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -483,22 +613,27 @@ int main(int argc, char** argv) {
   std::printf(
       "\nRatios (baseline time / our time, single-threaded, medians when repeated; deviation = "
       "largest relative difference from the baseline):\n");
-  for (int n : {20, 200}) {
-    const std::string s = "/" + std::to_string(n);
-    std::printf(
-        "  ReflectivityNonPolarised %3d layers x 1000 points: %5.2fx  (target 4x)  "
-        "deviation %.1e\n",
-        n, ratio("NonPolarised/baseline" + s, "NonPolarised/ours" + s),
-        gDeviation["NonPolarised" + s]);
+  for (const char* kernel : {"NonPolarised", "SpinFlip", "HighField"}) {
+    for (int n : {20, 200}) {
+      const std::string tail = "/" + std::to_string(n);
+      const std::string base = std::string(kernel) + "/baseline" + tail;
+      std::printf("  %-12s %3d layers x 1000 points, one thread:\n", kernel, n);
+      for (int v = 0; v < 4; ++v) {
+        const std::string name = std::string(kernel) + "/" + kVariants[v] + tail;
+        if (!t.count(name)) continue;
+        const double ns = t[name] / (n * 1000.0);
+        if (v == 0) {
+          std::printf("    %-8s %7.2f ns per layer-point\n", kVariants[v], ns);
+        } else {
+          std::printf(
+              "    %-8s %7.2f ns per layer-point  %5.2fx the baseline  %5.2fx scalar  "
+              "deviation %.1e\n",
+              kVariants[v], ns, ratio(base, name),
+              ratio(std::string(kernel) + "/scalar" + tail, name), gDeviation[name]);
+        }
+      }
+    }
   }
-  std::printf(
-      "  ReflectivitySpinFlip       20 layers x 1000 points: %5.2fx  (target 2x)  "
-      "deviation %.1e\n",
-      ratio("SpinFlip/baseline", "SpinFlip/ours"), gDeviation["SpinFlip/20"]);
-  std::printf(
-      "  ReflectivitySpinFlipHighField 20 x 1000 points:     %5.2fx  (target 2x)  "
-      "deviation %.1e\n",
-      ratio("HighField/baseline", "HighField/ours"), gDeviation["HighField/20"]);
   std::printf("CalculateReflectivity, 1000 points, 20 layers (%d threads; target speed-up %.1f):\n",
               cores, 0.6 * cores);
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
@@ -507,6 +642,25 @@ int main(int argc, char** argv) {
                 mode, ratio(b + "/1thread/real_time", b + "/allthreads/real_time"),
                 ratio(b + "/baseline/real_time", b + "/allthreads/real_time"),
                 gDeviation["Calculate/" + std::string(mode)]);
+  }
+  std::printf(
+      "Spin-flip, 20 layers x 1000 points, one thread: through the folding %.3f ms, the kernel "
+      "alone %.3f ms (%.2fx)\n",
+      t["SpinFlipFolded/folded"] / 1e3, t["SpinFlipFolded/direct"] / 1e3,
+      ratio("SpinFlipFolded/folded", "SpinFlipFolded/direct"));
+  std::printf("Threads, CalculateReflectivity at perfect resolution, 1000 points (%d threads):\n",
+              cores);
+  for (const char* load : {"idle", "busy"}) {
+    for (int n : {20, 200}) {
+      const std::string b = std::string("Threads/") + load;
+      const std::string tail = "/" + std::to_string(n) + "/real_time";
+      std::printf(
+          "  %s, %3d layers: one thread %.3f ms, all threads %.3f ms, speed-up %5.2fx "
+          "(the team on every call: %.3f ms, %5.2fx)\n",
+          load, n, t[b + "/1thread" + tail] / 1e3, t[b + "/allthreads" + tail] / 1e3,
+          ratio(b + "/1thread" + tail, b + "/allthreads" + tail), t[b + "/team" + tail] / 1e3,
+          ratio(b + "/1thread" + tail, b + "/team" + tail));
+    }
   }
   return 0;
 }

@@ -186,6 +186,15 @@ void TDataReflectivity::BuildQzGaussianGridsToF(const TExperimentalParameters& p
 }
 
 void TDataReflectivity::PrepareQzFastGrid(const TExperimentalParameters& p) {
+  // Only the "QzFast" folding uses the grid; the other modes skip building it
+  // (a fit prepares its curves on every call).
+  if (ConvolutionCalculation == "QzGaussian" || ConvolutionCalculation == "full") {
+    FastQz.clear();
+    FastIndex.clear();
+    FastIndex2.clear();
+    FastGridProblem.clear();
+    return;
+  }
   if (!TimeOfFlight) {
     BuildQzFastGrid(p);
   } else {
@@ -226,8 +235,24 @@ bool AppendFastPoint(TDataReflectivity& c, std::vector<double>& grid, double rel
   return true;
 }
 
-// The bin tables of 0.001 nm-1 over the grid.
-void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid) {
+// A fast grid with its bin tables, as the curves held them before a rebuild.
+struct FastTables {
+  std::vector<double> grid;
+  std::vector<int32_t> index, index2;
+};
+
+// The bin tables of 0.001 nm-1 over the grid. `previous` holds the grid and
+// tables the curves had before: when the new grid is the same, its tables are
+// taken over instead of being built again (a fit prepares the same curves
+// over and over).
+void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid, FastTables& previous) {
+  if (!previous.index.empty() && previous.grid == grid) {
+    c.FastQz = std::move(grid);
+    c.FastIndex = std::move(previous.index);
+    c.FastIndex2 = std::move(previous.index2);
+    c.FastGridProblem.clear();
+    return;
+  }
   const double q0 = *std::min_element(grid.begin(), grid.end()) * 1e-9;  // nm-1
   const double qmax = *std::max_element(grid.begin(), grid.end());       // m-1
   std::vector<int32_t> index(TDataReflectivity::kMaxFastBins, 0);
@@ -262,7 +287,10 @@ void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid) {
 // The start of both fast grids: the old grid dropped, then the Qz range the
 // new one must cover. False when there is nothing to build: no points, or no
 // resolution grids (recorded as the problem).
-bool StartFastGrid(TDataReflectivity& c, double& qlow, double& qhigh) {
+bool StartFastGrid(TDataReflectivity& c, double& qlow, double& qhigh, FastTables& previous) {
+  previous.grid = std::move(c.FastQz);
+  previous.index = std::move(c.FastIndex);
+  previous.index2 = std::move(c.FastIndex2);
   c.FastQz.clear();
   c.FastIndex.clear();
   c.FastIndex2.clear();
@@ -288,7 +316,8 @@ bool StartFastGrid(TDataReflectivity& c, double& qlow, double& qhigh) {
 
 void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
   double qlow = 0.0, qhigh = 0.0;
-  if (!StartFastGrid(*this, qlow, qhigh)) return;
+  FastTables previous;
+  if (!StartFastGrid(*this, qlow, qhigh, previous)) return;
   const double K = 4.0 * kPi / p.CentralLambda;
   const double lowAngle = std::fabs(std::asin(qlow / K));
   const double highAngle = std::fabs(std::asin(qhigh / K));
@@ -313,12 +342,13 @@ void TDataReflectivity::BuildQzFastGrid(const TExperimentalParameters& p) {
                             p.QzWidthMultiplier / p.NrPointsInDQz / 2.0;
     if (!AppendFastPoint(*this, grid, relative)) return;
   }
-  BuildFastIndex(*this, grid);
+  BuildFastIndex(*this, grid, previous);
 }
 
 void TDataReflectivity::BuildQzFastGridToF(const TExperimentalParameters& p) {
   double qlow = 0.0, qhigh = 0.0;
-  if (!StartFastGrid(*this, qlow, qhigh)) return;
+  FastTables previous;
+  if (!StartFastGrid(*this, qlow, qhigh, previous)) return;
   const double theta0 = p.IncidenceAngle;
   const double dtheta = DistributionSpacing(p.NrThetaPoints, p.ThetaWidthMultiplier, p.DeltaTheta);
   const double dlambda =
@@ -338,7 +368,7 @@ void TDataReflectivity::BuildQzFastGridToF(const TExperimentalParameters& p) {
   }
   // The grid ends with the last point below Qhigh.
   if (grid.size() > 1) grid.pop_back();
-  BuildFastIndex(*this, grid);
+  BuildFastIndex(*this, grid, previous);
 }
 
 void TDataReflectivity::ScaleCurves(double factor) {

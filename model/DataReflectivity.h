@@ -44,9 +44,10 @@ class TDataReflectivity {
   std::vector<double> QzWeights;
   // The coarse grid of the "QzFast" folding and, per bin of 0.001 nm-1 from
   // its smallest value, the grid points at or below and above the bin. Empty
-  // when there is no fast grid: then either both resolution spreads are 0
-  // (perfect resolution, each point is computed at its own Qz) or the grid
-  // could not be built, and FastGridProblem says why.
+  // when there is no fast grid: then the folding is another one (the grid is
+  // built only for "QzFast"), or both resolution spreads are 0 (perfect
+  // resolution, each point is computed at its own Qz), or the grid could not
+  // be built, and FastGridProblem says why.
   std::vector<double> FastQz;
   std::vector<int32_t> FastIndex;
   std::vector<int32_t> FastIndex2;

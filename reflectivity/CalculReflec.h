@@ -9,7 +9,9 @@
 // layer N - 1 the ambient medium; Sigma[j] is the roughness of the interface
 // between layer j and layer j + 1. In layer j the normal wave vector is
 // k_j = -sqrt(C2 ((C1 (Qz/2)^2 - V_j) - i W_j)) with the principal root (the
-// spin-flip routines take +sqrt).
+// spin-flip routines take +sqrt). PotentialIm holds W_j with the sign the
+// layer tables store: negative for an absorbing layer (from a positive
+// imaginary scattering length or absorption), 0 without absorption.
 //
 // No routine keeps state between calls; every result vector is sized to the
 // length of Qz. A stack without layers gives NaN results; the layer vectors
@@ -79,9 +81,10 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
 
 // The resolution folding of the curves' ConvolutionCalculation ("QzGaussian",
 // "full", anything else "QzFast") around each kernel; results have as many
-// points as the curve. Calculations large enough to pay for a thread team
-// spread their points over the cores (small ones, such as a fit's, run on the
-// calling thread); the results do not depend on the number of threads.
+// points as the curve. The points are spread over a persistent thread team
+// (up to omp_get_max_threads() threads) where the times of earlier calls of
+// the same size show that this pays, and computed on the calling thread
+// otherwise; the results do not depend on the number of threads.
 void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
                                       const TRealVector& V, const TRealVector& PotentialIm,
                                       const TRealVector& Sigma, TRealVector& R, TRealVector& T);

@@ -36,6 +36,13 @@ struct SpinFlipStack {
   const Cplx* rotation;
 };
 
+// The steps in which the spin-flip kernels cross a layer of `decay` = |Im k| d
+// (the largest of its wave vectors): one unless the layer is thicker than four
+// decay lengths, then enough that no step grows one wave by more than e^4,
+// so that renormalising between the steps keeps the decaying one as well
+// (at most 1024 steps).
+int LayerSteps(double decay);
+
 // rotation[j] = {0.5 cos a_j, 0.5 sin a_j} for j = 1 .. N - 1 (N entries).
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation);
 
@@ -56,28 +63,25 @@ struct HighFieldStack {
   int N;
 };
 
-// How many threads the folding uses for `work` units spread over `blocks`
-// blocks of points: one unit is one layer of one point of the non-polarised
-// kernel. A thread team only pays off when each thread gets a grain's worth of
-// work; below two grains the calculation runs serially (a fit makes thousands
-// of small calculations, and waking a team for each costs far more than the
-// points on a busy machine). Never more threads than blocks or than OpenMP
-// allows; the results do not depend on the count.
-int ThreadsForWork(double work, long blocks);
-// About 2 ms of work on one core.
-inline constexpr double kDefaultParallelGrain = 100000.0;
-// Sets the grain (0: every block may get its own thread), returns the previous one.
-double SetParallelGrain(double units);
-
 // Scratch sizes (in Cplx) for a stack of N layers.
 inline std::size_t LayerSlots(int N) { return static_cast<std::size_t>(N > 0 ? N : 1); }
-inline std::size_t NonPolScratch(int N) { return 4 * LayerSlots(N); }
-inline std::size_t SpinFlipScratch(int N) { return 8 * LayerSlots(N); }
-inline std::size_t HighFieldScratch(int N) { return 16 * LayerSlots(N); }
+// (The vector paths keep each layer's wave vectors for up to eight points.)
+inline std::size_t NonPolScratch(int N) { return 8 * LayerSlots(N); }
+inline std::size_t SpinFlipScratch(int N) { return 16 * LayerSlots(N); }
+// The high-field kernel keeps four wave vectors per layer and lane (eight
+// lanes at most) and the depth of every interface.
+inline std::size_t HighFieldScratch(int N) { return 33 * LayerSlots(N); }
+inline double* HighFieldDepthSlots(Cplx* scratch, int N) {
+  return reinterpret_cast<double*>(scratch + 32 * LayerSlots(N));
+}
+// z[j]: the depth of the interface above layer j from the ambient's top,
+// summed from the ambient down (j = 0 .. N - 2).
+void HighFieldDepths(const HighFieldStack& s, double* z);
 
-// R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX2 the
-// points are computed four at a time (every point of a block the same way, so
-// results do not depend on how the points are split into blocks).
+// R[i] and T[i] for the n momentum transfers q[i]. On processors with AVX-512
+// the points are computed eight at a time, with AVX2 four at a time (every
+// point of a block the same way, so results do not depend on how the points
+// are split into blocks of a multiple of eight).
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
                        Cplx* scratch);
 // The two paths behind it.
@@ -85,14 +89,29 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
                              double* T, Cplx* scratch);
 void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n, double* R,
                            double* T, Cplx* scratch);
-// Whether the vector path is used: true on processors with AVX2 and FMA unless
-// switched off (for comparisons). Returns the previous setting.
+void NonPolarisedBlockAvx512(const NonPolStack& s, const double* q, std::size_t n, double* R,
+                             double* T, Cplx* scratch);
+
+// The path the kernels take: the widest vector path the processor has (checked
+// once at start) unless a narrower one is asked for. VELTRANE_SCALAR_KERNELS=1
+// in the environment starts with the scalar path.
+enum class KernelPath { Scalar = 0, Avx2 = 1, Avx512 = 2 };
+// The widest path this processor runs.
+KernelPath WidestKernelPath();
+// Asks for a path (capped at the widest one); returns the previous request.
+KernelPath UseKernelPath(KernelPath path);
+// The path in use.
+KernelPath ActiveKernelPath();
+// Shorthands: the widest path (true) or the scalar one (false); returns whether
+// a vector path was asked for before.
 bool UseVectorKernels(bool on);
 bool VectorKernelsActive();
 
-// The 4 x 4 transfer matrix S L_N-2 ... L_1 D_0 of one point (N >= 2); the
-// wave vectors k+ and k- are left in scratch[0..N) and scratch[N..2N).
-void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]);
+// The columns 0 and 2 of the 4 x 4 transfer matrix M = S L_N-2 ... L_1 D_0 of
+// one point (N >= 2), in a stable form: propagated from the substrate up and orthonormalised after
+// every layer, so m = M[:, (0, 2)] G^-1 with the upper triangular g returned. Ratios of the 2 x 2
+// minors of m are those of M; the transmission matrix is G times the inverse of rows 0 and 2 of m.
+void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)[2], Cplx (*g)[2]);
 
 // out = {Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu}; Rud is up -> down.
 void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
@@ -133,15 +152,19 @@ class HighFieldSetup {
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch);
 
-// The scalar and the AVX2 paths of the two spin-flip kernels (N >= 2 for the
+// The scalar and the vector paths of the two spin-flip kernels (N >= 2 for the
 // vector paths).
 void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
                          double* const out[8], Cplx* scratch);
 void SpinFlipBlockAvx2(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
                        Cplx* scratch);
+void SpinFlipBlockAvx512(const SpinFlipStack& s, const double* q, std::size_t n,
+                         double* const out[8], Cplx* scratch);
 void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const double* q,
                           std::size_t n, double* const out[4], Cplx* scratch);
 void HighFieldBlockAvx2(const HighFieldStack& s, const double* angle, const double* q,
                         std::size_t n, double* const out[4], Cplx* scratch);
+void HighFieldBlockAvx512(const HighFieldStack& s, const double* angle, const double* q,
+                          std::size_t n, double* const out[4], Cplx* scratch);
 
 }  // namespace kernels

@@ -150,14 +150,17 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
     const kernels::SpinFlipStack s{Thickness.data(), Vup.data(), Vdown.data(),   PotentialIm.data(),
                                    Phi.data(),       N,          rotation.data()};
     std::vector<kernels::Cplx> scratch(kernels::SpinFlipScratch(N));
-    kernels::Cplx raw[4][4];
-    kernels::SpinFlipMatrix(s, Qz, scratch.data(), raw);
-    C m[4][4];
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) m[r][c] = C(raw[r][c].re, raw[r][c].im);
-    const C delta = m[0][0] * m[2][2] - m[0][2] * m[2][0];
-    const C tuu = m[2][2] / delta, tdd = m[0][0] / delta;
-    const C tud = -m[2][0] / delta, tdu = -m[0][2] / delta;
+    // The transmission matrix from the stable form of the transfer matrix's
+    // columns 0 and 2: t = G (rows 0 and 2)^-1.
+    kernels::Cplx raw[4][2], rawG[2][2];
+    kernels::SpinFlipColumns(s, Qz, scratch.data(), raw, rawG);
+    const auto c = [](kernels::Cplx x) { return C(x.re, x.im); };
+    const C m00 = c(raw[0][0]), m02 = c(raw[0][1]), m20 = c(raw[2][0]), m22 = c(raw[2][1]);
+    const C g00 = c(rawG[0][0]), g01 = c(rawG[0][1]), g11 = c(rawG[1][1]);
+    const C delta = m00 * m22 - m02 * m20;
+    const C i00 = m22 / delta, i11 = m00 / delta, i10 = -m20 / delta, i01 = -m02 / delta;
+    const C tuu = g00 * i00 + g01 * i10, tdd = g11 * i11;
+    const C tud = g11 * i10, tdu = g00 * i01 + g01 * i11;
     up = {tuu, 0.0, tud, 0.0};
     down = {tdu, 0.0, tdd, 0.0};
   }

@@ -2,9 +2,11 @@
 // momentum transfer at a time. Complex arithmetic is written out on pairs of
 // doubles: the wave vectors of a point are computed once, the 2 x 2 and 4 x 4
 // products are unrolled, and nothing is allocated per point.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,20 +81,36 @@ inline Cplx WaveVector(double q2, double V, double W) {
 struct M4 {
   Cplx a[4][4];
 };
-inline void Mul(const M4& x, const M4& y, M4& out) {
-  for (int i = 0; i < 4; ++i) {
-    for (int j = 0; j < 4; ++j) {
-      Cplx s = Mul(x.a[i][0], y.a[0][j]);
-      s = Add(s, Mul(x.a[i][1], y.a[1][j]));
-      s = Add(s, Mul(x.a[i][2], y.a[2][j]));
-      s = Add(s, Mul(x.a[i][3], y.a[3][j]));
-      out.a[i][j] = s;
-    }
+// Gram-Schmidt on the two columns of w: w <- w R^-1 with w = Q R, R upper
+// triangular with the real diagonal (1 / i11, 1 / i22) and r12 above it.
+// Ratios of the 2 x 2 minors of w do not change; renormalising after every
+// layer keeps the plane the columns span when one of them grows by many
+// orders of magnitude over the other through a thick stack.
+inline void Orthonormalise(Cplx (*w)[2], double& i11, Cplx& r12, double& i22) {
+  double nu = 0.0;
+  for (int r = 0; r < 4; ++r) nu += Norm(w[r][0]);
+  i11 = 1.0 / std::sqrt(nu);
+  r12 = {0.0, 0.0};
+  for (int r = 0; r < 4; ++r) {
+    w[r][0] = Scale(w[r][0], i11);
+    const Cplx a = w[r][0], b = w[r][1];  // conj(a) b
+    r12 = Add(r12, {a.re * b.re + a.im * b.im, a.re * b.im - a.im * b.re});
   }
+  double nv = 0.0;
+  for (int r = 0; r < 4; ++r) {
+    w[r][1] = Sub(w[r][1], Mul(r12, w[r][0]));
+    nv += Norm(w[r][1]);
+  }
+  i22 = 1.0 / std::sqrt(nv);
+  for (int r = 0; r < 4; ++r) w[r][1] = Scale(w[r][1], i22);
 }
-inline void Identity(M4& m) {
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) m.a[i][j] = {i == j ? 1.0 : 0.0, 0.0};
+
+// G <- G R^-1 for the upper triangular G = (g00, g01; 0, g11), with
+// R^-1 = (i11, -r12 i11 i22; 0, i22).
+inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx& g01, Cplx& g11) {
+  g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), i11 * i22));
+  g00 = Scale(g00, i11);
+  g11 = Scale(g11, i22);
 }
 
 // One interface of the non-polarised recursion: (v1, v2) <- A_j (v1, v2),
@@ -100,28 +118,35 @@ inline void Identity(M4& m) {
 // bE = b exp(c dp^2), dm = k_j - k_j+1, dp = k_j + k_j+1, c = -sigma^2 / 2,
 // P = exp(i k_j d) and the factor 1/2 folded into a and b. The column
 // (M11, M21) of M = A_N-2 ... A_0 is built from the substrate up, so each
-// interface costs a matrix-vector product. The phase exp(i Im(c dm^2)) is a
-// factor of both components and of every later step: it changes neither
-// |M11| nor |M21|, so it is left out, and exp(c dp^2) becomes
-// |exp(c dp^2)| exp(i 4 c Im(k_j k_j+1)) relative to it. Without roughness the
-// factors exp(0) = 1 are left out.
+// interface costs a matrix-vector product. exp(c dm^2) is a factor of the
+// whole matrix: its phase changes neither |M11| nor |M21| and is left out,
+// its modulus changes only |M11| (not R) and is collected as the sum of
+// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2. What is
+// left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1). In the same
+// way the modulus |P| = exp(-Im(k_j d)) goes into logScale: the step takes
+// exp(i Re(k_j d)) and |P|^-2 exp(-i Re(k_j d)), from one exponential and one
+// sine-cosine and without a division. Without roughness the factors
+// exp(0) = 1 are left out.
 inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substrate, Cplx& v1,
-                          Cplx& v2) {
+                          Cplx& v2, double& logScale) {
   const Cplx inv = Scale(Recip(kj1), 0.5);
-  Cplx a = Mul(Add(kj1, kj), inv);
+  const Cplx a = Mul(Add(kj1, kj), inv);
   Cplx b = Mul(Sub(kj1, kj), inv);
   if (sigma != 0.0) {
     const double c = -sigma * sigma / 2.0;
     const Cplx dm = Sub(kj, kj1);
-    const Cplx dp = Add(kj, kj1);
-    const double em = std::exp(c * (dm.re * dm.re - dm.im * dm.im));
-    const double ep = std::exp(c * (dp.re * dp.re - dp.im * dp.im));
+    logScale += c * (dm.re * dm.re - dm.im * dm.im);
+    const double fr = std::exp(4.0 * c * (kj.re * kj1.re - kj.im * kj1.im));
     const double theta = 4.0 * c * (kj.re * kj1.im + kj.im * kj1.re);
-    a = Scale(a, em);
-    b = Mul(Scale(b, ep), {std::cos(theta), std::sin(theta)});
+    b = Mul(Scale(b, fr), {std::cos(theta), std::sin(theta)});
   }
-  Cplx P, Pi;
-  ExpIPair(Scale(kj, d), P, Pi);
+  const double damp = kj.im * d;
+  const double phase = kj.re * d;
+  logScale -= damp;
+  const double m2 = std::exp(2.0 * damp);  // |P|^-2
+  const double cp = std::cos(phase), sp = std::sin(phase);
+  const Cplx P{cp, sp};                // P / |P|
+  const Cplx Pi{m2 * cp, -(m2 * sp)};  // (1 / P) / |P|
   if (substrate) {  // (v1, v2) = (1, 0): the column of A_0, without 1 / P times 0
     v1 = Mul(a, P);
     v2 = Mul(b, P);
@@ -137,22 +162,52 @@ inline void InterfaceStep(Cplx kj, Cplx kj1, double sigma, double d, bool substr
 
 namespace {
 
-bool CpuHasAvx2() {
-  static const bool ok = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  return ok;
+KernelPath DetectWidestPath() {
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq") &&
+      __builtin_cpu_supports("fma")) {
+    return KernelPath::Avx512;
+  }
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return KernelPath::Avx2;
+  return KernelPath::Scalar;
 }
 
-std::atomic<bool> vectorWanted{true};
+// VELTRANE_SCALAR_KERNELS=1 in the environment starts with the scalar paths
+// (for comparisons).
+KernelPath PathAtStart() {
+  const char* v = std::getenv("VELTRANE_SCALAR_KERNELS");
+  const bool scalar = v != nullptr && v[0] != '\0' && std::string(v) != "0";
+  return scalar ? KernelPath::Scalar : KernelPath::Avx512;
+}
+
+std::atomic<int> pathWanted{static_cast<int>(PathAtStart())};
 
 }  // namespace
 
-bool UseVectorKernels(bool on) { return vectorWanted.exchange(on); }
+KernelPath WidestKernelPath() {
+  static const KernelPath widest = DetectWidestPath();
+  return widest;
+}
 
-bool VectorKernelsActive() { return vectorWanted.load() && CpuHasAvx2(); }
+KernelPath UseKernelPath(KernelPath path) {
+  return static_cast<KernelPath>(pathWanted.exchange(static_cast<int>(path)));
+}
+
+KernelPath ActiveKernelPath() {
+  return static_cast<KernelPath>(std::min(pathWanted.load(), static_cast<int>(WidestKernelPath())));
+}
+
+bool UseVectorKernels(bool on) {
+  return UseKernelPath(on ? KernelPath::Avx512 : KernelPath::Scalar) != KernelPath::Scalar;
+}
+
+bool VectorKernelsActive() { return ActiveKernelPath() != KernelPath::Scalar; }
 
 void NonPolarisedBlock(const NonPolStack& s, const double* q, std::size_t n, double* R, double* T,
                        Cplx* scratch) {
-  if (s.N >= 1 && VectorKernelsActive()) {
+  const KernelPath path = s.N >= 1 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    NonPolarisedBlockAvx512(s, q, n, R, T, scratch);
+  } else if (path == KernelPath::Avx2) {
     NonPolarisedBlockAvx2(s, q, n, R, T, scratch);
   } else {
     NonPolarisedBlockScalar(s, q, n, R, T, scratch);
@@ -174,13 +229,20 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
       k[j] = {-w.re, -w.im};
     }
     Cplx v1{1.0, 0.0}, v2{0.0, 0.0};
+    double logScale = 0.0;
     for (int j = 0; j <= N - 2; ++j) {
-      InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2);
+      InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2, logScale);
     }
     const double n11 = Norm(v1);
     R[i] = Norm(v2) / n11;
-    T[i] = 1.0 / n11;
+    T[i] = std::exp(-2.0 * logScale) / n11;
   }
+}
+
+int LayerSteps(double decay) {
+  constexpr double kDecayPerStep = 4.0;
+  if (!(decay > kDecayPerStep)) return 1;
+  return static_cast<int>(std::min(1024.0, std::ceil(decay / kDecayPerStep)));
 }
 
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
@@ -191,7 +253,19 @@ void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
   if (N > 0) rotation[0] = {0.5, 0.0};
 }
 
-void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out)[4]) {
+void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
+                   Cplx* scratch) {
+  const KernelPath path = s.N >= 2 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    SpinFlipBlockAvx512(s, q, n, out, scratch);
+  } else if (path == KernelPath::Avx2) {
+    SpinFlipBlockAvx2(s, q, n, out, scratch);
+  } else {
+    SpinFlipBlockScalar(s, q, n, out, scratch);
+  }
+}
+
+void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)[2], Cplx (*g)[2]) {
   const int N = s.N;
   Cplx* kp = scratch;
   Cplx* km = scratch + LayerSlots(N);
@@ -201,86 +275,85 @@ void SpinFlipMatrix(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*out
     kp[j] = WaveVector(q2, s.Vup[j], s.W[j]);
     km[j] = WaveVector(q2, s.Vdown[j], s.W[j]);
   }
-  // Ambient matrix with the rotation into the spin basis of the layer below.
-  M4 M;
-  {
-    const int j = N - 1;
+  // Substrate: the columns (1, k+, 0, 0) and (0, 0, 1, k-).
+  Cplx w[4][2] = {
+      {{1.0, 0.0}, {0.0, 0.0}}, {kp[0], {0.0, 0.0}}, {{0.0, 0.0}, {1.0, 0.0}}, {{0.0, 0.0}, km[0]}};
+  Cplx g00{1.0, 0.0}, g01{0.0, 0.0}, g11{1.0, 0.0};
+  // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks with
+  // X = [[C, S / k], [k S, C]]: the rotation, then X+ on the upper and X- on
+  // the lower half of each column.
+  for (int j = 1; j <= N - 2; ++j) {
     const double c = s.rotation[j].re;
     const double sn = s.rotation[j].im;
-    const Cplx ikp = Recip(kp[j]);
-    const Cplx ikm = Recip(km[j]);
-    const Cplx cp = Scale(ikp, c), sp = Scale(ikp, sn);
-    const Cplx cm = Scale(ikm, c), sm = Scale(ikm, sn);
-    M.a[0][0] = {c, 0};
-    M.a[0][1] = cp;
-    M.a[0][2] = {sn, 0};
-    M.a[0][3] = sp;
-    M.a[1][0] = {c, 0};
-    M.a[1][1] = {-cp.re, -cp.im};
-    M.a[1][2] = {sn, 0};
-    M.a[1][3] = {-sp.re, -sp.im};
-    M.a[2][0] = {-sn, 0};
-    M.a[2][1] = {-sm.re, -sm.im};
-    M.a[2][2] = {c, 0};
-    M.a[2][3] = cm;
-    M.a[3][0] = {-sn, 0};
-    M.a[3][1] = sm;
-    M.a[3][2] = {c, 0};
-    M.a[3][3] = {-cm.re, -cm.im};
-  }
-  // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks, with
-  // X = [[C, S / k], [k S, C]]: each block row of M times L needs only the
-  // two products M_r0 X+ and M_r1 X-.
-  for (int j = N - 2; j >= 1; --j) {
-    const double c = s.rotation[j].re;
-    const double sn = s.rotation[j].im;
-    const double d = s.d[j];
+    // A layer thicker than a few decay lengths is crossed in equal steps,
+    // renormalised after each: X(d) = 2 (X(d / n) / 2)^n.
+    const int steps = LayerSteps(std::max(std::fabs(kp[j].im), std::fabs(km[j].im)) * s.d[j]);
+    const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
     Cplx Ep, Epi, Em, Emi;
     ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
-    ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
+    if (s.Vup[j] == s.Vdown[j]) {                       // a non-magnetic layer: k- = k+
+      Em = Ep;
+      Emi = Epi;
+    } else {
+      ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
+    }
     const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
     const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
     const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
     const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
-    for (int r = 0; r < 4; ++r) {
-      Cplx* row = M.a[r];
-      // (row0 row1) X+ and (row2 row3) X-.
-      const Cplx y0 = Add(Mul(row[0], Cp), Mul(row[1], kSp));
-      const Cplx y1 = Add(Mul(row[0], Spk), Mul(row[1], Cp));
-      const Cplx z0 = Add(Mul(row[2], Cm), Mul(row[3], kSm));
-      const Cplx z1 = Add(Mul(row[2], Smk), Mul(row[3], Cm));
-      row[0] = Sub(Scale(y0, c), Scale(z0, sn));
-      row[1] = Sub(Scale(y1, c), Scale(z1, sn));
-      row[2] = Add(Scale(y0, sn), Scale(z0, c));
-      row[3] = Add(Scale(y1, sn), Scale(z1, c));
+    for (int step = 0; step < steps; ++step) {
+      for (int col = 0; col < 2; ++col) {
+        Cplx a0, a1, b0, b1;
+        if (step == 0) {  // the rotation into this layer's spin basis
+          a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+          a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
+          b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+          b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
+        } else {  // X / 2 of the further steps
+          a0 = Scale(w[0][col], 0.5);
+          a1 = Scale(w[1][col], 0.5);
+          b0 = Scale(w[2][col], 0.5);
+          b1 = Scale(w[3][col], 0.5);
+        }
+        w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
+        w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
+        w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
+        w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
+      }
+      double i11, i22;
+      Cplx r12;
+      Orthonormalise(w, i11, r12, i22);
+      AccumulateInverse(i11, r12, i22, g00, g01, g11);
     }
   }
-  // Substrate: (1, 1, 0, 0), (k+, -k+, 0, 0), (0, 0, 1, 1), (0, 0, k-, -k-).
-  const Cplx k0p = kp[0], k0m = km[0];
-  for (int r = 0; r < 4; ++r) {
-    const Cplx m0 = M.a[r][0], m1 = M.a[r][1], m2 = M.a[r][2], m3 = M.a[r][3];
-    const Cplx m1k = Mul(m1, k0p);
-    const Cplx m3k = Mul(m3, k0m);
-    out[r][0] = Add(m0, m1k);
-    out[r][1] = Sub(m0, m1k);
-    out[r][2] = Add(m2, m3k);
-    out[r][3] = Sub(m2, m3k);
+  // Ambient matrix with the rotation into the spin basis of the layer below.
+  const int j = N - 1;
+  const double c = s.rotation[j].re;
+  const double sn = s.rotation[j].im;
+  const Cplx ikp = Recip(kp[j]);
+  const Cplx ikm = Recip(km[j]);
+  const Cplx cp = Scale(ikp, c), sp = Scale(ikp, sn);
+  const Cplx cm = Scale(ikm, c), sm = Scale(ikm, sn);
+  for (int col = 0; col < 2; ++col) {
+    const Cplx u = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+    const Cplx up = Add(Mul(cp, w[1][col]), Mul(sp, w[3][col]));
+    const Cplx v = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+    const Cplx vp = Sub(Mul(cm, w[3][col]), Mul(sm, w[1][col]));
+    m[0][col] = Add(u, up);
+    m[1][col] = Sub(u, up);
+    m[2][col] = Add(v, vp);
+    m[3][col] = Sub(v, vp);
   }
-}
-
-void SpinFlipBlock(const SpinFlipStack& s, const double* q, std::size_t n, double* const out[8],
-                   Cplx* scratch) {
-  if (s.N >= 2 && VectorKernelsActive()) {
-    SpinFlipBlockAvx2(s, q, n, out, scratch);
-  } else {
-    SpinFlipBlockScalar(s, q, n, out, scratch);
-  }
+  g[0][0] = g00;
+  g[0][1] = g01;
+  g[1][0] = {0.0, 0.0};
+  g[1][1] = g11;
 }
 
 void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
                          double* const out[8], Cplx* scratch) {
   const int N = s.N;
-  Cplx m[4][4];
+  Cplx m[4][2], g[2][2];
   for (std::size_t i = 0; i < n; ++i) {
     if (N < 1) {
       for (int c = 0; c < 8; ++c) out[c][i] = kNaN;
@@ -292,16 +365,19 @@ void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
       out[6][i] = out[7][i] = 0.0;
       continue;
     }
-    SpinFlipMatrix(s, q[i], scratch, m);
-    const Cplx delta = Sub(Mul(m[0][0], m[2][2]), Mul(m[0][2], m[2][0]));
-    out[0][i] = Norm(Div(Sub(Mul(m[1][0], m[2][2]), Mul(m[1][2], m[2][0])), delta));
-    out[1][i] = Norm(Div(Sub(Mul(m[0][0], m[3][2]), Mul(m[0][2], m[3][0])), delta));
-    out[2][i] = Norm(Div(Sub(Mul(m[3][0], m[2][2]), Mul(m[3][2], m[2][0])), delta));
-    out[3][i] = Norm(Div(Sub(Mul(m[0][0], m[1][2]), Mul(m[0][2], m[1][0])), delta));
-    out[4][i] = Norm(Div(m[2][2], delta));
-    out[5][i] = Norm(Div(m[0][0], delta));
-    out[6][i] = Norm(Div(m[2][0], delta));
-    out[7][i] = Norm(Div(m[0][2], delta));
+    SpinFlipColumns(s, q[i], scratch, m, g);
+    const Cplx delta = Sub(Mul(m[0][0], m[2][1]), Mul(m[0][1], m[2][0]));
+    out[0][i] = Norm(Div(Sub(Mul(m[1][0], m[2][1]), Mul(m[1][1], m[2][0])), delta));
+    out[1][i] = Norm(Div(Sub(Mul(m[0][0], m[3][1]), Mul(m[0][1], m[3][0])), delta));
+    out[2][i] = Norm(Div(Sub(Mul(m[3][0], m[2][1]), Mul(m[3][1], m[2][0])), delta));
+    out[3][i] = Norm(Div(Sub(Mul(m[0][0], m[1][1]), Mul(m[0][1], m[1][0])), delta));
+    // t = G (incoming block)^-1.
+    const Cplx i00 = Div(m[2][1], delta), i01 = Div({-m[0][1].re, -m[0][1].im}, delta);
+    const Cplx i10 = Div({-m[2][0].re, -m[2][0].im}, delta), i11 = Div(m[0][0], delta);
+    out[4][i] = Norm(Add(Mul(g[0][0], i00), Mul(g[0][1], i10)));
+    out[5][i] = Norm(Mul(g[1][1], i11));
+    out[6][i] = Norm(Mul(g[1][1], i10));
+    out[7][i] = Norm(Add(Mul(g[0][0], i01), Mul(g[0][1], i11)));
   }
 }
 
@@ -330,26 +406,30 @@ struct Phase {
 };
 
 // The 2 x 2 interface block between an upper wave vector U and a lower one K
-// at the interface of roughness sigma, times the spinor overlap f and 1/2,
-// written into m at (r, c). The phases exp(i (K -+ U) z) are products of the
-// phases of K and U.
-inline void HighFieldBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx iu, const Phase& pu,
-                               Cplx K, const Phase& pk, double sigma) {
+// at the interface of roughness sigma, without the phases of the depth,
+// written into m at (r, c): the spinor overlap f / 2 times
+// ((U + K) / U Em, (U - K) / U Ep; (U - K) / U Ep, (U + K) / U Em).
+inline void InterfaceBlockInto(Cplx (*m)[4], int r, int c, Cplx f, Cplx U, Cplx iu, Cplx K,
+                               double sigma) {
   const double e = -sigma * sigma / 2.0;
   const Cplx dm = Sub(K, U), dp = Add(K, U);
-  const Cplx Em = Exp(Scale(Mul(dm, dm), e));
-  const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
-  const Cplx Pm = Mul(pk.e, pu.inv);            // exp(i (K - U) z)
-  const Cplx Pmi = Mul(pk.inv, pu.e);           // its reciprocal
-  const Cplx Pp = Mul(pk.e, pu.e);              // exp(i (K + U) z)
-  const Cplx Ppi = Mul(pk.inv, pu.inv);         // its reciprocal
-  const Cplx sum = Mul(dp, iu);                 // (U + K) / U
-  const Cplx diff = Mul({-dm.re, -dm.im}, iu);  // (U - K) / U
+  const Cplx sum = Mul(dp, iu);
+  const Cplx diff = Mul({-dm.re, -dm.im}, iu);
   const Cplx h = Scale(f, 0.5);
-  m[r][c] = Mul(h, Mul(Mul(sum, Pm), Em));
-  m[r][c + 1] = Mul(h, Mul(Mul(diff, Ppi), Ep));
-  m[r + 1][c] = Mul(h, Mul(Mul(diff, Pp), Ep));
-  m[r + 1][c + 1] = Mul(h, Mul(Mul(sum, Pmi), Em));
+  Cplx a, b;
+  if (sigma == 0.0) {  // exp(0) = 1
+    a = Mul(h, sum);
+    b = Mul(h, diff);
+  } else {
+    const Cplx Em = Exp(Scale(Mul(dm, dm), e));
+    const Cplx Ep = Exp(Scale(Mul(dp, dp), e));
+    a = Mul(h, Mul(sum, Em));
+    b = Mul(h, Mul(diff, Ep));
+  }
+  m[r][c] = a;
+  m[r][c + 1] = b;
+  m[r + 1][c] = b;
+  m[r + 1][c + 1] = a;
 }
 
 inline Phase PhaseAt(Cplx k, double z) {
@@ -358,20 +438,69 @@ inline Phase PhaseAt(Cplx k, double z) {
   return p;
 }
 
-inline double FlipRatio(const M4& M, int row) {
-  const auto& m = M.a;
-  const Cplx delta = Sub(Mul(m[0][0], m[2][2]), Mul(m[0][2], m[2][0]));
-  return Norm(Div(Sub(Mul(m[row][0], m[2][2]), Mul(m[row][2], m[2][0])), delta));
+// |(m[row][0] m[2][1] - m[row][1] m[2][0]) / (m[0][0] m[2][1] - m[0][1] m[2][0])|^2
+// of the columns 0 and 2 of the transfer matrix.
+inline double FlipRatio(const Cplx (*m)[2], int row) {
+  const Cplx delta = Sub(Mul(m[0][0], m[2][1]), Mul(m[0][1], m[2][0]));
+  return Norm(Div(Sub(Mul(m[row][0], m[2][1]), Mul(m[row][1], m[2][0])), delta));
+}
+
+// The rows of w times exp(-i K d), exp(i K d) of the two spin blocks' wave
+// vectors (phases from PhaseAt(K, d)).
+inline void PropagateRows(const Phase& a, const Phase& b, Cplx (*w)[2]) {
+  for (int c = 0; c < 2; ++c) {
+    w[0][c] = Mul(a.inv, w[0][c]);
+    w[1][c] = Mul(a.e, w[1][c]);
+    w[2][c] = Mul(b.inv, w[2][c]);
+    w[3][c] = Mul(b.e, w[3][c]);
+  }
+}
+
+// w <- X w for the two columns of w; `first` starts w as the columns 0 and 2
+// of X.
+inline void ApplyToColumns(const M4& X, bool first, Cplx (*w)[2]) {
+  if (first) {
+    for (int r = 0; r < 4; ++r) {
+      w[r][0] = X.a[r][0];
+      w[r][1] = X.a[r][2];
+    }
+    return;
+  }
+  Cplx v[4][2];
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 2; ++c) {
+      Cplx sum = Mul(X.a[r][0], w[0][c]);
+      sum = Add(sum, Mul(X.a[r][1], w[1][c]));
+      sum = Add(sum, Mul(X.a[r][2], w[2][c]));
+      sum = Add(sum, Mul(X.a[r][3], w[3][c]));
+      v[r][c] = sum;
+    }
+  }
+  for (int r = 0; r < 4; ++r) {
+    w[r][0] = v[r][0];
+    w[r][1] = v[r][1];
+  }
 }
 
 }  // namespace
 
 void HighFieldBlock(const HighFieldStack& s, const double* angle, const double* q, std::size_t n,
                     double* const out[4], Cplx* scratch) {
-  if (s.N >= 1 && VectorKernelsActive()) {
+  const KernelPath path = s.N >= 2 ? ActiveKernelPath() : KernelPath::Scalar;
+  if (path == KernelPath::Avx512) {
+    HighFieldBlockAvx512(s, angle, q, n, out, scratch);
+  } else if (path == KernelPath::Avx2) {
     HighFieldBlockAvx2(s, angle, q, n, out, scratch);
   } else {
     HighFieldBlockScalar(s, angle, q, n, out, scratch);
+  }
+}
+
+void HighFieldDepths(const HighFieldStack& s, double* z) {
+  double depth = 0.0;
+  for (int j = s.N - 2; j >= 0; --j) {
+    depth += s.d[j + 1];
+    z[j] = depth;
   }
 }
 
@@ -383,9 +512,15 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
   Cplx* K2 = scratch + stride;
   Cplx* K3 = scratch + 2 * stride;
   Cplx* K4 = scratch + 3 * stride;
+  double* z = HighFieldDepthSlots(scratch, N);
+  HighFieldDepths(s, z);
   for (std::size_t i = 0; i < n; ++i) {
     if (N < 1) {
       for (int c = 0; c < 4; ++c) out[c][i] = kNaN;
+      continue;
+    }
+    if (N == 1) {  // nothing but the ambient: nothing is reflected
+      for (int c = 0; c < 4; ++c) out[c][i] = 0.0;
       continue;
     }
     const double h = q[i] / 2.0;
@@ -402,40 +537,76 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
       K3[j] = Sqrt(kC2 * ((base - s.Vdown[j]) + Z), kC2 * im);
       K4[j] = Sqrt(kC2 * ((base - s.Vup[j]) + Z), kC2 * im);
     }
-    Cplx U1 = K1[N - 1], U2 = K3[N - 1], U3 = K3[N - 1], U4 = K1[N - 1];
-    double z = 0.0;
-    M4 MA, MB, X, tmp;
-    Identity(MA);
-    Identity(MB);
-    for (int j = N - 2; j >= 0; --j) {
-      z += s.d[j + 1];
+    // The columns 0 and 2 of M = X_N-2 ... X_0 for both incident states,
+    // from the substrate up and orthonormalised after every layer (the
+    // reflectivities are ratios of their 2 x 2 minors). The phases of the
+    // interface matrices at the interfaces' depths z_j telescope:
+    // X_j = E_U(z_j)^-1 Y_j E_K(z_j) with E_K(z) = diag(exp(i K z), exp(-i K z))
+    // per spin block, so M = E_ambient(z_N-2)^-1 Y_N-2 P_N-2 ... P_1 Y_0 E_0(z_0)
+    // with P_j = E_j(-d_j) the propagation through layer j. The last factor
+    // scales the two columns and drops out of every ratio; no exponential of
+    // a depth larger than one layer is formed.
+    Cplx WA[4][2] = {}, WB[4][2] = {};
+    M4 Y;
+    for (int j = 0; j <= N - 2; ++j) {
+      const bool ambient = j == N - 2;  // the ambient's start vectors K1, K3, K3, K1
+      const Cplx U1 = K1[j + 1], U2 = ambient ? K3[j + 1] : K2[j + 1], U3 = K3[j + 1],
+                 U4 = ambient ? K1[j + 1] : K4[j + 1];
       const double sg = s.sigma[j];
-      const Phase u1 = PhaseAt(U1, z), u2 = PhaseAt(U2, z), u3 = PhaseAt(U3, z),
-                  u4 = PhaseAt(U4, z);
-      const Phase k1 = PhaseAt(K1[j], z), k2 = PhaseAt(K2[j], z), k3 = PhaseAt(K3[j], z),
-                  k4 = PhaseAt(K4[j], z);
       const Cplx i1 = Recip(U1), i2 = Recip(U2), i3 = Recip(U3), i4 = Recip(U4);
-      HighFieldBlockInto(X.a, 0, 0, s.A[j], U1, i1, u1, K1[j], k1, sg);
-      HighFieldBlockInto(X.a, 0, 2, s.C[j], U1, i1, u1, K2[j], k2, sg);
-      HighFieldBlockInto(X.a, 2, 0, s.D[j], U2, i2, u2, K1[j], k1, sg);
-      HighFieldBlockInto(X.a, 2, 2, s.B[j], U2, i2, u2, K2[j], k2, sg);
-      Mul(MA, X, tmp);
-      MA = tmp;
-      HighFieldBlockInto(X.a, 0, 0, s.B[j], U3, i3, u3, K3[j], k3, sg);
-      HighFieldBlockInto(X.a, 0, 2, s.D[j], U3, i3, u3, K4[j], k4, sg);
-      HighFieldBlockInto(X.a, 2, 0, s.C[j], U4, i4, u4, K3[j], k3, sg);
-      HighFieldBlockInto(X.a, 2, 2, s.A[j], U4, i4, u4, K4[j], k4, sg);
-      Mul(MB, X, tmp);
-      MB = tmp;
-      U1 = K1[j];
-      U2 = K2[j];
-      U4 = K4[j];
-      U3 = K3[j];
+      // exp(-+i K d_j) of this layer's four wave vectors, over a thick layer
+      // in steps renormalised after each (see LayerSteps).
+      Phase p1, p2, p3, p4;
+      int steps = 1;
+      if (j > 0) {
+        const double decay = std::max(std::max(std::fabs(K1[j].im), std::fabs(K2[j].im)),
+                                      std::max(std::fabs(K3[j].im), std::fabs(K4[j].im)));
+        steps = LayerSteps(decay * s.d[j]);
+        const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
+        p1 = PhaseAt(K1[j], d);
+        p2 = PhaseAt(K2[j], d);
+        p3 = PhaseAt(K3[j], d);
+        p4 = PhaseAt(K4[j], d);
+        for (int step = 1; step < steps; ++step) {
+          PropagateRows(p1, p2, WA);
+          PropagateRows(p3, p4, WB);
+          double i11, i22;
+          Cplx r12;
+          Orthonormalise(WA, i11, r12, i22);
+          Orthonormalise(WB, i11, r12, i22);
+        }
+      }
+      InterfaceBlockInto(Y.a, 0, 0, s.A[j], U1, i1, K1[j], sg);
+      InterfaceBlockInto(Y.a, 0, 2, s.C[j], U1, i1, K2[j], sg);
+      InterfaceBlockInto(Y.a, 2, 0, s.D[j], U2, i2, K1[j], sg);
+      InterfaceBlockInto(Y.a, 2, 2, s.B[j], U2, i2, K2[j], sg);
+      if (j > 0) PropagateRows(p1, p2, WA);
+      ApplyToColumns(Y, j == 0, WA);
+      InterfaceBlockInto(Y.a, 0, 0, s.B[j], U3, i3, K3[j], sg);
+      InterfaceBlockInto(Y.a, 0, 2, s.D[j], U3, i3, K4[j], sg);
+      InterfaceBlockInto(Y.a, 2, 0, s.C[j], U4, i4, K3[j], sg);
+      InterfaceBlockInto(Y.a, 2, 2, s.A[j], U4, i4, K4[j], sg);
+      if (j > 0) PropagateRows(p3, p4, WB);
+      ApplyToColumns(Y, j == 0, WB);
+      if (j > 0) {
+        double i11, i22;
+        Cplx r12;
+        Orthonormalise(WA, i11, r12, i22);
+        Orthonormalise(WB, i11, r12, i22);
+      }
     }
-    out[0][i] = FlipRatio(MA, 1);  // Ruu
-    out[1][i] = FlipRatio(MA, 3);  // Rdu: up -> down
-    out[2][i] = FlipRatio(MB, 3);  // Rud: down -> up
-    out[3][i] = FlipRatio(MB, 1);  // Rdd
+    // E_ambient(z_N-2)^-1 on the rows: the ambient's own thickness.
+    const double top = z[N - 2];
+    if (top != 0.0) {
+      const Cplx Ua = K1[N - 1], Ub = K3[N - 1];
+      const Phase pa = PhaseAt(Ua, top), pb = PhaseAt(Ub, top);
+      PropagateRows(pa, pb, WA);  // U1 = K1, U2 = K3
+      PropagateRows(pb, pa, WB);  // U3 = K3, U4 = K1
+    }
+    out[0][i] = FlipRatio(WA, 1);  // Ruu
+    out[1][i] = FlipRatio(WA, 3);  // Rdu: up -> down
+    out[2][i] = FlipRatio(WB, 3);  // Rud: down -> up
+    out[3][i] = FlipRatio(WB, 1);  // Rdd
   }
 }
 

@@ -1,13 +1,14 @@
 // Resolution folding around the reflectivity kernels and the dispatch by
 // polarisation mode. The points of a curve are processed in fixed blocks of
-// consecutive indices; when there is enough work the blocks run on several
-// cores, each thread with its own scratch, and every point is computed by the
+// consecutive indices; where that pays the blocks run on a persistent thread
+// team, each thread with its own scratch, and every point is computed by the
 // same operations whatever the number of threads, so the results are
 // bit-identical to a serial run.
 #include <omp.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -22,6 +23,7 @@
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ThreadTeam.h"
 
 namespace {
 
@@ -33,7 +35,8 @@ const double kSqrt2Ln2 = std::sqrt(2.0 * std::log(2.0));
 
 // A kernel seen by the folding: `channels` results per point from the Qz
 // values and the incidence angles of a block. `work` is the cost of one point
-// in work units (see ThreadsForWork): the layer count times the kernel's cost
+// in work units (sizes for the serial-or-parallel choice): the layer count
+// times the kernel's cost
 // per layer relative to the non-polarised kernel.
 struct Kernel {
   int channels = 0;
@@ -53,28 +56,70 @@ constexpr double kNonPolarisedCost = 1.0;
 constexpr double kSpinFlipCost = 1.0;
 constexpr double kHighFieldCost = 8.0;
 
-std::atomic<double> parallelGrain{kernels::kDefaultParallelGrain};
+std::atomic<int> parallelPolicy{static_cast<int>(kernels::ParallelPolicy::Adaptive)};
 
-// Runs body(b0, count, scratch, out, work) over all blocks of `points`, on as
-// many threads as the work (workPerPoint units per point) pays for.
+kernels::ParallelChoice& Choice() {
+  static kernels::ParallelChoice choice;
+  return choice;
+}
+
+// The blocks of one ForBlocks call as the team sees them.
+template <class Body>
+struct BlockJob {
+  std::size_t points;
+  const Kernel* k;
+  Body* body;
+
+  static void Run(void* context, long b) {
+    const BlockJob& job = *static_cast<const BlockJob*>(context);
+    // Scratch of each thread, kept between calls (grown when a larger stack
+    // or kernel needs more).
+    thread_local std::vector<Cplx> scratch;
+    thread_local std::vector<double> buffer;
+    thread_local std::vector<double> work;
+    const Kernel& k = *job.k;
+    if (scratch.size() < k.scratch) scratch.resize(k.scratch);
+    if (buffer.size() < kMaxChannels * kBlock) buffer.resize(kMaxChannels * kBlock);
+    if (work.size() < 2 * kBlock) work.resize(2 * kBlock);
+    double* out[kMaxChannels];
+    for (int c = 0; c < k.channels; ++c) out[c] = buffer.data() + c * kBlock;
+    const std::size_t b0 = static_cast<std::size_t>(b) * kBlock;
+    const std::size_t count = std::min(kBlock, job.points - b0);
+    (*job.body)(b0, count, scratch.data(), out, work.data());
+  }
+};
+
+// Runs body(b0, count, scratch, out, work) over all blocks of `points`: on the
+// calling thread, or on the thread team when the choice for this size of
+// calculation (workPerPoint units per point) says that pays. The blocks are the
+// same either way and every point is computed alone, so the results do not
+// depend on the number of threads.
 template <class Body>
 void ForBlocks(std::size_t points, double workPerPoint, const Kernel& k, Body body) {
   const long blocks = static_cast<long>((points + kBlock - 1) / kBlock);
-  const int threads = kernels::ThreadsForWork(static_cast<double>(points) * workPerPoint, blocks);
-#pragma omp parallel num_threads(threads) if (threads > 1)
-  {
-    std::vector<Cplx> scratch(k.scratch);
-    std::vector<double> buffer(static_cast<std::size_t>(k.channels) * kBlock);
-    double* out[kMaxChannels];
-    for (int c = 0; c < k.channels; ++c) out[c] = buffer.data() + c * kBlock;
-    std::vector<double> work(2 * kBlock);
-#pragma omp for schedule(dynamic, 1)
-    for (long b = 0; b < blocks; ++b) {
-      const std::size_t b0 = static_cast<std::size_t>(b) * kBlock;
-      const std::size_t count = std::min(kBlock, points - b0);
-      body(b0, count, scratch.data(), out, work.data());
-    }
+  BlockJob<Body> job{points, &k, &body};
+  const int threads = static_cast<int>(std::min<long>(blocks, omp_get_max_threads()));
+  const auto policy = static_cast<kernels::ParallelPolicy>(parallelPolicy.load());
+  if (threads <= 1 || policy == kernels::ParallelPolicy::Never) {
+    for (long b = 0; b < blocks; ++b) BlockJob<Body>::Run(&job, b);
+    return;
   }
+  if (policy == kernels::ParallelPolicy::Always) {
+    kernels::ThreadTeam::Instance().Run(blocks, threads, &BlockJob<Body>::Run, &job);
+    return;
+  }
+  // Sizes in quarter octaves of work, per thread count.
+  const double work = std::max(1.0, static_cast<double>(points) * workPerPoint);
+  const long key = std::lround(4.0 * std::log2(work)) * 1024 + threads;
+  const bool parallel = Choice().Parallel(key);
+  const auto start = std::chrono::steady_clock::now();
+  if (parallel) {
+    kernels::ThreadTeam::Instance().Run(blocks, threads, &BlockJob<Body>::Run, &job);
+  } else {
+    for (long b = 0; b < blocks; ++b) BlockJob<Body>::Run(&job, b);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  Choice().Record(key, parallel, took.count());
 }
 
 // The folding of one kernel over the curves' points into `results`.
@@ -88,17 +133,37 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                       " Qz values for " + std::to_string(P) + " angles");
   }
   const int ch = k.channels;
-  std::vector<TRealVector> acc(ch, TRealVector(P, 0.0));
-
-  if (c.ConvolutionCalculation == "QzGaussian") {
-    const std::size_t G = c.QzWeights.size();
-    for (std::size_t g = 0; g < G; ++g) {
+  const bool gaussian = c.ConvolutionCalculation == "QzGaussian";
+  const bool full = c.ConvolutionCalculation == "full";
+  // Everything that can refuse the calculation is checked before the results
+  // are touched; they are then written in place (no fresh vectors per call).
+  if (gaussian) {
+    for (std::size_t g = 0; g < c.QzWeights.size(); ++g) {
       if (c.QzGrids[g].size() != P) {
         throw EModelError("The resolution grids do not match the curve: grid " + std::to_string(g) +
                           " holds " + std::to_string(c.QzGrids[g].size()) + " points for " +
                           std::to_string(P));
       }
     }
+  } else if (!full && c.FastQz.empty()) {
+    if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
+  } else if (!full) {
+    if (c.FastIndex.empty() || c.DQz.size() != P) {
+      throw EModelError("The fast Qz grid does not match the curve");
+    }
+  }
+  double* acc[kMaxChannels];
+  for (int q = 0; q < ch; ++q) {
+    if (gaussian || full) {
+      results[q]->assign(P, 0.0);  // sums
+    } else {
+      results[q]->resize(P);  // every point is written
+    }
+    acc[q] = results[q]->data();
+  }
+
+  if (gaussian) {
+    const std::size_t G = c.QzWeights.size();
     ForBlocks(P, G * k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
                 for (std::size_t g = 0; g < G; ++g) {
@@ -108,7 +173,7 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                     for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] += out[q][i] * w;
                 }
               });
-  } else if (c.ConvolutionCalculation == "full") {
+  } else if (full) {
     const std::size_t nt = std::min(c.ThetaValues.size(), c.ThetaWeights.size());
     const std::size_t nl = std::min(c.LambdaValues.size(), c.LambdaWeights.size());
     ForBlocks(P, nt * nl * k.work, k,
@@ -130,7 +195,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
               });
   } else if (c.FastQz.empty()) {
     // No fast grid: with both spreads 0 each point is its own Qz.
-    if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
     ForBlocks(P, k.work, k,
               [&](std::size_t b0, std::size_t n, Cplx* scratch, double* const* out, double*) {
                 k.run(c.Qz.data() + b0, c.Theta.data() + b0, n, out, scratch);
@@ -138,9 +202,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                   for (std::size_t i = 0; i < n; ++i) acc[q][b0 + i] = out[q][i];
               });
   } else {
-    if (c.FastIndex.empty() || c.DQz.size() != P) {
-      throw EModelError("The fast Qz grid does not match the curve");
-    }
     // The kernel once on the coarse grid.
     const std::vector<double>& F = c.FastQz;
     const std::size_t nf = F.size();
@@ -201,7 +262,6 @@ void Fold(const TDataReflectivity& c, const Kernel& k, const std::vector<double>
                 }
               });
   }
-  for (int q = 0; q < ch; ++q) *results[q] = std::move(acc[q]);
 }
 
 Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
@@ -219,13 +279,8 @@ Kernel NonPolarisedKernel(const kernels::NonPolStack& s) {
 
 namespace kernels {
 
-double SetParallelGrain(double units) { return parallelGrain.exchange(units); }
-
-int ThreadsForWork(double work, long blocks) {
-  const double grain = parallelGrain.load();
-  const double wanted = grain > 0 ? std::floor(work / grain) : static_cast<double>(blocks);
-  const double limit = static_cast<double>(std::min<long>(blocks, omp_get_max_threads()));
-  return static_cast<int>(std::max(1.0, std::min(wanted, limit)));
+ParallelPolicy SetParallelPolicy(ParallelPolicy policy) {
+  return static_cast<ParallelPolicy>(parallelPolicy.exchange(static_cast<int>(policy)));
 }
 
 }  // namespace kernels
@@ -236,10 +291,7 @@ void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRe
   kernels::CheckLayerVectors(Thickness, {&V, &PotentialIm}, {&Sigma});
   const kernels::NonPolStack s{Thickness.data(), V.data(), PotentialIm.data(), Sigma.data(),
                                static_cast<int>(Thickness.size())};
-  TRealVector r, t;
-  Fold(Curves, NonPolarisedKernel(s), Curves.FastQz, {&r, &t});
-  R = std::move(r);
-  T = std::move(t);
+  Fold(Curves, NonPolarisedKernel(s), Curves.FastQz, {&R, &T});
 }
 
 void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
@@ -248,13 +300,9 @@ void ReflectivityPolarisedResolved(const TDataReflectivity& Curves, const TRealV
                                    TRealVector& Rup, TRealVector& Rdo, TRealVector& Tup,
                                    TRealVector& Tdo) {
   kernels::CheckLayerVectors(Thickness, {&Vup, &Vdown, &PotentialIm}, {&Sigma});
-  TRealVector ru, tu, rd, td;
-  ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, ru, tu);
-  ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, rd, td);
-  Rup = std::move(ru);
-  Tup = std::move(tu);
-  Rdo = std::move(rd);
-  Tdo = std::move(td);
+  // Both calls check the same curves: when the first succeeds, so does the second.
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vup, PotentialIm, Sigma, Rup, Tup);
+  ReflectivityNonPolarisedResolved(Curves, Thickness, Vdown, PotentialIm, Sigma, Rdo, Tdo);
 }
 
 void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,
@@ -276,10 +324,7 @@ void ReflectivitySpinFlipResolved(const TDataReflectivity& Curves, const TRealVe
   k.run = [s](const double* q, const double*, std::size_t n, double* const* out, Cplx* scratch) {
     kernels::SpinFlipBlock(s, q, n, out, scratch);
   };
-  std::vector<TRealVector> r(8);
-  Fold(Curves, k, Curves.FastQz, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
-  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
-  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+  Fold(Curves, k, Curves.FastQz, {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu});
 }
 
 void ReflectivitySpinFlipHighFieldResolved(
@@ -310,10 +355,7 @@ void ReflectivitySpinFlipHighFieldResolved(
     kernels::HighFieldBlock(s, angle, q, n, reflect, scratch);
     for (int c = 4; c < 8; ++c) std::fill(out[c], out[c] + n, kNaN);
   };
-  std::vector<TRealVector> r(8);
-  Fold(Curves, k, fastAngles, {&r[0], &r[1], &r[2], &r[3], &r[4], &r[5], &r[6], &r[7]});
-  TRealVector* outs[8] = {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu};
-  for (int c = 0; c < 8; ++c) *outs[c] = std::move(r[c]);
+  Fold(Curves, k, fastAngles, {&Ruu, &Rdd, &Rud, &Rdu, &Tuu, &Tdd, &Tud, &Tdu});
 }
 
 void CalculateReflectivity(const TExperimentalParameters& Parameters, TMultiLayer& MultiLayer,

@@ -160,6 +160,7 @@ TEST(GaussianGrids, TimeOfFlightUsesEachPointsWavelength) {
   p.AbscissaUnits = "nm-1";
   p.TimeOfFlight = true;
   p.IncidenceAngle = 1.0 * kPi / 180;
+  p.ConvolutionCalculation = "QzFast";  // with the fast grid too
   TDataReflectivity c;
   c.PrepareOnScanRange(p);
   for (std::size_t i = 0; i < c.Qz.size(); ++i) {
@@ -192,8 +193,15 @@ void ExpectBinInvariant(const TDataReflectivity& c) {
   }
 }
 
+// The settings of Scan with the folding that uses the fast grid.
+TExperimentalParameters FastScan(double min, double step, double max) {
+  TExperimentalParameters p = Scan(min, step, max);
+  p.ConvolutionCalculation = "QzFast";
+  return p;
+}
+
 TEST(FastGrid, CoversTheScanWithItsBinTables) {
-  TExperimentalParameters p = Scan(0.2, 0.01, 2);
+  TExperimentalParameters p = FastScan(0.2, 0.01, 2);
   TDataReflectivity c;
   c.PrepareOnScanRange(p);
   ASSERT_TRUE(c.FastGridProblem.empty()) << c.FastGridProblem;
@@ -217,7 +225,7 @@ TEST(FastGrid, CoversTheScanWithItsBinTables) {
 // half the point count (not by the count and by 2 as the angle scan's grid
 // does), and ends with its last point below Qhigh.
 TEST(FastGrid, TimeOfFlightGridStepsAsWritten) {
-  TExperimentalParameters p = Scan(0.1, 0.01, 0.6);
+  TExperimentalParameters p = FastScan(0.1, 0.01, 0.6);
   p.AbscissaUnits = "nm-1";
   p.TimeOfFlight = true;
   p.IncidenceAngle = 1.0 * kPi / 180;
@@ -243,7 +251,7 @@ TEST(FastGrid, TimeOfFlightGridStepsAsWritten) {
 }
 
 TEST(FastGrid, OneAxisWithoutSpreadStillBuildsTheGrid) {
-  TExperimentalParameters p = Scan(0.2, 0.01, 2);
+  TExperimentalParameters p = FastScan(0.2, 0.01, 2);
   p.NrThetaPoints = 1;
   TDataReflectivity c;
   c.PrepareOnScanRange(p);
@@ -257,8 +265,43 @@ TEST(FastGrid, OneAxisWithoutSpreadStillBuildsTheGrid) {
   EXPECT_TRUE(c.FastGridProblem.empty());
 }
 
+// The grid and its bin tables serve only the "QzFast" folding: the other
+// modes go without them. A rebuild on a changed grid never keeps stale
+// tables, whether the mode changes or the resolution does.
+TEST(FastGrid, OnlyForTheFastFoldingAndRebuiltWhenTheGridChanges) {
+  TExperimentalParameters p = FastScan(0.2, 0.01, 2);
+  TDataReflectivity c;
+  c.PrepareOnScanRange(p);
+  ExpectBinInvariant(c);
+  for (const char* mode : {"QzGaussian", "full"}) {
+    p.ConvolutionCalculation = mode;
+    c.PrepareOnScanRange(p);
+    EXPECT_TRUE(c.FastQz.empty()) << mode;
+    EXPECT_TRUE(c.FastIndex.empty()) << mode;
+    EXPECT_TRUE(c.FastIndex2.empty()) << mode;
+    EXPECT_TRUE(c.FastGridProblem.empty()) << mode;
+  }
+  p.ConvolutionCalculation = "QzFast";
+  c.PrepareOnScanRange(p);
+  ExpectBinInvariant(c);
+  const std::vector<double> grid = c.FastQz;
+  const std::vector<int32_t> index = c.FastIndex;
+  c.PrepareOnDataAbscissae(p);  // the same grid: the same tables
+  EXPECT_EQ(c.FastQz, grid);
+  EXPECT_EQ(c.FastIndex, index);
+  p.DeltaTheta *= 3;  // a coarser grid with fewer bins per interval
+  c.PrepareOnDataAbscissae(p);
+  ASSERT_NE(c.FastQz, grid);
+  ExpectBinInvariant(c);
+  p.DeltaTheta /= 3;
+  p.ScanRangeMax = 3;  // a longer grid
+  c.PrepareOnScanRange(p);
+  ExpectBinInvariant(c);
+  EXPECT_GT(c.FastIndex.size(), index.size());
+}
+
 TEST(FastGrid, TooFinePointsAreReportedNotBuilt) {
-  TExperimentalParameters p = Scan(0.2, 0.01, 2);
+  TExperimentalParameters p = FastScan(0.2, 0.01, 2);
   p.DeltaLambda = 1e-16;
   p.DeltaTheta = 1e-12;
   TDataReflectivity c;

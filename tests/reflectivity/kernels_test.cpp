@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "model/ModelErrors.h"
@@ -115,26 +116,125 @@ TEST(NonPolarised, AmplitudesAgreeAboveTheCriticalEdges) {
   for (std::size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(std::norm(r[i]), R[i], 1e-12 * R[i]);
 }
 
+// The vector paths this processor runs (the scalar path is the reference).
+std::vector<kernels::KernelPath> VectorPaths() {
+  std::vector<kernels::KernelPath> paths;
+  for (kernels::KernelPath p : {kernels::KernelPath::Avx2, kernels::KernelPath::Avx512}) {
+    if (p <= kernels::WidestKernelPath()) paths.push_back(p);
+  }
+  return paths;
+}
+
+// Runs f on the given path and restores the previous one.
+template <class F>
+void OnPath(kernels::KernelPath path, F f) {
+  const kernels::KernelPath before = kernels::UseKernelPath(path);
+  f();
+  kernels::UseKernelPath(before);
+}
+
 TEST(NonPolarised, VectorAndScalarPathsAgree) {
   const Stack s = FilmStack();
+  // Negative Qz, evanescent points below the critical edges, absorbing layers.
   const V q = QzRange(-3e8, 2e9, 103);
-  V Rv, Tv, Rs, Ts;
-  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rv, Tv);
-  const bool before = kernels::UseVectorKernels(false);
-  ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rs, Ts);
-  kernels::UseVectorKernels(before);
-  for (std::size_t i = 0; i < q.size(); ++i) {
-    EXPECT_NEAR(Rv[i], Rs[i], 1e-12 * Rs[i]) << i;
-    EXPECT_NEAR(Tv[i], Ts[i], 1e-12 * Ts[i]) << i;
+  V Rs, Ts;
+  OnPath(kernels::KernelPath::Scalar,
+         [&] { ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rs, Ts); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    V Rv, Tv;
+    OnPath(path, [&] {
+      ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_NEAR(Rv[i], Rs[i], 1e-12 * Rs[i]) << static_cast<int>(path) << " " << i;
+        EXPECT_NEAR(Tv[i], Ts[i], 1e-12 * Ts[i]) << static_cast<int>(path) << " " << i;
+      }
+      // A point gives the same result alone as in a group of four or eight.
+      V R1, T1;
+      ReflectivityNonPolarised({q[6]}, s.d, s.vup, s.w, s.sigma, R1, T1);
+      EXPECT_EQ(R1[0], Rv[6]);
+      // Qz = 0 over a vacuum ambient divides by zero on every path.
+      ReflectivityNonPolarised({0.0, 1e8}, s.d, s.vup, s.w, s.sigma, Rv, Tv);
+      EXPECT_TRUE(std::isnan(Rv[0]));
+      EXPECT_TRUE(std::isfinite(Rv[1]));
+    });
   }
-  // A point gives the same result alone as in a group of four.
-  V R1, T1;
-  ReflectivityNonPolarised({q[6]}, s.d, s.vup, s.w, s.sigma, R1, T1);
-  EXPECT_EQ(R1[0], Rv[6]);
-  // Qz = 0 over a vacuum ambient divides by zero on both paths.
-  ReflectivityNonPolarised({0.0, 1e8}, s.d, s.vup, s.w, s.sigma, Rv, Tv);
-  EXPECT_TRUE(std::isnan(Rv[0]));
-  EXPECT_TRUE(std::isfinite(Rv[1]));
+}
+
+// 200 rough, absorbing layers: the vector paths' exponentials and sines
+// (SLEEF's) keep the scalar path's results over a long recursion too: to
+// 1e-12 in the non-polarised and high-field kernels, to 1e-10 in the in-plane
+// spin-flip kernel, whose deep minima (flips near 1e-8) amplify the last digits.
+TEST(Kernels, VectorAndScalarPathsAgreeOnManyLayers) {
+  const int N = 200;
+  Stack s;
+  for (int j = 0; j < N; ++j) {
+    const bool top = j == N - 1, odd = j % 2 == 1;
+    s.d.push_back(j == 0 || top ? 0.0 : (odd ? 4e-9 : 2.5e-9));
+    const double v = top ? 0.0 : (j == 0 ? 0.86e-26 : (odd ? 3.2e-26 : 1.1e-26));
+    const double mag = top || j == 0 ? 0.0 : (odd ? 0.8e-26 : 0.1e-26);
+    s.vup.push_back(v + mag);
+    s.vdown.push_back(v - mag);
+    s.w.push_back(top ? 0.0 : -1e-30 * (1 + j % 3));
+    s.sigma.push_back(top ? 0.0 : 0.3e-9 + 0.05e-9 * (j % 4));
+    s.phi.push_back(0.1 * j);
+    s.b.push_back(top ? 0.0 : 0.5 + 0.1 * (j % 5));
+    s.btheta.push_back(kPi / 2 - 0.05 * (j % 3));
+    s.bphi.push_back(0.1 * j);
+  }
+  const V q = QzRange(5e7, 2e9, 97);
+  V angles(q.size());
+  for (std::size_t i = 0; i < q.size(); ++i) angles[i] = std::asin(q[i] * 0.5e-9 / (4 * kPi));
+  auto run = [&](std::vector<V>& o) {
+    o.assign(14, V());
+    ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, o[0], o[1]);
+    ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, o[2], o[3], o[4], o[5], o[6], o[7],
+                         o[8], o[9]);
+    ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, s.b, s.btheta,
+                                  s.bphi, o[10], o[11], o[12], o[13]);
+  };
+  std::vector<V> sca;
+  OnPath(kernels::KernelPath::Scalar, [&] { run(sca); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    std::vector<V> vec;
+    OnPath(path, [&] { run(vec); });
+    for (int c = 0; c < 14; ++c) {
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        const double relative = c >= 2 && c < 10 ? 1e-10 : 1e-12;
+        EXPECT_NEAR(vec[c][i], sca[c][i], relative * std::fabs(sca[c][i]) + 1e-24)
+            << static_cast<int>(path) << " " << c << " " << i;
+      }
+    }
+  }
+}
+
+// A non-finite layer value gives non-finite results on every path, never a
+// crash or a stale value.
+TEST(Kernels, NonFiniteLayerValuesGiveNonFiniteResults) {
+  const V q = QzRange(5e7, 1e9, 21);
+  const V angles(q.size(), 0.01);
+  std::vector<kernels::KernelPath> paths = VectorPaths();
+  paths.push_back(kernels::KernelPath::Scalar);
+  for (double bad : {std::nan(""), std::numeric_limits<double>::infinity()}) {
+    Stack s = FilmStack();
+    s.vup[2] = bad;
+    s.vdown[2] = bad;
+    for (kernels::KernelPath path : paths) {
+      OnPath(path, [&] {
+        V R, T, a, b, c, d, e, f, g, h;
+        ReflectivityNonPolarised(q, s.d, s.vup, s.w, s.sigma, R, T);
+        ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, a, b, c, d, e, f, g, h);
+        V r1, r2, r3, r4;
+        const V bfield = {0.5, 1.2, 0.1, 0.8, 0.0}, theta(5, kPi / 2);
+        ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, bfield, theta,
+                                      s.phi, r1, r2, r3, r4);
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          EXPECT_FALSE(std::isfinite(R[i])) << static_cast<int>(path);
+          EXPECT_FALSE(std::isfinite(a[i])) << static_cast<int>(path);
+          EXPECT_FALSE(std::isfinite(r1[i])) << static_cast<int>(path);
+        }
+      });
+    }
+  }
 }
 
 TEST(SpinFlip, VectorAndScalarPathsAgree) {
@@ -143,20 +243,22 @@ TEST(SpinFlip, VectorAndScalarPathsAgree) {
   const V q = QzRange(-3e8, 2e9, 61);
   V angles(q.size());
   for (std::size_t i = 0; i < q.size(); ++i) angles[i] = 0.002 + 1e-5 * i;
-  std::vector<V> vec(12), sca(12);
   auto run = [&](std::vector<V>& o) {
     ReflectivitySpinFlip(q, s.d, s.vup, s.vdown, s.w, s.phi, o[0], o[1], o[2], o[3], o[4], o[5],
                          o[6], o[7]);
     ReflectivitySpinFlipHighField(angles, q, s.d, s.vup, s.vdown, s.w, s.sigma, b, theta, s.phi,
                                   o[8], o[9], o[10], o[11]);
   };
-  run(vec);
-  const bool before = kernels::UseVectorKernels(false);
-  run(sca);
-  kernels::UseVectorKernels(before);
-  for (int c = 0; c < 12; ++c) {
-    for (std::size_t i = 0; i < q.size(); ++i) {
-      EXPECT_NEAR(vec[c][i], sca[c][i], 1e-11 * std::fabs(sca[c][i]) + 1e-20) << c << " " << i;
+  std::vector<V> sca(12);
+  OnPath(kernels::KernelPath::Scalar, [&] { run(sca); });
+  for (kernels::KernelPath path : VectorPaths()) {
+    std::vector<V> vec(12);
+    OnPath(path, [&] { run(vec); });
+    for (int c = 0; c < 12; ++c) {
+      for (std::size_t i = 0; i < q.size(); ++i) {
+        EXPECT_NEAR(vec[c][i], sca[c][i], 1e-12 * std::fabs(sca[c][i]) + 1e-20)
+            << static_cast<int>(path) << " " << c << " " << i;
+      }
     }
   }
 }

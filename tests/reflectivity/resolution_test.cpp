@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/CellTable.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ThreadTeam.h"
 
 namespace {
 
@@ -251,61 +253,123 @@ TEST(Folding, QzFastPointWithoutWidthIsComputedAtItsQz) {
   for (double r : c.R) EXPECT_TRUE(std::isfinite(r));
 }
 
-// Lets every block of points have its own thread, so that the small curves of
-// these tests are spread over the cores as a large calculation would be.
-class EveryBlockParallel {
- public:
-  EveryBlockParallel() : grain_(kernels::SetParallelGrain(0)) {}
-  ~EveryBlockParallel() { kernels::SetParallelGrain(grain_); }
-
- private:
-  double grain_;
-};
-
+// Bit for bit the results of one thread, for every folding, every kernel and
+// any number of threads (more threads than cores and than blocks included),
+// and under the adaptive choice too.
 TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
-  EveryBlockParallel parallel;
+  const int threads = omp_get_max_threads();
   for (const char* mode : {"QzGaussian", "full", "QzFast"}) {
-    for (const char* pol : {"non polarised", "with spin-flip", "with SF high field"}) {
+    for (const char* pol : {"non polarised", "polarised", "with spin-flip", "with SF high field"}) {
       SCOPED_TRACE(std::string(mode) + " " + pol);
       TExperimentalParameters p = Settings(mode);
       p.Polarisation = pol;
       TDataReflectivity one = Prepared(p);
-      TDataReflectivity many = one;
       TMultiLayer m = Model();
-      const int threads = omp_get_max_threads();
       omp_set_num_threads(1);
       CalculateReflectivity(p, m, one);
-      omp_set_num_threads(std::max(threads, 4));
-      CalculateReflectivity(p, m, many);
-      omp_set_num_threads(threads);
-      EXPECT_TRUE(SameBits(one.R, many.R));
-      EXPECT_TRUE(SameBits(one.T, many.T));
-      EXPECT_TRUE(SameBits(one.Ruu, many.Ruu));
-      EXPECT_TRUE(SameBits(one.Rud, many.Rud));
-      EXPECT_TRUE(SameBits(one.Tdd, many.Tdd));
-      for (double r : many.R) EXPECT_TRUE(std::isfinite(r));
-      for (double r : many.Ruu) EXPECT_TRUE(std::isfinite(r));
+      for (int n : {2, 3, 8, 64}) {
+        for (kernels::ParallelPolicy policy :
+             {kernels::ParallelPolicy::Always, kernels::ParallelPolicy::Adaptive}) {
+          const kernels::ParallelPolicy before = kernels::SetParallelPolicy(policy);
+          TDataReflectivity many = Prepared(p);
+          omp_set_num_threads(n);
+          for (int call = 0; call < 3; ++call) CalculateReflectivity(p, m, many);
+          omp_set_num_threads(threads);
+          kernels::SetParallelPolicy(before);
+          for (const auto member :
+               {&TDataReflectivity::R, &TDataReflectivity::T, &TDataReflectivity::Rup,
+                &TDataReflectivity::Tdo, &TDataReflectivity::Ruu, &TDataReflectivity::Rud,
+                &TDataReflectivity::Rdu, &TDataReflectivity::Tdd}) {
+            EXPECT_TRUE(SameBits(one.*member, many.*member)) << n << " threads";
+          }
+        }
+      }
+      for (double r : one.R) EXPECT_TRUE(std::isfinite(r));
+      for (double r : one.Ruu) EXPECT_TRUE(std::isfinite(r));
     }
   }
 }
 
-TEST(Folding, SmallCalculationsRunSeriallyLargeOnesSpread) {
-  const int cores = omp_get_max_threads();
-  // A fit's calculation: 500 points of a 5-layer stack with 21 Qz grids.
-  EXPECT_EQ(kernels::ThreadsForWork(500.0 * 5 * 21, 32), 1);
-  // 1000 points of a 20-layer stack folded over 11 x 11 angles and wavelengths.
-  EXPECT_EQ(kernels::ThreadsForWork(1000.0 * 20 * 121, 63), std::min(cores, 24));
-  // Never more threads than blocks, nor than OpenMP allows.
-  EXPECT_EQ(kernels::ThreadsForWork(1e12, 3), std::min(cores, 3));
-  omp_set_num_threads(2);
-  EXPECT_EQ(kernels::ThreadsForWork(1e12, 100), 2);
-  omp_set_num_threads(cores);
-  EXPECT_EQ(kernels::ThreadsForWork(0, 1), 1);
-  {
-    EveryBlockParallel parallel;
-    EXPECT_EQ(kernels::ThreadsForWork(1, 5), std::min(cores, 5));
+// The choice between the serial and the parallel run, fed with the times a
+// size's calls took: the first calls try both ways, the faster is kept, and
+// enough calls, or three calls in a row much slower than usual, start a new
+// trial; a trial that keeps the serial way doubles the calls until the next.
+TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
+  struct Case {
+    double serial, parallel;
+    bool expectParallel;
+  };
+  // A parallel run must save a tenth of the time to be chosen.
+  for (const Case& c : {Case{1.0, 0.3, true}, Case{1.0, 0.85, true}, Case{1.0, 1.5, false},
+                        Case{1.0, 0.95, false}}) {
+    kernels::ParallelChoice choice(4, 10, 3.0, 0.9);
+    const long key = 7;
+    for (int call = 0; call < 4; ++call) {
+      const bool parallel = choice.Parallel(key);
+      EXPECT_EQ(parallel, call % 2 == 1);  // serial, parallel, serial, parallel
+      choice.Record(key, parallel, parallel ? c.parallel : c.serial);
+    }
+    const double usual = c.expectParallel ? c.parallel : c.serial;
+    // After a serial decision the next trial waits twice as long.
+    const int until = c.expectParallel ? 10 : 20;
+    for (int call = 0; call + 1 < until; ++call) {
+      ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
+      choice.Record(key, c.expectParallel, usual);
+    }
+    // Another size knows nothing of this one.
+    EXPECT_FALSE(choice.Parallel(key + 1));
+    // The last call before the next trial, then the trial's first two calls.
+    choice.Record(key, c.expectParallel, usual);
+    EXPECT_FALSE(choice.Parallel(key));
+    choice.Record(key, false, c.serial);
+    EXPECT_TRUE(choice.Parallel(key));
   }
-  EXPECT_EQ(kernels::ThreadsForWork(1, 5), 1);
+  // A parallel trial call twice as slow as the serial one ends the trial.
+  {
+    kernels::ParallelChoice choice(8, 100, 3.0, 0.9);
+    choice.Record(3, false, 1.0);
+    ASSERT_TRUE(choice.Parallel(3));
+    choice.Record(3, true, 2.5);
+    for (int call = 0; call < 50; ++call) {
+      ASSERT_FALSE(choice.Parallel(3));
+      choice.Record(3, false, 1.0);
+    }
+  }
+  // Three calls in a row far slower than the size's usual time start a new
+  // trial: here the parallel runs have become slow (a busy machine) and the
+  // serial one wins the new trial. A single slow call changes nothing.
+  kernels::ParallelChoice choice(2, 1000, 3.0, 0.9);
+  choice.Record(1, false, 1.0);
+  choice.Record(1, true, 0.2);
+  ASSERT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 0.25);
+  choice.Record(1, true, 4.0);
+  EXPECT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 0.2);
+  for (int call = 0; call < 3; ++call) {
+    EXPECT_TRUE(choice.Parallel(1));
+    choice.Record(1, true, 4.0);
+  }
+  EXPECT_FALSE(choice.Parallel(1));
+  choice.Record(1, false, 1.0);
+  ASSERT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 4.0);
+  EXPECT_FALSE(choice.Parallel(1));
+}
+
+// The team runs every chunk exactly once, whatever the thread count, and a
+// second job finds it ready again.
+TEST(ThreadTeamTest, RunsEveryChunkOnce) {
+  for (int threads : {1, 2, 5, 16}) {
+    for (long chunks : {1L, 3L, 100L}) {
+      std::vector<std::atomic<int>> hits(chunks);
+      auto fn = [](void* context, long c) {
+        (*static_cast<std::vector<std::atomic<int>>*>(context))[c].fetch_add(1);
+      };
+      kernels::ThreadTeam::Instance().Run(chunks, threads, fn, &hits);
+      for (long c = 0; c < chunks; ++c) EXPECT_EQ(hits[c].load(), 1) << threads << " " << c;
+    }
+  }
 }
 
 TEST(Dispatch, ChannelsOfEachMode) {
