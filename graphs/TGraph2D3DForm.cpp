@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -428,6 +429,15 @@ void TGraph2D3DForm::BuildControls() {
   InfoPages->addTab(legends, "Legends");
   col->addWidget(InfoPages);
   col->addStretch(1);
+  // The page tabs of the narrow column in a smaller type, so they all fit.
+  for (QTabWidget* pages : {SettingsPages, InfoPages}) {
+    QFont small = pages->tabBar()->font();
+    small.setPixelSize(10);
+    pages->tabBar()->setFont(small);
+    pages->tabBar()->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
+    pages->setUsesScrollButtons(false);
+    pages->tabBar()->setExpanding(false);
+  }
 
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
@@ -435,11 +445,14 @@ void TGraph2D3DForm::BuildControls() {
 
   // Handlers.
   ChoixSpectre->OnDropDown = [this] { ChoixSpectreDropDown(); };
-  connect(ChoixSpectre, &QComboBox::textActivated, this, [this] { Guarded([this] { ChoixSpectreChange(); }); });
+  connect(ChoixSpectre, &QComboBox::textActivated, this,
+          [this] { Guarded([this] { ChoixSpectreChange(); }); });
   connect(ChoixSpectre->lineEdit(), &QLineEdit::textEdited, this,
           [this] { Guarded([this] { ChoixSpectreChange(); }); });
-  connect(redessinerButton, &QToolButton::clicked, this, [this] { Guarded([this] { redessinerButtonClick(); }); });
-  connect(GetFileButton, &QPushButton::clicked, this, [this] { Guarded([this] { GetFileButtonClick(); }); });
+  connect(redessinerButton, &QToolButton::clicked, this,
+          [this] { Guarded([this] { redessinerButtonClick(); }); });
+  connect(GetFileButton, &QPushButton::clicked, this,
+          [this] { Guarded([this] { GetFileButtonClick(); }); });
   connect(FileTypeButton, &QPushButton::clicked, this, [this] { FileTypeButtonClick(); });
   connect(ZlogCheckBox, &QCheckBox::clicked, this, [this] { ZlogCheckBoxClick(); });
   connect(AutoScaleCheckBox, &QCheckBox::clicked, this, [this] { AutoScaleCheckBoxClick(); });
@@ -473,7 +486,8 @@ void TGraph2D3DForm::BuildControls() {
   connect(UpDown3Up, &QToolButton::clicked, this, [this] { UpDown3Click(true); });
   connect(UpDown3Down, &QToolButton::clicked, this, [this] { UpDown3Click(false); });
   connect(LabelSetButton, &QPushButton::clicked, this, [this] { LabelSetButtonClick(); });
-  connect(MiniParserBox, &QLineEdit::returnPressed, this, [this] { Guarded([this] { MiniParserEnter(); }); });
+  connect(MiniParserBox, &QLineEdit::returnPressed, this,
+          [this] { Guarded([this] { MiniParserEnter(); }); });
   connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
   PaintBoxContour->OnMouseDown = [this](QMouseEvent* e) {
@@ -483,7 +497,9 @@ void TGraph2D3DForm::BuildControls() {
                                e->modifiers().testFlag(Qt::ShiftModifier));
     });
   };
-  PaintBoxContour->OnMouseMove = [this](QMouseEvent* e) { PaintBoxContourMouseMove(e->position()); };
+  PaintBoxContour->OnMouseMove = [this](QMouseEvent* e) {
+    PaintBoxContourMouseMove(e->position());
+  };
   PaintBoxContour->OnMouseUp = [this](QMouseEvent* e) {
     Guarded([&] {
       PaintBoxContourMouseUp(e->button(), e->position(),
@@ -491,8 +507,14 @@ void TGraph2D3DForm::BuildControls() {
     });
   };
   PaintBoxSurface->OnMouseDown = [this](QMouseEvent*) { PaintBoxSurfaceMouseDown(); };
-  PaintBoxContour->OnResize = [this] { contourDirty_ = true; if (PaintBoxContour->isVisible()) RepaintContour(); };
-  PaintBoxSurface->OnResize = [this] { surfaceDirty_ = true; if (PaintBoxSurface->isVisible()) RepaintSurface(); };
+  PaintBoxContour->OnResize = [this] {
+    contourDirty_ = true;
+    if (PaintBoxContour->isVisible()) RepaintContour();
+  };
+  PaintBoxSurface->OnResize = [this] {
+    surfaceDirty_ = true;
+    if (PaintBoxSurface->isVisible()) RepaintSurface();
+  };
   // At creation the settings page "Surface" is hidden, "Contour" shown.
   SettingsPages->setTabVisible(2, false);
   SettingsPages->setTabVisible(3, true);
@@ -532,8 +554,9 @@ void TGraph2D3DForm::BuildMenus() {
                            "Read .GRD (surfer)"};
   for (const char* caption : readers) {
     const std::string c = caption;
-    QAction* a = add(open, caption, [this, c] { ReadMenuClick(c); },
-                     c == "Read HADAS glatt (after smoothing)" ? "select the .dat file" : nullptr);
+    QAction* a = add(
+        open, caption, [this, c] { ReadMenuClick(c); },
+        c == "Read HADAS glatt (after smoothing)" ? "select the .dat file" : nullptr);
     a->setObjectName(Q(c));
     if (c == "Open .2D") a->setShortcut(QKeySequence("Ctrl+O"));
   }
@@ -573,7 +596,8 @@ void TGraph2D3DForm::BuildMenus() {
   help->addAction("File formats");
   MainMenu->addMenu("Tests");
   // The window's shortcuts act only while it has the focus.
-  for (QAction* a : MainMenu->findChildren<QAction*>()) a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  for (QAction* a : MainMenu->findChildren<QAction*>())
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
   for (QMenu* m : MainMenu->findChildren<QMenu*>()) addActions(m->actions());
 }
 
@@ -902,9 +926,8 @@ void TGraph2D3DForm::PaintBoxContourMouseMove(QPointF pos) {
   if (tool_.CurrentMode() == TContourMouseTool::Mode::None) return;
   tool_.Move(pos, mapping_);
   const QPointF a = tool_.PressPixel();
-  PaintBoxContour->Band = tool_.CurrentMode() == TContourMouseTool::Mode::Zoom
-                              ? QRectF(a, pos).normalized()
-                              : QRectF();
+  PaintBoxContour->Band =
+      tool_.CurrentMode() == TContourMouseTool::Mode::Zoom ? QRectF(a, pos).normalized() : QRectF();
   PaintBoxContour->Line =
       tool_.CurrentMode() == TContourMouseTool::Mode::Section ? QLineF(a, pos) : QLineF();
   if (tool_.CurrentMode() == TContourMouseTool::Mode::Ruler)
@@ -1034,8 +1057,9 @@ void TGraph2D3DForm::OpenFile2D(const std::string& file) {
 }
 
 void TGraph2D3DForm::OpenFileNeXus(const std::string& file) {
-  ReadPreallocated(file, 1, 1,
-                   [](spectre& s, const std::string& f) { return ReadNexus(&LoadSpectrumNeXus, s, f); });
+  ReadPreallocated(file, 1, 1, [](spectre& s, const std::string& f) {
+    return ReadNexus(&LoadSpectrumNeXus, s, f);
+  });
 }
 
 void TGraph2D3DForm::OpenFileKEVO(const std::string& file) {
@@ -1073,8 +1097,8 @@ void TGraph2D3DForm::ReadMenuClick(const std::string& caption) {
   if (caption == "Open .2D") return OpenFile2D(file);
   if (caption == "Read .dat (KEVO)") return OpenFileKEVO(file);
   if (caption == "Read .dat (KEVA)")
-    return ReadPreallocated(file, 64, 64,
-                            [](spectre& s, const std::string& f) { return ReadImage(false, s, f); });
+    return ReadPreallocated(
+        file, 64, 64, [](spectre& s, const std::string& f) { return ReadImage(false, s, f); });
   std::string shown = base;
   if (caption == "Read NUV (*.image)") {
     if (!ReadImagePlateFile(file, base)) return;

@@ -326,8 +326,7 @@ TPlotMapping DrawContour(QPainter& p, QSize size, const TFloatGrid& grid,
     const double px = m.ToPixel(x, m.Y0).x();
     if (s.Grid) p.drawLine(QPointF(px, m.Frame.top()), QPointF(px, m.Frame.bottom()));
     p.drawLine(QPointF(px, m.Frame.bottom()), QPointF(px, m.Frame.bottom() + 4));
-    p.drawText(QRectF(px - 40, m.Frame.bottom() + 5, 80, fm.height()), Qt::AlignHCenter,
-               Label(x));
+    p.drawText(QRectF(px - 40, m.Frame.bottom() + 5, 80, fm.height()), Qt::AlignHCenter, Label(x));
   }
   for (double y : yt) {
     const double py = m.ToPixel(m.X0, y).y();
@@ -337,9 +336,9 @@ TPlotMapping DrawContour(QPainter& p, QSize size, const TFloatGrid& grid,
                Qt::AlignRight | Qt::AlignVCenter, Label(y));
   }
   p.drawRect(m.Frame);
-  p.drawText(QRectF(m.Frame.left(), m.Frame.bottom() + 6 + fm.height(), m.Frame.width(),
-                    fm.height()),
-             Qt::AlignHCenter, QString::fromStdString(s.TitleX));
+  p.drawText(
+      QRectF(m.Frame.left(), m.Frame.bottom() + 6 + fm.height(), m.Frame.width(), fm.height()),
+      Qt::AlignHCenter, QString::fromStdString(s.TitleX));
   p.save();
   p.translate(std::max(2.0, m.Frame.left() - 6 - fm.horizontalAdvance("-0.0000") - fm.height()),
               m.Frame.center().y());
@@ -454,8 +453,18 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
   const double R = diag / 2;
   P.persp = s.Perspective;
   P.Dc = 5.0 * diag;
-  const double fmax = P.persp ? P.Dc / (P.Dc - R) : 1.0;
-  P.k = 0.5 * std::min(area.width(), area.height()) / (R * fmax) * s.Zoom;
+  // The projected box fills the plot area at zoom 1.
+  P.k = 1.0;
+  double ex = 1e-9, ey = 1e-9;
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b)
+      for (int c = 0; c < 2; ++c) {
+        const QPointF q = P(a ? 1.0 : -1.0, b ? d : -d, (c ? 0.5 : -0.5) * boxH);
+        ex = std::max(ex, std::abs(q.x()));
+        ey = std::max(ey, std::abs(q.y()));
+      }
+  (void)R;
+  P.k = std::min(0.5 * area.width() / ex, 0.5 * area.height() / ey) * s.Zoom;
   P.cx = area.center().x();
   P.cy = area.center().y();
 
@@ -534,7 +543,10 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
     std::sort(quads.begin(), quads.end(),
               [](const TQuad& q1, const TQuad& q2) { return q1.depth > q2.depth; });
     const double lo = s.LightOrientation * M_PI / 180.0, lh = s.LightHeight * M_PI / 180.0;
-    const double L[3] = {std::cos(lh) * std::cos(lo), std::cos(lh) * std::sin(lo), std::sin(lh)};
+    // The light's orientation is taken in the viewer's frame (90 degrees
+    // shines from the viewer), so the lighting turns with the view.
+    const double lx = std::cos(lh) * std::cos(lo), ly = -std::cos(lh) * std::sin(lo);
+    const double L[3] = {lx * P.cphi - ly * P.sphi, lx * P.sphi + ly * P.cphi, std::sin(lh)};
     const bool edges = nx <= 41 && ny <= 41;
     p.setPen(edges ? QPen(QColor(40, 40, 40)) : QPen(Qt::NoPen));
     QPolygonF poly(4);
@@ -555,8 +567,8 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
           lambert = std::max(0.0, sign * (nn[0] * L[0] + nn[1] * L[1] + nn[2] * L[2]) / len);
         }
         const double shade = std::clamp(0.2 + 0.8 * s.Contrast * lambert, 0.0, 1.0);
-        const QRgb tint = qRgb((qRed(colour) + 255) / 2, (qGreen(colour) + 255) / 2,
-                               (qBlue(colour) + 255) / 2);
+        const QRgb tint =
+            qRgb((qRed(colour) + 255) / 2, (qGreen(colour) + 255) / 2, (qBlue(colour) + 255) / 2);
         colour = Scaled(tint, shade);
       }
       p.setBrush(QColor(colour));

@@ -54,6 +54,9 @@ struct TSurfaceSettings {
   int Style = 5;  // 0 outline only, 1 points, 2 lineX, 3 lineY, 4 openwire, 5 flat, 6 lighting
   int Palette = 0;
   double ZMin = 0.0, ZMax = 100.0;
+  // Light source: orientation in degrees in the viewer's horizontal frame (90
+  // shines from the viewer), height in degrees above the horizon; the
+  // "lighting" style shades by Lambert's law scaled by the contrast.
   int LightOrientation = 105, LightHeight = 0;
   double Contrast = 1.0;
   std::string TitleX = "X-axis", TitleY = "Y-axis", TitleZ = "Z-axis", Title = "My plot";

@@ -43,9 +43,7 @@ void LoadContourGrids(const spectre& s, TContourViewState& view) {
   ++view.LoadCount;
 }
 
-double ContourAspectRatio(int p) {
-  return p >= 0 ? p / 11.0 + 1.0 : p / 51.0 + 1.0;
-}
+double ContourAspectRatio(int p) { return p >= 0 ? p / 11.0 + 1.0 : p / 51.0 + 1.0; }
 
 void StepLightOrientation(TContourViewState& view, bool right) {
   view.LightOrientation += right ? 5 : -5;

@@ -54,9 +54,7 @@ struct TContourViewState {
   // Counts the loads, so a window can tell that another one loaded.
   long LoadCount = 0;
 
-  void ClearCursors() {
-    Cursor1PixelX = Cursor1PixelY = Cursor2PixelX = Cursor2PixelY = NoCursor;
-  }
+  void ClearCursors() { Cursor1PixelX = Cursor1PixelY = Cursor2PixelX = Cursor2PixelY = NoCursor; }
 };
 
 extern TContourViewState ContourView;
