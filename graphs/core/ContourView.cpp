@@ -18,8 +18,10 @@ void LoadContourGrids(const spectre& s, TContourViewState& view) {
   view.DataZMin = 1e32;
   view.DataZMax = -1e32;
   // Only what the point grid holds is read, whatever Nx and Ny claim.
-  const int nx = s.Points.nz() > 0 ? std::min(s.Nx, s.Points.nx()) : 0;
-  const int ny = s.Points.nz() > 0 ? std::min(s.Ny, s.Points.ny()) : 0;
+  int nx = s.Points.nz() > 0 ? std::min(s.Nx, s.Points.nx()) : 0;
+  int ny = s.Points.nz() > 0 ? std::min(s.Ny, s.Points.ny()) : 0;
+  // A spectrum without points has no axes to read either.
+  if (nx < 1 || ny < 1) nx = ny = 0;
   view.ValueGrid.Allocate(nx, ny);
   view.LogGrid.Allocate(nx, ny);
   for (int i = 1; i <= nx; ++i) {
