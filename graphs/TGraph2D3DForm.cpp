@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
@@ -201,12 +202,18 @@ void TGraph2D3DForm::BuildControls() {
   body->addWidget(PageControl1, 1);
 
   // The right column.
-  auto* column = new QWidget(this);
-  column->setFixedWidth(147);
+  // The column scrolls when the window is too low to show all of it.
+  auto* columnScroll = new QScrollArea(this);
+  columnScroll->setFixedWidth(147);
+  columnScroll->setFrameShape(QFrame::NoFrame);
+  columnScroll->setWidgetResizable(true);
+  columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* column = new QWidget;
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(1, 1, 1, 1);
   col->setSpacing(2);
-  body->addWidget(column);
+  columnScroll->setWidget(column);
+  body->addWidget(columnScroll);
 
   auto* cursors = new QGroupBox("Cursor Positions", column);
   auto* cg = new QGridLayout(cursors);
@@ -896,8 +903,9 @@ void TGraph2D3DForm::PageControl1Change() {
   const bool contour = PageControl1->currentIndex() == 0;
   SettingsPages->setTabVisible(3, contour);
   SettingsPages->setTabVisible(2, !contour);
-  if (contour && contourDirty_) RepaintContour();
-  if (!contour && surfaceDirty_) RepaintSurface();
+  // The page shown is drawn again, as at every exposure.
+  if (contour) RepaintContour();
+  if (!contour) RepaintSurface();
 }
 
 // ------------------------------------------------------------------ mouse
@@ -1053,21 +1061,29 @@ bool ReadImage(bool big, spectre& s, const std::string& f) {
 }  // namespace
 
 void TGraph2D3DForm::OpenFile2D(const std::string& file) {
-  ReadPreallocated(file, 1, 1, ReadBinary);
+  Guarded([&] { ReadPreallocated(file, 1, 1, ReadBinary); });
 }
 
 void TGraph2D3DForm::OpenFileNeXus(const std::string& file) {
-  ReadPreallocated(file, 1, 1, [](spectre& s, const std::string& f) {
-    return ReadNexus(&LoadSpectrumNeXus, s, f);
+  Guarded([&] {
+    ReadPreallocated(file, 1, 1, [](spectre& s, const std::string& f) {
+      return ReadNexus(&LoadSpectrumNeXus, s, f);
+    });
   });
 }
 
 void TGraph2D3DForm::OpenFileKEVO(const std::string& file) {
-  ReadPreallocated(file, 128, 128,
-                   [](spectre& s, const std::string& f) { return ReadImage(true, s, f); });
+  Guarded([&] {
+    ReadPreallocated(file, 128, 128,
+                     [](spectre& s, const std::string& f) { return ReadImage(true, s, f); });
+  });
 }
 
 void TGraph2D3DForm::ReadMenuClick(const std::string& caption) {
+  Guarded([&] { ReadMenu(caption); });
+}
+
+void TGraph2D3DForm::ReadMenu(const std::string& caption) {
   TContourFileDialog& d = OpenDialog1;
   auto prepare = [&](bool logbook, const char* ext, const char* filter) {
     if (logbook) d.InitialDir = LogbookFolder();
@@ -1131,11 +1147,13 @@ void TGraph2D3DForm::ReadMenuClick(const std::string& caption) {
 }
 
 void TGraph2D3DForm::ReadMcStasfile1Click() {
-  std::string file;
-  if (!RunOpenDialog(OpenDialog1, file)) return;
-  const std::string base = ExtractBaseName(file);
-  ReadMcStasFile(file, base);
-  ShowLoaded(base);
+  Guarded([&] {
+    std::string file;
+    if (!RunOpenDialog(OpenDialog1, file)) return;
+    const std::string base = ExtractBaseName(file);
+    ReadMcStasFile(file, base);
+    ShowLoaded(base);
+  });
 }
 
 void TGraph2D3DForm::FileTypeButtonClick() {
@@ -1143,18 +1161,20 @@ void TGraph2D3DForm::FileTypeButtonClick() {
 }
 
 void TGraph2D3DForm::GetFileButtonClick() {
-  const std::string name = FindNumberedFile(ContourView.WorkingFolder, FileNrSpinEdit->value());
-  if (name.empty()) {
-    Messages().Show(MsgKind::Information,
-                    "File not Found. Make sure you have defined the working directory in the "
-                    "menu [EDIT]");
-    return;
-  }
-  const std::string full = (fs::path(ContourView.WorkingFolder) / name).string();
-  const std::string kind = FileTypeButton->text().toStdString();
-  if (kind == ".2D") OpenFile2D(full);
-  if (kind == ".nxs") OpenFileNeXus(full);
-  if (kind == ".dat") OpenFileKEVO(full);
+  Guarded([&] {
+    const std::string name = FindNumberedFile(ContourView.WorkingFolder, FileNrSpinEdit->value());
+    if (name.empty()) {
+      Messages().Show(MsgKind::Information,
+                      "File not Found. Make sure you have defined the working directory in the "
+                      "menu [EDIT]");
+      return;
+    }
+    const std::string full = (fs::path(ContourView.WorkingFolder) / name).string();
+    const std::string kind = FileTypeButton->text().toStdString();
+    if (kind == ".2D") OpenFile2D(full);
+    if (kind == ".nxs") OpenFileNeXus(full);
+    if (kind == ".dat") OpenFileKEVO(full);
+  });
 }
 
 void TGraph2D3DForm::WorkingDirectoryMenuClick() {

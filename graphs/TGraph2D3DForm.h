@@ -225,6 +225,7 @@ class TGraph2D3DForm : public QWidget {
   bool RunOpenDialog(TContourFileDialog& d, std::string& file);
   // Reads into a spectrum named after the file (the stored one, or a new
   // nx x ny one) and stores it only when the read succeeds; then shows it.
+  void ReadMenu(const std::string& caption);
   void ReadPreallocated(const std::string& file, int nx, int ny,
                         const std::function<bool(spectre&, const std::string&)>& reader);
   void ShowLoaded(const std::string& name);

@@ -32,6 +32,10 @@ struct TAxis {
   double hi() const { return v.back(); }
   // Cell k (0..n-2) and fraction of an ascending value; false outside.
   bool Locate(double x, int& k, double& f) const {
+    // Ends met within rounding of the pixel arithmetic count as the ends.
+    const double slack = 1e-9 * (v.back() - v.front());
+    if (x < v.front() && x >= v.front() - slack) x = v.front();
+    if (x > v.back() && x <= v.back() + slack) x = v.back();
     if (!(x >= v.front() && x <= v.back())) return false;
     auto it = std::upper_bound(v.begin(), v.end(), x);
     k = static_cast<int>(it - v.begin()) - 1;
