@@ -404,6 +404,36 @@ struct TProjection {
   }
 };
 
+// Fills a convex quad (two triangles) into an RGB32 image: every pixel
+// whose centre lies inside, so quads that share an edge leave no gap.
+void FillTriangle(QImage& image, QPointF a, QPointF b, QPointF c, QRgb colour) {
+  if (a.y() > b.y()) std::swap(a, b);
+  if (b.y() > c.y()) std::swap(b, c);
+  if (a.y() > b.y()) std::swap(a, b);
+  const int h = image.height(), w = image.width();
+  const int y0 = std::max(0, static_cast<int>(std::ceil(a.y() - 0.5)));
+  const int y1 = std::min(h - 1, static_cast<int>(std::ceil(c.y() - 0.5)) - 1);
+  auto cut = [](QPointF p, QPointF q, double y) {
+    return p.x() + (y - p.y()) * (q.x() - p.x()) / (q.y() - p.y());
+  };
+  for (int y = y0; y <= y1; ++y) {
+    const double yc = y + 0.5;
+    const double xl0 = cut(a, c, yc);
+    const double xl1 = yc < b.y() ? cut(a, b, yc) : cut(b, c, yc);
+    double l = std::min(xl0, xl1), r = std::max(xl0, xl1);
+    if (!std::isfinite(l) || !std::isfinite(r)) continue;
+    const int x0 = std::max(0, static_cast<int>(std::ceil(l - 0.5)));
+    const int x1 = std::min(w - 1, static_cast<int>(std::ceil(r - 0.5)) - 1);
+    QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = x0; x <= x1; ++x) line[x] = colour;
+  }
+}
+
+void FillQuad(QImage& image, const QPolygonF& q, QRgb colour) {
+  FillTriangle(image, q[0], q[1], q[2], colour);
+  FillTriangle(image, q[0], q[2], q[3], colour);
+}
+
 QRgb Scaled(QRgb c, double f) {
   return qRgb(static_cast<int>(qRed(c) * f), static_cast<int>(qGreen(c) * f),
               static_cast<int>(qBlue(c) * f));
@@ -552,6 +582,14 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
     const double lx = std::cos(lh) * std::cos(lo), ly = -std::cos(lh) * std::sin(lo);
     const double L[3] = {lx * P.cphi - ly * P.sphi, lx * P.sphi + ly * P.cphi, std::sin(lh)};
     const bool edges = nx <= 41 && ny <= 41;
+    // Dense surfaces on a plain image are filled by our own span filler (the
+    // quads are a few pixels each); other devices (pictures, SVG, printers)
+    // get the polygons.
+    QImage* raster = dynamic_cast<QImage*>(p.device());
+    if (raster != nullptr && (!p.worldTransform().isIdentity() ||
+                              (raster->format() != QImage::Format_RGB32 &&
+                               raster->format() != QImage::Format_ARGB32)))
+      raster = nullptr;
     p.setPen(edges ? QPen(QColor(40, 40, 40)) : QPen(Qt::NoPen));
     QPolygonF poly(4);
     for (const TQuad& q : quads) {
@@ -574,6 +612,10 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
         const QRgb tint =
             qRgb((qRed(colour) + 255) / 2, (qGreen(colour) + 255) / 2, (qBlue(colour) + 255) / 2);
         colour = Scaled(tint, shade);
+      }
+      if (raster != nullptr && !edges) {
+        FillQuad(*raster, poly, colour);
+        continue;
       }
       p.setBrush(QColor(colour));
       if (!edges) p.setPen(QPen(QColor(colour)));
