@@ -202,18 +202,12 @@ void TGraph2D3DForm::BuildControls() {
   body->addWidget(PageControl1, 1);
 
   // The right column.
-  // The column scrolls when the window is too low to show all of it.
-  auto* columnScroll = new QScrollArea(this);
-  columnScroll->setFixedWidth(147);
-  columnScroll->setFrameShape(QFrame::NoFrame);
-  columnScroll->setWidgetResizable(true);
-  columnScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* column = new QWidget;
+  auto* column = new QWidget(this);
+  column->setFixedWidth(147);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(1, 1, 1, 1);
   col->setSpacing(2);
-  columnScroll->setWidget(column);
-  body->addWidget(columnScroll);
+  body->addWidget(column);
 
   auto* cursors = new QGroupBox("Cursor Positions", column);
   auto* cg = new QGridLayout(cursors);
@@ -421,7 +415,13 @@ void TGraph2D3DForm::BuildControls() {
                      static_cast<QWidget*>(CalculateCircularSumButton),
                      static_cast<QWidget*>(CircularCutButton)})
     w->setEnabled(false);
-  InfoPages->addTab(masks, "Masks");
+  // The mask page is the tallest: it scrolls inside its page.
+  auto* masksScroll = new QScrollArea;
+  masksScroll->setFrameShape(QFrame::NoFrame);
+  masksScroll->setWidgetResizable(true);
+  masksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  masksScroll->setWidget(masks);
+  InfoPages->addTab(masksScroll, "Masks");
 
   auto* legends = new QWidget;
   auto* lg = new QGridLayout(legends);
@@ -914,7 +914,7 @@ void TGraph2D3DForm::ToggleCursor(int cursor) {
   const int px = cursor == 1 ? ContourView.Cursor1PixelX : ContourView.Cursor2PixelX;
   const int py = cursor == 1 ? ContourView.Cursor1PixelY : ContourView.Cursor2PixelY;
   if (px == NoCursor || py == NoCursor) return;
-  InvertCrossHair(PaintBoxContour->Picture, mapping_.Area, px, py);
+  InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
   PaintBoxContour->update();
 }
 
@@ -962,14 +962,14 @@ void TGraph2D3DForm::PaintBoxContourMouseUp(Qt::MouseButton button, QPointF pos,
   }
   const int px = static_cast<int>(pos.x()), py = static_cast<int>(pos.y());
   if (button == Qt::LeftButton) {
-    InvertCrossHair(PaintBoxContour->Picture, mapping_.Area, px, py);
+    InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
     ContourView.Cursor1PixelX = px;
     ContourView.Cursor1PixelY = py;
     Xpos1->SetValue(tool_.X());
     Ypos1->SetValue(tool_.Y());
     StoreCursorCuts(*S, 1, Xpos1->GetValue(), Ypos1->GetValue());
   } else if (button == Qt::RightButton) {
-    InvertCrossHair(PaintBoxContour->Picture, mapping_.Area, px, py);
+    InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
     ContourView.Cursor2PixelX = px;
     ContourView.Cursor2PixelY = py;
     Xpos2->SetValue(tool_.X());

@@ -62,8 +62,8 @@ struct TSurfaceSettings {
   std::string TitleX = "X-axis", TitleY = "Y-axis", TitleZ = "Z-axis", Title = "My plot";
 };
 
-// Where a contour map lies on its picture: the plot area (which the cursor
-// cross-hairs span), the map's frame inside it and the data window shown.
+// Where a contour map lies on its picture: the plot area, the map's frame
+// inside it (which the cursor cross-hairs span) and the data window shown.
 struct TPlotMapping {
   bool Valid = false;
   QRectF Area;
@@ -95,6 +95,6 @@ double GridValueAt(const TFloatGrid& grid, double fi, double fj);
 double GridIndexOf(const TFloatGrid& grid, int axis, double value);
 
 // Inverts the pixels of a cursor's cross-hair: a horizontal line at py
-// across the plot area and a vertical line at px from its top to its bottom
-// (drawing it twice restores the picture).
+// across `area` (the window passes the map's frame) and a vertical line at
+// px from its top to its bottom (drawing it twice restores the picture).
 void InvertCrossHair(QImage& image, const QRectF& area, int px, int py);

@@ -76,6 +76,7 @@ bool SavePictureMetafile(const TPictureBuffer& b, const std::string& file, int f
   svg.setSize(b.Size * factor);
   svg.setViewBox(QRect(QPoint(0, 0), b.Size * factor));
   svg.setTitle("Graph");
+  svg.setResolution(96);  // its nominal size is the picture's pixels at 96 dpi
   QPainter p;
   if (!p.begin(&svg)) return false;
   p.scale(factor, factor);

@@ -230,7 +230,7 @@ TEST_F(Graph2D3DTest, PageSwitchDropsSavedBuffersAndDrawsTheShownView) {
 
 TEST_F(Graph2D3DTest, CursorsCutTheSpectrumAndEraseTheirCrossHairs) {
   const QImage base = form->PaintBoxContour->Picture;
-  const QRectF area = form->ContourMapping().Area;
+  const QRectF area = form->ContourMapping().Frame;
   const QPointF p1 = PixelOf(2.3, 12.2);
   Click(Qt::LeftButton, p1);
   EXPECT_EQ(ContourView.Cursor1PixelX, static_cast<int>(p1.x()));
