@@ -39,6 +39,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/WindowMessages.h"
+#include "platform/qt/WindowPlacement.h"
 #include "spectra/DetectorImages.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/LogbookFile.h"
@@ -124,11 +125,14 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   setWindowTitle("Graph2D3D");
   BuildControls();
   BuildMenus();
+  // Its place, size and state come back once the frame has adopted it.
+  WindowPlacement().Keep(this);
 }
 
 TGraph2D3DForm::TGraph2D3DForm(QWidget* owner, int, int) : TGraph2D3DForm(owner) {}
 
 TGraph2D3DForm::~TGraph2D3DForm() {
+  WindowPlacement().Save(this);
   if (Graph2D3DForm == this) Graph2D3DForm = nullptr;
 }
 
