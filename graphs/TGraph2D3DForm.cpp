@@ -51,6 +51,7 @@
 #include "spectra/SpectrumFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
+#include "ui_TGraph2D3DForm.h"
 
 TGraph2D3DForm* Graph2D3DForm = nullptr;
 
@@ -66,20 +67,6 @@ struct TRefusalShown {};
 // Picture buffer numbers of the two views.
 constexpr int kSurfaceBuffer = 1;
 constexpr int kContourBuffer = 2;
-
-TEditReal* Box(QWidget* parent, double value, int digits = 6) {
-  auto* b = new TEditReal(parent);
-  b->NbrDecimales = digits;
-  b->SetValue(value);
-  return b;
-}
-
-QSlider* Gauge(QWidget* parent, int lo, int hi, int value) {
-  auto* s = new QSlider(Qt::Horizontal, parent);
-  s->setRange(lo, hi);
-  s->setValue(value);
-  return s;
-}
 
 }  // namespace
 
@@ -136,323 +123,109 @@ TGraph2D3DForm::~TGraph2D3DForm() {
   if (Graph2D3DForm == this) Graph2D3DForm = nullptr;
 }
 
-void TGraph2D3DForm::Hint(QWidget* w, const QString& text) {
-  w->setToolTip(text);
-  w->setStatusTip(text);
-}
-
 void TGraph2D3DForm::BuildControls() {
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(0, 0, 0, 0);
-  root->setSpacing(0);
+  ui_ = std::make_unique<Ui::TGraph2D3DForm>();
+  ui_->setupUi(this);
   MainMenu = new QMenuBar(this);
-  root->setMenuBar(MainMenu);
-
-  // Top bar.
-  auto* top = new QHBoxLayout;
-  top->setContentsMargins(2, 1, 2, 1);
-  top->setSpacing(2);
-  SpectrumLabel = new QLabel("Spectrum", this);
-  SpectrumLabel->setStyleSheet("background: #202020; color: white; padding: 1px 4px;");
-  ChoixSpectre = new TDropDownComboBox(this);
-  ChoixSpectre->setEditable(true);
-  ChoixSpectre->setInsertPolicy(QComboBox::NoInsert);
+  layout()->setMenuBar(MainMenu);
+  SpectrumLabel = ui_->SpectrumLabel;
+  ChoixSpectre = ui_->ChoixSpectre;
+  GetFileButton = ui_->GetFileButton;
+  FileNrSpinEdit = ui_->FileNrSpinEdit;
+  FileTypeButton = ui_->FileTypeButton;
+  redessinerButton = ui_->redessinerButton;
+  PageControl1 = ui_->PageControl1;
+  PaintBoxContour = ui_->PaintBoxContour;
+  PaintBoxSurface = ui_->PaintBoxSurface;
+  ScrollBarGaucheDroite = ui_->ScrollBarGaucheDroite;
+  ScrollBarHautBas = ui_->ScrollBarHautBas;
+  Xpos1 = ui_->Xpos1;
+  Ypos1 = ui_->Ypos1;
+  Xpos2 = ui_->Xpos2;
+  Ypos2 = ui_->Ypos2;
+  Zval1 = ui_->Zval1;
+  Zval2 = ui_->Zval2;
+  DisplayCursorsCheckBox = ui_->DisplayCursorsCheckBox;
+  MiniParserBox = ui_->MiniParserBox;
+  SettingsPages = ui_->SettingsPages;
+  ZminBox = ui_->ZminBox;
+  ZmaxBox = ui_->ZmaxBox;
+  ZlogCheckBox = ui_->ZlogCheckBox;
+  AutoScaleCheckBox = ui_->AutoScaleCheckBox;
+  ColorScaleCheckBox = ui_->ColorScaleCheckBox;
+  palettecombo = ui_->palettecombo;
+  InvertedColor = ui_->InvertedColor;
+  UpDown2Left = ui_->UpDown2Left;
+  UpDown2Right = ui_->UpDown2Right;
+  UpDown3Up = ui_->UpDown3Up;
+  UpDown3Down = ui_->UpDown3Down;
+  Edit1 = ui_->Edit1;
+  ContrastBox = ui_->ContrastBox;
+  ScaleBar = ui_->ScaleBar;
+  ScaleSy = ui_->ScaleSy;
+  ScaleSz = ui_->ScaleSz;
+  ComboStyle = ui_->ComboStyle;
+  ComboFrame = ui_->ComboFrame;
+  PerspectiveCheckBox = ui_->PerspectiveCheckBox;
+  CheckBox7 = ui_->CheckBox7;
+  CheckBox2 = ui_->CheckBox2;
+  HeightLineCheckBox = ui_->HeightLineCheckBox;
+  HeightLine = ui_->HeightLine;
+  ScaleSyContour = ui_->ScaleSyContour;
+  OrthoButton = ui_->OrthoButton;
+  InfoPages = ui_->InfoPages;
+  moniteur = ui_->moniteur;
+  sommetotal = ui_->sommetotal;
+  somme = ui_->somme;
+  TypeMaskCombo = ui_->TypeMaskCombo;
+  CheckBoxMasks = ui_->CheckBoxMasks;
+  ParamBox1 = ui_->ParamBox1;
+  ParamBox2 = ui_->ParamBox2;
+  paramBox3 = ui_->paramBox3;
+  ParamBox4 = ui_->ParamBox4;
+  ParamBox5 = ui_->ParamBox5;
+  ParamBox6 = ui_->ParamBox6;
+  SymmetryBox = ui_->SymmetryBox;
+  NomMaskEdit = ui_->NomMaskEdit;
+  MaskButton = ui_->MaskButton;
+  Xcen = ui_->Xcen;
+  Ycen = ui_->Ycen;
+  BinningStepBox = ui_->BinningStepBox;
+  CircularCutBox = ui_->CircularCutBox;
+  RotationAngleBox = ui_->RotationAngleBox;
+  CalculateCircularSumButton = ui_->CalculateCircularSumButton;
+  CircularCutButton = ui_->CircularCutButton;
+  IOtextBox = ui_->IOtextBox;
+  LabelSetButton = ui_->LabelSetButton;
+  SetAsCombo = ui_->SetAsCombo;
+  StatusBar1 = ui_->StatusBar1;
   ChoixSpectre->setCurrentText("ACUP");
-  ChoixSpectre->setMinimumWidth(120);
-  GetFileButton = new QPushButton("Get", this);
-  Hint(GetFileButton, "Set the correct directory in the black box");
-  FileNrSpinEdit = new QSpinBox(this);
-  FileNrSpinEdit->setRange(1000, 99999);
-  FileNrSpinEdit->setValue(8888);
-  FileTypeButton = new QPushButton(".2D", this);
-  Hint(FileTypeButton, "Type of files that you want to open");
-  redessinerButton = new QToolButton(this);
-  redessinerButton->setText("R");
-  Hint(redessinerButton, "Redraw");
-  top->addWidget(SpectrumLabel);
-  top->addWidget(ChoixSpectre, 1);
-  top->addWidget(GetFileButton);
-  top->addWidget(FileNrSpinEdit);
-  top->addWidget(FileTypeButton);
-  top->addWidget(redessinerButton);
-  root->addLayout(top);
 
-  auto* body = new QHBoxLayout;
-  body->setContentsMargins(0, 0, 0, 0);
-  body->setSpacing(2);
-  root->addLayout(body, 1);
-
-  // The two views, tabs on the left.
-  PageControl1 = new QTabWidget(this);
-  PageControl1->setTabPosition(QTabWidget::West);
-  PaintBoxContour = new TPaintBox;
-  Hint(PaintBoxContour, "click for 3D ruler, zoom (Ctrl) or cross-section (Shift)");
-  PageControl1->addTab(PaintBoxContour, "Contour Plots");
-  auto* surfacePage = new QWidget;
-  auto* sg = new QGridLayout(surfacePage);
-  sg->setContentsMargins(0, 0, 0, 0);
-  sg->setSpacing(0);
-  PaintBoxSurface = new TPaintBox(surfacePage);
-  ScrollBarGaucheDroite = new QScrollBar(Qt::Horizontal, surfacePage);
-  ScrollBarGaucheDroite->setRange(-180, 180);
-  ScrollBarGaucheDroite->setValue(45);
-  ScrollBarHautBas = new QScrollBar(Qt::Vertical, surfacePage);
-  ScrollBarHautBas->setRange(-90, 90);
-  ScrollBarHautBas->setValue(20);
-  sg->addWidget(PaintBoxSurface, 0, 0);
-  sg->addWidget(ScrollBarHautBas, 0, 1);
-  sg->addWidget(ScrollBarGaucheDroite, 1, 0);
-  PageControl1->addTab(surfacePage, "Surface Plot");
-  body->addWidget(PageControl1, 1);
-
-  // The right column.
-  auto* column = new QWidget(this);
-  column->setFixedWidth(147);
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(1, 1, 1, 1);
-  col->setSpacing(2);
-  body->addWidget(column);
-
-  auto* cursors = new QGroupBox("Cursor Positions", column);
-  auto* cg = new QGridLayout(cursors);
-  cg->setContentsMargins(2, 2, 2, 2);
-  cg->setSpacing(1);
-  Xpos1 = Box(cursors, 0, 5);
-  Ypos1 = Box(cursors, 0, 5);
-  Xpos2 = Box(cursors, 0, 5);
-  Ypos2 = Box(cursors, 0, 5);
-  Zval1 = Box(cursors, 0, 5);
-  Zval2 = Box(cursors, 0, 5);
-  Xpos1->setStyleSheet("color: red;");
-  Ypos1->setStyleSheet("color: maroon;");
-  Xpos2->setStyleSheet("color: blue;");
-  Ypos2->setStyleSheet("color: navy;");
-  cg->addWidget(Xpos1, 0, 0);
-  cg->addWidget(Ypos1, 0, 1);
-  cg->addWidget(Xpos2, 1, 0);
-  cg->addWidget(Ypos2, 1, 1);
-  cg->addWidget(Zval1, 2, 0);
-  cg->addWidget(Zval2, 2, 1);
-  DisplayCursorsCheckBox = new QCheckBox("Display cursors", cursors);
-  cg->addWidget(DisplayCursorsCheckBox, 3, 0, 1, 2);
-  col->addWidget(cursors);
-
-  auto* parser = new QGroupBox("mini parser", column);
-  auto* pl = new QVBoxLayout(parser);
-  pl->setContentsMargins(2, 2, 2, 2);
-  MiniParserBox = new QLineEdit("MyData=2*ACUP+50", parser);
-  pl->addWidget(MiniParserBox);
-  col->addWidget(parser);
-
-  // Settings pages.
-  SettingsPages = new QTabWidget(column);
-  auto* scale = new QWidget;
-  auto* sl = new QGridLayout(scale);
-  sl->setContentsMargins(2, 2, 2, 2);
-  ZminBox = Box(scale, 0);
-  ZmaxBox = Box(scale, 100);
-  ZlogCheckBox = new QCheckBox("Z Log ", scale);
-  AutoScaleCheckBox = new QCheckBox("AutoScale", scale);
-  AutoScaleCheckBox->setChecked(true);
-  ZminBox->setEnabled(false);
-  ZmaxBox->setEnabled(false);
-  ColorScaleCheckBox = new QCheckBox("Color scale", scale);
-  ColorScaleCheckBox->setChecked(true);
-  sl->addWidget(new QLabel("Zmin", scale), 0, 0);
-  sl->addWidget(ZminBox, 0, 1);
-  sl->addWidget(new QLabel("Zmax", scale), 1, 0);
-  sl->addWidget(ZmaxBox, 1, 1);
-  sl->addWidget(ZlogCheckBox, 2, 0, 1, 2);
-  sl->addWidget(AutoScaleCheckBox, 3, 0, 1, 2);
-  sl->addWidget(ColorScaleCheckBox, 4, 0, 1, 2);
-  SettingsPages->addTab(scale, "Scale");
-
-  auto* colour = new QWidget;
-  auto* cl = new QGridLayout(colour);
-  cl->setContentsMargins(2, 2, 2, 2);
-  palettecombo = new QComboBox(colour);
-  palettecombo->addItems({"Gray", "MultiColor", "Rainbow", "Red", "Blue", "Blue-Red"});
-  palettecombo->setCurrentIndex(1);
-  InvertedColor = new QCheckBox("Inverted", colour);
-  InvertedColor->setChecked(true);
-  auto* light = new QGroupBox("Light source", colour);
-  auto* ll = new QGridLayout(light);
-  ll->setContentsMargins(2, 2, 2, 2);
-  UpDown2Left = new QToolButton(light);
-  UpDown2Left->setArrowType(Qt::LeftArrow);
-  UpDown2Right = new QToolButton(light);
-  UpDown2Right->setArrowType(Qt::RightArrow);
-  UpDown3Up = new QToolButton(light);
-  UpDown3Up->setArrowType(Qt::UpArrow);
-  UpDown3Down = new QToolButton(light);
-  UpDown3Down->setArrowType(Qt::DownArrow);
-  Edit1 = new QLineEdit(light);
-  Edit1->setReadOnly(true);
-  ContrastBox = Box(light, 1);
-  ll->addWidget(UpDown2Left, 0, 0);
-  ll->addWidget(UpDown2Right, 0, 1);
-  ll->addWidget(UpDown3Up, 0, 2);
-  ll->addWidget(UpDown3Down, 0, 3);
-  ll->addWidget(Edit1, 1, 0, 1, 4);
-  ll->addWidget(new QLabel("contrast", light), 2, 0, 1, 2);
-  ll->addWidget(ContrastBox, 2, 2, 1, 2);
-  cl->addWidget(palettecombo, 0, 0);
-  cl->addWidget(InvertedColor, 1, 0);
-  cl->addWidget(light, 2, 0);
-  SettingsPages->addTab(colour, "Color");
-
-  auto* surface = new QWidget;
-  auto* su = new QGridLayout(surface);
-  su->setContentsMargins(2, 2, 2, 2);
-  ScaleBar = Gauge(surface, 50, 250, 100);
-  ScaleSy = Gauge(surface, 1, 100, 10);
-  ScaleSz = Gauge(surface, 2, 18, 10);
-  ComboStyle = new QComboBox(surface);
-  ComboStyle->addItems(
-      {"outline only", "points", "lineX", "lineY", "openwire", "flat", "lighting"});
-  ComboStyle->setCurrentIndex(5);
-  ComboFrame = new QComboBox(surface);
-  ComboFrame->addItems({"no frame", "axis", "box", "ticks", "full"});
-  ComboFrame->setCurrentIndex(4);
-  PerspectiveCheckBox = new QCheckBox("Perspective", surface);
-  PerspectiveCheckBox->setChecked(true);
-  su->addWidget(new QLabel("Zoom", surface), 0, 0);
-  su->addWidget(ScaleBar, 0, 1);
-  su->addWidget(new QLabel("Yfac", surface), 1, 0);
-  su->addWidget(ScaleSy, 1, 1);
-  su->addWidget(new QLabel("Zfac", surface), 2, 0);
-  su->addWidget(ScaleSz, 2, 1);
-  su->addWidget(new QLabel("Style", surface), 3, 0);
-  su->addWidget(ComboStyle, 3, 1);
-  su->addWidget(new QLabel("Frame", surface), 4, 0);
-  su->addWidget(ComboFrame, 4, 1);
-  su->addWidget(PerspectiveCheckBox, 5, 0, 1, 2);
-  SettingsPages->addTab(surface, "Surface");
-
-  auto* contour = new QWidget;
-  auto* co = new QGridLayout(contour);
-  co->setContentsMargins(2, 2, 2, 2);
-  CheckBox7 = new QCheckBox("Fast", contour);
-  CheckBox7->setChecked(true);
-  CheckBox2 = new QCheckBox("Grid", contour);
-  HeightLineCheckBox = new QCheckBox("HeightLine", contour);
-  HeightLine = Box(contour, 50);
-  ScaleSyContour = Gauge(contour, -100, 1000, 0);
-  OrthoButton = new QPushButton("Ortho", contour);
-  co->addWidget(CheckBox7, 0, 0);
-  co->addWidget(CheckBox2, 0, 1);
-  co->addWidget(HeightLineCheckBox, 1, 0);
-  co->addWidget(HeightLine, 1, 1);
-  co->addWidget(new QLabel("Aspect ratio", contour), 2, 0, 1, 2);
-  co->addWidget(ScaleSyContour, 3, 0, 1, 2);
-  co->addWidget(OrthoButton, 4, 0, 1, 2);
-  SettingsPages->addTab(contour, "Contour");
-  col->addWidget(SettingsPages);
-
-  // Sums, Masks, Legends.
-  InfoPages = new QTabWidget(column);
-  auto* sums = new QWidget;
-  auto* sm = new QGridLayout(sums);
-  sm->setContentsMargins(2, 2, 2, 2);
-  moniteur = Box(sums, 0, 8);
-  sommetotal = Box(sums, 0, 8);
-  somme = Box(sums, 0, 8);
-  sm->addWidget(new QLabel("moniteur :", sums), 0, 0);
-  sm->addWidget(moniteur, 0, 1);
-  sm->addWidget(new QLabel("somme Tot:", sums), 1, 0);
-  sm->addWidget(sommetotal, 1, 1);
-  sm->addWidget(new QLabel("somme Box:", sums), 2, 0);
-  sm->addWidget(somme, 2, 1);
-  InfoPages->addTab(sums, "Sums");
-
-  auto* masks = new QWidget;
-  auto* mk = new QGridLayout(masks);
-  mk->setContentsMargins(2, 2, 2, 2);
-  mk->setSpacing(1);
-  TypeMaskCombo = new QComboBox(masks);
-  TypeMaskCombo->setEditable(true);
-  TypeMaskCombo->addItems({"rectangle", "rectangle (slit)", "circle", "circle (hole)", "ring",
-                           "sector", "ringed-sector"});
-  TypeMaskCombo->setCurrentText("rectangle");
-  CheckBoxMasks = new QCheckBox("use graphical cursors", masks);
-  CheckBoxMasks->setChecked(true);
-  ParamBox1 = Box(masks, 0);
-  ParamBox2 = Box(masks, 0);
-  paramBox3 = Box(masks, 0);
-  ParamBox4 = Box(masks, 0);
-  ParamBox5 = Box(masks, 0);
-  ParamBox6 = Box(masks, 0);
-  const char* labels[] = {"Xmin", "Ymin", "Xmax", "Ymax", "-", "-"};
-  TEditReal* params[] = {ParamBox1, ParamBox2, paramBox3, ParamBox4, ParamBox5, ParamBox6};
-  for (int k = 0; k < 6; ++k) {
-    params[k]->setEnabled(false);
-    mk->addWidget(new QLabel(labels[k], masks), 2 + k / 2, (k % 2) * 2);
-    mk->addWidget(params[k], 2 + k / 2, (k % 2) * 2 + 1);
+  // The numeric boxes: digits shown and first values.
+  const struct {
+    TEditReal* box;
+    int digits;
+    double value;
+  } boxes[] = {{Xpos1, 5, 0},           {Ypos1, 5, 0},           {Xpos2, 5, 0},
+               {Ypos2, 5, 0},           {Zval1, 5, 0},           {Zval2, 5, 0},
+               {ZminBox, 6, 0},         {ZmaxBox, 6, 100},       {ContrastBox, 6, 1},
+               {HeightLine, 6, 50},     {moniteur, 8, 0},        {sommetotal, 8, 0},
+               {somme, 8, 0},           {ParamBox1, 6, 0},       {ParamBox2, 6, 0},
+               {paramBox3, 6, 0},       {ParamBox4, 6, 0},       {ParamBox5, 6, 0},
+               {ParamBox6, 6, 0},       {Xcen, 6, 64},           {Ycen, 6, 64},
+               {BinningStepBox, 6, 20}, {CircularCutBox, 6, 20}, {RotationAngleBox, 6, 0}};
+  for (const auto& b : boxes) {
+    b.box->NbrDecimales = b.digits;
+    b.box->SetValue(b.value);
   }
-  SymmetryBox = new QComboBox(masks);
-  SymmetryBox->addItems({"none", "2", "4"});
-  NomMaskEdit = new QLineEdit("Masque1", masks);
-  MaskButton = new QPushButton("Set Mask", masks);
-  Xcen = Box(masks, 64);
-  Ycen = Box(masks, 64);
-  BinningStepBox = Box(masks, 20);
-  CircularCutBox = Box(masks, 20);
-  RotationAngleBox = Box(masks, 0);
-  CalculateCircularSumButton = new QPushButton("Calculate Circular Sum", masks);
-  CircularCutButton = new QPushButton("Circular cut", masks);
-  mk->addWidget(TypeMaskCombo, 0, 0, 1, 4);
-  mk->addWidget(CheckBoxMasks, 1, 0, 1, 4);
-  mk->addWidget(new QLabel("symmetry", masks), 5, 0, 1, 2);
-  mk->addWidget(SymmetryBox, 5, 2, 1, 2);
-  mk->addWidget(NomMaskEdit, 6, 0, 1, 4);
-  mk->addWidget(MaskButton, 7, 0, 1, 4);
-  mk->addWidget(Xcen, 8, 0, 1, 2);
-  mk->addWidget(Ycen, 8, 2, 1, 2);
-  mk->addWidget(BinningStepBox, 9, 0, 1, 2);
-  mk->addWidget(CircularCutBox, 9, 2, 1, 2);
-  mk->addWidget(CalculateCircularSumButton, 10, 0, 1, 4);
-  mk->addWidget(CircularCutButton, 11, 0, 1, 4);
-  mk->addWidget(RotationAngleBox, 12, 0, 1, 4);
-  // The mask, sum, cut and rotation commands are shared with the Graph2D
-  // window and not bound here yet.
-  for (QWidget* w : {static_cast<QWidget*>(MaskButton), static_cast<QWidget*>(CheckBoxMasks),
-                     static_cast<QWidget*>(CalculateCircularSumButton),
-                     static_cast<QWidget*>(CircularCutButton)})
-    w->setEnabled(false);
-  // The mask page is the tallest: it scrolls inside its page.
-  auto* masksScroll = new QScrollArea;
-  masksScroll->setFrameShape(QFrame::NoFrame);
-  masksScroll->setWidgetResizable(true);
-  masksScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  masksScroll->setWidget(masks);
-  InfoPages->addTab(masksScroll, "Masks");
-
-  auto* legends = new QWidget;
-  auto* lg = new QGridLayout(legends);
-  lg->setContentsMargins(2, 2, 2, 2);
-  IOtextBox = new QLineEdit(legends);
-  LabelSetButton = new QPushButton("SetAs", legends);
-  SetAsCombo = new QComboBox(legends);
-  SetAsCombo->addItems({"X-axis title", "Y-axis title", "Z-axis title", "Figure Title"});
-  lg->addWidget(IOtextBox, 0, 0, 1, 2);
-  lg->addWidget(LabelSetButton, 1, 0);
-  lg->addWidget(SetAsCombo, 1, 1);
-  InfoPages->addTab(legends, "Legends");
-  col->addWidget(InfoPages);
-  col->addStretch(1);
   // The page tabs of the narrow column in a smaller type, so they all fit.
   for (QTabWidget* pages : {SettingsPages, InfoPages}) {
     QFont small = pages->tabBar()->font();
     small.setPixelSize(10);
     pages->tabBar()->setFont(small);
     pages->tabBar()->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
-    pages->setUsesScrollButtons(false);
     pages->tabBar()->setExpanding(false);
   }
-
-  StatusBar1 = new QStatusBar(this);
-  StatusBar1->setSizeGripEnabled(false);
-  root->addWidget(StatusBar1);
 
   // Handlers.
   ChoixSpectre->OnDropDown = [this] { ChoixSpectreDropDown(); };

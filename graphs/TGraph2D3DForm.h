@@ -42,6 +42,10 @@ class TEditReal;
 class spectlist;
 class spectre;
 
+namespace Ui {
+class TGraph2D3DForm;
+}
+
 // A drawing surface of the window: shows the picture it was last given and
 // hands its mouse events and size changes to the window.
 class TPaintBox : public QWidget {
@@ -217,7 +221,6 @@ class TGraph2D3DForm : public QWidget {
  private:
   void BuildControls();
   void BuildMenus();
-  void Hint(QWidget* w, const QString& text);
   // Runs a handler; an error is shown once in the standard error box.
   void Guarded(const std::function<void()>& handler);
   spectre* ShownSpectrum() const;
@@ -231,6 +234,7 @@ class TGraph2D3DForm : public QWidget {
   void ShowLoaded(const std::string& name);
   void ToggleCursor(int cursor);
 
+  std::unique_ptr<Ui::TGraph2D3DForm> ui_;
   TPlotMapping mapping_;
   TContourSettings zoom_;  // holds only the zoom window of the mouse tool
   TContourMouseTool tool_;
