@@ -459,12 +459,12 @@ void TGraph2D3DForm::LoadSpectrum(const std::string& name) {
 }
 
 void TGraph2D3DForm::redessiner() {
-  ContourView.ClearCursors();
+  EraseCursors();
   LoadSpectrum(ChoixSpectre->currentText().toStdString());
 }
 
 void TGraph2D3DForm::ChoixSpectreChange() {
-  ContourView.ClearCursors();
+  EraseCursors();
   LoadSpectrum(ChoixSpectre->currentText().toStdString());
 }
 
@@ -563,6 +563,7 @@ void TGraph2D3DForm::RepaintContour() {
   PictureBuffers().Store(std::move(b));
   // The cross-hairs are gone with a drawing from data or settings.
   ContourView.ClearCursors();
+  drawn_[0] = drawn_[1] = QPoint(NoCursor, NoCursor);
   PaintBoxContour->Band = QRectF();
   PaintBoxContour->Line = QLineF();
   contourDirty_ = false;
@@ -688,11 +689,19 @@ void TGraph2D3DForm::PageControl1Change() {
 // ------------------------------------------------------------------ mouse
 
 void TGraph2D3DForm::ToggleCursor(int cursor) {
-  const int px = cursor == 1 ? ContourView.Cursor1PixelX : ContourView.Cursor2PixelX;
-  const int py = cursor == 1 ? ContourView.Cursor1PixelY : ContourView.Cursor2PixelY;
-  if (px == NoCursor || py == NoCursor) return;
-  InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
+  // Only what this window drew is erased: the positions in the shared state
+  // may come from another window's picture.
+  QPoint& at = drawn_[cursor - 1];
+  if (at.x() == NoCursor || at.y() == NoCursor) return;
+  InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, at.x(), at.y());
+  at = QPoint(NoCursor, NoCursor);
   PaintBoxContour->update();
+}
+
+void TGraph2D3DForm::EraseCursors() {
+  ToggleCursor(1);
+  ToggleCursor(2);
+  ContourView.ClearCursors();
 }
 
 void TGraph2D3DForm::PaintBoxContourMouseDown(Qt::MouseButton button, QPointF pos, bool ctrl,
@@ -739,14 +748,18 @@ void TGraph2D3DForm::PaintBoxContourMouseUp(Qt::MouseButton button, QPointF pos,
   }
   const int px = static_cast<int>(pos.x()), py = static_cast<int>(pos.y());
   if (button == Qt::LeftButton) {
+    ToggleCursor(1);
     InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
+    drawn_[0] = QPoint(px, py);
     ContourView.Cursor1PixelX = px;
     ContourView.Cursor1PixelY = py;
     Xpos1->SetValue(tool_.X());
     Ypos1->SetValue(tool_.Y());
     StoreCursorCuts(*S, 1, Xpos1->GetValue(), Ypos1->GetValue());
   } else if (button == Qt::RightButton) {
+    ToggleCursor(2);
     InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
+    drawn_[1] = QPoint(px, py);
     ContourView.Cursor2PixelX = px;
     ContourView.Cursor2PixelY = py;
     Xpos2->SetValue(tool_.X());
@@ -768,7 +781,7 @@ void TGraph2D3DForm::Extractselection1Click() {
   if (S == nullptr) return;
   ExtractSelection(*S, ChoixSpectre->currentText().toStdString() + "_e", Xpos1->GetValue(),
                    Ypos1->GetValue(), Xpos2->GetValue(), Ypos2->GetValue());
-  ContourView.ClearCursors();
+  EraseCursors();
 }
 
 // ------------------------------------------------------------------ files

@@ -232,10 +232,15 @@ class TGraph2D3DForm : public QWidget {
   void ReadPreallocated(const std::string& file, int nx, int ny,
                         const std::function<bool(spectre&, const std::string&)>& reader);
   void ShowLoaded(const std::string& name);
+  // Erases this window's cross-hair of cursor 1 or 2 when it is drawn.
   void ToggleCursor(int cursor);
+  // Erases both cross-hairs and sets the cursor positions to NoCursor.
+  void EraseCursors();
 
   std::unique_ptr<Ui::TGraph2D3DForm> ui_;
   TPlotMapping mapping_;
+  // The cross-hairs drawn on this window's picture (NoCursor when none).
+  QPoint drawn_[2] = {QPoint(NoCursor, NoCursor), QPoint(NoCursor, NoCursor)};
   TContourSettings zoom_;  // holds only the zoom window of the mouse tool
   TContourMouseTool tool_;
   bool contourDirty_ = true, surfaceDirty_ = true;

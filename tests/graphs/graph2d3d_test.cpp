@@ -18,6 +18,7 @@
 #include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -527,4 +528,61 @@ TEST_F(CopyFormTest, CancelExportsNothing) {
   copy->BitBtn1Click();  // no answer queued: cancelled
   EXPECT_FALSE(copy->Timer1->isActive());
   EXPECT_TRUE(copy->LastBitmapFile.empty());
+}
+
+TEST_F(Graph2D3DTest, LogScaleMiniParserAndFirstPlane) {
+  // "Z Log " reloads and draws the contour with a logarithmic scale; the
+  // surface then draws the logarithm grid against the logarithmic range.
+  form->ZlogCheckBox->setChecked(true);
+  form->ZlogCheckBoxClick();
+  EXPECT_TRUE(form->ContourSettings().LogScale);
+  form->PageControl1->setCurrentIndex(1);
+  const TSurfaceSettings s = form->SurfaceSettings();
+  EXPECT_NEAR(s.ZMax, std::log10(ContourView.DataZMax), 1e-12);
+  EXPECT_NEAR(s.ZMin, std::log10(ContourView.DataZMin), 1e-12);
+  // Enter in the mini parser evaluates over Spectres2D; nothing is reloaded.
+  const long loads = ContourView.LoadCount;
+  form->MiniParserBox->setText("MyData=2*ACUP+50");
+  form->MiniParserEnter();
+  const spectre* made = GetSpectrum(Spectres2D, "MyData");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Points(1, 1).Value, 2 * (1 + 1 + 100) + 50);
+  EXPECT_EQ(ContourView.LoadCount, loads);
+  // A spectrum of several Z planes shows its first.
+  const int slot = AllocateSpectrum(Spectres2D, "cube", 3, 3, 2);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      Spectres2D.Slot(slot)->Points(i, j, 0).Value = 5;
+      Spectres2D.Slot(slot)->Points(i, j, 1).Value = 9;
+    }
+  form->LoadSpectrum("cube");
+  EXPECT_EQ(ContourView.DataZMax, 5);
+  EXPECT_EQ(ContourView.ValueGrid(2, 2), 5.0f);
+}
+
+TEST_F(Graph2D3DTest, ExtractSelectionErasesTheCrossHairs) {
+  const QImage base = form->PaintBoxContour->Picture;
+  Click(Qt::LeftButton, PixelOf(1.5, 11.5));
+  Click(Qt::RightButton, PixelOf(5.5, 14.5));
+  EXPECT_NE(form->PaintBoxContour->Picture, base);
+  form->Extractselection1Click();
+  EXPECT_EQ(form->PaintBoxContour->Picture, base);
+  EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
+  const spectre* e = GetSpectrum(Spectres2D, "ACUP_e");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Nx, 6);  // x 1 .. 6: the line after cursor 2's cell
+  EXPECT_EQ(e->Ny, 5);  // y 11 .. 15
+}
+
+TEST_F(CopyFormTest, PrintsAtLowAndHighResolution) {
+  for (int radio : {1, 2}) {
+    const fs::path pdf = dir / ("print" + std::to_string(radio) + ".pdf");
+    copy->PrintToFile = pdf.string();
+    copy->SetRadioIndex(radio);
+    copy->BitBtn1Click();
+    copy->Timer1Timer();
+    ASSERT_TRUE(fs::exists(pdf)) << radio;
+    EXPECT_GT(fs::file_size(pdf), 500u);
+  }
+  EXPECT_TRUE(messages->texts.empty());
 }
