@@ -114,6 +114,19 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   BuildMenus();
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);
+  // Every hint of the program shows in the status bar.
+  if (QCoreApplication::instance() != nullptr)
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool TGraph2D3DForm::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::StatusTip)
+    ApplicationEvents1Hint(static_cast<QStatusTipEvent*>(event)->tip());
+  return QWidget::eventFilter(watched, event);
+}
+
+void TGraph2D3DForm::ApplicationEvents1Hint(const QString& hint) {
+  if (StatusBar1 != nullptr && StatusBar1->currentMessage() != hint) StatusBar1->showMessage(hint);
 }
 
 TGraph2D3DForm::TGraph2D3DForm(QWidget* owner, int, int) : TGraph2D3DForm(owner) {}
@@ -425,10 +438,6 @@ spectre* TGraph2D3DForm::ShownSpectrum() const {
 bool TGraph2D3DForm::event(QEvent* event) {
   if (WindowMessageOf(event) == WM_GRAPHREDRAW) {
     Guarded([this] { redessiner(); });
-    return true;
-  }
-  if (event->type() == QEvent::StatusTip) {
-    StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
     return true;
   }
   if (event->type() == QEvent::WindowActivate) FormActivate();

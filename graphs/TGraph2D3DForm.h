@@ -132,6 +132,8 @@ class TGraph2D3DForm : public QWidget {
   void MiniParserEnter();
   void PageControl1Change();
   void FormActivate() { UpdateLightSourceText(); }
+  // The status bar shows the application's current hint.
+  void ApplicationEvents1Hint(const QString& hint);
 
   // Mouse (the contour view's cursors, cuts and tools).
   void PaintBoxContourMouseDown(Qt::MouseButton button, QPointF pos, bool ctrl, bool shift);
@@ -217,6 +219,7 @@ class TGraph2D3DForm : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildControls();

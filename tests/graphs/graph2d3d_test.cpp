@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
+#include <QStatusTipEvent>
 #include <QTabWidget>
 #include <QTimer>
 #include <cmath>
@@ -187,6 +189,11 @@ TEST_F(Graph2D3DTest, SettingsHandlers) {
   // The palette is shared.
   form->palettecombo->setCurrentIndex(4);
   EXPECT_EQ(ContourView.PaletteIndex, 4);
+  // The status bar shows the hints of the whole program.
+  QWidget elsewhere;
+  QStatusTipEvent tip("a hint from another window");
+  QApplication::sendEvent(&elsewhere, &tip);
+  EXPECT_EQ(form->StatusBar1->currentMessage(), "a hint from another window");
 }
 
 TEST_F(Graph2D3DTest, AnotherWindowsLoadShowsAtTheNextRepaint) {
