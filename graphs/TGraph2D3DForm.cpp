@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -441,6 +442,17 @@ bool TGraph2D3DForm::event(QEvent* event) {
     return true;
   }
   if (event->type() == QEvent::WindowActivate) FormActivate();
+  if (event->type() == QEvent::ParentChange) {
+    // Inside the frame the child-window frame tells when it becomes active.
+    auto* child = qobject_cast<QMdiSubWindow*>(parentWidget());
+    if (child != nullptr && child != activationSource_) {
+      activationSource_ = child;
+      connect(child, &QMdiSubWindow::windowStateChanged, this,
+              [this](Qt::WindowStates before, Qt::WindowStates now) {
+                if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) FormActivate();
+              });
+    }
+  }
   return QWidget::event(event);
 }
 

@@ -241,6 +241,7 @@ class TGraph2D3DForm : public QWidget {
   void EraseCursors();
 
   std::unique_ptr<Ui::TGraph2D3DForm> ui_;
+  QObject* activationSource_ = nullptr;
   TPlotMapping mapping_;
   // The cross-hairs drawn on this window's picture (NoCursor when none).
   QPoint drawn_[2] = {QPoint(NoCursor, NoCursor), QPoint(NoCursor, NoCursor)};

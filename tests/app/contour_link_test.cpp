@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 
 #include "app/SimZelmPage.h"
 #include "app/Startup.h"
 #include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/core/ContourView.h"
 #include "spectra/Spectrum.h"
@@ -36,4 +40,14 @@ TEST_F(ContourLinkTest, ZelmMapsShowInTheFirstContourWindow) {
   EXPECT_EQ(ContourView.ValueGrid.Nx(), 7);
   EXPECT_EQ(ContourView.DataZMax, 42);
   DeleteSpectrum(Spectres2D, "zelm_pp");
+}
+
+TEST_F(ContourLinkTest, ActivationShowsTheSharedLightSource) {
+  ASSERT_NE(Graph2D3DForm, nullptr);
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(Graph2D3DForm);
+  ASSERT_NE(child, nullptr);
+  ContourView.LightOrientation = 365;
+  ContourView.LightHeight = 10;
+  child->mdiArea()->setActiveSubWindow(child);
+  EXPECT_EQ(Graph2D3DForm->Edit1->text(), "5 / 10");
 }
