@@ -306,11 +306,9 @@ void TGraph2D3DForm::BuildControls() {
   };
   PaintBoxSurface->OnMouseDown = [this](QMouseEvent*) { PaintBoxSurfaceMouseDown(); };
   PaintBoxContour->OnResize = [this] {
-    contourDirty_ = true;
     if (PaintBoxContour->isVisible()) RepaintContour();
   };
   PaintBoxSurface->OnResize = [this] {
-    surfaceDirty_ = true;
     if (PaintBoxSurface->isVisible()) RepaintSurface();
   };
   // At creation the settings page "Surface" is hidden, "Contour" shown.
@@ -472,7 +470,6 @@ void TGraph2D3DForm::LoadSpectrum(const std::string& name) {
   if (s == nullptr) return;
   LoadContourGrids(*s, ContourView);
   zoom_.Zoomed = false;
-  contourDirty_ = surfaceDirty_ = true;
   RepaintSurface();
   RepaintContour();
   moniteur->SetValue(s->MonitorCount);
@@ -569,7 +566,6 @@ QSize DrawingSize(QWidget* form, QWidget* box) {
 }  // namespace
 
 void TGraph2D3DForm::RepaintContour() {
-  contourDirty_ = true;
   if (PageControl1->currentIndex() != 0) return;  // drawn when its page is shown
   const QSize size = DrawingSize(this, PaintBoxContour);
   auto grid = std::make_shared<TFloatGrid>(ContourView.ValueGrid);
@@ -587,12 +583,10 @@ void TGraph2D3DForm::RepaintContour() {
   drawn_[0] = drawn_[1] = QPoint(NoCursor, NoCursor);
   PaintBoxContour->Band = QRectF();
   PaintBoxContour->Line = QLineF();
-  contourDirty_ = false;
   PaintBoxContour->update();
 }
 
 void TGraph2D3DForm::RepaintSurface() {
-  surfaceDirty_ = true;
   if (PageControl1->currentIndex() != 1) return;  // drawn when its page is shown
   const QSize size = DrawingSize(this, PaintBoxSurface);
   const TSurfaceSettings settings = SurfaceSettings();
@@ -606,7 +600,6 @@ void TGraph2D3DForm::RepaintSurface() {
   b.Image = PaintBoxSurface->Picture;
   b.Replay = [grid, settings, size](QPainter& p) { DrawSurface(p, size, *grid, settings); };
   PictureBuffers().Store(std::move(b));
-  surfaceDirty_ = false;
   PaintBoxSurface->update();
 }
 
@@ -727,7 +720,6 @@ void TGraph2D3DForm::EraseCursors() {
 
 void TGraph2D3DForm::PaintBoxContourMouseDown(Qt::MouseButton button, QPointF pos, bool ctrl,
                                               bool shift) {
-  pressButton_ = button;
   if (button == Qt::LeftButton) ToggleCursor(1);
   if (button == Qt::RightButton) ToggleCursor(2);
   tool_.Reset();

@@ -247,8 +247,6 @@ class TGraph2D3DForm : public QWidget {
   QPoint drawn_[2] = {QPoint(NoCursor, NoCursor), QPoint(NoCursor, NoCursor)};
   TContourSettings zoom_;  // holds only the zoom window of the mouse tool
   TContourMouseTool tool_;
-  bool contourDirty_ = true, surfaceDirty_ = true;
-  Qt::MouseButton pressButton_ = Qt::NoButton;
 };
 
 extern TGraph2D3DForm* Graph2D3DForm;
