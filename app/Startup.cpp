@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/SimZelmPage.h"
 #include "app/TAboutBox.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
@@ -24,6 +25,8 @@
 #include "script/TVariablesListeForm.h"
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
+#include "spectra/Spectrum.h"
+#include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "spectra/ui/Tdataeditform.h"
@@ -62,6 +65,14 @@ void CreateApplicationWindows() {
   enterDlg = CreateForm<TenterDlg>(&frame);
   WaveFunctionPlotting = frame.CreateChildForm<TWaveFunctionPlotting>();
   Graph2D3DForm = frame.CreateChildForm<TGraph2D3DForm>();
+  // The simulation window shows its diffuse maps in the first contour window.
+  if (VeltraneWindow != nullptr && VeltraneWindow->ZelmPage != nullptr)
+    VeltraneWindow->ZelmPage->ShowInContourWindow = [](const std::string& name) {
+      if (Graph2D3DForm == nullptr) return;
+      Graph2D3DForm->MiseAjourChoixSpectre(Spectres2D);
+      Graph2D3DForm->ChoixSpectre->setCurrentText(QString::fromStdString(name));
+      Graph2D3DForm->LoadSpectrum(name);
+    };
   CopyForm = CreateForm<TCopyForm>(&frame);
   SmoothForm = frame.CreateChildForm<TSmoothForm>();
 
