@@ -73,6 +73,17 @@ void CreateApplicationWindows() {
       Graph2D3DForm->ChoixSpectre->setCurrentText(QString::fromStdString(name));
       Graph2D3DForm->LoadSpectrum(name);
     };
+  // The wave-packet animation's frames are the first contour window's
+  // drawings of the maps.
+  TWaveFunctionPlotting::ContourFramePicture() = [](const std::string& name, QImage& picture) {
+    if (Graph2D3DForm == nullptr || GetSpectrum(Spectres2D, name) == nullptr) return false;
+    Graph2D3DForm->ChoixSpectre->setCurrentText(QString::fromStdString(name));
+    Graph2D3DForm->LoadSpectrum(name);
+    Graph2D3DForm->repaint();
+    Graph2D3DForm->CopyGraphToClipboard();
+    picture = Graph2D3DForm->CurrentPicture();
+    return !picture.isNull();
+  };
   CopyForm = CreateForm<TCopyForm>(&frame);
   SmoothForm = frame.CreateChildForm<TSmoothForm>();
 

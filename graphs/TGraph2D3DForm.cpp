@@ -37,6 +37,7 @@
 #include "graphs/core/ContourCommands.h"
 #include "graphs/core/ContourView.h"
 #include "graphs/core/PictureBuffers.h"
+#include "graphs/core/TwoDimCommands.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/WindowMessages.h"
@@ -113,6 +114,7 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   setWindowTitle("Graph2D3D");
   BuildControls();
   BuildMenus();
+  BindSharedCommands();
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);
   // Every hint of the program shows in the status bar.

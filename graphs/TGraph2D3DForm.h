@@ -45,6 +45,9 @@ class spectre;
 namespace Ui {
 class TGraph2D3DForm;
 }
+namespace graph2d {
+class ITwoDimHost;
+}
 
 // A drawing surface of the window: shows the picture it was last given and
 // hands its mouse events and size changes to the window.
@@ -209,8 +212,7 @@ class TGraph2D3DForm : public QWidget {
   QPushButton* LabelSetButton = nullptr;
   QComboBox* SetAsCombo = nullptr;
   QStatusBar* StatusBar1 = nullptr;
-  // Menu entries of the commands shared with the Graph2D window: in place,
-  // not yet bound.
+  // Menu entries of the commands shared with the Graph2D window.
   std::vector<QAction*> SharedCommandEntries;
   QAction* ExtractSelectionEntry = nullptr;
 
@@ -224,6 +226,10 @@ class TGraph2D3DForm : public QWidget {
  private:
   void BuildControls();
   void BuildMenus();
+  // The two-dimensional commands shared with the image window, bound to this
+  // window's chooser, cursors, mask page and dialogs.
+  void BindSharedCommands();
+  std::unique_ptr<graph2d::ITwoDimHost> twoDimHost_;
   // Runs a handler; an error is shown once in the standard error box.
   void Guarded(const std::function<void()>& handler);
   spectre* ShownSpectrum() const;

@@ -2,16 +2,21 @@
 // chooser refilled, its text set to the map and the map loaded.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
+#include <string>
 
 #include "app/SimZelmPage.h"
 #include "app/Startup.h"
 #include "app/TVeltraneWindow.h"
 #include "app/principalform.h"
 #include "graphs/TGraph2D3DForm.h"
+#include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/core/ContourView.h"
 #include "spectra/Spectrum.h"
 #include "spectra/ui/TDropDownComboBox.h"
@@ -50,4 +55,57 @@ TEST_F(ContourLinkTest, ActivationShowsTheSharedLightSource) {
   ContourView.LightHeight = 10;
   child->mdiArea()->setActiveSubWindow(child);
   EXPECT_EQ(Graph2D3DForm->Edit1->text(), "5 / 10");
+}
+
+// "Animate" of the wave-packet simulator takes its frames from the first
+// contour window's drawings.
+TEST_F(ContourLinkTest, WavePacketAnimationDrawsItsFramesInTheContourWindow) {
+  ASSERT_NE(WaveFunctionPlotting, nullptr);
+  ASSERT_NE(Graph2D3DForm, nullptr);
+  ASSERT_TRUE(static_cast<bool>(TWaveFunctionPlotting::ContourFramePicture()));
+  for (int f = 1; f <= 2; ++f) {
+    const std::string name = "Phi" + std::to_string(f) + "_mod";
+    const int slot = AllocateSpectrum(Spectres2D, name, 6, 4, 1);
+    ASSERT_GT(slot, 0);
+    Spectres2D.Slot(slot)->Points(f, 2).Value = 10;
+  }
+  QImage picture;
+  ASSERT_TRUE(TWaveFunctionPlotting::ContourFramePicture()("Phi2_mod", picture));
+  EXPECT_FALSE(picture.isNull());
+  EXPECT_EQ(Graph2D3DForm->ChoixSpectre->currentText(), "Phi2_mod");
+  EXPECT_EQ(ContourView.ValueGrid.Nx(), 6);
+  EXPECT_FALSE(TWaveFunctionPlotting::ContourFramePicture()("NoSuchMap", picture));
+  DeleteSpectrum(Spectres2D, "Phi1_mod");
+  DeleteSpectrum(Spectres2D, "Phi2_mod");
+}
+
+// The contour window runs the two-dimensional commands it shares with the
+// image window on its own chooser and boxes.
+TEST_F(ContourLinkTest, ContourWindowRunsTheSharedTwoDimensionalCommands) {
+  ASSERT_NE(Graph2D3DForm, nullptr);
+  for (QAction* a : Graph2D3DForm->SharedCommandEntries)
+    EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+  const int slot = AllocateSpectrum(Spectres2D, "rot", 5, 5, 1);
+  ASSERT_GT(slot, 0);
+  for (int i = 0; i < 5; ++i)
+    for (int j = 0; j < 5; ++j) {
+      Spectres2D.Slot(slot)->Points(i, j).X = i;
+      Spectres2D.Slot(slot)->Points(i, j).Y = j;
+      Spectres2D.Slot(slot)->Points(i, j).Value = i + 10 * j;
+    }
+  Graph2D3DForm->MiseAjourChoixSpectre(Spectres2D);
+  Graph2D3DForm->ChoixSpectre->setCurrentText("rot");
+  QAction* rotation = nullptr;
+  for (QAction* a : Graph2D3DForm->SharedCommandEntries)
+    if (a->text() == "Rotation") rotation = a;
+  ASSERT_NE(rotation, nullptr);
+  rotation->trigger();
+  const spectre* r = GetSpectrum(Spectres2D, "rot_r");
+  ASSERT_NE(r, nullptr);  // a rotation by 0 degrees reproduces the map
+  EXPECT_EQ(r->Points(3, 1).Value, 13);
+  Graph2D3DForm->CalculateCircularSumButton->click();
+  EXPECT_NE(GetSpectrum(Spectres1D, "SC"), nullptr);
+  DeleteSpectrum(Spectres2D, "rot");
+  DeleteSpectrum(Spectres2D, "rot_r");
+  DeleteSpectrum(Spectres1D, "SC");
 }

@@ -127,9 +127,9 @@ TEST_F(Graph2D3DTest, CreationLoadsAcupAndDrawsTheVisibleView) {
   EXPECT_EQ(form->CurrentPicture(), form->PaintBoxContour->Picture);
   EXPECT_FALSE(form->SettingsPages->isTabVisible(2));
   EXPECT_TRUE(form->SettingsPages->isTabVisible(3));
-  // The commands shared with the Graph2D window are in place, not bound.
-  EXPECT_FALSE(form->SharedCommandEntries.empty());
-  for (QAction* a : form->SharedCommandEntries) EXPECT_FALSE(a->isEnabled());
+  // The commands shared with the Graph2D window are bound.
+  EXPECT_EQ(form->SharedCommandEntries.size(), 17u);
+  for (QAction* a : form->SharedCommandEntries) EXPECT_TRUE(a->isEnabled());
 }
 
 TEST_F(Graph2D3DTest, LoadingAMissingNameKeepsTheView) {
