@@ -101,7 +101,7 @@ void RunMap(const WavePacketParameters& p, const TColumnCallback& column, Amplit
   for (long long i0 = 0; i0 < p.NX; i0 += block) {
     const long long n = std::min(block, p.NX - i0);
     values.assign(static_cast<std::size_t>(n * p.NY), C());
-#pragma omp parallel for schedule(static) if (parallel && n > 1)
+#pragma omp parallel for schedule(dynamic) if (parallel && n > 1)
     for (long long b = 0; b < n; ++b) {
       const double x = X(p, i0 + b);
       for (long long j = 0; j < p.NY; ++j) values[b * p.NY + j] = amplitude(x, Y(p, j), j);
@@ -181,7 +181,7 @@ void VacuumColumns(const WavePacketParameters& p, const TVacuumSums& sums,
 #pragma omp parallel if (parallel && n > 1)
     {
       std::vector<C> ex;
-#pragma omp for schedule(static)
+#pragma omp for schedule(dynamic)
       for (long long b = 0; b < n; ++b) {
         sums.Column(X(p, i0 + b), phi, ex);
         for (long long j = 0; j < p.NY; ++j) values[b * p.NY + j] = factor * sums.At(ex, j);
