@@ -1,6 +1,7 @@
 // The map and image importers: layouts, the worked numbers of each format, and
 // refused input that leaves the stores as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,7 @@ class ImportersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("veltrane_import_" +
+          ("veltrane_import_" + std::to_string(::getpid()) + "_" +
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
