@@ -24,6 +24,7 @@
 #include "script/TVariablesListeForm.h"
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
+#include "spectra/ui/NexusCheckProcess.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "spectra/ui/Tdataeditform.h"
@@ -32,6 +33,8 @@
 void InstallDesktopServices() {
   InstallQtServices();
   SetAppSettings(std::make_unique<QtSettings>());
+  // NeXus files from outside are read by the checker process first.
+  InstallNexusCheckProcess();
 }
 
 void CreateApplicationWindows() {
