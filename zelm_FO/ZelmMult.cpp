@@ -642,6 +642,12 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
 
 }  // namespace
 
+void ReadMultEnt(std::istream& in, KernelModel& km) {
+  Echo echo;  // never opened: the echo goes nowhere
+  MultEntReader reader(in);
+  ReadInput(km, reader, echo);
+}
+
 int ZELM_MULT() {
   const auto start = std::chrono::steady_clock::now();
   Echo echo;
