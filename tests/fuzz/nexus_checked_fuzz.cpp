@@ -24,7 +24,7 @@ VELTRANE_FUZZ_TARGET(nexus_checked) {
   static const QString checker = CheckerPath();
   SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
     TNexusCheckLimits limits;
-    limits.milliseconds = 10000;
+    limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
     return RunNexusCheckProcess(checker, layout, file, limits);
   });
   if (size < 1) return 0;

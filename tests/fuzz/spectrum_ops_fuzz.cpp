@@ -54,7 +54,15 @@ VELTRANE_FUZZ_TARGET(spectrum_ops) {
     const int b = in.Next();
     return b < 200 ? 1 + b % 40 : 1 + (b - 200) * 8;
   };
-  const int nx = length(), ny = length(), kx = length(), ky = length();
+  int nx = length(), ny = length(), kx = length(), ky = length();
+  // The direct sums cost nx ny kx ky: keep an input below a few million terms
+  // by halving the longest length (long kernels stay possible on one axis).
+  while (static_cast<double>(nx) * ny * kx * ky > 4e6) {
+    int* longest = &nx;
+    for (int* n : {&ny, &kx, &ky})
+      if (*n > *longest) longest = n;
+    *longest = (*longest + 1) / 2;
+  }
   std::mt19937 random(static_cast<unsigned>(in.Next() * 256 + in.Next()));
   std::uniform_real_distribution<double> uniform(-1, 1);
   std::vector<double> a(static_cast<size_t>(nx) * ny), k(static_cast<size_t>(kx) * ky);
