@@ -33,8 +33,9 @@ extern TProfiles* CurrentProfiles;                  // the depth-profile definit
 // CalculatedCurves, CalculatedCurves2, WorkCurves, CurrentMultiLayer,
 // SecondMultiLayer, SavedMultiLayer, UnprofiledMultiLayer, CurrentParameters,
 // CurrentProfiles; then MDSDataSets, MDSParameters and MDSMultiLayers each
-// hold one new element. Objects made by an earlier call are not freed: other
-// windows may still hold them.
+// hold one new element. The objects are owned here; a later call replaces
+// them and frees those of the earlier call (windows reach them through these
+// globals at each use and never keep them).
 void CreateModelObjects();
 
 // Empties the five lists of the multiple-data-set fit at the end of the run.

@@ -26,6 +26,7 @@
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
+#include "spectra/ui/NexusCheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tboitnoir.h"
@@ -35,6 +36,8 @@
 void InstallDesktopServices() {
   InstallQtServices();
   SetAppSettings(std::make_unique<QtSettings>());
+  // NeXus files from outside are read by the checker process first.
+  InstallNexusCheckProcess();
 }
 
 void CreateApplicationWindows() {

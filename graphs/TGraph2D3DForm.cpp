@@ -852,8 +852,10 @@ bool ReadBinary(spectre& s, const std::string& f) {
   return true;
 }
 
-bool ReadNexus(bool (*load)(spectre&, const std::string&), spectre& s, const std::string& f) {
-  return load(s, f);
+// Files chosen by the user go through the checker first.
+bool ReadNexus(bool (*load)(spectre&, const std::string&, NexusSource), spectre& s,
+               const std::string& f) {
+  return load(s, f, NexusSource::Outside);
 }
 
 bool ReadImage(bool big, spectre& s, const std::string& f) {

@@ -714,8 +714,9 @@ void Tgraph1dform::Read00AClick() {
 namespace {
 
 // A NeXus reader ends the handler when it refuses a file (it has shown why).
-void ReadNexus(bool (*load)(spectre&, const std::string&), spectre& s, const std::string& file) {
-  if (!load(s, file)) throw TRefusalShown();
+void ReadNexus(bool (*load)(spectre&, const std::string&, NexusSource), spectre& s,
+               const std::string& file) {
+  if (!load(s, file, NexusSource::Outside)) throw TRefusalShown();
 }
 
 }  // namespace

@@ -255,13 +255,31 @@ void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid, FastTables&
   }
   const double q0 = *std::min_element(grid.begin(), grid.end()) * 1e-9;  // nm-1
   const double qmax = *std::max_element(grid.begin(), grid.end());       // m-1
+  // Refuse a grid whose bins cannot be stepped: a bin width that vanishes
+  // against the values (far out Qz) or more bins than the tables hold.
+  if (!(q0 + 0.001 > q0) || !std::isfinite(qmax)) {
+    FastGridFails(c, "its bins of 0.001 nm-1 vanish against Qz = " + std::to_string(qmax) + " m-1");
+    return;
+  }
+  const long double span = (static_cast<long double>(qmax) * 1e-9L - q0) / 0.001L;
+  if (span > TDataReflectivity::kMaxFastBins + 1) {
+    FastGridFails(c, std::string(kRangeCheckError) + ", it spans more than 50000 bins");
+    return;
+  }
   std::vector<int32_t> index(TDataReflectivity::kMaxFastBins, 0);
   std::vector<int32_t> index2(TDataReflectivity::kMaxFastBins, 0);
   long long lastBin = 0;
   double q = q0 + 0.001;
   std::size_t j = 0;
-  while (q * 1e9 < qmax) {
+  // Each step moves either to the next bin or to the next grid interval.
+  const std::size_t maxSteps = grid.size() + TDataReflectivity::kMaxFastBins + 2;
+  for (std::size_t step = 0; q * 1e9 < qmax; ++step) {
     if (j + 1 >= grid.size()) break;
+    if (step >= maxSteps) {
+      FastGridFails(
+          c, "its bins of 0.001 nm-1 vanish against Qz = " + std::to_string(q * 1e9) + " m-1");
+      return;
+    }
     if (grid[j] <= q * 1e9 && q * 1e9 < grid[j + 1]) {
       const long long b = rounding::RoundEven((q - q0) / 0.001);
       if (b >= TDataReflectivity::kMaxFastBins) {
@@ -271,7 +289,13 @@ void BuildFastIndex(TDataReflectivity& c, std::vector<double>& grid, FastTables&
       index[b] = static_cast<int32_t>(j);
       index2[b] = static_cast<int32_t>(j + 1);
       lastBin = std::max(lastBin, b);
-      q += 0.001;
+      const double next = q + 0.001;
+      if (!(next > q)) {
+        FastGridFails(
+            c, "its bins of 0.001 nm-1 vanish against Qz = " + std::to_string(q * 1e9) + " m-1");
+        return;
+      }
+      q = next;
     } else {
       ++j;
     }

@@ -209,8 +209,10 @@ double ConvertNumber(const std::string& t, std::size_t begin, std::size_t end) {
         ++position;
       }
     }
+    // strtoll saturates a huge exponent at the limits of long long, so compare
+    // against -position instead of adding the two (position is bounded by the length).
     if (i < end) exp10 = std::strtoll(t.c_str() + i + 1, nullptr, 10);
-    value = (position + exp10 > 0) ? std::numeric_limits<double>::infinity() : 0.0;
+    value = (exp10 > -position) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -value : value;
 }

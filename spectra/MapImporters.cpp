@@ -1,6 +1,7 @@
 // The support of every importer and the importers of text maps.
 #include "spectra/MapImporters.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -111,11 +112,30 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
+// A scattered-point grid of up to this many points may be sparser than its file.
+constexpr long long kSparseGridAllowance = 1LL << 20;
+
 Lines ReadLines(const std::string& file) { return spectrafile::ReadRawLines(file); }
 
 const std::string& LineAt(const Lines& lines, std::size_t index, const std::string& file) {
   if (index >= lines.size()) EndOfFile(file, "line " + std::to_string(index + 1) + " is missing");
   return lines[index];
+}
+
+// The bytes the lines held in their file (each with at least its line end).
+std::size_t BytesOf(const Lines& lines) {
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 1;
+  return bytes;
+}
+
+// Refuses a grid of more points than the file could describe before anything
+// is allocated: a damaged header must not claim gigabytes from a few bytes.
+void CheckGridAgainstFile(long long points, long long allowed, std::size_t bytes,
+                          const std::string& file) {
+  if (points > allowed)
+    Fail("The file " + Quoted(file) + " declares a grid of " + std::to_string(points) +
+         " points, more than its " + std::to_string(bytes) + " bytes can describe");
 }
 
 // The map of lines n = 0 .. a^2 - 1 "x y value", a = Round(sqrt(lines)).
@@ -199,6 +219,12 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   const int ny =
       GridSize((static_cast<long double>(ymax) - ymin) / ystep, file, "number of y values", 0) + 1;
   CheckGrid(nx, ny, file);
+  // The points are scattered, so the grid may hold more points than the file
+  // has lines; but not more than one per byte beyond a small grid's allowance.
+  const std::size_t bytes = BytesOf(lines);
+  CheckGridAgainstFile(static_cast<long long>(nx) * ny,
+                       std::max<long long>(static_cast<long long>(bytes), kSparseGridAllowance),
+                       bytes, file);
   std::vector<spectre> out;
   out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];
@@ -375,6 +401,11 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
   if (nx < 2 || ny < 2)
     Fail("The grid of " + Quoted(file) + " needs at least 2 columns and 2 rows");
   CheckGrid(nx, ny, file);
+  // Every value of the grid is written out, and a value takes at least two
+  // bytes (a digit and its separator).
+  const std::size_t bytes = BytesOf(lines);
+  CheckGridAgainstFile(static_cast<long long>(nx) * ny, static_cast<long long>(bytes / 2), bytes,
+                       file);
   const double xstep = static_cast<double>((static_cast<long double>(xhi) - xlo) / (nx - 1));
   const double ystep = static_cast<double>((static_cast<long double>(yhi) - ylo) / (ny - 1));
   std::vector<spectre> out;

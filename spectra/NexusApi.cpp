@@ -117,6 +117,23 @@ static bool IsHdfContainer(const std::string& file) {
   return in.read(magic, sizeof(magic)) && std::memcmp(magic, "\x0e\x03\x13\x01", 4) == 0;
 }
 
+// An HDF5 file must open in HDF5 itself before the NeXus library opens it: the
+// library loses its file stack (36 kB) on every file HDF5 refuses. Files of
+// the older HDF4 container are left to the library.
+static bool HdfFileOpens(const std::string& file, bool write) {
+  htri_t hdf5 = -1;
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (hdf5 <= 0) return true;
+  hid_t id = -1;
+  H5E_BEGIN_TRY { id = H5Fopen(file.c_str(), write ? H5F_ACC_RDWR : H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (id < 0) return false;
+  H5E_BEGIN_TRY { H5Fclose(id); }
+  H5E_END_TRY;
+  return true;
+}
+
 int NexusOpen(const std::string& file, int access, NXhandle& handle) {
   handle = nullptr;
   NXaccess mode;
@@ -134,6 +151,8 @@ int NexusOpen(const std::string& file, int access, NXhandle& handle) {
       return NX_ERROR;
   }
   if (access != kNexusAccessCreate && !IsHdfContainer(file)) return NX_ERROR;
+  if (access != kNexusAccessCreate && !HdfFileOpens(file, access == kNexusAccessReadWrite))
+    return NX_ERROR;
   NXhandle h = nullptr;
   if (NXopen(file.c_str(), mode, &h) != NX_OK) return NX_ERROR;
   handle = h;

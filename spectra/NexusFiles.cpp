@@ -392,11 +392,14 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   return ok;
 }
 
-bool LoadSpectrumNeXus(spectre& s, const std::string& file) {
+bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
+  if (source == NexusSource::Outside &&
+      nexus_check::CheckBeforeReading(NexusLayout::Signal, file) == nexus_check::Gate::Refused)
+    return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);
@@ -467,11 +470,14 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file) {
   return true;
 }
 
-bool LoadSpectrumNeXusLab(spectre& s, const std::string& file) {
+bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
+  if (source == NexusSource::Outside &&
+      nexus_check::CheckBeforeReading(NexusLayout::Laboratory, file) == nexus_check::Gate::Refused)
+    return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "spectra/NexusCheck.h"
 #include "spectra/Spectrum.h"
 
 // Writes the spectrum (its first plane) into the groups "entry" (NXentry) and
@@ -23,8 +24,11 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file);
 // Reads a one- or two-dimensional spectrum whose signal carries "signal" = 1
 // and whose axes carry "axis" and "primary" = 1. Name, Comment, Z, Monitor and
 // the named values are kept. False (spectrum unchanged) when refused.
-bool LoadSpectrumNeXus(spectre& s, const std::string& file);
+// A file from outside is read by the checker process first (NexusCheck.h).
+bool LoadSpectrumNeXus(spectre& s, const std::string& file,
+                       NexusSource source = NexusSource::Outside);
 // Reads the laboratory layout: "monitor" in the NXmonitor group gives
 // MonitorCount; the signal, "x_axis" and "y_axis" are 32-bit float items of
 // rank 2. TypeX (and TypeY) become "raw".
-bool LoadSpectrumNeXusLab(spectre& s, const std::string& file);
+bool LoadSpectrumNeXusLab(spectre& s, const std::string& file,
+                          NexusSource source = NexusSource::Outside);

@@ -45,6 +45,12 @@ int GoodFftLength(int n) {
 
 double Modulus(double re, double im) { return std::sqrt(re * re + im * im); }
 
+// The padded length of the Fourier route along an axis of n values with a kernel
+// of k: long enough that the circular convolution equals the linear one at the
+// indices read (n + k div 2), and long enough to hold the whole kernel, which
+// nothing limits to the spectrum's size.
+int PaddedLength(int n, int k) { return GoodFftLength(std::max(n + k / 2, k)); }
+
 }  // namespace
 
 bool IsPowerOfTwo(long long n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -348,8 +354,8 @@ double FourierOnly2D(const double* a, int nx, int ny, const double* k, int kx, i
                      double* out) {
   const int c = kx / 2, d = ky / 2;
   // Circular convolution of length P equals the linear one at the indices read
-  // (c .. c + n − 1) when P ≥ n + c (c ≥ k − 1 − c).
-  const int px = GoodFftLength(nx + c), py = GoodFftLength(ny + d);
+  // (c .. c + n − 1) when P ≥ n + c (c ≥ k − 1 − c); P ≥ k holds the kernel.
+  const int px = PaddedLength(nx, kx), py = PaddedLength(ny, ky);
   const int pyc = py / 2 + 1;
   const std::size_t realCount = static_cast<std::size_t>(px) * py;
   const std::size_t complexCount = static_cast<std::size_t>(px) * pyc;
@@ -455,7 +461,7 @@ std::vector<double> ConvolveSame1D(const double* u, int a, const double* h, int 
   if (a <= 0 || b <= 0) return out;
   // One row of the two-dimensional kernels: a 1 × a matrix with a 1 × b kernel.
   if (method == ConvolutionMethod::Automatic) {
-    const double padded = GoodFftLength(a + b / 2);
+    const double padded = PaddedLength(a, b);
     const bool direct =
         PreferDirect(OverlapCount(a, b), padded) || !AllFinite(u, a) || !AllFinite(h, b);
     method = direct ? ConvolutionMethod::Direct : ConvolutionMethod::Fourier;
@@ -475,8 +481,7 @@ void ConvolveSame2D(const double* a, int nx, int ny, const double* k, int kx, in
     return;
   }
   if (method == ConvolutionMethod::Automatic) {
-    const double padded =
-        static_cast<double>(GoodFftLength(nx + kx / 2)) * GoodFftLength(ny + ky / 2);
+    const double padded = static_cast<double>(PaddedLength(nx, kx)) * PaddedLength(ny, ky);
     const long long work = OverlapCount(nx, kx) * OverlapCount(ny, ky);
     const bool direct = PreferDirect(work, padded) ||
                         !AllFinite(a, static_cast<std::size_t>(nx) * ny) ||

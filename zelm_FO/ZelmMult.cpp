@@ -29,6 +29,18 @@ class OutFile {
     if (!out_) throw KernelStop("cannot write " + name_ + " in the current folder");
   }
   void Line(const std::string& text) { out_ << text << kEol; }
+  // Refuses to write a result that is not finite: the run stops naming this
+  // file and the point (its angle texts), instead of ending "finished" with
+  // NaN or infinite maps.
+  void CheckFinite(double v, const std::string& angles) const {
+    if (std::isfinite(v)) return;
+    std::string point;
+    for (std::size_t i = 0; i < angles.size(); ++i)
+      if (angles[i] != ' ' || (!point.empty() && point.back() != ' ')) point += angles[i];
+    while (!point.empty() && point.back() == ' ') point.pop_back();
+    throw KernelStop("the result is not finite in " + name_ + " at the angles " + point +
+                     " mrad: check the input values");
+  }
   void Close() {
     out_.close();
     if (out_.fail()) throw KernelStop("cannot write " + name_ + " in the current folder");
@@ -211,6 +223,7 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
 
   km.lambda = rd.Real("lambda");
   echo.Field("wavelength=", km.lambda);
+  if (!(km.lambda > 0.0)) Stop("lambda <= 0: the wavelength must be positive");
   const struct {
     double* target;
     const char *field, *label;
@@ -401,9 +414,11 @@ void SpecularCurve(KernelModel& km, std::vector<ChannelRow>& refHires, Echo& ech
       }
     }
     std::string line = AngleText(alpha);
-    for (int c = 0; c < 4; ++c)
-      line += numtext::FortranF(refHires[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)],
-                                25, 20);
+    for (int c = 0; c < 4; ++c) {
+      const double r = refHires[static_cast<std::size_t>(i)][static_cast<std::size_t>(c)];
+      out.CheckFinite(r, AngleText(alpha));
+      line += numtext::FortranF(r, 25, 20);
+    }
     out.Line(line);
   }
   out.Close();
@@ -476,7 +491,10 @@ void HighResolutionMaps(const KernelModel& km, std::vector<DiffusePoint>& hires,
     const std::size_t i = static_cast<std::size_t>(p % km.nn_i);
     const std::string angles = anglesI[i] + anglesF[f];
     const auto values = FileOrder(hires[static_cast<std::size_t>(p)]);
-    for (std::size_t k = 0; k < 16; ++k) files[k]->Line(MapLine(angles, values[k]));
+    for (std::size_t k = 0; k < 16; ++k) {
+      files[k]->CheckFinite(values[k], angles);
+      files[k]->Line(MapLine(angles, values[k]));
+    }
   }
   if (!stopMessage.empty()) Stop(stopMessage);
   for (auto& file : files) file->Close();
@@ -539,7 +557,10 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
         }
         const std::string angles =
             coarseI[static_cast<std::size_t>(ci - 1)] + coarseF[static_cast<std::size_t>(cf - 1)];
-        for (std::size_t c = 0; c < 4; ++c) files[c]->Line(MapLine(angles, row[c]));
+        for (std::size_t c = 0; c < 4; ++c) {
+          files[c]->CheckFinite(row[c], angles);
+          files[c]->Line(MapLine(angles, row[c]));
+        }
       }
     }
     for (auto& file : files) file->Close();
@@ -589,7 +610,10 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
         const std::string angles =
             coarseI[static_cast<std::size_t>(ci - 1)] + coarseF[static_cast<std::size_t>(cf - 1)];
         const auto& values = diffReso[index(cf, ci)];
-        for (std::size_t m = 0; m < 16; ++m) files[m]->Line(MapLine(angles, values[m]));
+        for (std::size_t m = 0; m < 16; ++m) {
+          files[m]->CheckFinite(values[m], angles);
+          files[m]->Line(MapLine(angles, values[m]));
+        }
       }
     for (auto& file : files) file->Close();
   }
@@ -603,8 +627,11 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
         const std::string angles =
             coarseI[static_cast<std::size_t>(ci - 1)] + coarseF[static_cast<std::size_t>(cf - 1)];
         const std::size_t p = index(cf, ci);
-        for (std::size_t c = 0; c < 4; ++c)
-          files[c]->Line(MapLine(angles, refReso[p][c] + diffReso[p][c]));
+        for (std::size_t c = 0; c < 4; ++c) {
+          const double sum = refReso[p][c] + diffReso[p][c];
+          files[c]->CheckFinite(sum, angles);
+          files[c]->Line(MapLine(angles, sum));
+        }
       }
     for (auto& file : files) file->Close();
   }
@@ -614,6 +641,12 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
 }
 
 }  // namespace
+
+void ReadMultEnt(std::istream& in, KernelModel& km) {
+  Echo echo;  // never opened: the echo goes nowhere
+  MultEntReader reader(in);
+  ReadInput(km, reader, echo);
+}
 
 int ZELM_MULT() {
   const auto start = std::chrono::steady_clock::now();

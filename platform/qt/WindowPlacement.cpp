@@ -82,18 +82,22 @@ class PlacementKeeper : public QObject {
     if (watched == form_ && event->type() == QEvent::ParentChange) {
       if (QMdiSubWindow* frame = ChildFrameOf(form_)) Follow(frame);
     } else if (frame_ != nullptr && watched == frame_) {
+      // While the frame is inside its destructor it is no longer a child-window
+      // frame (only its QWidget part is left): nothing to follow then.
+      const auto* frame = qobject_cast<const QMdiSubWindow*>(watched);
+      if (frame == nullptr) return false;
       switch (event->type()) {
         case QEvent::WindowStateChange: {
           // Seen before the frame acts on the change: while it leaves the
           // normal state, its rectangle is still the normal one.
           const auto* change = static_cast<const QWindowStateChangeEvent*>(event);
-          if (IsNormal(change->oldState())) normal_ = frame_->geometry();
-          state_ = frame_->windowState() & kStateMask;
+          if (IsNormal(change->oldState())) normal_ = frame->geometry();
+          state_ = frame->windowState() & kStateMask;
           break;
         }
         case QEvent::Move:
         case QEvent::Resize:
-          if (IsNormal(frame_->windowState())) normal_ = frame_->geometry();
+          if (IsNormal(frame->windowState())) normal_ = frame->geometry();
           break;
         default:
           break;
@@ -110,7 +114,9 @@ class PlacementKeeper : public QObject {
   }
 
   QWidget* form_;
-  QPointer<QMdiSubWindow> frame_;
+  // Kept as a plain QObject: comparing or using it never casts an object that
+  // is being destroyed to the frame's class.
+  QPointer<QObject> frame_;
   QString iniFile_;
   QString key_;
   bool pending_ = true;

@@ -311,6 +311,24 @@ TEST(FastGrid, TooFinePointsAreReportedNotBuilt) {
   EXPECT_NE(c.FastGridProblem.find("5000"), std::string::npos);
 }
 
+// Far out abscissae (a damaged or hostile data file) make the 0.001 nm-1 bin
+// step vanish against Qz: the grid is refused instead of stepping forever.
+TEST(FastGrid, BinsThatVanishAgainstQzAreRefused) {
+  for (const double x : {1e14, 1e13, 3e20}) {
+    TExperimentalParameters p = Scan(0.1, 0.01, 0.6);
+    p.AbscissaUnits = "nm-1";
+    p.TimeOfFlight = true;
+    p.IncidenceAngle = 1.0 * kPi / 180;
+    p.ConvolutionCalculation = "QzFast";  // the folding that builds the fast grid
+    TDataReflectivity c;
+    c.Abscissa = {x};
+    c.PrepareOnDataAbscissae(p);
+    EXPECT_TRUE(c.FastQz.empty()) << x;
+    EXPECT_TRUE(c.FastIndex.empty()) << x;
+    EXPECT_FALSE(c.FastGridProblem.empty()) << x;
+  }
+}
+
 TEST(FastGrid, NoPointsNoGrid) {
   TDataReflectivity c;
   c.PrepareOnScanRange(Scan(0.5, 0, 1));

@@ -281,9 +281,24 @@ TEST_F(NumberText, FortranListDirected) {
 
 TEST_F(NumberText, TryParseDouble) {
   const std::pair<const char*, double> good[] = {
-      {"12.5", 12.5},  {" 12.5", 12.5},   {"-3", -3},          {"+4.", 4},           {".5", 0.5},
-      {"1e-6", 1e-6},  {"2E+003", 2000},  {"0.0125 ", 0.0125}, {"1.5E-10", 1.5e-10}, {"7\r", 7},
-      {"1e400", kInf}, {"-1e400", -kInf}, {"1e-400", 0.0},
+      {"12.5", 12.5},
+      {" 12.5", 12.5},
+      {"-3", -3},
+      {"+4.", 4},
+      {".5", 0.5},
+      {"1e-6", 1e-6},
+      {"2E+003", 2000},
+      {"0.0125 ", 0.0125},
+      {"1.5E-10", 1.5e-10},
+      {"7\r", 7},
+      {"1e400", kInf},
+      {"-1e400", -kInf},
+      {"1e-400", 0.0},
+      // exponents beyond the range of long long saturate without overflowing
+      {"1e11111111111111119111", kInf},
+      {"123.4e99999999999999999999", kInf},
+      {"0.001e-99999999999999999999", 0.0},
+      {"-5e-11111111111111119111", -0.0},
   };
   for (const auto& [text, v] : good) {
     double value = -1;

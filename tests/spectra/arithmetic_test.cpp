@@ -431,7 +431,7 @@ TEST_F(ArithmeticTest, Convolve1DWithAnEvenKernelAndAKernelNamedLikeTheResult) {
 TEST_F(ArithmeticTest, Convolve1DDirectAndFourierAgree) {
   std::mt19937 random(3);
   std::uniform_real_distribution<double> uniform(-1, 1);
-  for (int b : {1, 2, 7, 64, 301}) {
+  for (int b : {1, 2, 7, 64, 301, 997}) {  // 997: a kernel longer than the padded length
     std::vector<double> u(257), h(b);
     for (auto& v : u) v = uniform(random);
     for (auto& v : h) v = uniform(random);
@@ -503,7 +503,9 @@ TEST_F(ArithmeticTest, Convolve2DDirectAndFourierAgreeWithTheDefinition) {
     int nx, ny, kx, ky;
   };
   for (const Case& t :
-       {Case{9, 7, 3, 3}, Case{8, 11, 4, 6}, Case{6, 5, 9, 12}, Case{1, 13, 1, 4}}) {
+       {Case{9, 7, 3, 3}, Case{8, 11, 4, 6}, Case{6, 5, 9, 12}, Case{1, 13, 1, 4},
+        // kernels longer than the spectrum plus half the kernel in one direction
+        Case{18, 13, 37, 11}, Case{6, 1000, 13, 41}, Case{3, 4, 40, 2}, Case{2, 2, 9, 33}}) {
     std::vector<double> a(t.nx * t.ny), k(t.kx * t.ky), direct(a.size()), fourier(a.size());
     for (auto& v : a) v = uniform(random);
     for (auto& v : k) v = uniform(random);

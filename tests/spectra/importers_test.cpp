@@ -1,6 +1,7 @@
 // The map and image importers: layouts, the worked numbers of each format, and
 // refused input that leaves the stores as they were.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -33,7 +34,7 @@ class ImportersTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = fs::temp_directory_path() /
-          ("veltrane_import_" +
+          ("veltrane_import_" + std::to_string(::getpid()) + "_" +
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -141,7 +142,12 @@ TEST_F(ImportersTest, FreeXYZPlacesPointsWithinTheMargin) {
 
   EXPECT_THROW(ReadFreeXYZ(Write("zero.txt", "c\n0 0 3\n0 1 2\n"), "bad"), ESpectrumError);
   EXPECT_THROW(ReadFreeXYZ(Write("huge.txt", "c\n0 1e-9 3\n0 1e-9 2\n"), "bad"), ESpectrumError);
+  // A header of 22 bytes may not claim a grid of 33 million points (1.3 GB).
+  EXPECT_THROW(ReadFreeXYZ(Write("claim.txt", "c\n0 1 5791\n0 1 5791\n"), "bad"), ESpectrumError);
   EXPECT_EQ(GetSpectrum(Spectres2D, "bad"), nullptr);
+  // A sparse grid of a million points from a few lines is still read.
+  ReadFreeXYZ(Write("sparse.txt", "c\n0 1 999\n0 1 999\n5 7 2\n"), "sparse");
+  EXPECT_EQ(At("sparse", 5, 7).Value, 2.0);
 }
 
 TEST_F(ImportersTest, ImagePlateWithTheInitialSettings) {
@@ -363,6 +369,11 @@ TEST_F(ImportersTest, SurferGridRowsRunOverSeveralLines) {
                ESpectrumError);
   EXPECT_THROW(ReadSurferGrid(Write("rows.grd", "DSAA\n2 3\n0 1\n0 1\n0 1\n5 6\n"), "s2"),
                ESpectrumError);
+  // A grid of 33 million values declared by a file of a few bytes.
+  EXPECT_THROW(
+      ReadSurferGrid(Write("claim.grd", "DSAA\n16777216 2\n0 1\n0 1\n0 1\n5\n\n6\n"), "s2"),
+      ESpectrumError);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "s2"), nullptr);
 }
 
 TEST_F(ImportersTest, D17LampFile) {

@@ -738,3 +738,97 @@ TEST_F(NexusTest, TransfersRefuseItemsBeyondTheBuffers) {
   NXclosedata(h);
   NexusClose(h);
 }
+
+// ---- the checker process in front of the readers ---------------------------
+
+TEST(NexusCheckReport, RoundTripsAndRefusesIncompleteReports) {
+  TNexusCheckReport report;
+  report.messages = {{MsgKind::Error, "two\nlines \\ and a\rreturn"},
+                     {MsgKind::Information, "Types do not match"}};
+  report.loaded = false;
+  TNexusCheckReport back;
+  ASSERT_TRUE(ParseNexusCheckReport(NexusCheckReportText(report), back));
+  EXPECT_EQ(back.messages, report.messages);
+  EXPECT_FALSE(back.loaded);
+  ASSERT_TRUE(ParseNexusCheckReport("end loaded\n", back));
+  EXPECT_TRUE(back.loaded);
+  EXPECT_TRUE(back.messages.empty());
+  for (const char* bad :
+       {"", "message error cut", "message error x\n", "message nonsense x\nend loaded\n",
+        "message error a\\q\nend loaded\n", "end loaded\nmore\n", "garbage\nend loaded\n"})
+    EXPECT_FALSE(ParseNexusCheckReport(bad, back)) << bad;
+}
+
+class NexusCheckGateTest : public NexusTest {
+ protected:
+  void TearDown() override {
+    SetNexusCheckRunner(nullptr);
+    NexusTest::TearDown();
+  }
+  // Installs a runner that answers `run` and counts its calls.
+  void Answer(const TNexusCheckRun& run) {
+    SetNexusCheckRunner([this, run](NexusLayout layout, const std::string& file) {
+      ++calls;
+      lastLayout = layout;
+      lastFile = file;
+      return run;
+    });
+  }
+  int calls = 0;
+  NexusLayout lastLayout = NexusLayout::Signal;
+  std::string lastFile;
+};
+
+// A checker that crashed, ran out of time or memory, or gave a broken report
+// becomes one error naming the file; the spectrum stays as it was.
+TEST_F(NexusCheckGateTest, AFailedCheckIsAClearErrorAndChangesNothing) {
+  const spectre written = Spectrum1D(5);
+  ASSERT_TRUE(SaveSpectrumNeXus(written, File("good.nxs")));
+  const TNexusCheckRun crashed{false, "it crashed", ""};
+  const TNexusCheckRun cut{true, "", "message error half"};
+  for (const TNexusCheckRun& run : {crashed, cut}) {
+    Answer(run);
+    messages->texts.clear();
+    messages->kinds.clear();
+    const spectre before = Untouched();
+    spectre s = before;
+    EXPECT_FALSE(LoadSpectrumNeXus(s, File("good.nxs")));
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_EQ(messages->kinds[0], MsgKind::Error);
+    EXPECT_NE(messages->texts[0].find("Cannot open file " + File("good.nxs")), std::string::npos);
+    EXPECT_NE(messages->texts[0].find(run.completed ? "incomplete" : "it crashed"),
+              std::string::npos)
+        << messages->texts[0];
+    ExpectSame(s, before);
+  }
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(lastFile, File("good.nxs"));
+  spectre s = Untouched();
+  EXPECT_FALSE(LoadSpectrumNeXusLab(s, File("good.nxs")));
+  EXPECT_EQ(lastLayout, NexusLayout::Laboratory);
+}
+
+// A refusal met by the checker is shown from its report, without the file
+// being opened here; a file it loaded is read; trusted files skip the check.
+TEST_F(NexusCheckGateTest, RefusalsAreReplayedAndLoadedFilesAreRead) {
+  const spectre written = Spectrum1D(5);
+  ASSERT_TRUE(SaveSpectrumNeXus(written, File("good.nxs")));
+  Answer({true, "", "message information Types do not match\nend refused\n"});
+  spectre s = Untouched();
+  EXPECT_FALSE(LoadSpectrumNeXus(s, File("good.nxs")));  // the file itself would load
+  EXPECT_EQ(messages->texts, (std::vector<std::string>{"Types do not match"}));
+  EXPECT_EQ(messages->kinds, (std::vector<MsgKind>{MsgKind::Information}));
+  ExpectSame(s, Untouched());
+
+  Answer({true, "", "end loaded\n"});
+  messages->texts.clear();
+  EXPECT_TRUE(LoadSpectrumNeXus(s, File("good.nxs")));
+  EXPECT_EQ(s.Nx, 5);
+  EXPECT_TRUE(messages->texts.empty());
+
+  calls = 0;
+  spectre t = Untouched();
+  EXPECT_TRUE(LoadSpectrumNeXus(t, File("good.nxs"), NexusSource::Trusted));
+  EXPECT_FALSE(LoadSpectrumNeXus(t, File("missing.nxs")));  // no file: no checker either
+  EXPECT_EQ(calls, 0);
+}

@@ -206,6 +206,14 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
       {"integer too large", 20, "99999999999",
        "mult.ent line 21 (nn_f): \"99999999999\" is too large for an integer"},
       {"not a number", 14, "four", "mult.ent line 15 (lambda): \"four\" is not a number"},
+      {"zero wavelength", 14, "0.0\tlambda", "lambda <= 0: the wavelength must be positive"},
+      {"negative wavelength", 14, "-4.0", "lambda <= 0: the wavelength must be positive"},
+      // Binary bytes are escaped, and a long item is cut to 40 characters.
+      {"binary bytes", 14, "\x1b[2J\x7f\xe9\x01",
+       "mult.ent line 15 (lambda): \"\\x1B[2J\\x7F\\xE9\\x01\" is not a number"},
+      {"long item", 19, "12345678901234567890123456789012345678x0yz",
+       "mult.ent line 20 (nn_i): \"12345678901234567890123456789012345678x0...\" is not an "
+       "integer"},
       {"empty value line", 2, "", "mult.ent line 3 (sample_length): no value on the line"},
       {"negative layer count", 22, "-1",
        "n_top < 0: the number of layers on top must not be negative"},
@@ -246,6 +254,25 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
     EXPECT_EQ(FileLines("zelm_mult.read").back(), c.message);
     EXPECT_EQ(File("handshake.txt"), "starting\r\n");
     EXPECT_FALSE(Exists("ref.out"));
+  }
+}
+
+// Values that make the results overflow or become undefined stop the run at
+// the first such value written, naming its file and point, without " finished".
+TEST_F(ZelmRun, ResultsThatAreNotFiniteStopTheRun) {
+  for (const std::string value : {"1e300", "1e200"}) {
+    SCOPED_TRACE(value);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto lines = Fixture();
+    lines[53] = value + "\trms roughness";
+    WriteInput(lines);
+    EXPECT_EQ(Run(), 1);
+    const std::string err = File("stderr.txt");
+    EXPECT_EQ(err.rfind("the result is not finite in ", 0), 0u) << err;
+    EXPECT_NE(err.find(" at the angles "), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
   }
 }
 

@@ -1,0 +1,95 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+#include "platform/Services.h"
+#include "platform/Settings.h"
+#include "spectra/Spectrum.h"
+#include "tests/fuzz/FuzzTarget.h"
+
+namespace fuzz {
+
+namespace {
+
+class DroppedMessages : public IMessageService {
+ public:
+  MsgButton Show(MsgKind kind, const std::string&, const std::string&) override {
+    return kind == MsgKind::Confirmation ? MsgButton::Yes : MsgButton::Ok;
+  }
+};
+
+class CancelledDialogs : public IDialogService {
+ public:
+  bool OpenFile(const std::string&, const std::string&, std::string&) override { return false; }
+  bool SaveFile(const std::string&, const std::string&, std::string&) override { return false; }
+  bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
+};
+
+}  // namespace
+
+std::map<std::string, Target>& Targets() {
+  static std::map<std::string, Target> targets;
+  return targets;
+}
+
+bool Register(const char* name, Target target) {
+  Targets()[name] = target;
+  return true;
+}
+
+void QuietServices() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  SetMessageService(std::make_unique<DroppedMessages>());
+  SetDialogService(std::make_unique<CancelledDialogs>());
+  SetAppSettings(std::make_unique<MemorySettings>());
+}
+
+void ClearStores() {
+  Spectres1D.Clear();
+  Spectres2D.Clear();
+  Spectres3D.Clear();
+}
+
+const std::filesystem::path& ScratchFolder() {
+  static const std::filesystem::path folder = [] {
+    const auto f =
+        std::filesystem::temp_directory_path() / ("veltrane_fuzz_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(f);
+    // The folder goes with the process.
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::remove_all(
+          std::filesystem::temp_directory_path() / ("veltrane_fuzz_" + std::to_string(::getpid())),
+          ec);
+    });
+    return f;
+  }();
+  return folder;
+}
+
+std::string WriteInput(const std::string& name, const uint8_t* data, size_t size) {
+  const std::string path = (ScratchFolder() / name).string();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  return path;
+}
+
+void Expect(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "fuzz: allocation refused (a size taken from the input?)\n");
+    std::abort();
+  } catch (const std::exception&) {
+    // the reader's own refusal
+  }
+}
+
+}  // namespace fuzz
