@@ -196,6 +196,7 @@ void TSimZelmPage::BuildControls() {
   on(ZELMnonpolButton, &TSimZelmPage::ZELMnonpolButtonClick);
   on(ZELMpolButton, &TSimZelmPage::ZELMpolButtonClick);
   on(TOF2Dbutton, &TSimZelmPage::TOF2DbuttonClick);
+  baseNameBox_ = w_.BaseNameBox;
   w_.BaseNameBox->installEventFilter(this);
 }
 
@@ -237,7 +238,9 @@ void TSimZelmPage::BuildMenus() {
 }
 
 bool TSimZelmPage::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == w_.BaseNameBox && event->type() == QEvent::KeyPress) {
+  // Only the pointer is compared: events also arrive while the window is
+  // being destroyed.
+  if (event->type() == QEvent::KeyPress && watched == baseNameBox_) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     RunGuarded([&] { BaseNameBoxKeyDown(key); });
   }

@@ -122,4 +122,5 @@ class TSimZelmPage : public QObject {
   void RunZeeman(void (*map)(const TZeemanBoxes&, const class TMultiLayer&));
 
   TVeltraneWindow& w_;
+  const QObject* baseNameBox_ = nullptr;
 };
