@@ -1,10 +1,23 @@
 #include "spectra/Spectrum.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 spectlist Spectres1D;
 spectlist Spectres2D;
 spectlist Spectres3D;
+
+std::size_t TPointGrid::MaxPoints() {
+  static const std::size_t points = [] {
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    const std::size_t bytes = pages > 0 && size > 0
+                                  ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
+                                  : std::vector<TSpectrumPoint>().max_size() * sizeof(TSpectrumPoint);
+    return std::min(bytes / sizeof(TSpectrumPoint), std::vector<TSpectrumPoint>().max_size());
+  }();
+  return points;
+}
 
 void spectre::Allocate(int nx, int ny, int nz) {
   Points.resize(nx, ny, nz);  // may throw; the spectrum then keeps its sizes

@@ -31,13 +31,13 @@ struct TExpCond {
 // The Nx x Ny x Nz grid, addressed Points(i, j, k) from 0, k fastest in memory.
 class TPointGrid {
  public:
-  // Negative sizes act as 0; a grid of more points than memory can address
-  // throws std::length_error and leaves the grid unchanged.
+  // Negative sizes act as 0; a grid of more points than the machine's memory
+  // could hold throws std::length_error and leaves the grid unchanged.
   void resize(int nx, int ny, int nz) {
     const std::size_t a = nx > 0 ? static_cast<std::size_t>(nx) : 0;
     const std::size_t b = ny > 0 ? static_cast<std::size_t>(ny) : 0;
     const std::size_t c = nz > 0 ? static_cast<std::size_t>(nz) : 0;
-    const std::size_t limit = data_.max_size();
+    const std::size_t limit = MaxPoints();
     if ((a != 0 && b > limit / a) || (a * b != 0 && c > limit / (a * b)))
       throw std::length_error("spectrum grid too large");
     data_.assign(a * b * c, TSpectrumPoint{});
@@ -62,6 +62,8 @@ class TPointGrid {
   const std::vector<TSpectrumPoint>& raw() const { return data_; }
 
  private:
+  // The points the machine's physical memory could hold at most.
+  static std::size_t MaxPoints();
   std::size_t index(int i, int j, int k) const {
     return (static_cast<std::size_t>(i) * ny_ + j) * nz_ + k;
   }
