@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/NeutronScanSettings.h"
 #include "fitting/FitCosts.h"
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"
@@ -85,24 +86,7 @@ Setup& TheSetup() {
   static Setup s = [] {
     Setup s;
     TExperimentalParameters& p = s.p;
-    p.AbscissaUnits = "deg";
-    p.Polarisation = "non polarised";
-    p.Particles = "neutrons";
-    p.ConvolutionCalculation = "QzGaussian";
-    p.DistributionMode = "gaussian";
-    p.CentralLambda = 0.5e-9;
-    p.DeltaLambda = 0.025e-9;
-    p.DeltaTheta = 0.01 * kPi / 180;
-    p.NrLambdaPoints = 11;
-    p.NrThetaPoints = 11;
-    p.LambdaWidthMultiplier = 2;
-    p.ThetaWidthMultiplier = 2;
-    p.NrPointsInDQz = 11;
-    p.QzWidthMultiplier = 2;
-    p.Weighting = "log";
-    p.Normalisation = 1;
-    const CellTable none(3, 100);
-    p.BuildDistributions(none, none);
+    p = NeutronScanSettings();
     for (int i = 0; i < 500; ++i) s.calc.Abscissa.push_back(0.1 + 2.9 * i / 499);
     s.calc.PrepareOnDataAbscissae(p);
     s.measured = s.calc;
