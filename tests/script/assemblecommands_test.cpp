@@ -13,43 +13,20 @@
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
+#include "tests/script/script_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class AssembleCommandTest : public ::testing::Test {
+class AssembleCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-  RecordingMessageService* messages = nullptr;
-  fs::path dir;
-
   void SetUp() override {
-    ClearStores();
-    auto service = std::make_unique<RecordingMessageService>();
-    messages = service.get();
-    SetMessageService(std::move(service));
-    dir = fs::temp_directory_path() /
-          ("veltrane_script_assemble_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    ClearStores();
-    SetMessageService(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
+    ScriptCommandTest::SetUp();
+    RecordMessages();
+    UseScratchFolder("veltrane_script_assemble");
   }
 
-  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
-  std::string LastError() const { return host.errors.empty() ? std::string() : host.errors.back(); }
   std::string Folder() const { return dir.string() + "/"; }
 
   // A curve: X = x0 + dx i, the given values.

@@ -11,24 +11,14 @@
 #include "platform/NumberText.h"
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-class AxisCommandTest : public ::testing::Test {
+class AxisCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-
-  void SetUp() override { ClearStores(); }
-  void TearDown() override { ClearStores(); }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
-  }
-
   void Run(std::string statement) { interp.ExecuteTypedStatement(statement); }
   void RunOk(const std::string& statement) {
     Run(statement);

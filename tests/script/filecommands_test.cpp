@@ -17,51 +17,21 @@
 #include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
+#include "tests/script/script_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class FileCommandTest : public ::testing::Test {
+class FileCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-  fs::path dir;
-
   void SetUp() override {
-    ClearStores();
-    SetMessageService(std::make_unique<RecordingMessageService>());
-    dir = fs::temp_directory_path() /
-          ("veltrane_script_files_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    ClearStores();
-    SetMessageService(nullptr);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
+    ScriptCommandTest::SetUp();
+    RecordMessages();
+    UseScratchFolder("veltrane_script_files");
   }
 
   std::string File(const std::string& name) const { return (dir / name).string(); }
-  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
-  int Run(const std::vector<std::string>& lines, int maxTicks = 1000) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    if (!interp.ExecuteText(text)) return 0;
-    int ticks = 0;
-    while (host.timerActive && ticks < maxTicks) {
-      interp.Timer1Timer();
-      ++ticks;
-    }
-    return ticks;
-  }
 
   // A map in Spectres2D with recognisable values and axes.
   spectre& StoredMap(const std::string& name, int nx, int ny, double offset = 0) {

@@ -8,35 +8,12 @@
 #include "script/core/ScriptInterpreter.h"
 #include "script/core/ScriptStoreArithmetic.h"
 #include "spectra/Spectrum.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
-class SpectrumCommandTest : public ::testing::Test {
+class SpectrumCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-
-  void SetUp() override { ClearStores(); }
-  void TearDown() override { ClearStores(); }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
-  }
-
-  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
-  int Run(const std::vector<std::string>& lines, int maxTicks = 1000) {
-    std::string text;
-    for (const auto& l : lines) text += l + "\r\n";
-    if (!interp.ExecuteText(text)) return 0;
-    int ticks = 0;
-    while (host.timerActive && ticks < maxTicks) {
-      interp.Timer1Timer();
-      ++ticks;
-    }
-    return ticks;
-  }
-
   // A curve in the store: X = 0.1 i, the given values.
   static spectre& Curve(spectlist& store, const std::string& name, const std::vector<double>& v) {
     const int n = static_cast<int>(v.size());

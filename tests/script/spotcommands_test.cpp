@@ -17,31 +17,17 @@
 #include "script/core/ScriptInterpreter.h"
 #include "script/core/SpotFinding.h"
 #include "spectra/Spectrum.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class SpotCommandTest : public ::testing::Test {
+class SpotCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-  fs::path dir;
-
   void SetUp() override {
-    ClearStores();
-    dir = fs::temp_directory_path() / ("veltrane_spot_test_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    ClearStores();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
+    ScriptCommandTest::SetUp();
+    UseScratchFolder("veltrane_spot_test");
   }
   void Run(std::string statement) { interp.ExecuteTypedStatement(statement); }
   void RunOk(const std::string& statement) {

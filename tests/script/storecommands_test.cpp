@@ -10,25 +10,12 @@
 
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
+#include "tests/script/script_fixture.h"
 
 namespace {
 
-class StoreCommandTest : public ::testing::Test {
+class StoreCommandTest : public ScriptCommandTest {
  protected:
-  RecordingScriptHost host;
-  TScriptInterpreter interp{host};
-
-  void SetUp() override { ClearStores(); }
-  void TearDown() override { ClearStores(); }
-  static void ClearStores() {
-    Spectres1D.Clear();
-    Spectres2D.Clear();
-    Spectres3D.Clear();
-  }
-
-  void Type(std::string text) { interp.ExecuteTypedStatement(text); }
-  std::string LastError() const { return host.errors.empty() ? std::string() : host.errors.back(); }
-
   // A curve: X = x0 + dx i, the given values.
   static spectre& Curve(spectlist& store, const std::string& name, const std::vector<double>& v,
                         double x0 = 0, double dx = 1) {
