@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "model/DataReflectivity.h"
@@ -299,34 +301,60 @@ TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
     double serial, parallel;
     bool expectParallel;
   };
+  // The untimed call that opens every trial (it may start or wake the team):
+  // its time, however long, decides nothing.
+  auto warmUp = [](kernels::ParallelChoice& choice, long key) {
+    ASSERT_TRUE(choice.Parallel(key));
+    choice.Record(key, true, 100.0);
+  };
   // A parallel run must save a tenth of the time to be chosen.
   for (const Case& c : {Case{1.0, 0.3, true}, Case{1.0, 0.85, true}, Case{1.0, 1.5, false},
                         Case{1.0, 0.95, false}}) {
     kernels::ParallelChoice choice(4, 10, 3.0, 0.9);
     const long key = 7;
+    warmUp(choice, key);
     for (int call = 0; call < 4; ++call) {
       const bool parallel = choice.Parallel(key);
       EXPECT_EQ(parallel, call % 2 == 1);  // serial, parallel, serial, parallel
       choice.Record(key, parallel, parallel ? c.parallel : c.serial);
     }
     const double usual = c.expectParallel ? c.parallel : c.serial;
-    // After a serial decision the next trial waits twice as long.
-    const int until = c.expectParallel ? 10 : 20;
+    const int until = 10;
     for (int call = 0; call + 1 < until; ++call) {
       ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
       choice.Record(key, c.expectParallel, usual);
     }
-    // Another size knows nothing of this one.
-    EXPECT_FALSE(choice.Parallel(key + 1));
-    // The last call before the next trial, then the trial's first two calls.
+    // Another size knows nothing of this one: it opens with its warm-up.
+    EXPECT_TRUE(choice.Parallel(key + 1));
+    // The last call before the next trial, then the trial's warm-up and
+    // its first two timed calls.
     choice.Record(key, c.expectParallel, usual);
+    warmUp(choice, key);
     EXPECT_FALSE(choice.Parallel(key));
     choice.Record(key, false, c.serial);
     EXPECT_TRUE(choice.Parallel(key));
+    // A trial that keeps the way doubles the calls until the next one.
+    choice.Record(key, true, c.parallel);
+    for (int call = 0; call < 2; ++call) {
+      const bool parallel = choice.Parallel(key);
+      choice.Record(key, parallel, parallel ? c.parallel : c.serial);
+    }
+    for (int call = 0; call + 1 < 2 * until; ++call) {
+      ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
+      choice.Record(key, c.expectParallel, usual);
+    }
+    choice.Record(key, c.expectParallel, usual);
+    EXPECT_TRUE(choice.Parallel(key));  // the next trial's warm-up
   }
-  // A parallel trial call twice as slow as the serial one ends the trial.
+  // Two timed parallel calls twice as slow as the serial ones end the trial;
+  // one alone does not.
   {
     kernels::ParallelChoice choice(8, 100, 3.0, 0.9);
+    warmUp(choice, 3);
+    choice.Record(3, false, 1.0);
+    ASSERT_TRUE(choice.Parallel(3));
+    choice.Record(3, true, 2.5);
+    ASSERT_FALSE(choice.Parallel(3));
     choice.Record(3, false, 1.0);
     ASSERT_TRUE(choice.Parallel(3));
     choice.Record(3, true, 2.5);
@@ -335,26 +363,58 @@ TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
       choice.Record(3, false, 1.0);
     }
   }
-  // Three calls in a row far slower than the size's usual time start a new
+  // The worst call of each way is left out: one stall of the team among
+  // fast calls keeps the team.
+  {
+    kernels::ParallelChoice choice(6, 100, 3.0, 0.9);
+    warmUp(choice, 4);
+    for (double t : {1.0, 0.3, 1.0, 1.9, 1.0, 0.3}) {
+      const bool parallel = choice.Parallel(4);
+      choice.Record(4, parallel, t);
+    }
+    EXPECT_TRUE(choice.Parallel(4));
+  }
+  // Five calls in a row far slower than the size's usual time start a new
   // trial: here the parallel runs have become slow (a busy machine) and the
-  // serial one wins the new trial. A single slow call changes nothing.
+  // serial one wins the new trial. Fewer slow calls in a row change nothing.
   kernels::ParallelChoice choice(2, 1000, 3.0, 0.9);
+  warmUp(choice, 1);
   choice.Record(1, false, 1.0);
   choice.Record(1, true, 0.2);
-  ASSERT_TRUE(choice.Parallel(1));
-  choice.Record(1, true, 0.25);
-  choice.Record(1, true, 4.0);
+  for (int call = 0; call < 4; ++call) {
+    ASSERT_TRUE(choice.Parallel(1));
+    choice.Record(1, true, 4.0);
+  }
   EXPECT_TRUE(choice.Parallel(1));
   choice.Record(1, true, 0.2);
-  for (int call = 0; call < 3; ++call) {
+  for (int call = 0; call < 5; ++call) {
     EXPECT_TRUE(choice.Parallel(1));
     choice.Record(1, true, 4.0);
   }
+  warmUp(choice, 1);
   EXPECT_FALSE(choice.Parallel(1));
   choice.Record(1, false, 1.0);
   ASSERT_TRUE(choice.Parallel(1));
   choice.Record(1, true, 4.0);
   EXPECT_FALSE(choice.Parallel(1));
+  // Slow serial calls start no trial: the team would do worse still. At the
+  // next trial a warm-up far slower than the serial calls counts as one far
+  // too slow parallel call, so one more ends the trial.
+  for (int call = 0; call < 1000; ++call) {
+    ASSERT_FALSE(choice.Parallel(1)) << call;
+    choice.Record(1, false, call % 50 < 10 ? 9.0 : 1.0);
+    if (choice.Parallel(1)) break;  // the next trial's warm-up
+  }
+  ASSERT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 5.0);
+  EXPECT_FALSE(choice.Parallel(1));
+  choice.Record(1, false, 1.0);
+  ASSERT_TRUE(choice.Parallel(1));
+  choice.Record(1, true, 3.0);
+  for (int call = 0; call < 100; ++call) {
+    ASSERT_FALSE(choice.Parallel(1));
+    choice.Record(1, false, 1.0);
+  }
 }
 
 // The team runs every chunk exactly once, whatever the thread count, and a
@@ -370,6 +430,42 @@ TEST(ThreadTeamTest, RunsEveryChunkOnce) {
       for (long c = 0; c < chunks; ++c) EXPECT_EQ(hits[c].load(), 1) << threads << " " << c;
     }
   }
+}
+
+// Jobs in quick succession, from two callers at once, with pauses long
+// enough for the workers to fall asleep between some of them: no chunk is
+// lost or run twice, and no worker runs a chunk of a job after it ended.
+TEST(ThreadTeamTest, JobsInQuickSuccessionFromTwoCallers) {
+  struct Job {
+    std::vector<std::atomic<int>> hits;
+    std::atomic<bool> over{false};
+    std::atomic<int> late{0};
+    explicit Job(long n) : hits(n) {}
+  };
+  auto fn = [](void* context, long c) {
+    Job& job = *static_cast<Job*>(context);
+    if (job.over.load()) job.late.fetch_add(1);
+    job.hits[c].fetch_add(1);
+  };
+  std::atomic<int> failures{0};
+  auto caller = [&](int seed) {
+    for (int j = 0; j < 400; ++j) {
+      const long chunks = 1 + (j * 7 + seed) % 40;
+      Job job(chunks);
+      kernels::ThreadTeam::Instance().Run(chunks, 1 + (j + seed) % 8, fn, &job);
+      job.over = true;
+      for (long c = 0; c < chunks; ++c) failures += job.hits[c].load() != 1;
+      if (j % 100 == 99) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(
+            2 * kernels::ThreadTeam::kWatchSeconds));  // the workers sleep
+      }
+      failures += job.late.load();
+    }
+  };
+  std::thread other(caller, 3);
+  caller(0);
+  other.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(Dispatch, ChannelsOfEachMode) {
