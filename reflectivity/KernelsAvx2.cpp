@@ -26,6 +26,12 @@ struct Avx2Lanes {
   static reg max(reg a, reg b) { return _mm256_max_pd(a, b); }
   static reg div(reg a, reg b) { return _mm256_div_pd(a, b); }
   static reg sqrt(reg a) { return _mm256_sqrt_pd(a); }
+  // sqrt(u) and y / (2 sqrt(u)).
+  static void rootAndQuotient(reg u, reg y, reg& t, reg& q) {
+    t = _mm256_sqrt_pd(u);
+    q = _mm256_div_pd(y, _mm256_add_pd(t, t));
+  }
+  static reg recip(reg a) { return _mm256_div_pd(_mm256_set1_pd(1.0), a); }
   static reg abs(reg a) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), a); }
   // |a| with the sign of b (a >= 0).
   static reg withSignOf(reg a, reg b) {

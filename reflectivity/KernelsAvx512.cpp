@@ -27,6 +27,45 @@ struct Avx512Lanes {
   static reg div(reg a, reg b) { return _mm512_div_pd(a, b); }
   // (The masked form: GCC's plain one reads an undefined register and warns.)
   static reg sqrt(reg a) { return _mm512_mask_sqrt_pd(a, 0xFF, a); }
+  // Square roots and divisions of eight lanes take as long as of four on
+  // these processors. The kernels' few per layer are therefore the estimates
+  // of 1 / sqrt and 1 / x (to 2^-14), refined by two Newton steps and a last
+  // correction from the exact residual (a fused multiply-add): that gives the
+  // correctly rounded result but in rare last-place ties. Lanes outside the
+  // range where the estimates hold (zero, subnormal, huge, infinite or NaN)
+  // take the exact instructions for the whole register.
+  static bool inRange(reg a) {
+    const mask lo = _mm512_cmp_pd_mask(a, _mm512_set1_pd(1e-290), _CMP_GE_OQ);
+    const mask hi = _mm512_cmp_pd_mask(a, _mm512_set1_pd(1e290), _CMP_LE_OQ);
+    return static_cast<mask>(lo & hi) == 0xFF;
+  }
+  // sqrt(u) and y / (2 sqrt(u)).
+  static void rootAndQuotient(reg u, reg y, reg& t, reg& q) {
+    if (!inRange(u)) {
+      t = sqrt(u);
+      q = _mm512_div_pd(y, _mm512_add_pd(t, t));
+      return;
+    }
+    const reg half = _mm512_set1_pd(0.5), threeHalves = _mm512_set1_pd(1.5);
+    const reg h = _mm512_mul_pd(half, u);
+    reg r = _mm512_mask_rsqrt14_pd(u, 0xFF, u);
+    r = _mm512_mul_pd(r, _mm512_sub_pd(threeHalves, _mm512_mul_pd(h, _mm512_mul_pd(r, r))));
+    r = _mm512_mul_pd(r, _mm512_sub_pd(threeHalves, _mm512_mul_pd(h, _mm512_mul_pd(r, r))));
+    const reg hr = _mm512_mul_pd(half, r);  // about 1 / (2 sqrt(u))
+    const reg t0 = _mm512_mul_pd(u, r);
+    t = _mm512_fmadd_pd(_mm512_fnmadd_pd(t0, t0, u), hr, t0);
+    const reg twoT = _mm512_add_pd(t, t);
+    const reg q0 = _mm512_mul_pd(y, hr);
+    q = _mm512_fmadd_pd(_mm512_fnmadd_pd(q0, twoT, y), hr, q0);
+  }
+  static reg recip(reg a) {
+    if (!inRange(abs(a))) return _mm512_div_pd(_mm512_set1_pd(1.0), a);
+    const reg one = _mm512_set1_pd(1.0), two = _mm512_set1_pd(2.0);
+    reg x = _mm512_mask_rcp14_pd(a, 0xFF, a);
+    x = _mm512_mul_pd(x, _mm512_sub_pd(two, _mm512_mul_pd(a, x)));
+    x = _mm512_mul_pd(x, _mm512_sub_pd(two, _mm512_mul_pd(a, x)));
+    return _mm512_fmadd_pd(x, _mm512_fnmadd_pd(a, x, one), x);
+  }
   static reg abs(reg a) { return _mm512_andnot_pd(_mm512_set1_pd(-0.0), a); }
   // |a| with the sign of b (a >= 0).
   static reg withSignOf(reg a, reg b) {

@@ -1,6 +1,8 @@
 // The vector paths of the reflectivity kernels, written once over a lane
 // type: L::W points share one register, L provides the arithmetic, the
-// comparisons and SLEEF's exponential and sine-cosine for its registers (the
+// comparisons, the square root and reciprocal the kernels use (where the lane
+// type has fast approximations refined to full precision, those), and SLEEF's
+// exponential and sine-cosine for its registers (the
 // sine-cosine to 1 ULP, and to 3.5 ULP in the non-polarised kernel, where the
 // tests show no difference at 1e-12; the spin-flip kernels keep 1 ULP).
 // Included by one source file per instruction set (KernelsAvx2.cpp,
@@ -45,7 +47,7 @@ struct Ops {
   static R Norm(C a) { return L::add(L::mul(a.re, a.re), L::mul(a.im, a.im)); }
   static C Neg(C a) { return {L::sub(L::zero(), a.re), L::sub(L::zero(), a.im)}; }
   static C Recip(C b) {
-    const R inv = L::div(L::set1(1.0), Norm(b));
+    const R inv = L::recip(Norm(b));
     return {L::mul(b.re, inv), L::mul(L::sub(L::zero(), b.im), inv)};
   }
   static C Exp(C a) {
@@ -59,14 +61,14 @@ struct Ops {
     R s, c;
     L::sincos(a.re, s, c);
     const R m = L::exp(L::sub(L::zero(), a.im));
-    const R mi = L::div(L::set1(1.0), m);
+    const R mi = L::recip(m);
     e = {L::mul(m, c), L::mul(m, s)};
     inv = {L::mul(mi, c), L::sub(L::zero(), L::mul(mi, s))};
   }
   // 1 / a and 1 / b from one division: 1 / (|a|^2 |b|^2).
   static void Recip2(C a, C b, C& ia, C& ib) {
     const R na = Norm(a), nb = Norm(b);
-    const R inv = L::div(L::set1(1.0), L::mul(na, nb));
+    const R inv = L::recip(L::mul(na, nb));
     const R fa = L::mul(nb, inv), fb = L::mul(na, inv);
     ia = {L::mul(a.re, fa), L::mul(L::sub(L::zero(), a.im), fa)};
     ib = {L::mul(b.re, fb), L::mul(L::sub(L::zero(), b.im), fb)};
@@ -78,7 +80,7 @@ struct Ops {
     L::sincos(b.re, sb, cb);
     const R ma = L::exp(L::sub(L::zero(), a.im));
     const R mb = L::exp(L::sub(L::zero(), b.im));
-    const R inv = L::div(L::set1(1.0), L::mul(ma, mb));
+    const R inv = L::recip(L::mul(ma, mb));
     const R mia = L::mul(mb, inv), mib = L::mul(ma, inv);
     ea = {L::mul(ma, ca), L::mul(ma, sa)};
     ia = {L::mul(mia, ca), L::sub(L::zero(), L::mul(mia, sa))};
@@ -91,8 +93,8 @@ struct Ops {
   static C Sqrt(R x, R y) {
     const R zero = L::zero();
     const R r = L::sqrt(L::add(L::mul(x, x), L::mul(y, y)));
-    const R t = L::sqrt(L::mul(L::set1(0.5), L::add(r, L::abs(x))));
-    const R other = L::div(y, L::add(t, t));
+    R t, other;
+    L::rootAndQuotient(L::mul(L::set1(0.5), L::add(r, L::abs(x))), y, t, other);
     const auto positive = L::ge(x, zero);
     const R reNeg = L::abs(other);
     const R imNeg = L::withSignOf(t, y);
