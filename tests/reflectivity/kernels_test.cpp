@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/ModelErrors.h"
+#include "model/ModelConstants.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
 
@@ -157,6 +158,48 @@ TEST(NonPolarised, VectorAndScalarPathsAgree) {
       EXPECT_TRUE(std::isnan(Rv[0]));
       EXPECT_TRUE(std::isfinite(Rv[1]));
     });
+  }
+}
+
+// A point exactly at the critical edge of a non-absorbing layer (its wave
+// vector there is 0) and a layer of huge potential: registers holding such
+// lanes take the exact square roots and divisions beside the refined
+// estimates the eight-lane path uses elsewhere, and every path gives what
+// the scalar one gives, NaN where it gives NaN.
+TEST(Kernels, ZeroAndHugeWaveVectorsAgreeOnEveryPath) {
+  const double qEdge = 6e8;
+  const double vEdge = modelconst::kC1 * ((qEdge * 0.5) * (qEdge * 0.5));
+  Stack s = FilmStack();
+  s.vup[1] = vEdge;
+  s.vdown[1] = vEdge;
+  s.w[1] = 0.0;
+  V q = QzRange(2e8, 1e9, 19);
+  q[5] = qEdge;
+  Stack huge = FilmStack();
+  huge.vup[1] = huge.vdown[1] = 1e250;
+  auto run = [&](const Stack& st, std::vector<V>& o) {
+    o.assign(10, V());
+    ReflectivityNonPolarised(q, st.d, st.vup, st.w, st.sigma, o[0], o[1]);
+    ReflectivitySpinFlip(q, st.d, st.vup, st.vdown, st.w, st.phi, o[2], o[3], o[4], o[5], o[6],
+                         o[7], o[8], o[9]);
+  };
+  for (const Stack* st : {&s, &huge}) {
+    std::vector<V> sca;
+    OnPath(kernels::KernelPath::Scalar, [&] { run(*st, sca); });
+    for (kernels::KernelPath path : VectorPaths()) {
+      std::vector<V> vec;
+      OnPath(path, [&] { run(*st, vec); });
+      for (int c = 0; c < 10; ++c) {
+        for (std::size_t i = 0; i < q.size(); ++i) {
+          if (std::isnan(sca[c][i])) {
+            EXPECT_TRUE(std::isnan(vec[c][i])) << static_cast<int>(path) << " " << c << " " << i;
+          } else {
+            EXPECT_NEAR(vec[c][i], sca[c][i], 1e-12 * std::fabs(sca[c][i]) + 1e-300)
+                << static_cast<int>(path) << " " << c << " " << i;
+          }
+        }
+      }
+    }
   }
 }
 
