@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -15,6 +16,13 @@ inline void Pause() {
 #if defined(__x86_64__) || defined(__i386__)
   _mm_pause();
 #endif
+}
+
+// The processor time this thread has used.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 }  // namespace
@@ -41,11 +49,28 @@ void ThreadTeam::Grow(int workers) {
   }
 }
 
-void ThreadTeam::TakeChunks() {
+bool ThreadTeam::Claim(long& chunk) {
+  std::uint64_t t = ticket_.load(std::memory_order_acquire);
   for (;;) {
-    const long c = next_.fetch_add(1, std::memory_order_relaxed);
-    if (c >= chunks_) return;
+    // A count read from a later job than the ticket means this ticket is
+    // closed by now: the exchange below fails and reads the new one.
+    const std::uint64_t next = t & 0xFFFFFFFFu;
+    if (next == kClosed || static_cast<long>(next) >= chunks_.load(std::memory_order_acquire)) {
+      return false;
+    }
+    if (ticket_.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel,
+                                      std::memory_order_acquire)) {
+      chunk = static_cast<long>(next);
+      return true;
+    }
+  }
+}
+
+void ThreadTeam::TakeChunks() {
+  long c;
+  while (Claim(c)) {
     fn_(context_, c);
+    done_.fetch_add(1, std::memory_order_release);
   }
 }
 
@@ -57,13 +82,19 @@ std::uint64_t ThreadTeam::AwaitJob(std::uint64_t seen) {
     w = word_.load();
     return stop_.load(std::memory_order_relaxed) || ((w & 1) != 0 && w != seen);
   };
-  const auto start = std::chrono::steady_clock::now();
+  // The watch counts the time this thread ran, not the time that passed: on
+  // a busy machine the scheduler may take a watching worker off its core for
+  // milliseconds, after which it would otherwise fall asleep while the calls
+  // go on, and the next call would have to wake it.
+  const double start = ThreadSeconds();
   for (unsigned i = 1;; ++i) {
     if (ready()) return w;
     Pause();
     if ((i & 255) == 0) {
-      const std::chrono::duration<double> watched = std::chrono::steady_clock::now() - start;
-      if (watched.count() > kWatchSeconds) break;
+      if (ThreadSeconds() - start > kWatchSeconds) break;
+      // A watching worker gives way to any thread waiting for its core (the
+      // caller among them, when the scheduler woke this worker beside it).
+      std::this_thread::yield();
     }
   }
   std::unique_lock<std::mutex> lock(m_);
@@ -76,55 +107,51 @@ std::uint64_t ThreadTeam::AwaitJob(std::uint64_t seen) {
 void ThreadTeam::Work(int index) {
   std::uint64_t seen = 0;
   for (;;) {
-    const std::uint64_t w = AwaitJob(seen);
+    seen = AwaitJob(seen);
     if (stop_.load()) return;
-    seen = w;
-    // Counted in before the job's word is read again: the caller closes the
-    // word before it waits for the count, so either this worker sees the job
-    // closed (and stays out) or the caller waits for it. The job's fields are
-    // read only while the word still names the job seen.
-    active_.fetch_add(1);
-    if (word_.load() == w && index < wanted_) TakeChunks();
-    active_.fetch_sub(1, std::memory_order_release);
+    if (index < wanted_.load(std::memory_order_relaxed)) TakeChunks();
   }
 }
 
 void ThreadTeam::Run(long chunks, int threads, ChunkFn fn, void* context) {
   std::unique_lock<std::mutex> job(job_, std::try_to_lock);
-  if (threads <= 1 || chunks <= 1 || !job.owns_lock()) {
+  if (threads <= 1 || chunks <= 1 || chunks >= static_cast<long>(kClosed) || !job.owns_lock()) {
     for (long c = 0; c < chunks; ++c) fn(context, c);
     return;
   }
   const int workers = static_cast<int>(std::min<long>(threads, chunks)) - 1;
   Grow(workers);
+  // The ticket is closed here (by the last job or from the start).
   fn_ = fn;
   context_ = context;
-  chunks_ = chunks;
-  wanted_ = workers;
-  next_.store(0, std::memory_order_relaxed);
+  wanted_.store(workers, std::memory_order_relaxed);
+  done_.store(0, std::memory_order_relaxed);
+  chunks_.store(chunks, std::memory_order_release);
   const std::uint64_t open = (word_.load() / 2 + 1) * 2 + 1;
+  ticket_.store(((open / 2) & 0xFFFFFFFFu) << 32, std::memory_order_release);
   word_.store(open);
   if (sleepers_.load() > 0) {
     { std::lock_guard<std::mutex> lock(m_); }
     wake_.notify_all();
   }
   TakeChunks();
-  word_.store(open - 1);  // closed: no worker joins any more
-  // The workers still inside finish their last chunk.
-  for (unsigned i = 1; active_.load(std::memory_order_acquire) != 0; ++i) {
-    if (i < 4096) {
-      Pause();
-    } else {
-      std::this_thread::yield();  // a worker the scheduler took off its core
-    }
+  // The chunks claimed by workers finish. A worker the scheduler took off its
+  // core may hold one for a while; now and then the caller offers its core,
+  // in case that worker waits for this one.
+  for (unsigned i = 1; done_.load(std::memory_order_acquire) < chunks; ++i) {
+    Pause();
+    if ((i & 255) == 0) std::this_thread::yield();
   }
+  ticket_.store(kClosed, std::memory_order_release);
+  word_.store(open - 1);  // idle workers wait for the next job
 }
 
 bool ParallelChoice::Parallel(long sizeKey) {
   std::lock_guard<std::mutex> lock(m_);
   const State& s = sizes_[sizeKey];
-  if (!s.warm) return true;                        // the team's warm-up
-  if (s.trial < trials_) return s.trial % 2 == 1;  // serial, parallel, serial, ...
+  // The first half of a trial serial; then the team's warm-up and the
+  // second half on the team.
+  if (s.trial < trials_) return s.trial >= trials_ / 2;
   return s.useParallel;
 }
 
@@ -139,14 +166,21 @@ void ParallelChoice::Decide(State& s, bool parallel, bool farTooSlow) {
   s.trial = trials_;
   s.useParallel = parallel;
   s.expected = parallel ? s.parallel.Mean() : s.serial.Mean();
+  s.serialTime = s.serial.Mean();
   s.calls = 0;
   s.slow = 0;
   // A trial that keeps the way of the trial before doubles the calls until
   // the next one; a first or changed choice is checked after `recheck_`, or
   // after four times as many when the team was far too slow (its trial calls
   // are the costly ones then).
+  // On the team, the next trial's serial calls take at most about 2% of the
+  // time until then.
   const bool confirmed = s.previous == (parallel ? 1 : 0);
-  const int least = farTooSlow ? 4 * recheck_ : recheck_;
+  int least = farTooSlow ? 4 * recheck_ : recheck_;
+  if (parallel && s.expected > 0) {
+    const double serialCalls = (trials_ / 2) * s.serial.Mean() / (0.02 * s.expected);
+    least = std::max(least, static_cast<int>(std::min(serialCalls, 16.0 * recheck_)));
+  }
   s.interval = std::min(std::max(confirmed ? 2 * s.interval : 0, least), 16 * recheck_);
   s.previous = parallel ? 1 : 0;
 }
@@ -154,11 +188,8 @@ void ParallelChoice::Decide(State& s, bool parallel, bool farTooSlow) {
 void ParallelChoice::Record(long sizeKey, bool parallel, double seconds) {
   std::lock_guard<std::mutex> lock(m_);
   State& s = sizes_[sizeKey];
-  if (!s.warm) {
-    s.warm = true;
-    // Untimed, but a warm-up far slower than the serial calls of a serial
-    // choice counts as the trial's first sign of a busy machine.
-    if (s.previous == 0 && seconds > 2.0 * s.expected) s.farSlow = 1;
+  if (s.trial < trials_ && parallel && !s.warm) {
+    s.warm = true;  // untimed: it may start or wake the team
     return;
   }
   if (s.trial < trials_) {
@@ -177,16 +208,17 @@ void ParallelChoice::Record(long sizeKey, bool parallel, double seconds) {
     return;
   }
   ++s.calls;
-  // Slow calls matter only on the team: serial calls that slow down mean a
-  // busier machine, where the team would do worse still.
-  s.slow = s.useParallel && seconds > slowFactor_ * s.expected ? s.slow + 1 : 0;
+  // Slow calls start a new trial only on the team, and only calls slower than
+  // the serial ones of the trial were (the machine got busier than when the
+  // team was chosen; a team call the other cores joined late is no worse than
+  // a serial one). A serial choice is checked at its interval.
+  const bool slow = seconds > slowFactor_ * s.expected && seconds > 1.5 * s.serialTime;
+  s.slow = s.useParallel && slow ? s.slow + 1 : 0;
   if (s.calls >= s.interval || s.slow >= kSlowInARow) {
     const int interval = s.interval, previous = s.previous;
-      const double expected = s.expected;
     s = State();  // a new trial
     s.interval = interval;
     s.previous = previous;
-    s.expected = expected;
     return;
   }
   if (s.slow == 0) s.expected += (seconds - s.expected) / 8.0;

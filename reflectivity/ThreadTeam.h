@@ -16,11 +16,14 @@ namespace kernels {
 // Threads that live as long as the program. After a job a worker watches for
 // the next one for a short while (calls of a fit or a scan follow each other
 // within microseconds, and a sleeping thread takes tens of microseconds to
-// wake), then sleeps on a condition variable until a job comes (no spinning
-// while idle). A job is a number of chunks; the caller and the workers take
-// the next chunk from a shared counter until none is left, so which thread
-// computes a chunk varies but the chunks themselves do not. One job at a
-// time: a second caller meanwhile runs its chunks alone.
+// wake), giving way to any other thread that wants its core now and then,
+// then sleeps on a condition variable until a job comes (no spinning while
+// idle). A job is a number of chunks; the caller and the workers claim
+// the next chunk from a shared ticket until none is left, so which thread
+// computes a chunk varies but the chunks themselves do not. The caller waits
+// only for the chunks claimed: a worker the scheduler takes off its core
+// before it claims one, or after its last, delays nobody. One job at a time:
+// a second caller meanwhile runs its chunks alone.
 class ThreadTeam {
  public:
   using ChunkFn = void (*)(void* context, long chunk);
@@ -31,7 +34,8 @@ class ThreadTeam {
   // most, the calling thread included, and returns when all are done.
   void Run(long chunks, int threads, ChunkFn fn, void* context);
 
-  // How long a worker watches for the next job before it sleeps.
+  // How long a worker watches for the next job before it sleeps, in
+  // processor time of its own.
   static constexpr double kWatchSeconds = 1e-3;
 
   ~ThreadTeam();
@@ -40,45 +44,55 @@ class ThreadTeam {
   ThreadTeam() = default;
   void Grow(int workers);
   void Work(int index);
+  // Claims the next chunk of the open job into `chunk`; false when none is left.
+  bool Claim(long& chunk);
   void TakeChunks();
-  // Waits until the job word differs from `seen`; returns the new word.
+  // Waits until a job word other than `seen` is open; returns it.
   std::uint64_t AwaitJob(std::uint64_t seen);
+
+  static constexpr std::uint64_t kClosed = 0xFFFFFFFFu;
 
   std::mutex job_;  // held by the caller of the job in progress
   std::mutex m_;    // the sleep of idle workers
   std::condition_variable wake_;
   std::vector<std::thread> workers_;
-  // Twice the job's number, plus one while its chunks are open to workers: a
-  // worker joins only the job whose word it saw, so one that comes late never
-  // runs the chunks of the next job.
+  // Twice the job's number, plus one while its chunks are open: what idle
+  // workers watch and sleep on.
   std::atomic<std::uint64_t> word_{0};
+  // The job's number (low 32 bits) times 2^32 plus the next chunk to claim,
+  // or kClosed when the job is over. A chunk is claimed by advancing the
+  // ticket of the job seen, so a worker that saw a job late can never claim
+  // a chunk of another: the caller closes the ticket before it writes the
+  // next job's fields.
+  std::atomic<std::uint64_t> ticket_{kClosed};
+  std::atomic<long> chunks_{0};
+  std::atomic<long> done_{0};   // chunks of the job completed
+  std::atomic<int> wanted_{0};  // workers that may join the job
   std::atomic<int> sleepers_{0};
-  std::atomic<int> active_{0};  // workers inside the current job
-  std::atomic<long> next_{0};
   std::atomic<bool> stop_{false};
-  // Written by the caller before the job's word is published.
-  long chunks_ = 0;
-  int wanted_ = 0;  // workers that may join the current job
+  // Written by the caller before the ticket opens; read after a claim.
   ChunkFn fn_ = nullptr;
   void* context_ = nullptr;
 };
 
 // Serial or parallel, decided per size of calculation from the times of the
-// calls themselves. A trial opens with one parallel call that is not timed
-// (it may start or wake the team); its timed calls then alternate between the
-// two ways, serial first, and the way faster on average (the worst call of
-// each left out) is kept; two parallel calls twice as slow as the serial ones
-// end the trial at once (after a serial choice, a warm-up that slow counts as
-// one). The choice is tried again after `recheck` calls, or
-// when five calls in a row on the team take much longer than their size's
-// usual time (the machine got busier). Each trial that keeps the way of the trial before
-// doubles the calls until the next one (up to 16 times), so that parallel
-// attempts on a busy machine and serial calls in the trials of an idle one
-// cost little, while a choice made in a passing disturbance is soon checked. Only the timing of whole calls enters;
+// calls themselves. A trial times its first half of calls serially, then,
+// after one untimed call that may start or wake the team, its second half on
+// the team (in a row, as the team would then run); the way faster on average
+// (the worst call of each left out) is kept, and two team calls twice as slow
+// as the serial ones end the trial at once. The choice is tried again after
+// `recheck` calls (on the team, after at least as many as make the next
+// trial's serial calls about 2% of the time until then), or when five calls in a row on the team take much longer
+// than their size's usual time and longer than the trial's serial calls (the
+// machine got busier). Each trial that
+// keeps the way of the trial before doubles the calls until the next one (up
+// to 16 times), so that team attempts where the team does not pay and serial
+// calls in the trials where it does cost little, while a choice made in a
+// passing disturbance is soon checked. Only the timing of whole calls enters;
 // results never depend on the choice. Thread-safe.
 class ParallelChoice {
  public:
-  // `trials` timed calls per trial (alternately serial and parallel); the parallel
+  // `trials` timed calls per trial (half serial, half parallel); the parallel
   // way must be faster by `margin` (it takes the other cores too).
   explicit ParallelChoice(int trials = 8, int recheck = 400, double slowFactor = 3.0,
                           double margin = 0.9)
@@ -96,7 +110,7 @@ class ParallelChoice {
     double Mean() const;
   };
   struct State {
-    bool warm = false;  // the trial's untimed parallel call made
+    bool warm = false;  // the trial's untimed team call made
     int trial = 0;      // timed calls of the current trial (trials_: decided)
     Way serial, parallel;
     int farSlow = 0;  // parallel calls of the trial twice as slow as the serial ones
@@ -105,7 +119,8 @@ class ParallelChoice {
     int slow = 0;         // slow calls in a row
     int interval = 0;     // calls from the decision to the next trial
     int previous = -1;    // the last trial's choice (1: parallel, 0: serial)
-    double expected = 0;  // running mean time of the chosen mode (kept into the next trial)
+    double expected = 0;  // running mean time of the chosen mode
+    double serialTime = 0;  // the mean serial time of the last trial
   };
   static constexpr int kSlowInARow = 5;
   void Decide(State& s, bool parallel, bool farTooSlow);

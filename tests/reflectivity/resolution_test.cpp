@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -296,125 +297,88 @@ TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
 // size's calls took: the first calls try both ways, the faster is kept, and
 // enough calls, or three calls in a row much slower than usual, start a new
 // trial; a trial that keeps the serial way doubles the calls until the next.
+// Makes `calls` calls of one size; each takes `serial` or `parallel` seconds
+// as the choice says. Returns the ways taken, "s" or "p" per call.
+std::string Drive(kernels::ParallelChoice& choice, long key, int calls, double serial,
+                  double parallel) {
+  std::string ways;
+  for (int call = 0; call < calls; ++call) {
+    const bool p = choice.Parallel(key);
+    choice.Record(key, p, p ? parallel : serial);
+    ways += p ? 'p' : 's';
+  }
+  return ways;
+}
+
 TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
   struct Case {
     double serial, parallel;
     bool expectParallel;
   };
-  // The untimed call that opens every trial (it may start or wake the team):
-  // its time, however long, decides nothing.
-  auto warmUp = [](kernels::ParallelChoice& choice, long key) {
-    ASSERT_TRUE(choice.Parallel(key));
-    choice.Record(key, true, 100.0);
-  };
-  // A parallel run must save a tenth of the time to be chosen.
+  // A trial: two serial calls, the team's untimed warm-up, two team calls.
+  // The team must save a tenth of the time to be chosen. A serial choice
+  // holds for `recheck` calls; a choice of the team for at least as many as
+  // make the next trial's two serial calls 2% of the time until then (at most
+  // 16 times `recheck`). A trial that keeps the way doubles that.
   for (const Case& c : {Case{1.0, 0.3, true}, Case{1.0, 0.85, true}, Case{1.0, 1.5, false},
                         Case{1.0, 0.95, false}}) {
     kernels::ParallelChoice choice(4, 10, 3.0, 0.9);
     const long key = 7;
-    warmUp(choice, key);
-    for (int call = 0; call < 4; ++call) {
-      const bool parallel = choice.Parallel(key);
-      EXPECT_EQ(parallel, call % 2 == 1);  // serial, parallel, serial, parallel
-      choice.Record(key, parallel, parallel ? c.parallel : c.serial);
-    }
-    const double usual = c.expectParallel ? c.parallel : c.serial;
-    const int until = 10;
-    for (int call = 0; call + 1 < until; ++call) {
-      ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
-      choice.Record(key, c.expectParallel, usual);
-    }
-    // Another size knows nothing of this one: it opens with its warm-up.
-    EXPECT_TRUE(choice.Parallel(key + 1));
-    // The last call before the next trial, then the trial's warm-up and
-    // its first two timed calls.
-    choice.Record(key, c.expectParallel, usual);
-    warmUp(choice, key);
-    EXPECT_FALSE(choice.Parallel(key));
-    choice.Record(key, false, c.serial);
-    EXPECT_TRUE(choice.Parallel(key));
-    // A trial that keeps the way doubles the calls until the next one.
-    choice.Record(key, true, c.parallel);
-    for (int call = 0; call < 2; ++call) {
-      const bool parallel = choice.Parallel(key);
-      choice.Record(key, parallel, parallel ? c.parallel : c.serial);
-    }
-    for (int call = 0; call + 1 < 2 * until; ++call) {
-      ASSERT_EQ(choice.Parallel(key), c.expectParallel) << call;
-      choice.Record(key, c.expectParallel, usual);
-    }
-    choice.Record(key, c.expectParallel, usual);
-    EXPECT_TRUE(choice.Parallel(key));  // the next trial's warm-up
+    // The calls made in the chosen way before the next trial.
+    auto kept = [&] {
+      int n = 0;
+      while (n < 1000 && choice.Parallel(key) == c.expectParallel) {
+        choice.Record(key, c.expectParallel, c.expectParallel ? c.parallel : c.serial);
+        ++n;
+      }
+      return c.expectParallel ? n : n - 2;  // a trial opens with two serial calls
+    };
+    auto restOfTrial = [&] {
+      return Drive(choice, key, c.expectParallel ? 5 : 3, c.serial, c.parallel);
+    };
+    EXPECT_EQ(Drive(choice, key, 5, c.serial, c.parallel), "ssppp");
+    const int first = c.expectParallel
+                          ? std::min(160, static_cast<int>(2 * c.serial / (0.02 * c.parallel)))
+                          : 10;
+    EXPECT_EQ(kept(), first);
+    // Another size knows nothing of this one.
+    EXPECT_FALSE(choice.Parallel(key + 1));
+    EXPECT_EQ(restOfTrial(), c.expectParallel ? "ssppp" : "ppp");
+    EXPECT_EQ(kept(), std::min(2 * first, 160));
   }
-  // Two timed parallel calls twice as slow as the serial ones end the trial;
-  // one alone does not.
+  // Two timed team calls twice as slow as the serial ones end the trial; one
+  // alone does not.
   {
     kernels::ParallelChoice choice(8, 100, 3.0, 0.9);
-    warmUp(choice, 3);
-    choice.Record(3, false, 1.0);
+    EXPECT_EQ(Drive(choice, 3, 4, 1.0, 2.5), "ssss");
     ASSERT_TRUE(choice.Parallel(3));
+    choice.Record(3, true, 9.0);  // the warm-up, however slow, decides nothing
     choice.Record(3, true, 2.5);
-    ASSERT_FALSE(choice.Parallel(3));
-    choice.Record(3, false, 1.0);
-    ASSERT_TRUE(choice.Parallel(3));
+    choice.Record(3, true, 0.5);
     choice.Record(3, true, 2.5);
-    for (int call = 0; call < 50; ++call) {
-      ASSERT_FALSE(choice.Parallel(3));
-      choice.Record(3, false, 1.0);
-    }
+    EXPECT_EQ(Drive(choice, 3, 50, 1.0, 2.5), std::string(50, 's'));
   }
-  // The worst call of each way is left out: one stall of the team among
-  // fast calls keeps the team.
+  // The worst call of each way is left out: one stall of the team among fast
+  // calls keeps the team.
   {
     kernels::ParallelChoice choice(6, 100, 3.0, 0.9);
-    warmUp(choice, 4);
-    for (double t : {1.0, 0.3, 1.0, 1.9, 1.0, 0.3}) {
-      const bool parallel = choice.Parallel(4);
-      choice.Record(4, parallel, t);
+    for (double t : {1.0, 1.0, 1.9, 7.0, 0.3, 0.3, 1.9}) {
+      choice.Record(4, choice.Parallel(4), t);
     }
     EXPECT_TRUE(choice.Parallel(4));
   }
-  // Five calls in a row far slower than the size's usual time start a new
-  // trial: here the parallel runs have become slow (a busy machine) and the
-  // serial one wins the new trial. Fewer slow calls in a row change nothing.
+  // Five calls in a row on the team far slower than the size's usual time
+  // start a new trial: here the team has become slow (a busy machine) and the
+  // serial way wins the new trial. Fewer slow calls in a row change nothing.
   kernels::ParallelChoice choice(2, 1000, 3.0, 0.9);
-  warmUp(choice, 1);
-  choice.Record(1, false, 1.0);
-  choice.Record(1, true, 0.2);
-  for (int call = 0; call < 4; ++call) {
-    ASSERT_TRUE(choice.Parallel(1));
-    choice.Record(1, true, 4.0);
-  }
-  EXPECT_TRUE(choice.Parallel(1));
-  choice.Record(1, true, 0.2);
-  for (int call = 0; call < 5; ++call) {
-    EXPECT_TRUE(choice.Parallel(1));
-    choice.Record(1, true, 4.0);
-  }
-  warmUp(choice, 1);
-  EXPECT_FALSE(choice.Parallel(1));
-  choice.Record(1, false, 1.0);
-  ASSERT_TRUE(choice.Parallel(1));
-  choice.Record(1, true, 4.0);
-  EXPECT_FALSE(choice.Parallel(1));
-  // Slow serial calls start no trial: the team would do worse still. At the
-  // next trial a warm-up far slower than the serial calls counts as one far
-  // too slow parallel call, so one more ends the trial.
-  for (int call = 0; call < 1000; ++call) {
-    ASSERT_FALSE(choice.Parallel(1)) << call;
-    choice.Record(1, false, call % 50 < 10 ? 9.0 : 1.0);
-    if (choice.Parallel(1)) break;  // the next trial's warm-up
-  }
-  ASSERT_TRUE(choice.Parallel(1));
-  choice.Record(1, true, 5.0);
-  EXPECT_FALSE(choice.Parallel(1));
-  choice.Record(1, false, 1.0);
-  ASSERT_TRUE(choice.Parallel(1));
-  choice.Record(1, true, 3.0);
-  for (int call = 0; call < 100; ++call) {
-    ASSERT_FALSE(choice.Parallel(1));
-    choice.Record(1, false, 1.0);
-  }
+  EXPECT_EQ(Drive(choice, 1, 3, 1.0, 0.2), "spp");
+  EXPECT_EQ(Drive(choice, 1, 4, 1.0, 4.0), "pppp");
+  EXPECT_EQ(Drive(choice, 1, 1, 1.0, 0.2), "p");
+  EXPECT_EQ(Drive(choice, 1, 5, 1.0, 4.0), "ppppp");
+  EXPECT_EQ(Drive(choice, 1, 3, 1.0, 4.0), "spp");
+  // Slow serial calls start no trial: the serial choice holds to its interval.
+  EXPECT_EQ(Drive(choice, 1, 999, 9.0, 4.0), std::string(999, 's'));
+  EXPECT_EQ(Drive(choice, 1, 2, 9.0, 4.0), "ss");
 }
 
 // The team runs every chunk exactly once, whatever the thread count, and a
