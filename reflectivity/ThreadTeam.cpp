@@ -172,9 +172,8 @@ void ParallelChoice::Decide(State& s, bool parallel, bool farTooSlow) {
   // A trial that keeps the way of the trial before doubles the calls until
   // the next one; a first or changed choice is checked after `recheck_`, or
   // after four times as many when the team was far too slow (its trial calls
-  // are the costly ones then).
-  // On the team, the next trial's serial calls take at most about 2% of the
-  // time until then.
+  // are the costly ones then). On the team, the next trial comes late enough
+  // for its serial calls to take about 2% of the time until then.
   const bool confirmed = s.previous == (parallel ? 1 : 0);
   int least = farTooSlow ? 4 * recheck_ : recheck_;
   if (parallel && s.expected > 0) {
@@ -208,10 +207,10 @@ void ParallelChoice::Record(long sizeKey, bool parallel, double seconds) {
     return;
   }
   ++s.calls;
-  // Slow calls start a new trial only on the team, and only calls slower than
-  // the serial ones of the trial were (the machine got busier than when the
-  // team was chosen; a team call the other cores joined late is no worse than
-  // a serial one). A serial choice is checked at its interval.
+  // Slow calls start a new trial only on the team, and only calls half as
+  // long again as the trial's serial ones (the machine got busier than when
+  // the team was chosen; a team call the other cores joined late is no worse
+  // than a serial one). A serial choice is checked at its interval.
   const bool slow = seconds > slowFactor_ * s.expected && seconds > 1.5 * s.serialTime;
   s.slow = s.useParallel && slow ? s.slow + 1 : 0;
   if (s.calls >= s.interval || s.slow >= kSlowInARow) {

@@ -83,8 +83,8 @@ class ThreadTeam {
 // as the serial ones end the trial at once. The choice is tried again after
 // `recheck` calls (on the team, after at least as many as make the next
 // trial's serial calls about 2% of the time until then), or when five calls in a row on the team take much longer
-// than their size's usual time and longer than the trial's serial calls (the
-// machine got busier). Each trial that
+// than their size's usual time and half as long again as the trial's serial
+// calls (the machine got busier). Each trial that
 // keeps the way of the trial before doubles the calls until the next one (up
 // to 16 times), so that team attempts where the team does not pay and serial
 // calls in the trials where it does cost little, while a choice made in a
