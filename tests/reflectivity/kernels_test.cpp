@@ -9,8 +9,8 @@
 #include <limits>
 #include <vector>
 
-#include "model/ModelErrors.h"
 #include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
 

@@ -293,10 +293,6 @@ TEST(Folding, ResultsDoNotDependOnTheNumberOfThreads) {
   }
 }
 
-// The choice between the serial and the parallel run, fed with the times a
-// size's calls took: the first calls try both ways, the faster is kept, and
-// enough calls, or three calls in a row much slower than usual, start a new
-// trial; a trial that keeps the serial way doubles the calls until the next.
 // Makes `calls` calls of one size; each takes `serial` or `parallel` seconds
 // as the choice says. Returns the ways taken, "s" or "p" per call.
 std::string Drive(kernels::ParallelChoice& choice, long key, int calls, double serial,
@@ -310,6 +306,10 @@ std::string Drive(kernels::ParallelChoice& choice, long key, int calls, double s
   return ways;
 }
 
+// The choice between the serial and the parallel run, fed with made-up times
+// of a size's calls: a trial tries both ways, the faster is kept, and enough
+// calls, or five calls in a row on the team much slower than usual, start a
+// new trial; a trial that keeps the way doubles the calls until the next.
 TEST(ParallelChoiceTest, KeepsTheFasterWayAndTriesAgain) {
   struct Case {
     double serial, parallel;
