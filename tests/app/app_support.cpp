@@ -91,10 +91,32 @@ void ReleaseApplicationWindows() {
   SmoothForm = nullptr;
 }
 
+namespace {
+
+// Removes a test folder whatever a test did to it (a test may have taken the
+// owner's rights away from the folder or from something inside it).
+void RemoveFolder(const std::filesystem::path& dir) {
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec)) return;
+  const auto all = std::filesystem::perms::owner_all;
+  const auto add = std::filesystem::perm_options::add;
+  std::filesystem::permissions(dir, all, add, ec);
+  for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    std::filesystem::permissions(it->path(), all, add, ec);
+  }
+  std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
+
 TestProgramFolder::TestProgramFolder(const std::string& prefix) {
   static int n = 0;
   dir = std::filesystem::temp_directory_path() /
         (prefix + "_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+  // A folder of this name left by an earlier process that had the same
+  // number (one that was killed before it cleaned up) is not ours: start empty.
+  RemoveFolder(dir);
   std::filesystem::create_directories(dir);
   paths::SetProgramFolder(dir);
   auto m = std::make_unique<RecordingMessageService>();
@@ -110,11 +132,7 @@ TestProgramFolder::~TestProgramFolder() {
   SetMessageService(nullptr);
   SetDialogService(nullptr);
   paths::SetProgramFolder({});
-  std::error_code ec;
-  // A test may have taken the owner's rights away.
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(dir, ec);
+  RemoveFolder(dir);
 }
 
 void CopyDefaultWorkbook(const std::filesystem::path& dir) {

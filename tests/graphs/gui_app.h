@@ -18,6 +18,9 @@ inline void EnsureGuiApplication() {
   const std::filesystem::path config =
       std::filesystem::temp_directory_path() /
       ("veltrane_graphs_tests_config_" + std::to_string(::getpid()));
+  // Settings left by an earlier process of the same number are not ours.
+  std::error_code ec;
+  std::filesystem::remove_all(config, ec);
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   static int argc = 1;

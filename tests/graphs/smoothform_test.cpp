@@ -40,6 +40,8 @@ class SmoothFormTest : public ::testing::Test {
       // Window places go to a folder of this test process.
       static const fs::path config = fs::temp_directory_path() /
                                      ("veltrane_graphs_tests_config_" + std::to_string(::getpid()));
+      std::error_code ec;
+      fs::remove_all(config, ec);  // settings of an earlier process of this number
       fs::create_directories(config);
       setenv("XDG_CONFIG_HOME", config.c_str(), 1);
       if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
