@@ -103,6 +103,7 @@ Lines ZelmInputLines(const TZelmControls& c, const TMultiLayer& m, const TExperi
                      TZelmPolarisationLines layout) {
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = CheckedStack(m, p, b.ANrPtsBox);
+  CheckZelmValues(b);
   const double phi = ZelmBoxPhi(c.PhiBox);
   Lines out;
   Head(out, c, layout == TZelmPolarisationLines::MiddleLine);
@@ -146,6 +147,7 @@ Lines ZelmNonCollInputLines(const TZelmControls& c, const TMultiLayer& m,
                             const TExperimentalParameters& p) {
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = CheckedStack(m, p, b.ANrPtsBox);
+  CheckZelmValues(b);
   Lines out;
   Head(out, c, true);
   Stack(out, m, s, true, [&](std::size_t g) {

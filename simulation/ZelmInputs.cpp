@@ -1,9 +1,11 @@
 #include "simulation/ZelmInputs.h"
 
+#include <cmath>
 #include <string>
 
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -50,4 +52,29 @@ void CheckZelmLimits(const TMultiLayer& m, const TZelmStack& stack, int points, 
   if (points > kZelmMaxPoints || points < minPoints)
     throw EModelError("The number of points must lie between " + std::to_string(minPoints) +
                       " and " + std::to_string(kZelmMaxPoints) + ".");
+}
+
+void CheckZelmValues(const TZelmSheetValues& b) {
+  const struct {
+    double value;
+    const char* name;
+  } factors[] = {{b.ReplicationFactor, "The replication factor of the roughness"},
+                 {b.ReplicationFactorMag, "The magnetic replication factor"}};
+  for (const auto& f : factors) {
+    const double whole = std::trunc(f.value);
+    if (!(whole >= kZelmMinReplication && whole <= kZelmMaxReplication))
+      throw EModelError(std::string(f.name) + " is " + numtext::General(f.value) +
+                        "; it must lie between " + numtext::General(kZelmMinReplication) + " and " +
+                        numtext::General(kZelmMaxReplication) + ".");
+  }
+  const struct {
+    double value;
+    const char* name;
+  } lengths[] = {{b.SampleLengthBox, "The sample length"},
+                 {b.LateralCorrelation, "The lateral correlation length of the roughness"},
+                 {b.DomainsSize, "The average size of the magnetic domains"}};
+  for (const auto& l : lengths)
+    if (l.value < 0)
+      throw EModelError(std::string(l.name) + " is " + numtext::General(l.value) +
+                        "; it must be 0 or more.");
 }

@@ -58,3 +58,15 @@ inline constexpr std::size_t kZelmMaxLayersSent = 160;
 // above 200 (or below `minPoints`).
 void CheckZelmLimits(const TMultiLayer& model, const TZelmStack& stack, int points,
                      int minPoints = 0);
+
+// The replication factors are read as 32-bit integers (fraction dropped).
+inline constexpr double kZelmMinReplication = -2147483648.0;
+inline constexpr double kZelmMaxReplication = 2147483647.0;
+
+// Throws EModelError, naming the value and its allowed range, for a box value
+// the diffuse calculations cannot take: a replication factor that is not a
+// number or lies outside the 32-bit integers once its fraction is dropped, a
+// negative sample length, a negative lateral correlation length of the
+// roughness or a negative average size of the magnetic domains (their
+// correlation length). Zero and the other values pass.
+void CheckZelmValues(const TZelmSheetValues& boxes);

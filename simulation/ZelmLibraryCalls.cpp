@@ -171,6 +171,7 @@ void PackZelmParameters(const TZelmControls& c, const TMultiLayer& m,
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = ZelmStackPartition(m, p);
   CheckZelmLimits(m, s, b.ANrPtsBox, 2);
+  CheckZelmValues(b);
   if (s.Layers.size() > kZelmMaxLayersSent)
     throw EModelError("The diffuse calculation takes at most " +
                       std::to_string(kZelmMaxLayersSent) + " layers; the model has " +

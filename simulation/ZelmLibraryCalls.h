@@ -44,7 +44,9 @@ IZelmLibrary& ZelmLibrary();
 // ranges; from 18 the stack (counts, six values per layer in the partition's
 // order, all with PhiBox + 0.01 and delta_Phi), the substrate's five values
 // and the 13 values of the tail. Checks the limits first (at least 2 layers,
-// at most 160 sent, 250 once repeated, 2 to 200 points) and throws EModelError.
+// at most 160 sent, 250 once repeated, 2 to 200 points, the box values of
+// CheckZelmValues) and throws EModelError, so that the library never meets a
+// value it would stop on.
 void PackZelmParameters(const TZelmControls& c, const TMultiLayer& model,
                         const TExperimentalParameters& p, TZelmParameters& out);
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -182,6 +183,165 @@ TEST(ZelmStack, LimitsAreCheckedBeforeAnythingIsWritten) {
   TZelmControls one = Defaults();
   one.Boxes.ANrPtsBox = 1;
   EXPECT_THROW(PackZelmParameters(one, TwoFilms(plain), plain, params), EModelError);
+}
+
+// Every value on which the library or the console program would stop (or
+// give results for a length that cannot be) is refused by the packing and by
+// the writers of "mult.ent", with a message that names the value and the
+// range it must lie in.
+TEST(ZelmStack, ValuesTheCalculationsCannotTakeAreRefusedNamingTheirRange) {
+  const TExperimentalParameters plain = Neutrons();
+  const TExperimentalParameters rep = Neutrons(130);
+  std::vector<Row> repeated(4);
+  repeated[1].block = repeated[2].block = true;
+  std::vector<Row> many(163);  // 161 layers sent: more than the 1000 values hold
+  for (Row& r : many) r.thickness = "1";
+  struct Case {
+    const char* name;
+    std::function<void(TZelmControls&)> change;
+    const std::vector<Row>* rows;  // the two films when null
+    const TExperimentalParameters* params;
+    std::vector<const char*> message;  // pieces of the message
+    bool inMultEnt;                    // refused by the writers of "mult.ent" too
+  };
+  const auto box = [](double TZelmSheetValues::*field, double v) {
+    return [field, v](TZelmControls& c) { c.Boxes.*field = v; };
+  };
+  const auto keep = [](TZelmControls&) {};
+  const std::vector<Case> cases = {
+      {"260 layers once repeated", keep, &repeated, &rep, {"260", "at most 250"}, true},
+      {"161 layers sent", keep, &many, &plain, {"at most 160", "161"}, false},
+      {"201 points on a map side",
+       [](TZelmControls& c) { c.Boxes.ANrPtsBox = 201; },
+       nullptr,
+       &plain,
+       {"2 and 200"},
+       true},
+      {"one point",
+       [](TZelmControls& c) { c.Boxes.ANrPtsBox = 1; },
+       nullptr,
+       &plain,
+       {"2 and 200"},
+       false},
+      {"no points",
+       [](TZelmControls& c) { c.Boxes.ANrPtsBox = 0; },
+       nullptr,
+       &plain,
+       {"2 and 200"},
+       false},
+      {"roughness replication 2^31",
+       box(&TZelmSheetValues::ReplicationFactor, 2147483648.0),
+       nullptr,
+       &plain,
+       {"replication factor of the roughness is 2147483648", "between -2147483648 and 2147483647"},
+       true},
+      {"roughness replication 1e10",
+       box(&TZelmSheetValues::ReplicationFactor, 1e10),
+       nullptr,
+       &plain,
+       {"is 10000000000;", "between -2147483648 and 2147483647"},
+       true},
+      {"roughness replication below -2^31",
+       box(&TZelmSheetValues::ReplicationFactor, -2147483649.0),
+       nullptr,
+       &plain,
+       {"is -2147483649;", "between -2147483648 and 2147483647"},
+       true},
+      {"roughness replication not a number",
+       box(&TZelmSheetValues::ReplicationFactor, NAN),
+       nullptr,
+       &plain,
+       {"replication factor of the roughness", "between"},
+       true},
+      {"magnetic replication 2^31",
+       box(&TZelmSheetValues::ReplicationFactorMag, 2147483648.0),
+       nullptr,
+       &plain,
+       {"magnetic replication factor is 2147483648", "between -2147483648 and 2147483647"},
+       true},
+      {"magnetic replication infinite",
+       box(&TZelmSheetValues::ReplicationFactorMag, INFINITY),
+       nullptr,
+       &plain,
+       {"magnetic replication factor", "between"},
+       true},
+      {"negative sample length",
+       box(&TZelmSheetValues::SampleLengthBox, -10),
+       nullptr,
+       &plain,
+       {"sample length is -10;", "0 or more"},
+       true},
+      {"negative correlation length",
+       box(&TZelmSheetValues::LateralCorrelation, -0.5),
+       nullptr,
+       &plain,
+       {"lateral correlation length of the roughness is -0.5;", "0 or more"},
+       true},
+      {"negative domain size",
+       box(&TZelmSheetValues::DomainsSize, -0.1),
+       nullptr,
+       &plain,
+       {"average size of the magnetic domains is -0.1;", "0 or more"},
+       true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TZelmControls c = Defaults();
+    k.change(c);
+    const TMultiLayer m = k.rows ? Model(*k.rows, *k.params) : TwoFilms(*k.params);
+    TZelmParameters params;
+    params.fill(-7);
+    try {
+      PackZelmParameters(c, m, *k.params, params);
+      ADD_FAILURE() << "packed";
+    } catch (const EModelError& e) {
+      for (const char* piece : k.message)
+        EXPECT_NE(std::string(e.what()).find(piece), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(params[0], -7);  // nothing packed
+    if (!k.inMultEnt) continue;
+    for (const auto layout :
+         {TZelmPolarisationLines::FirstLine, TZelmPolarisationLines::MiddleLine})
+      EXPECT_THROW(ZelmInputLines(c, m, *k.params, layout), EModelError);
+    EXPECT_THROW(ZelmNonCollInputLines(c, m, *k.params), EModelError);
+  }
+}
+
+// Values at the edge of what the calculations define are packed and written
+// unchanged.
+TEST(ZelmStack, EdgeValuesThatTheCalculationsDefinePass) {
+  const TExperimentalParameters p = Neutrons();
+  const TMultiLayer m = TwoFilms(p);
+  const struct {
+    const char* name;
+    double TZelmSheetValues::*field;
+    double value;
+    int slot;  // where the packing puts it (0-based)
+  } cases[] = {
+      {"largest roughness replication", &TZelmSheetValues::ReplicationFactor, 2147483647.9, 43},
+      {"smallest roughness replication", &TZelmSheetValues::ReplicationFactor, -2147483648.5, 43},
+      {"roughness replication 0", &TZelmSheetValues::ReplicationFactor, 0, 43},
+      {"negative roughness replication", &TZelmSheetValues::ReplicationFactor, -3, 43},
+      {"largest magnetic replication", &TZelmSheetValues::ReplicationFactorMag, 2147483647, 40},
+      {"negative magnetic replication", &TZelmSheetValues::ReplicationFactorMag, -1, 40},
+      {"zero sample length", &TZelmSheetValues::SampleLengthBox, 0, 2},
+      {"zero correlation length", &TZelmSheetValues::LateralCorrelation, 0, 42},
+      {"zero domain size", &TZelmSheetValues::DomainsSize, 0, 39},
+      {"zero roughness", &TZelmSheetValues::Roughness, 0, 41},
+      {"zero second slit distance", &TZelmSheetValues::D2box, 0, 4},
+      {"zero slit", &TZelmSheetValues::Slit1box, 0, 0},
+      {"zero smallest angle", &TZelmSheetValues::ainminbox, 0, 12},
+      {"zero polarisation", &TZelmSheetValues::PolarizerEffBox, 0, 6},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TZelmControls c = Defaults();
+    c.Boxes.*k.field = k.value;
+    TZelmParameters params{};
+    ASSERT_NO_THROW(PackZelmParameters(c, m, p, params));
+    EXPECT_EQ(params[static_cast<std::size_t>(k.slot)], k.value);
+    EXPECT_NO_THROW(ZelmInputLines(c, m, p, TZelmPolarisationLines::MiddleLine));
+  }
 }
 
 // ---------------------------------------------------------------- files
