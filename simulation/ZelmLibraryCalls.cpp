@@ -19,29 +19,57 @@ const std::array<const char*, 13> kZelmPolarisedNames = {
 
 namespace {
 
+// The stop of the library call running on this thread, if any. The library
+// calls its stop handler on the thread that called it.
+thread_local bool tStopped = false;
+thread_local std::string tStopMessage;
+
+void RecordStop(const char* message, void*) {
+  tStopped = true;
+  tStopMessage = message != nullptr ? message : "";
+}
+
+// The library the program is linked with. It runs in the program's own
+// process, so a stop must end only the calculation: the library reports it
+// to RecordStop, and the call throws EModelError with the library's message.
 class TLinkedZelmLibrary : public IZelmLibrary {
  public:
+  TLinkedZelmLibrary() { zelm_set_stop_handler(&RecordStop, nullptr); }
+
   void Zelm1dNonPol(const TZelmParameters& p, int n, const TZelmList& ai, const TZelmList& af,
                     TZelmList& out) override {
-    zelm1d_nonpol(p.data(), n, ai.data(), af.data(), out.data());
+    Call([&] { zelm1d_nonpol(p.data(), n, ai.data(), af.data(), out.data()); });
   }
   void Zelm1dPol(const TZelmParameters& p, int n, const TZelmList& ai, const TZelmList& af,
                  std::array<TZelmList, 13>& o) override {
-    zelm1d_pol(p.data(), n, ai.data(), af.data(), o[0].data(), o[1].data(), o[2].data(),
-               o[3].data(), o[4].data(), o[5].data(), o[6].data(), o[7].data(), o[8].data(),
-               o[9].data(), o[10].data(), o[11].data(), o[12].data());
+    Call([&] {
+      zelm1d_pol(p.data(), n, ai.data(), af.data(), o[0].data(), o[1].data(), o[2].data(),
+                 o[3].data(), o[4].data(), o[5].data(), o[6].data(), o[7].data(), o[8].data(),
+                 o[9].data(), o[10].data(), o[11].data(), o[12].data());
+    });
   }
   void ZelmNonPol(const TZelmParameters& p, TZelmMap& map) override {
-    zelm_nonpol(p.data(), map.data());
+    Call([&] { zelm_nonpol(p.data(), map.data()); });
   }
   void ZelmNonPolTof(const TZelmParameters& p, double lambdaMin, double lambdaMax,
                      TZelmMap& map) override {
-    zelm_nonpol_tof(p.data(), lambdaMin, lambdaMax, map.data());
+    Call([&] { zelm_nonpol_tof(p.data(), lambdaMin, lambdaMax, map.data()); });
   }
   void ZelmPol(const TZelmParameters& p, std::array<TZelmMap, 13>& m) override {
-    zelm_pol(p.data(), m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(), m[5].data(),
-             m[6].data(), m[7].data(), m[8].data(), m[9].data(), m[10].data(), m[11].data(),
-             m[12].data());
+    Call([&] {
+      zelm_pol(p.data(), m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(),
+               m[5].data(), m[6].data(), m[7].data(), m[8].data(), m[9].data(), m[10].data(),
+               m[11].data(), m[12].data());
+    });
+  }
+
+ private:
+  template <typename F>
+  static void Call(F&& call) {
+    tStopped = false;
+    tStopMessage.clear();
+    call();
+    if (tStopped) throw EModelError("The diffuse calculation stopped: " + tStopMessage);
   }
 };
 
@@ -223,6 +251,18 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
   const auto status = [&](const char* text) {
     if (showStatus) showStatus(text);
   };
+  // The library call between the two captions; a call that fails shows
+  // "Idle" too before its error goes on.
+  const auto call = [&](const auto& run) {
+    status("Calculating..");
+    try {
+      run();
+    } catch (...) {
+      status("Idle");
+      throw;
+    }
+    status("Idle");
+  };
 
   switch (command) {
     case TZelmLibraryCommand::OneDimUnpolarised:
@@ -238,18 +278,14 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
       if (command == TZelmLibraryCommand::OneDimUnpolarised) {
         auto out = std::make_unique<TZelmList>();
         out->fill(0.0);
-        status("Calculating..");
-        library.Zelm1dNonPol(*params, n, *ai, *af, *out);
-        status("Idle");
+        call([&] { library.Zelm1dNonPol(*params, n, *ai, *af, *out); });
         StoreList("OS_rough", *out, *ai, n);
         StoreReso1D(b, n);
         ConvolveAndFree(Spectres1D, "OS_rough", false);
       } else {
         auto out = std::make_unique<std::array<TZelmList, 13>>();
         for (auto& o : *out) o.fill(0.0);
-        status("Calculating..");
-        library.Zelm1dPol(*params, n, *ai, *af, *out);
-        status("Idle");
+        call([&] { library.Zelm1dPol(*params, n, *ai, *af, *out); });
         for (std::size_t q = 0; q < 13; ++q) StoreList(kZelmPolarisedNames[q], (*out)[q], *ai, n);
         StoreReso1D(b, n);
         for (const char* name : kZelmPolarisedNames) {
@@ -267,13 +303,13 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
     case TZelmLibraryCommand::TimeOfFlight: {
       auto map = std::make_unique<TZelmMap>();
       map->fill(0.0);
-      status("Calculating..");
       const bool tof = command == TZelmLibraryCommand::TimeOfFlight;
-      if (tof)
-        library.ZelmNonPolTof(*params, c.lambdaMinBox, c.lambdamaxBox, *map);
-      else
-        library.ZelmNonPol(*params, *map);
-      status("Idle");
+      call([&] {
+        if (tof)
+          library.ZelmNonPolTof(*params, c.lambdaMinBox, c.lambdamaxBox, *map);
+        else
+          library.ZelmNonPol(*params, *map);
+      });
       if (tof) {
         StoreMap("OS_rough", *map, n, c.lambdaMinBox, c.lambdamaxBox, b.aoutminbox, b.aoutmaxbox);
       } else {
@@ -286,9 +322,7 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
     case TZelmLibraryCommand::TwoDimPolarised: {
       auto maps = std::make_unique<std::array<TZelmMap, 13>>();
       for (auto& map : *maps) map.fill(0.0);
-      status("Calculating..");
-      library.ZelmPol(*params, *maps);
-      status("Idle");
+      call([&] { library.ZelmPol(*params, *maps); });
       for (std::size_t q = 0; q < 13; ++q)
         StoreMap(kZelmPolarisedNames[q], (*maps)[q], n, b.ainminbox, b.ainmaxbox, b.aoutminbox,
                  b.aoutmaxbox);

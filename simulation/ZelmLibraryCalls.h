@@ -36,7 +36,9 @@ class IZelmLibrary {
   virtual void ZelmPol(const TZelmParameters& p, std::array<TZelmMap, 13>& maps) = 0;
 };
 
-// The library the program is linked with.
+// The library the program is linked with. A stop of the library (a value it
+// cannot take, a singular matrix in the kernel) ends only the call: the call
+// throws EModelError with the library's message and writes no result.
 IZelmLibrary& ZelmLibrary();
 
 // Fills the parameter array from the boxes and the model (already read from
@@ -66,7 +68,9 @@ enum class TZelmLibraryCommand {
 // middle of each range) and the convolutions: the unpolarised results are
 // convolved into name + "C" and freed, the 1-D polarised ones likewise, the
 // 2-D polarised ones are left unconvolved. Errors of the checks end the
-// command before the library is called and before the status changes.
+// command before the library is called and before the status changes; a
+// library call that fails shows "Idle" and ends the command before any
+// spectrum is stored.
 void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
                            const TMultiLayer& model, const TExperimentalParameters& p,
                            IZelmLibrary& library,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <vector>
 
 #include "diffuse/DiffuseDrivers.h"
@@ -19,9 +21,34 @@ KernelModel& Model() {
   return *model;
 }
 
-// A stop ends the calling process with its one-line message. Destructors of the
-// host are not run: it is stopped in the middle of its own call.
-[[noreturn]] void StopProcess(const char* message) {
+struct StopHandler {
+  zelm_stop_handler handler = nullptr;
+  void* context = nullptr;
+};
+
+std::mutex& HandlerLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+StopHandler& InstalledHandler() {
+  static StopHandler installed;
+  return installed;
+}
+
+// A stop goes to the installed handler, and the export returns; without one
+// it ends the calling process with its one-line message. Destructors of the
+// host are not run then: it is stopped in the middle of its own call.
+void Stop(const char* message) {
+  StopHandler h;
+  {
+    const std::lock_guard<std::mutex> guard(HandlerLock());
+    h = InstalledHandler();
+  }
+  if (h.handler != nullptr) {
+    h.handler(message, h.context);
+    return;
+  }
   std::fprintf(stderr, "%s\n", message);
   std::fflush(nullptr);
   std::_Exit(EXIT_FAILURE);
@@ -46,12 +73,20 @@ void CheckListSize(int n) {
   if (n > ZELM_LIST_SIZE) throw KernelStop("n > 1000: a list holds at most 1000 angle pairs");
 }
 
+// Runs an export's body. Every stop of the unpacking, the checks and the
+// kernel arrives here as an exception, after the kernel's parallel loops have
+// ended (they catch per point and raise the first stop once joined) and
+// before any result is written into the caller's arrays.
 template <typename F>
 void Guarded(F&& body) {
   try {
     body();
+  } catch (const std::bad_alloc&) {
+    Stop("not enough memory for the calculation");
   } catch (const std::exception& e) {
-    StopProcess(e.what());
+    Stop(e.what());
+  } catch (...) {
+    Stop("unexpected error in the calculation");
   }
 }
 
@@ -76,6 +111,11 @@ void StorePolarised(const DiffusePoint& p, double* const* out, std::size_t at) {
 using namespace zelm;
 
 extern "C" {
+
+ZELMLIB_API void zelm_set_stop_handler(zelm_stop_handler handler, void* context) {
+  const std::lock_guard<std::mutex> guard(HandlerLock());
+  InstalledHandler() = StopHandler{handler, context};
+}
 
 ZELMLIB_API void zelm1d_nonpol(const double* params, int32_t n, const double* alpha_i,
                                const double* alpha_f, double* out) {

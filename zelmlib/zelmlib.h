@@ -11,7 +11,8 @@
  * Spin channels: pp (polariser +, analyser +), mm, pm, mp.
  * One call at a time: the library keeps one calculation state.
  * A stop (a count out of range, a singular matrix) prints one line on standard
- * error and ends the calling process with exit code 1.
+ * error and ends the calling process with exit code 1, unless the process has
+ * installed a stop handler (zelm_set_stop_handler).
  */
 #ifndef ZELMLIB_ZELMLIB_H
 #define ZELMLIB_ZELMLIB_H
@@ -31,6 +32,17 @@ extern "C" {
 #define ZELM_PARAMETER_COUNT 1000
 #define ZELM_LIST_SIZE 1000
 #define ZELM_MAP_SIDE 200
+
+/* Receives the one-line message of a stop. */
+typedef void (*zelm_stop_handler)(const char* message, void* context);
+
+/* For callers that run the calculation in their own process. With a handler
+ * installed, a stop no longer ends the process: the handler is called with
+ * the stop's message and `context`, on the thread that called the export,
+ * and the export then returns without writing into any of the caller's
+ * arrays. The library stays usable for the next call. A null handler brings
+ * back the stop that ends the process. One handler serves the whole process. */
+ZELMLIB_API void zelm_set_stop_handler(zelm_stop_handler handler, void* context);
 
 /* Roughness diffuse scattering (channel pp) of n angle pairs (1..1000;
  * n <= 0 writes nothing): out[k] for alpha_i[k], alpha_f[k]. */

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -722,6 +723,67 @@ TEST_F(ZelmCommands, OneCallThroughTheRealLibrary) {
     differ = differ || pp->Points(k, 0).Value != mm->Points(k, 0).Value;
   }
   EXPECT_TRUE(differ);  // the polarisation reaches the magnetic terms
+}
+
+// A stop of the library in the program's own process ends only the call: the
+// linked library reports it as EModelError with the library's message and
+// writes nothing, and the next call works.
+TEST_F(ZelmCommands, AStopInTheLibraryEndsOnlyTheCall) {
+  c.Boxes.ANrPtsBox = 20;
+  TZelmParameters params{};
+  PackZelmParameters(c, m, p, params);
+  // The lower film (values 26 to 31) with absorption -0 on a substrate (34 to
+  // 36) of the same density with +0: below the edge the step between them is
+  // a singular matrix, and the kernel stops.
+  params[27] = 20;
+  params[28] = -0.0;
+  params[29] = 0;
+  params[34] = 20;
+  params[35] = 0;
+  params[36] = 0;
+  auto ai = std::make_unique<TZelmList>();
+  auto out = std::make_unique<TZelmList>();
+  ai->fill(2.0);
+  out->fill(777);
+  try {
+    ZelmLibrary().Zelm1dNonPol(params, 20, *ai, *ai, *out);
+    ADD_FAILURE() << "no stop";
+  } catch (const EModelError& e) {
+    EXPECT_STREQ(e.what(), "The diffuse calculation stopped: temp_d not inversible in cal_x");
+  }
+  EXPECT_EQ(*out, [] {
+    TZelmList l;
+    l.fill(777);
+    return l;
+  }());
+  c.Boxes.ANrPtsBox = 4;
+  RunZelmLibraryCommand(TZelmLibraryCommand::OneDimUnpolarised, c, m, p, ZelmLibrary(), nullptr);
+  EXPECT_NE(GetSpectrum(Spectres1D, "OS_roughC"), nullptr);
+}
+
+// A library call that fails leaves the status at "Idle" and stores nothing.
+TEST_F(ZelmCommands, AFailedCallStoresNoSpectrum) {
+  class TStoppingLibrary : public TRecordingZelmLibrary {
+   public:
+    void ZelmNonPol(const TZelmParameters&, TZelmMap&) override {
+      throw EModelError("The diffuse calculation stopped: temp not inversible in cal_rt");
+    }
+    void Zelm1dPol(const TZelmParameters&, int, const TZelmList&, const TZelmList&,
+                   std::array<TZelmList, 13>&) override {
+      throw EModelError("The diffuse calculation stopped: temp not inversible in cal_rt");
+    }
+  } stopping;
+  c.Boxes.ANrPtsBox = 5;
+  for (const auto command :
+       {TZelmLibraryCommand::TwoDimUnpolarised, TZelmLibraryCommand::OneDimPolarised}) {
+    status.clear();
+    EXPECT_THROW(RunZelmLibraryCommand(command, c, m, p, stopping,
+                                       [this](const std::string& s) { status.push_back(s); }),
+                 EModelError);
+    EXPECT_EQ(status, (std::vector<std::string>{"Calculating..", "Idle"}));
+  }
+  EXPECT_EQ(Spectres1D.Count(), 0);
+  EXPECT_EQ(Spectres2D.Count(), 0);
 }
 
 // ---------------------------------------------------------------- Zeeman maps

@@ -128,6 +128,21 @@ struct Model {
 using Map = std::vector<double>;
 Map NewMap(double fill = 777.0) { return Map(200 * 200, fill); }
 
+// A film whose absorption is -0 on a substrate of the same density whose
+// absorption is +0. Below the edge the two waves decay in opposite
+// directions, so the step between them has a singular matrix: the kernel
+// stops at the first angle below the edge.
+Model SingularStack() {
+  Model m;
+  m.cell = {{100.0, 20.0, -0.0, 0.0, 90.01, 0.0}};
+  m.substrate[0] = 20.0;
+  m.substrate[1] = 0.0;
+  m.angles[0] = 2.0;  // the fixed incidence angle of the wavelength map
+  return m;
+}
+
+constexpr const char* kSingular = "temp_d not inversible in cal_x";
+
 std::vector<std::string> ThirdColumn(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<std::string> values;
@@ -140,7 +155,7 @@ std::string Printed(double v) { return numtext::FortranF(v, 20, 15); }
 
 }  // namespace
 
-TEST(Zelmlib, ExportsOnlyTheFiveNames) {
+TEST(Zelmlib, ExportsOnlyTheFiveCalculationsAndTheStopHandler) {
   FILE* pipe = popen("nm -D --defined-only '" ZELMLIB_SO "'", "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
@@ -152,7 +167,7 @@ TEST(Zelmlib, ExportsOnlyTheFiveNames) {
   }
   pclose(pipe);
   EXPECT_EQ(names, (std::set<std::string>{"zelm1d_nonpol", "zelm1d_pol", "zelm_nonpol",
-                                          "zelm_nonpol_tof", "zelm_pol"}));
+                                          "zelm_nonpol_tof", "zelm_pol", "zelm_set_stop_handler"}));
 }
 
 TEST(Zelmlib, MapsWriteOnlyTheGridPositions) {
@@ -309,6 +324,111 @@ TEST(Zelmlib, SameMapsOnOneThreadAndOnMany) {
   EXPECT_TRUE(single == many);
 }
 
+namespace {
+
+void RecordStop(const char* message, void* context) {
+  static_cast<std::vector<std::string>*>(context)->push_back(message);
+}
+
+// The 1 + 13 result blocks an export may write, each filled with 777.
+struct Buffers {
+  std::vector<Map> maps = std::vector<Map>(13, NewMap());
+  std::vector<std::vector<double>> lists =
+      std::vector<std::vector<double>>(13, std::vector<double>(1000, 777.0));
+  std::vector<double> angles = std::vector<double>(1000, 5.0);
+  bool Untouched() const {
+    for (const Map& m : maps)
+      if (m != NewMap()) return false;
+    for (const auto& l : lists)
+      if (l != std::vector<double>(1000, 777.0)) return false;
+    return true;
+  }
+};
+
+enum class Export { Map1d, Pol1d, Map2d, Pol2d, Tof };
+
+void Call(Export e, const std::vector<double>& params, Buffers& b, int n = 20) {
+  const double* a = b.angles.data();
+  auto& m = b.maps;
+  auto& l = b.lists;
+  switch (e) {
+    case Export::Map1d:
+      zelm1d_nonpol(params.data(), n, a, a, l[0].data());
+      break;
+    case Export::Pol1d:
+      zelm1d_pol(params.data(), n, a, a, l[0].data(), l[1].data(), l[2].data(), l[3].data(),
+                 l[4].data(), l[5].data(), l[6].data(), l[7].data(), l[8].data(), l[9].data(),
+                 l[10].data(), l[11].data(), l[12].data());
+      break;
+    case Export::Map2d:
+      zelm_nonpol(params.data(), m[0].data());
+      break;
+    case Export::Pol2d:
+      zelm_pol(params.data(), m[0].data(), m[1].data(), m[2].data(), m[3].data(), m[4].data(),
+               m[5].data(), m[6].data(), m[7].data(), m[8].data(), m[9].data(), m[10].data(),
+               m[11].data(), m[12].data());
+      break;
+    case Export::Tof:
+      zelm_nonpol_tof(params.data(), 3.0, 5.0, m[0].data());
+      break;
+  }
+}
+
+}  // namespace
+
+// A caller that installs a stop handler gets every stop (of the unpacking, of
+// the exports' checks and of the kernel, also from inside its parallel loops)
+// as a message, and its process goes on: the export writes nothing, and the
+// next call computes as if the stopped one had never been made.
+TEST(Zelmlib, WithAStopHandlerAStopEndsOnlyTheCall) {
+  Model tooMany, tooWide, tooDeep, magRep;
+  tooMany.nnI = 501;
+  tooWide.nnF = 201;
+  tooDeep.top.assign(1, {5.0, 1.0, 0.0, 0.0, 90.0, 0.0});
+  magRep.magRep = 1e10;
+  auto deep = tooDeep.Pack();
+  deep[18] = 251;
+  const struct {
+    const char* name;
+    Export call;
+    std::vector<double> params;
+    int n;
+    const char* message;
+  } cases[] = {
+      {"501 points", Export::Map2d, tooMany.Pack(), 20, "nn_i or nn_f > max_alpha"},
+      {"201 points on a map", Export::Pol2d, tooWide.Pack(), 20,
+       "nn_i or nn_f > 200: a map holds at most 200 x 200 points"},
+      {"1001 angle pairs", Export::Pol1d, Model().Pack(), 1001,
+       "n > 1000: a list holds at most 1000 angle pairs"},
+      {"251 layers", Export::Tof, deep, 20, "nlay > maxlay"},
+      {"replication 1e10", Export::Map1d, magRep.Pack(), 20, "mag_replication out of range"},
+      {"singular list", Export::Map1d, SingularStack().Pack(), 20, kSingular},
+      {"singular polarised list", Export::Pol1d, SingularStack().Pack(), 20, kSingular},
+      {"singular map", Export::Map2d, SingularStack().Pack(), 20, kSingular},
+      {"singular polarised map", Export::Pol2d, SingularStack().Pack(), 20, kSingular},
+      {"singular wavelength map", Export::Tof, SingularStack().Pack(), 20, kSingular},
+  };
+  Buffers before;
+  Call(Export::Pol2d, Model().Pack(), before);
+
+  std::vector<std::string> stops;
+  zelm_set_stop_handler(&RecordStop, &stops);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    stops.clear();
+    Buffers b;
+    Call(c.call, c.params, b, c.n);
+    EXPECT_EQ(stops, std::vector<std::string>{c.message});
+    EXPECT_TRUE(b.Untouched());
+  }
+  Buffers after;
+  stops.clear();
+  Call(Export::Pol2d, Model().Pack(), after);
+  zelm_set_stop_handler(nullptr, nullptr);
+  EXPECT_TRUE(stops.empty());
+  EXPECT_TRUE(after.maps == before.maps);
+}
+
 TEST(LectureParametres, CountsAreTruncatedTowardZero) {
   struct Case {
     double stored;
@@ -423,6 +543,15 @@ TEST(ZelmlibDeathTest, StopsEndTheCallingProcessWithTheirMessage) {
   std::vector<double> list(1000, 1.0);
   EXPECT_EXIT(zelm1d_nonpol(params.data(), 1001, list.data(), list.data(), list.data()),
               ::testing::ExitedWithCode(1), "n > 1000: a list holds at most 1000 angle pairs");
+  // A kernel stop too, from inside the parallel loop over the map.
+  EXPECT_EXIT(zelm_nonpol(SingularStack().Pack().data(), map.data()), ::testing::ExitedWithCode(1),
+              "^temp_d not inversible in cal_x\n$");
+  // And again once a handler was installed and taken back.
+  std::vector<std::string> stops;
+  zelm_set_stop_handler(&RecordStop, &stops);
+  zelm_set_stop_handler(nullptr, nullptr);
+  EXPECT_EXIT(zelm_nonpol(tooMany.data(), map.data()), ::testing::ExitedWithCode(1),
+              "^nn_i or nn_f > max_alpha\n$");
 }
 
 TEST(LectureParametres, LayerLimitStopsBeforeTheLayersACountAdds) {
