@@ -209,6 +209,7 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
   echo.Real("distance from first slit to sample", km.dist_slit1);
   echo.Real("distance from second slit to sample", km.dist_slit2);
   echo.Blank();
+  if (km.sample_length < 0) Stop("sample_length < 0: the sample length must not be negative");
   if (km.dist_slit1 == km.dist_slit2)
     Stop("dist_slit1 = dist_slit2: the two slits must be at different distances from the sample");
 
@@ -317,6 +318,10 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
   echo.Blank();
   const double domain = rd.Real("domain_size");
   echo.Real("average size of domains [micron] =", domain);
+  if (domain < 0)
+    Stop(
+        "domain_size < 0: the average size of the domains (their correlation length) must not "
+        "be negative");
   km.domain_size = domain * 1e4;
   km.mag_replication = rd.Int("mag_replication");
   echo.Int("replication factor =", km.mag_replication);
@@ -327,6 +332,8 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
   echo.Real("rms roughness [in A] =", km.rms_roughness);
   km.corr_length = rd.Real("corr_length");
   echo.Real("lateral roughness correlation length [in A] =", km.corr_length);
+  if (km.corr_length < 0)
+    Stop("corr_length < 0: the lateral roughness correlation length must not be negative");
   km.rough_replication = rd.Int("rough_replication");
   echo.Int("roughness replication factor =", km.rough_replication);
 

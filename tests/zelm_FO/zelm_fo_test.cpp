@@ -231,6 +231,13 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
        "mrad"},
       {"equal slit distances", 4, "1450.0",
        "dist_slit1 = dist_slit2: the two slits must be at different distances from the sample"},
+      {"negative sample length", 2, "-20.0\tSample length (mm)",
+       "sample_length < 0: the sample length must not be negative"},
+      {"negative domain size", 50, "-1.0",
+       "domain_size < 0: the average size of the domains (their correlation length) must not be "
+       "negative"},
+      {"negative correlation length", 54, "-500.0",
+       "corr_length < 0: the lateral roughness correlation length must not be negative"},
       // trunc(20 x 4 x (3 / 1000 / 2.35) / (0.040 - 0.050)) = -10: no kernel point.
       {"incidence range from 50 down to 40 mrad", 15, "50.0",
        "resolution in alphai gives a kernel without points (nd_ii = -10): the FWHM must be "
@@ -365,6 +372,44 @@ TEST_F(ZelmRun, ZeroPolarisationAndZeroAngleAreOrdinaryRuns) {
   EXPECT_EQ(diff[9].substr(30), " -10.000000000000000");
   for (const char* name : {"ref.out", "diff_pp.out", "refdiff_reso_pp.out", "diff_reso_mm.out"})
     EXPECT_EQ(File(name).find("NaN"), std::string::npos) << name;
+}
+
+// Zero lengths, replications of 0 or below, a second slit at the sample,
+// zero angle minima, a closed slit and no polarisation are ordinary inputs:
+// each run ends " finished" (a zero correlation length or roughness gives the
+// floor in the roughness maps).
+TEST_F(ZelmRun, EdgeValuesThatTheInputDefinesRun) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, const char*>> lines;
+    const char* floorMap;  // a map that holds only the floor, or null
+  } cases[] = {
+      {"zero correlation length", {{54, "0.0"}}, "diff_rough_pp.out"},
+      {"zero roughness", {{53, "0.0"}}, "diff_rough_mm.out"},
+      {"zero domain size", {{50, "0.0"}}, nullptr},
+      {"zero sample length", {{2, "0.0"}}, nullptr},
+      {"roughness replication 0", {{55, "0"}}, nullptr},
+      {"negative roughness replication", {{55, "-3"}}, nullptr},
+      {"negative magnetic replication", {{51, "-2"}}, nullptr},
+      {"magnetic replication 0", {{51, "0"}}, nullptr},
+      {"second slit at the sample", {{4, "0.0"}}, nullptr},
+      {"zero angle minima", {{15, "0.0"}, {17, "0.0"}}, nullptr},
+      {"closed first slit", {{0, "0.0"}}, nullptr},
+      {"no polarisation", {{6, "0.0"}, {10, "0.0"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto lines = Fixture();
+    for (const auto& [line, text] : c.lines) lines[static_cast<std::size_t>(line)] = text;
+    WriteInput(lines);
+    ASSERT_EQ(Run(), 0) << File("stderr.txt");
+    EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+    if (c.floorMap == nullptr) continue;
+    for (const std::string& l : FileLines(c.floorMap))
+      EXPECT_EQ(l.substr(30), " -10.000000000000000") << l;
+  }
 }
 
 namespace {
