@@ -40,8 +40,9 @@ typedef void (*zelm_stop_handler)(const char* message, void* context);
  * installed, a stop no longer ends the process: the handler is called with
  * the stop's message and `context`, on the thread that called the export,
  * and the export then returns without writing into any of the caller's
- * arrays. The library stays usable for the next call. A null handler brings
- * back the stop that ends the process. One handler serves the whole process. */
+ * arrays. The handler must return; the message lives only for its call.
+ * The library stays usable for the next call. A null handler brings back the
+ * stop that ends the process. One handler serves the whole process. */
 ZELMLIB_API void zelm_set_stop_handler(zelm_stop_handler handler, void* context);
 
 /* Roughness diffuse scattering (channel pp) of n angle pairs (1..1000;

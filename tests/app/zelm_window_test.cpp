@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "app/SimZelmPage.h"
 #include "app/TVeltraneWindow.h"
 #include "app_support.h"
+#include "model/FitWorkbook.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "parser/ui/TEditReal.h"
@@ -273,6 +275,80 @@ TEST_F(ZelmWindowTest, LibraryButtonsCallTheLibraryAndStoreTheResults) {
   z->ZELMpolButton->click();
   EXPECT_EQ(library.calls.size(), 3u);
   EXPECT_EQ(folder->messages->texts.size(), 1u);
+}
+
+// A fit file whose parameter sheet holds 1e10 as "REPLICATION FACTOR" (a
+// typo) opens; each library button then refuses with a message naming the
+// value and its range, nothing is computed, and the program goes on.
+TEST_F(ZelmWindowTest, AReplicationFactorBeyondTheLibrarysIntegersIsRefusedAndTheProgramGoesOn) {
+  std::array<CellTable, 7> tables;
+  const TFitTables t{&tables[0], &tables[1], &tables[2], &tables[3],
+                     &tables[4], &tables[5], &tables[6]};
+  MakeDefaultFitTables(t);
+  int row = -1;
+  for (int r = 0; r < t.ParametersGrid->RowCount(); ++r)
+    if (t.ParametersGrid->Cell(0, r) == "REPLICATION FACTOR") row = r;
+  ASSERT_EQ(row, 83);
+  t.ParametersGrid->SetCell(1, row, "1E10");
+  const fs::path book = folder->dir / "typo.xls";
+  WriteFitWorkbook(book, t);
+  folder->dialogs->files = {book.string()};
+  w->OpenFitFile1->trigger();
+  ASSERT_EQ(w->ReplicationFactor->Value(), 1e10);
+  ASSERT_TRUE(folder->messages->texts.empty());
+
+  w->ANrPtsBox->setValue(4);
+  const QString status = w->ZELMstatus->text();
+  for (QPushButton* button : {z->ZELM1Dnonpol_Button, z->ZELM1Dpol_Button, z->ZELMnonpolButton,
+                              z->ZELMpolButton, z->TOF2Dbutton})
+    button->click();
+  ASSERT_EQ(folder->messages->texts.size(), 5u);
+  for (const std::string& text : folder->messages->texts)
+    EXPECT_NE(text.find("replication factor of the roughness is 10000000000; it must lie "
+                        "between -2147483648 and 2147483647"),
+              std::string::npos)
+        << text;
+  EXPECT_EQ(w->ZELMstatus->text(), status);
+  EXPECT_EQ(Spectres1D.Count(), 0);
+  EXPECT_EQ(Spectres2D.Count(), 0);
+
+  // Mended, the same button computes through the library.
+  w->ReplicationFactor->SetValue(1000);
+  z->ZELM1Dnonpol_Button->click();
+  EXPECT_EQ(folder->messages->texts.size(), 5u);
+  EXPECT_NE(GetSpectrum(Spectres1D, "OS_roughC"), nullptr);
+}
+
+// Negative lengths are refused before "mult.ent" is written for the console
+// program and before the library is called.
+TEST_F(ZelmWindowTest, NegativeLengthsAreRefusedBeforeTheInputFileAndTheLibrary) {
+  RecordingLibrary library;
+  z->Library = &library;
+  w->ANrPtsBox->setValue(5);
+  FinishingZelmFo();
+  for (TEditReal* box : {w->SampleLengthBox, w->LateralCorrelation, w->DomainsSize}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    const double kept = box->Value();
+    box->SetValue(-1);
+    fs::remove(Zelm("mult.ent"));
+    try {
+      z->Button1Click();
+      ADD_FAILURE() << "started";
+    } catch (const EModelError& e) {
+      EXPECT_NE(std::string(e.what()).find("is -1; it must be 0 or more"), std::string::npos)
+          << e.what();
+    }
+    EXPECT_FALSE(fs::exists(Zelm("mult.ent")));
+    EXPECT_FALSE(z->ZELMTimer->isActive());
+    z->ZELM1Dnonpol_Button->click();
+    EXPECT_TRUE(library.calls.empty());
+    box->SetValue(kept);
+  }
+  EXPECT_EQ(folder->messages->texts.size(), 3u);
+  // A zero length is an ordinary input.
+  w->LateralCorrelation->SetValue(0);
+  z->ZELM1Dnonpol_Button->click();
+  EXPECT_EQ(library.calls, std::vector<std::string>{"zelm1d_nonpol"});
 }
 
 TEST_F(ZelmWindowTest, MenusMapsAndTabs) {
