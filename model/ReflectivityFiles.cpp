@@ -260,8 +260,11 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
     throw EModelError("Cannot read the data file \"" + file.string() + "\"");
   }
   const std::string where = "The data file \"" + file.string() + "\"";
+  auto at = [&](std::size_t line, const std::string& what) {
+    return where + ", line " + std::to_string(line + 1) + ": " + what;
+  };
   auto refuse = [&](std::size_t line, const std::string& what) {
-    throw EModelError(where + ", line " + std::to_string(line + 1) + ": " + what);
+    throw EModelError(at(line, what));
   };
   {
     char magic[2] = {};
@@ -307,8 +310,7 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
   for (; line < lines.size(); ++line) {
     const std::vector<std::string> fields = SplitDataLine(lines[line]);
     if (static_cast<int>(fields.size()) > kMaxNumbersOnLine) {
-      throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(line + 1) +
-                        " of the data file holds more than 10 numbers");
+      throw ERangeError(at(line, "more than 10 numbers on a line (at most 10)"));
     }
     double f[kMaxNumbersOnLine] = {};
     for (std::size_t k = 0; k < fields.size(); ++k) f[k] = FieldValue(fields[k]);
@@ -328,7 +330,7 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
       }
     }
     if (count >= static_cast<std::size_t>(kMaxFilePoints)) {
-      throw ERangeError(std::string(kIndexError) + ": the data file holds more than 5000 points");
+      throw ERangeError(at(line, "more than 5000 points (at most 5000)"));
     }
     const bool errors = static_cast<int>(fields.size()) >= withErrors;
     StorePoint(c, pp.CentralLambda, count, f, errors);
@@ -382,8 +384,8 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (lines[i].find_first_not_of(" \t") == std::string::npos) continue;
     if (rows.size() >= static_cast<std::size_t>(kMaxHalduLines)) {
-      throw ERangeError(std::string(kRangeCheckError) +
-                        ": the .00 file holds more than 1000 data lines");
+      throw ERangeError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
+                        ": more than 1000 data lines (at most 1000)");
     }
     TNumberLine values{};
     ParseNumberLine(lines[i], values);

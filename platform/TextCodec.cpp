@@ -6,11 +6,10 @@ namespace textcodec {
 namespace {
 
 // Code points of the bytes 0x80..0x9F; 0 where Windows-1252 has no character.
-constexpr char32_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
+                                0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -84,8 +83,10 @@ std::string Utf8ToCp1252(const std::string& text) {
     bool ok = i + len <= n;
     for (int k = 1; ok && k < len; ++k) {
       const unsigned char cb = static_cast<unsigned char>(text[i + k]);
-      if ((cb & 0xC0) != 0x80) ok = false;
-      else c = (c << 6) | (cb & 0x3F);
+      if ((cb & 0xC0) != 0x80)
+        ok = false;
+      else
+        c = (c << 6) | (cb & 0x3F);
     }
     if (!ok) {
       out += '?';
@@ -109,6 +110,30 @@ std::string FixedField(const std::string& text, std::size_t size) {
   std::string bytes = Utf8ToCp1252(text);
   bytes.resize(size, '\0');
   return bytes;
+}
+
+bool IsTextByte(unsigned char b) {
+  if (b == '\t' || b == '\r' || b == '\n') return true;
+  return b >= 0x20 && b != 0x7F;
+}
+
+std::string ForMessage(const std::string& bytes, std::size_t maxBytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const bool cut = bytes.size() > maxBytes;
+  std::string out;
+  for (std::size_t n = 0; n < bytes.size() && n < maxBytes; ++n) {
+    const unsigned char b = static_cast<unsigned char>(bytes[n]);
+    const bool shown = b >= 0x20 && b != 0x7F && (b < 0x80 || b >= 0xA0 || kHigh[b - 0x80] != 0);
+    if (shown) {
+      out += Cp1252ToUtf8(std::string(1, static_cast<char>(b)));
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 0xF];
+    }
+  }
+  if (cut) out += "...";
+  return out;
 }
 
 }  // namespace textcodec

@@ -12,26 +12,15 @@
 
 namespace {
 
+using spectrafile::FieldDouble;
+using spectrafile::FieldInteger;
+
 // A scan never has more points than this.
 constexpr long long kMaxScanPoints = 100000000;
 
 [[noreturn]] void Fail(const std::string& text) { throw ESpectrumError(text); }
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
-
-[[noreturn]] void NotAFloat(const std::string& text) {
-  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid floating point value");
-}
-
-[[noreturn]] void NotAnInteger(const std::string& text) {
-  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid integer value");
-}
-
-double ToDouble(const std::string& text) {
-  double v = 0.0;
-  if (!numtext::TryParseDouble(text, v)) NotAFloat(text);
-  return v;
-}
 
 bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
 
@@ -140,18 +129,17 @@ void LoadUxdFile(spectre& s, const std::string& file) {
   // Line 16: the last word after the first blank.
   const std::string& stepLine = Line(lines, 16, file);
   const auto blank = stepLine.find(' ');
-  const double step =
-      ToDouble(blank == std::string::npos ? std::string() : LastWord(stepLine.substr(blank + 1)));
+  const double step = FieldDouble(
+      blank == std::string::npos ? std::string() : LastWord(stepLine.substr(blank + 1)), file, 16);
   // Lines 18 and 29: the last word after the first "=".
   auto afterEquals = [&](std::size_t number) {
     const std::string& line = Line(lines, number, file);
     const auto eq = line.find('=');
     return eq == std::string::npos ? std::string() : LastWord(line.substr(eq + 1));
   };
-  const double start = ToDouble(afterEquals(18));
+  const double start = FieldDouble(afterEquals(18), file, 18);
   const std::string countText = afterEquals(29);
-  long long n = 0;
-  if (!numtext::TryParseInt(countText, n)) NotAnInteger(countText);
+  const long long n = FieldInteger(countText, file, 29);
   if (n < 0 || n > kMaxScanPoints)
     Fail("The file " + Quoted(file) + " gives an impossible number of points: " + countText);
 
@@ -166,13 +154,11 @@ void LoadUxdFile(spectre& s, const std::string& file) {
     while (static_cast<long long>(counts.size()) < n) {
       const auto dot = line.find('.', from);
       if (dot == std::string::npos) {
-        if (!Trim(line.substr(from)).empty()) NotAnInteger(Trim(line.substr(from)));
+        if (!Trim(line.substr(from)).empty()) FieldInteger(Trim(line.substr(from)), file, number);
         break;
       }
       const std::string text = Trim(line.substr(from, dot - from));
-      long long count = 0;
-      if (!numtext::TryParseInt(text, count)) NotAnInteger(text);
-      counts.push_back(static_cast<double>(count));
+      counts.push_back(static_cast<double>(FieldInteger(text, file, number)));
       from = dot + 1;
     }
   }
@@ -184,10 +170,10 @@ void LoadW62DatFile(spectre& s, const std::string& file) {
   const std::string comment = textcodec::Cp1252ToUtf8(Line(lines, 1, file));
   const std::vector<std::string> angles = Words(Line(lines, 5, file));
   if (angles.size() < 3)
-    Fail("Line 5 of " + Quoted(file) + " does not hold the start, step and end angles");
-  const double start = ToDouble(angles[0]);
-  const double step = ToDouble(angles[1]);
-  const double end = ToDouble(angles[2]);
+    spectrafile::FailAtLine(file, 5, "the start, step and end angles are missing");
+  const double start = FieldDouble(angles[0], file, 5);
+  const double step = FieldDouble(angles[1], file, 5);
+  const double end = FieldDouble(angles[2], file, 5);
   const long double quotient =
       (static_cast<long double>(end) - static_cast<long double>(start)) / step;
   if (!std::isfinite(static_cast<double>(quotient)) || quotient < -0.5L ||
@@ -203,7 +189,7 @@ void LoadW62DatFile(spectre& s, const std::string& file) {
            std::to_string(values.size()) + " of its " + std::to_string(n) + " values");
     for (const std::string& word : Words(lines[number - 1])) {
       if (static_cast<long long>(values.size()) == n) break;
-      values.push_back(ToDouble(word));
+      values.push_back(FieldDouble(word, file, number));
     }
   }
   StoreScan(s, start, step, values);

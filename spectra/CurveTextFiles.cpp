@@ -20,7 +20,13 @@ const char kMcStasEnd[] = "Output file: 'mcstas.sci'";
 const char kMcStasField[] = "PSD_counter_N";
 
 [[noreturn]] void Refuse(const std::string& file, std::size_t line, const std::string& what) {
-  throw ESpectrumError("\"" + file + "\", line " + std::to_string(line) + ": " + what);
+  spectrafile::FailAtLine(file, line, what);
+}
+
+// A point line gives X and Value from its first two fields.
+void RequirePointNumbers(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+                         const std::string& file) {
+  spectrafile::RequireNumbers(lines, first, last, {0, 1}, file, "X, Value");
 }
 
 std::vector<std::string> CutLines(const std::string& file) {
@@ -48,15 +54,14 @@ void AddPoint(TCurveTable& t, const std::string& line, const std::string& file, 
 TCurveTable ReadHeaderedCurveTable(const std::string& file) {
   const std::vector<std::string> lines = CutLines(file);
   if (lines.size() < 2) Refuse(file, lines.size() + 1, "the point count is missing");
-  long long n = 0;
-  if (!numtext::TryParseInt(lines[1], n))
-    Refuse(file, 2, "'" + textcodec::Cp1252ToUtf8(lines[1]) + "' is not a valid integer value");
+  const long long n = spectrafile::FieldInteger(lines[1], file, 2);
   if (n < 0) Refuse(file, 2, "negative point count " + std::to_string(n));
   // Every point line must be there before anything is allocated.
   if (static_cast<unsigned long long>(n) > lines.size() - 2)
     Refuse(file, lines.size() + 1,
            "the file ends after " + std::to_string(lines.size() - 2) + " of " + std::to_string(n) +
                " point lines");
+  RequirePointNumbers(lines, 2, 2 + static_cast<std::size_t>(n), file);
   TCurveTable t;
   t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
   t.X.reserve(static_cast<std::size_t>(n));
@@ -71,6 +76,7 @@ TCurveTable ReadDot00CurveTable(const std::string& file) {
   if (lines.empty()) Refuse(file, 1, "the comment line is missing");
   // Empty lines that end the file are not points.
   while (lines.size() > 1 && IsBlankLine(lines.back())) lines.pop_back();
+  RequirePointNumbers(lines, 1, lines.size(), file);
   TCurveTable t;
   t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
   t.X.reserve(lines.size() - 1);
@@ -81,13 +87,11 @@ TCurveTable ReadDot00CurveTable(const std::string& file) {
 
 TCurveTable ReadMcStasListing(const std::string& file) {
   const std::vector<std::string> lines = CutLines(file);
-  std::size_t end = 0;
-  while (end < lines.size() && lines[end] != kMcStasEnd) ++end;
-  if (end == lines.size())
-    throw ESpectrumError("\"" + file + "\": the line \"" + std::string(kMcStasEnd) +
-                         "\" is missing; this is not a McStas listing");
   TCurveTable t;
-  for (std::size_t i = 0; i < end; ++i) {
+  // Every line before the end line is a point and must hold the field, so
+  // prose is refused at its first line.
+  std::size_t i = 0;
+  for (; i < lines.size() && lines[i] != kMcStasEnd; ++i) {
     const std::string& line = lines[i];
     const std::size_t at = line.find(kMcStasField);
     if (at == std::string::npos) Refuse(file, i + 1, "no " + std::string(kMcStasField) + " field");
@@ -97,13 +101,14 @@ TCurveTable ReadMcStasListing(const std::string& file) {
     std::string text;
     if (start < line.size() && quote != std::string::npos && quote > start)
       text = line.substr(start, quote - start);
-    double v = 0;
-    if (!numtext::TryParseDouble(text, v))
-      Refuse(file, i + 1,
-             "'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid floating point value");
+    const double v = spectrafile::FieldDouble(text, file, i + 1);
     t.X.push_back(static_cast<double>(i));
     t.Value.push_back(v);
   }
+  if (i == lines.size())
+    Refuse(file, lines.size() + 1,
+           "the file ends without the line \"" + std::string(kMcStasEnd) +
+               "\"; this is not a McStas listing");
   return t;
 }
 

@@ -6,6 +6,9 @@
 //
 // The readers check the whole file before anything is stored: a refused file
 // throws ESpectrumError naming the file and the line, and no spectrum changes.
+// Besides the rules of each format, a file holding control bytes (not text)
+// is refused, and so is a table none of whose point lines begins a number in
+// the X or the Value field (prose).
 // Lines are read as the original buffers of 255 characters did: the rest of a
 // longer line is ignored.
 #pragma once

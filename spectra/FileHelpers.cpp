@@ -1,5 +1,6 @@
 #include "spectra/FileHelpers.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,6 +21,31 @@ double FieldValue(const std::string& field) {
   return numtext::LeadingDouble(field);
 }
 
+// Calls field(text) for each field of a non-empty line as ParseNumberLine
+// splits it; returns the number of fields.
+template <class Field>
+int SplitFields(const std::string& line, Field field) {
+  int found = 0;
+  std::size_t pos = 0;
+  bool last = false;
+  while (!last) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    const std::size_t end = line.find_first_of("\t, ", pos);
+    std::string text;
+    if (end == std::string::npos) {
+      text = line.substr(pos);
+      pos = line.size();
+      last = true;
+    } else {
+      text = line.substr(pos, end - pos);
+      pos = end + 1;
+    }
+    field(found, text);
+    ++found;
+  }
+  return found;
+}
+
 int ParseInto(const std::string& line, double* values) {
   constexpr int kCount = 256;
   for (int n = 0; n < kCount; ++n) values[n] = 0.0;
@@ -27,25 +53,9 @@ int ParseInto(const std::string& line, double* values) {
     values[0] = -9999.0;
     return 0;
   }
-  int found = 0;
-  std::size_t pos = 0;
-  bool last = false;
-  while (!last) {
-    while (pos < line.size() && line[pos] == ' ') ++pos;
-    const std::size_t end = line.find_first_of("\t, ", pos);
-    std::string field;
-    if (end == std::string::npos) {
-      field = line.substr(pos);
-      pos = line.size();
-      last = true;
-    } else {
-      field = line.substr(pos, end - pos);
-      pos = end + 1;
-    }
-    if (found < kCount) values[found] = FieldValue(field);
-    ++found;
-  }
-  return found;
+  return SplitFields(line, [&](int n, const std::string& text) {
+    if (n < kCount) values[n] = FieldValue(text);
+  });
 }
 
 }  // namespace
@@ -77,4 +87,16 @@ int ParseNumberLine(const std::string& line, TNumberLine& values) {
 
 int ParseNumberLine(const std::string& line, double (&values)[256]) {
   return ParseInto(line, values);
+}
+
+bool HoldsNumberIn(const std::string& line, std::initializer_list<int> fields) {
+  if (line.empty()) return false;
+  bool holds = false;
+  SplitFields(line, [&](int n, const std::string& text) {
+    if (holds || std::find(fields.begin(), fields.end(), n) == fields.end()) return;
+    bool found = false;
+    numtext::LeadingDouble(text, &found);
+    holds = found;
+  });
+  return holds;
 }

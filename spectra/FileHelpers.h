@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 // True when the name is not empty, does not name a folder, and the file can be
@@ -32,6 +33,11 @@ using TNumberLine = std::array<double, 256>;
 // exceed 256 (0 for an empty line).
 int ParseNumberLine(const std::string& line, TNumberLine& values);
 int ParseNumberLine(const std::string& line, double (&values)[256]);
+
+// True when one of the given fields (counted from 0) of the line, split as
+// ParseNumberLine splits it, begins with a number. A file whose point lines
+// all fail this for the fields its format reads holds no numbers at all.
+bool HoldsNumberIn(const std::string& line, std::initializer_list<int> fields);
 
 // b when b > a, else a.
 inline double MaxDouble(double a, double b) { return b > a ? b : a; }

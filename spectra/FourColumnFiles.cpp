@@ -1,7 +1,5 @@
 #include "spectra/FourColumnFiles.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <limits>
 
 #include "platform/TextCodec.h"
@@ -14,18 +12,13 @@ namespace {
 
 constexpr std::size_t kLineLength = 255;
 
-// A size line: one whole number, blanks around it allowed.
-long long SizeOfLine(const std::string& line, const char* what) {
-  const char* p = line.c_str();
-  while (*p == ' ' || *p == '\t') ++p;
-  char* end = nullptr;
-  errno = 0;
-  const long long v = std::strtoll(p, &end, 10);
-  const char* q = end;
-  while (q != nullptr && (*q == ' ' || *q == '\t')) ++q;
-  if (end == p || errno != 0 || q == nullptr || *q != '\0')
-    throw ESpectrumError("'" + line + "' is not a valid integer value (" + what + ")");
-  if (v < 1) throw ESpectrumError(std::string("The size ") + what + " must be at least 1");
+// Size line `line` (counted from 1): one whole number of at least 1, blanks
+// around it allowed.
+long long SizeOfLine(const std::vector<std::string>& lines, std::size_t line, const char* what,
+                     const std::string& file) {
+  const long long v = spectrafile::FieldInteger(lines[line - 1], file, line);
+  if (v < 1)
+    spectrafile::FailAtLine(file, line, std::string("the size ") + what + " must be at least 1");
   return v;
 }
 
@@ -36,9 +29,9 @@ void ReadFourColumnFile(const std::string& file) {
   for (std::string& l : lines)
     if (l.size() > kLineLength) l.resize(kLineLength);
   if (lines.size() < 4) throw ESpectrumError("The file " + file + " has no Nx, Ny and Nz lines");
-  const long long nx = SizeOfLine(lines[1], "Nx");
-  const long long ny = SizeOfLine(lines[2], "Ny");
-  const long long nz = SizeOfLine(lines[3], "Nz");
+  const long long nx = SizeOfLine(lines, 2, "Nx", file);
+  const long long ny = SizeOfLine(lines, 3, "Ny", file);
+  const long long nz = SizeOfLine(lines, 4, "Nz", file);
   const std::size_t present = lines.size() - 4;
   if (nx > static_cast<long long>(present) || ny > static_cast<long long>(present) ||
       nz > static_cast<long long>(present) || nx * ny > static_cast<long long>(present) ||
@@ -46,6 +39,8 @@ void ReadFourColumnFile(const std::string& file) {
     throw ESpectrumError("The file " + file +
                          " holds fewer than Nx x Ny x Nz = " + std::to_string(nx) + " x " +
                          std::to_string(ny) + " x " + std::to_string(nz) + " point lines");
+  spectrafile::RequireNumbers(lines, 4, 4 + static_cast<std::size_t>(nx * ny * nz), {0, 1, 2, 3},
+                              file, "X, Y, Z, Value");
   spectre s;
   s.Name = "data3D";
   s.Comment = textcodec::Cp1252ToUtf8(lines[0]);

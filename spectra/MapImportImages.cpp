@@ -20,7 +20,9 @@ void ReadD17LampFile(const std::string& file, const std::string& name) {
   std::size_t n = 0;
   for (long long v = 0; n < lines.size(); ++n)
     if (numtext::TryParseInt(lines[n], v) && v == kCount) break;
-  if (n == lines.size()) Fail("The file " + Quoted(file) + " holds no line 143500");
+  if (n == lines.size())
+    spectrafile::FailAtLine(file, lines.size() + 1,
+                            "the file ends without the line \"143500\" that starts the counts");
   std::vector<spectre> out;
   out.push_back(NewMap(name, kNx, kNy));
   spectre& s = out[0];
@@ -32,7 +34,7 @@ void ReadD17LampFile(const std::string& file, const std::string& name) {
       EndOfFile(file, "it holds " + std::to_string(read) + " of its 143500 integers");
     for (const std::string& word : Words(lines[n])) {
       if (read == kCount) break;
-      const long long v = ToInteger(word);
+      const long long v = ToInteger(word, file, n + 1);
       if (read < static_cast<long long>(kNx) * kNy) {
         TSpectrumPoint& p = s.Points(static_cast<int>(read % kNx), static_cast<int>(read / kNx), 0);
         p.X = static_cast<double>(read % kNx);
@@ -101,6 +103,7 @@ bool ReadImagePlateFile(const std::string& file, const std::string& name,
 void ReadHadasPsdImage(const std::string& file) {
   constexpr int kSide = 256;
   const std::vector<std::string> lines = spectrafile::ReadRawLines(file);
+  spectrafile::RequireNumbers(lines, 0, lines.size(), {0}, file, "the counts");
   if (lines.size() < static_cast<std::size_t>(kSide) * kSide)
     EndOfFile(file, "it holds " + std::to_string(lines.size()) + " of the 65536 lines of an image");
   std::vector<spectre> out;
@@ -113,7 +116,7 @@ void ReadHadasPsdImage(const std::string& file) {
     p.X = n % kSide;
     p.Y = n / kSide;
     p.Z = 0;
-    p.Value = ToDouble(lines[n]);
+    p.Value = ToDouble(lines[n], file, static_cast<std::size_t>(n) + 1);
   }
   StoreImported(Spectres2D, out);
 }

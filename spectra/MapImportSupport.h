@@ -16,17 +16,16 @@ inline constexpr long long kMaxMapPoints = 1LL << 25;
 
 [[noreturn]] void Fail(const std::string& text);
 std::string Quoted(const std::string& file);
-[[noreturn]] void NotAFloat(const std::string& text);
-[[noreturn]] void NotAnInteger(const std::string& text);
 [[noreturn]] void EndOfFile(const std::string& file, const std::string& what);
 
-// Strict conversions ("." separator, blanks around allowed); otherwise the
-// run time's conversion error.
-double ToDouble(const std::string& text);
-long long ToInteger(const std::string& text);
+// Strict conversions of a text from line `line` (counted from 1) of `file`
+// ("." separator, blanks around allowed); otherwise the run time's conversion
+// error, naming the file and the line.
+double ToDouble(const std::string& text, const std::string& file, std::size_t line);
+long long ToInteger(const std::string& text, const std::string& file, std::size_t line);
 // As ToDouble, but the number keeps the 64-bit significand of an extended
 // value, for texts that take part in a computation before they are stored.
-long double ToExtended(const std::string& text);
+long double ToExtended(const std::string& text, const std::string& file, std::size_t line);
 
 // The first 255 bytes of a line, as a short text holds them.
 inline std::string Short(const std::string& line) { return line.substr(0, 255); }
@@ -34,9 +33,11 @@ bool IsBlankLine(const std::string& line);
 // Blank- or tab-separated words.
 std::vector<std::string> Words(const std::string& line);
 
-// A value rounded halves to even as a size; throws unless it is a finite
-// value whose rounded value lies in minimum .. kMaxMapPoints.
-int GridSize(long double v, const std::string& file, const std::string& what, int minimum = 1);
+// A value read from line `line` of `file`, rounded halves to even as a size;
+// throws unless it is a finite value whose rounded value lies in minimum ..
+// kMaxMapPoints.
+int GridSize(long double v, const std::string& file, std::size_t line, const std::string& what,
+             int minimum = 1);
 // Throws unless nx x ny (each >= 1) stays within kMaxMapPoints.
 void CheckGrid(long long nx, long long ny, const std::string& file);
 

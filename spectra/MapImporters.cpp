@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/NumberText.h"
 #include "platform/TextCodec.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/MapImportSupport.h"
@@ -18,26 +17,16 @@ void Fail(const std::string& text) { throw ESpectrumError(text); }
 
 std::string Quoted(const std::string& file) { return "\"" + file + "\""; }
 
-void NotAFloat(const std::string& text) {
-  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid floating point value");
-}
-
-void NotAnInteger(const std::string& text) {
-  Fail("'" + textcodec::Cp1252ToUtf8(text) + "' is not a valid integer value");
-}
-
 void EndOfFile(const std::string& file, const std::string& what) {
   Fail("Unexpected end of file in " + Quoted(file) + ": " + what);
 }
 
-double ToDouble(const std::string& text) {
-  double v = 0.0;
-  if (!numtext::TryParseDouble(text, v)) NotAFloat(text);
-  return v;
+double ToDouble(const std::string& text, const std::string& file, std::size_t line) {
+  return spectrafile::FieldDouble(text, file, line);
 }
 
-long double ToExtended(const std::string& text) {
-  const double rounded = ToDouble(text);  // checks the text
+long double ToExtended(const std::string& text, const std::string& file, std::size_t line) {
+  const double rounded = ToDouble(text, file, line);  // checks the text
   const char* blanks = " \t\r\n";
   std::size_t first = text.find_first_not_of(blanks);
   const std::size_t last = text.find_last_not_of(blanks);
@@ -49,10 +38,8 @@ long double ToExtended(const std::string& text) {
   return ec == std::errc() && ptr == end ? v : rounded;
 }
 
-long long ToInteger(const std::string& text) {
-  long long v = 0;
-  if (!numtext::TryParseInt(text, v)) NotAnInteger(text);
-  return v;
+long long ToInteger(const std::string& text, const std::string& file, std::size_t line) {
+  return spectrafile::FieldInteger(text, file, line);
 }
 
 bool IsBlankLine(const std::string& line) {
@@ -71,10 +58,11 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
-int GridSize(long double v, const std::string& file, const std::string& what, int minimum) {
+int GridSize(long double v, const std::string& file, std::size_t line, const std::string& what,
+             int minimum) {
   const long double r = std::isfinite(static_cast<double>(v)) ? std::nearbyint(v) : -1.0L;
   if (!(r >= minimum && r <= kMaxMapPoints))
-    Fail("The file " + Quoted(file) + " gives an impossible " + what);
+    spectrafile::FailAtLine(file, line, "an impossible " + what);
   return static_cast<int>(r);
 }
 
@@ -143,6 +131,7 @@ void ReadSquareMap(const std::string& file, const std::string& name, bool xFaste
                    bool powerOfTen) {
   const Lines lines = ReadLines(file);
   if (lines.empty()) Fail("The file " + Quoted(file) + " holds no lines");
+  spectrafile::RequireNumbers(lines, 0, lines.size(), {0, 1, 2}, file, "X, Y, Value");
   const int a = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(lines.size()))));
   CheckGrid(a, a, file);
   std::vector<spectre> out;
@@ -170,7 +159,8 @@ std::vector<double> ReadNumberColumn(const std::string& file, std::size_t limit)
     Fail("The file " + Quoted(file) + " holds more than " + std::to_string(limit) + " values");
   std::vector<double> values;
   values.reserve(lines.size());
-  for (const std::string& line : lines) values.push_back(ToDouble(Short(line)));
+  for (std::size_t n = 0; n < lines.size(); ++n)
+    values.push_back(ToDouble(Short(lines[n]), file, n + 1));
   return values;
 }
 
@@ -214,10 +204,12 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   const double xmin = f[0], xstep = f[1], xmax = f[2];
   ParseNumberLine(Short(LineAt(lines, 2, file)), f);
   const double ymin = f[0], ystep = f[1], ymax = f[2];
-  const int nx =
-      GridSize((static_cast<long double>(xmax) - xmin) / xstep, file, "number of x values", 0) + 1;
-  const int ny =
-      GridSize((static_cast<long double>(ymax) - ymin) / ystep, file, "number of y values", 0) + 1;
+  const int nx = GridSize((static_cast<long double>(xmax) - xmin) / xstep, file, 2,
+                          "number of x values (from Xmin, Xstep, Xmax)", 0) +
+                 1;
+  const int ny = GridSize((static_cast<long double>(ymax) - ymin) / ystep, file, 3,
+                          "number of y values (from Ymin, Ystep, Ymax)", 0) +
+                 1;
   CheckGrid(nx, ny, file);
   // The points are scattered, so the grid may hold more points than the file
   // has lines; but not more than one per byte beyond a small grid's allowance.
@@ -225,6 +217,7 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   CheckGridAgainstFile(static_cast<long long>(nx) * ny,
                        std::max<long long>(static_cast<long long>(bytes), kSparseGridAllowance),
                        bytes, file);
+  spectrafile::RequireNumbers(lines, 3, lines.size(), {0, 1, 2}, file, "X, Y, Value");
   std::vector<spectre> out;
   out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];
@@ -277,18 +270,20 @@ void ReadHadasSmoothed(const std::string& file, const std::string& name) {
       TSpectrumPoint& p = s.Points(static_cast<int>(i), static_cast<int>(j), 0);
       p.X = xs[i];
       p.Y = ys[j];
-      p.Value = std::pow(10.0, ToDouble(Short(lines[j * nx + i])));
+      p.Value = std::pow(10.0, ToDouble(Short(lines[j * nx + i]), zFile, j * nx + i + 1));
     }
   StoreImported(Spectres2D, out);
 }
 
 void ReadThreeColumnMap(const std::string& file, const std::string& name) {
   const Lines lines = ReadLines(file);
-  const long long nx = ToInteger(Short(LineAt(lines, 1, file)));
-  const long long ny = ToInteger(Short(LineAt(lines, 2, file)));
+  const long long nx = ToInteger(Short(LineAt(lines, 1, file)), file, 2);
+  const long long ny = ToInteger(Short(LineAt(lines, 2, file)), file, 3);
   CheckGrid(nx, ny, file);
   if (lines.size() < 3 + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " lines of the map");
+  spectrafile::RequireNumbers(lines, 3, 3 + static_cast<std::size_t>(nx * ny), {0, 1, 2}, file,
+                              "X, Y, Value");
   std::vector<spectre> out;
   out.push_back(NewMap(name, static_cast<int>(nx), static_cast<int>(ny)));
   spectre& s = out[0];
@@ -310,13 +305,15 @@ void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
   const Lines lines = ReadLines(file);
   TNumberLine f{};
   ParseNumberLine(Short(LineAt(lines, 11, file)), f);
-  const int nx = GridSize(f[8], file, "number of points along x");
-  const int ny = GridSize(f[9], file, "number of points along y");
+  const int nx = GridSize(f[8], file, 12, "number of points along x (field 9)");
+  const int ny = GridSize(f[9], file, 12, "number of points along y (field 10)");
   CheckGrid(nx, ny, file);
   constexpr std::size_t kFirstData = 12 + 61;
   if (lines.size() < kFirstData + static_cast<std::size_t>(nx) * ny)
     EndOfFile(file, "it holds fewer than the " + std::to_string(static_cast<long long>(nx) * ny) +
                         " lines of the map");
+  spectrafile::RequireNumbers(lines, kFirstData, kFirstData + static_cast<std::size_t>(nx) * ny,
+                              {3, 4, 6, 7, 8}, file, "X, Y and the three intensities");
   std::vector<spectre> out;
   out.push_back(NewMap(name + "_SAS", nx, ny));
   out.push_back(NewMap(name + "_IF", nx, ny));
@@ -343,18 +340,21 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   // the character numbered `from` (counted from 1).
   auto header = [&](const std::string& prefix, std::size_t from) {
     while (next < lines.size() && lines[next].compare(0, prefix.size(), prefix) != 0) ++next;
-    if (next == lines.size()) Fail("The file " + Quoted(file) + " has no line " + Quoted(prefix));
+    if (next == lines.size())
+      spectrafile::FailAtLine(file, lines.size() + 1,
+                              "the file ends without a line " + Quoted(prefix));
     const std::string& line = lines[next++];
     return line.size() >= from ? line.substr(from - 1) : std::string();
   };
+  // `next` is now the number of the header line just read.
   // Metres to nanometres in extended precision, then stored: 1.5e-08 gives 15.
-  auto nanometres = [](const std::string& text) {
-    return static_cast<double>(ToExtended(text) * 1e9L);
+  auto nanometres = [&](const std::string& text) {
+    return static_cast<double>(ToExtended(text, file, next) * 1e9L);
   };
   const double xstep = nanometres(header("# xstepsize", 13));
   const double ystep = nanometres(header("# ystepsize", 13));
-  const long long nx = ToInteger(header("# xnodes", 10));
-  const long long ny = ToInteger(header("# ynodes", 10));
+  const long long nx = ToInteger(header("# xnodes", 10), file, next);
+  const long long ny = ToInteger(header("# ynodes", 10), file, next);
   const double xmin = nanometres(header("# xmin", 8));
   const double ymin = nanometres(header("# ymin", 8));
   CheckGrid(nx, ny, file);
@@ -362,6 +362,8 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   const std::size_t first = next;
   if (lines.size() < first + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " cells of the map");
+  spectrafile::RequireNumbers(lines, first, first + static_cast<std::size_t>(nx * ny), {0, 1, 2},
+                              file, "Mx, My, Mz");
   const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);
   std::vector<spectre> out;
   out.push_back(NewMap(name + "_M", cx, cy));
@@ -396,8 +398,8 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
   ParseNumberLine(Short(LineAt(lines, 3, file)), f);
   const double ylo = f[0], yhi = f[1];
   LineAt(lines, 4, file);
-  const int nx = GridSize(nxValue, file, "number of columns");
-  const int ny = GridSize(nyValue, file, "number of rows");
+  const int nx = GridSize(nxValue, file, 2, "number of columns");
+  const int ny = GridSize(nyValue, file, 2, "number of rows");
   if (nx < 2 || ny < 2)
     Fail("The grid of " + Quoted(file) + " needs at least 2 columns and 2 rows");
   CheckGrid(nx, ny, file);
@@ -408,6 +410,8 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
                        file);
   const double xstep = static_cast<double>((static_cast<long double>(xhi) - xlo) / (nx - 1));
   const double ystep = static_cast<double>((static_cast<long double>(yhi) - ylo) / (ny - 1));
+  spectrafile::RequireNumbers(lines, 5, lines.size(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, file,
+                              "the grid values");
   std::vector<spectre> out;
   out.push_back(NewMap(name, nx, ny));
   spectre& s = out[0];

@@ -8,7 +8,9 @@
 //
 // Every importer reads and checks the whole input first: on a missing,
 // short or malformed file, or a store without room, it throws ESpectrumError
-// and the stores are left as they were.
+// and the stores are left as they were. A text format that holds control
+// bytes, or whose point lines hold no number where the format reads them, is
+// malformed; the message names the file and the line.
 #pragma once
 
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
+#include "spectra/FileHelpers.h"
 #include "spectra/NexusApi.h"
 
 using namespace NexusCoreAPI;
@@ -25,6 +26,18 @@ void Fail(const std::string& text) { Messages().Show(MsgKind::Error, text); }
 bool FileExists(const std::string& file) {
   std::error_code ec;
   return !file.empty() && std::filesystem::exists(file, ec);
+}
+
+// The message for an existing file that the library cannot open for reading,
+// with the reason.
+std::string CannotRead(const std::string& file) {
+  const std::string head = "Cannot open file " + file + ": ";
+  if (!IsFileReadable(file)) return head + "it cannot be read";
+  htri_t hdf5 = -1;
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (hdf5 <= 0) return head + "it is not a NeXus/HDF5 file";
+  return head + "the NeXus library cannot open this HDF5 file";
 }
 
 // The file handle of one operation, closed when the operation ends.
@@ -402,7 +415,7 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) 
     return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail("Cannot open file " + file);
+    Fail(CannotRead(file));
     return false;
   }
   NXhandle h = f.handle;
@@ -480,7 +493,7 @@ bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource sourc
     return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail("Cannot open file " + file);
+    Fail(CannotRead(file));
     return false;
   }
   NXhandle h = f.handle;

@@ -1,11 +1,14 @@
 #include "spectra/SpectrumFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <system_error>
 
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "spectra/FileHelpers.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/SpectrumError.h"
 
@@ -101,6 +104,17 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes) {
 
 std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t maxBytes) {
   const std::string bytes = ReadFileBytes(file, maxBytes);
+  const auto bad = std::find_if_not(bytes.begin(), bytes.end(), [](char b) {
+    return textcodec::IsTextByte(static_cast<unsigned char>(b));
+  });
+  if (bad != bytes.end()) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const unsigned char b = static_cast<unsigned char>(*bad);
+    const auto line = std::count(bytes.begin(), bad, '\n') + 1;
+    FailAtLine(file, static_cast<std::size_t>(line),
+               std::string("this is not a text file (it holds the control byte 0x") + kHex[b >> 4] +
+                   kHex[b & 0xF] + ")");
+  }
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < bytes.size()) {
@@ -113,6 +127,37 @@ std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t max
     start = next;
   }
   return lines;
+}
+
+void FailAtLine(const std::string& file, std::size_t line, const std::string& what) {
+  Fail(Quoted(file) + ", line " + std::to_string(line) + ": " + what);
+}
+
+double FieldDouble(const std::string& text, const std::string& file, std::size_t line) {
+  double v = 0.0;
+  if (!numtext::TryParseDouble(text, v))
+    FailAtLine(file, line,
+               "'" + textcodec::ForMessage(text) + "' is not a valid floating point value");
+  return v;
+}
+
+long long FieldInteger(const std::string& text, const std::string& file, std::size_t line) {
+  long long v = 0;
+  if (!numtext::TryParseInt(text, v))
+    FailAtLine(file, line, "'" + textcodec::ForMessage(text) + "' is not a valid integer value");
+  return v;
+}
+
+void RequireNumbers(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+                    std::initializer_list<int> fields, const std::string& file,
+                    const std::string& columns) {
+  last = std::min(last, lines.size());
+  if (first >= last) return;
+  for (std::size_t n = first; n < last; ++n)
+    if (HoldsNumberIn(lines[n], fields)) return;
+  FailAtLine(file, first + 1,
+             "no line from here on holds a number where the format reads " + columns +
+                 "; this is not a table of numbers");
 }
 
 std::int32_t GetI32(const std::string& b, std::size_t at) {

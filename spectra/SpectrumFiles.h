@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -59,10 +60,28 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes);
 std::uint64_t FileSize(const std::string& file);
 // `count` bytes from `offset`; throws when the file ends before.
 std::string ReadFileRange(const std::string& file, std::uint64_t offset, std::uint64_t count);
-// The file's lines as raw bytes (LF or CR LF ends, no conversion); throws
-// when the file cannot be read or is larger than maxBytes.
+// The lines of a text file as raw bytes (LF or CR LF ends, no conversion);
+// throws when the file cannot be read, is larger than maxBytes, or holds a
+// control byte other than tab, CR and LF (the message names the line).
 std::vector<std::string> ReadRawLines(const std::string& file,
                                       std::uint64_t maxBytes = std::uint64_t(1) << 30);
+
+// Errors of the text readers, "\"<file>\", line <line>: <what>" (lines counted
+// from 1).
+[[noreturn]] void FailAtLine(const std::string& file, std::size_t line, const std::string& what);
+// Strict conversions of a text read from line `line` of `file` ("." separator,
+// blanks around allowed); anything else throws "'<text>' is not a valid
+// floating point value" (or "integer value") at that line, the text shown
+// printable and cut.
+double FieldDouble(const std::string& text, const std::string& file, std::size_t line);
+long long FieldInteger(const std::string& text, const std::string& file, std::size_t line);
+// Refuses a table of prose: throws at line first + 1 unless one of the lines
+// [first, last) begins a number in one of the `fields` the format reads
+// (counted from 0, split as ParseNumberLine splits); `columns` names them for
+// the message. An empty range passes.
+void RequireNumbers(const std::vector<std::string>& lines, std::size_t first, std::size_t last,
+                    std::initializer_list<int> fields, const std::string& file,
+                    const std::string& columns);
 
 std::int32_t GetI32(const std::string& bytes, std::size_t at);
 std::uint32_t GetU32(const std::string& bytes, std::size_t at);

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
-#include "platform/NumberText.h"
+#include "spectra/CurveTextFiles.h"
 #include "spectra/SpectrumCuts.h"
 #include "spectra/SpectrumError.h"
 
@@ -128,32 +127,8 @@ std::string FindNumberedFile(const std::string& folder, int number) {
 }
 
 void ReadMcStasFile(const std::string& file, const std::string& name) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ESpectrumError("Cannot open the file \"" + file + "\"");
-  static const std::string kEnd = "Output file: 'mcstas.sci'";
-  static const std::string kKey = "PSD_counter_N";
-  std::vector<double> values;
-  std::string line;
-  bool ended = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() > 255) line.resize(255);
-    if (line == kEnd) {
-      ended = true;
-      break;
-    }
-    const std::size_t p = line.find(kKey), q = line.find('"');
-    const std::size_t from = p == std::string::npos ? std::string::npos : p + kKey.size() + 1;
-    double v = 0;
-    if (from == std::string::npos || q == std::string::npos || q < from ||
-        !numtext::TryParseDouble(line.substr(from, q - from), v))
-      throw ESpectrumError("Line " + std::to_string(values.size() + 1) + " of \"" + file +
-                           "\" holds no number between \"" + kKey + "\" and a double quote");
-    values.push_back(v);
-  }
-  if (!ended)
-    throw ESpectrumError("The file \"" + file + "\" has no line \"" + kEnd +
-                         "\": it is not a McStas detector list");
+  // The same listing as the curve window reads, stored as a map of one row.
+  const std::vector<double> values = ReadMcStasListing(file).Value;
   spectre s;
   s.Name = name;
   s.Allocate(static_cast<int>(values.size()), 1, 1);

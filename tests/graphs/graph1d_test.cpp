@@ -28,6 +28,7 @@
 #include "platform/Services.h"
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/WindowMessages.h"
+#include "refused_files.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
@@ -407,6 +408,58 @@ TEST_F(Graph1DTest, ReadFromAsciiTableAndRefusedFiles) {
   // A cancelled dialog changes nothing.
   w.ReadMcStas1Click();
   EXPECT_EQ(w.cocourbe1->currentText(), "mc");
+}
+
+// Every text reader of the window refuses a binary file and a page of prose
+// with a message naming the file and the line; no spectrum and no curve
+// changes.
+TEST_F(Graph1DTest, TextReadersRefuseBinaryFilesAndProse) {
+  Tgraph1dform& w = NewWindow();
+  const struct {
+    QStringList menu;
+    const char* file;
+  } readers[] = {
+      {{"Open", "Read From ASCII"}, "t.txt"},     {{"Open", "Read From .00", "A"}, "t.00"},
+      {{"Open", "Read McStas"}, "t.mc"},          {{"Open", "Read .UXD"}, "t.uxd"},
+      {{"Open", "Read .dat (W62 W73)"}, "t.dat"},
+  };
+  const std::pair<const char*, std::string> contents[] = {{"binary", refused::BinaryBytes()},
+                                                          {"prose", refused::ProseText()}};
+  const refused::Snapshot before = refused::Stores();
+  for (const auto& r : readers)
+    for (const auto& [kind, bytes] : contents) {
+      const std::string what = r.menu.join(" > ").toStdString() + ", " + kind;
+      WriteText(r.file, bytes);
+      dialogs_->answers = {File(r.file)};
+      messages_->texts.clear();
+      Entry(w.MenuBar, r.menu)->trigger();
+      ASSERT_EQ(messages_->texts.size(), 1u) << what;
+      refused::ExpectRefusalMessage(messages_->texts[0], File(r.file), what);
+      EXPECT_EQ(refused::Stores(), before) << what;
+      EXPECT_EQ(w.cocourbe1->currentText(), "C1H") << what;
+    }
+}
+
+// Extra columns and blank lines at the end of a table are read as before.
+TEST_F(Graph1DTest, TablesWithExtraColumnsAndATrailingBlankLineStillRead) {
+  Tgraph1dform& w = NewWindow();
+  const struct {
+    QStringList menu;
+    const char* file;
+    const char* text;
+  } cases[] = {
+      {{"Open", "Read From ASCII"}, "a.txt", "comment\n2\n1 10 7 7\n2,20,7\n\n"},
+      {{"Open", "Read From .00", "A"}, "b.00", "comment\n1\t10\t7\n2 20 7 7\n\n\n"},
+  };
+  for (const auto& c : cases) {
+    WriteText(c.file, c.text);
+    dialogs_->answers = {File(c.file)};
+    messages_->texts.clear();
+    Entry(w.MenuBar, c.menu)->trigger();
+    EXPECT_TRUE(messages_->texts.empty()) << c.file << ": " << messages_->texts.front();
+    EXPECT_EQ(Xs(w.xyGraph1->Series(1)), (std::vector<double>{1, 2})) << c.file;
+    EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{10, 20})) << c.file;
+  }
 }
 
 TEST_F(Graph1DTest, OldVersionFilesGetPointNumbersAsX) {

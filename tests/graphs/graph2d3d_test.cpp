@@ -36,6 +36,7 @@
 #include "spectra/SpectrumFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "tests/graphs/gui_app.h"
+#include "tests/graphs/refused_files.h"
 
 namespace fs = std::filesystem;
 
@@ -403,6 +404,43 @@ TEST_F(Graph2D3DTest, ReadersStoreOnlyWhatTheyRead) {
   dialogs->files.clear();
   form->ReadMenuClick("Read free (X,Y,Z)");
   EXPECT_EQ(Spectres2D.Count(), count);
+}
+
+// Every text reader of the "Open" menu refuses a binary file and a page of
+// prose with a message naming the file it read and the line; the stores and
+// the view stay as they were.
+TEST_F(Graph2D3DTest, TextReadersRefuseBinaryFilesAndProse) {
+  const struct {
+    const char* caption;
+    const char* chosen;
+    const char* read;  // the file the reader opens
+  } readers[] = {
+      {"Read 3 columns files (X,Y,Z)", "m.txt", "m.txt"},
+      {"Read free (X,Y,Z)", "m.txt", "m.txt"},
+      {"Read from Matlab (ASCII)", "m.txt", "m.txt"},
+      {"Read HADAS glatt (after smoothing)", "g.dat", "g.x"},
+      {"Read ZELM calculation", "m.out", "m.out"},
+      {"Read LAMP D17", "m.txt", "m.txt"},
+      {"Read IsGISAXS out file", "m.out", "m.out"},
+      {"Read McStas file", "m.txt", "m.txt"},
+      {"Read OxF file (OOMMF ASCII)", "m.ovf", "m.ovf"},
+      {"Read .GRD (surfer)", "m.grd", "m.grd"},
+  };
+  const std::pair<const char*, std::string> contents[] = {{"binary", refused::BinaryBytes()},
+                                                          {"prose", refused::ProseText()}};
+  const refused::Snapshot before = refused::Stores();
+  for (const auto& r : readers)
+    for (const auto& [kind, bytes] : contents) {
+      const std::string what = std::string(r.caption) + ", " + kind;
+      std::ofstream(dir / r.read, std::ios::binary) << bytes;
+      dialogs->files = {(dir / r.chosen).string()};
+      messages->texts.clear();
+      form->ReadMenuClick(r.caption);
+      ASSERT_EQ(messages->texts.size(), 1u) << what;
+      refused::ExpectRefusalMessage(messages->texts[0], (dir / r.read).string(), what);
+      EXPECT_EQ(refused::Stores(), before) << what;
+      EXPECT_EQ(form->ChoixSpectre->currentText(), "ACUP") << what;
+    }
 }
 
 TEST_F(Graph2D3DTest, SaveToBitmapAndClipboard) {

@@ -32,6 +32,7 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/qt/WindowMessages.h"
+#include "refused_files.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
@@ -374,6 +375,89 @@ TEST_F(Graph2DOpsTest, FourColumnFileWithAMissingLineKeepsData3D) {
   Trigger({"&File", "Read from File", "Read 4 columns file (X,Y,t,Z)"});
   EXPECT_EQ(GetSpectrum(Spectres3D, "data3D")->Nx, 32);
   ASSERT_EQ(messages_->texts.size(), 1u);
+}
+
+// Every text reader of the window refuses a binary file and a page of prose
+// with a message naming the file it read and the line; the stores and the
+// image stay as they were.
+TEST_F(Graph2DOpsTest, TextReadersRefuseBinaryFilesAndProse) {
+  const struct {
+    std::initializer_list<const char*> menu;
+    const char* chosen;
+    const char* read;  // the file the reader opens
+  } readers[] = {
+      {{"&File", "Read from File", "Read 3 columns file (X,Y,Z)"}, "m.txt", "m.txt"},
+      {{"&File", "Read from File", "Read free (X,Y,Z)"}, "m.txt", "m.txt"},
+      {{"&File", "Read from File", "Read 4 columns file (X,Y,t,Z)"}, "m.txt", "m.txt"},
+      {{"&File", "Read from File", "Read HADAS PSD image"}, "m.txt", "m.txt"},
+      {{"&File", "Read from File", "Read HADAS glatt (after smoothing)"}, "g.dat", "g.x"},
+      {{"&File", "Read from File", "Read ZELM calculation"}, "m.out", "m.out"},
+      {{"&File", "Read from File", "Lecture LAMP D17"}, "m.txt", "m.txt"},
+      {{"&File", "Read from File", "Read from Matlab"}, "m.txt", "m.txt"},
+  };
+  const std::pair<const char*, std::string> contents[] = {{"binary", refused::BinaryBytes()},
+                                                          {"prose", refused::ProseText()}};
+  const refused::Snapshot before = refused::Stores();
+  for (const auto& r : readers)
+    for (const auto& [kind, bytes] : contents) {
+      const std::string what = std::string(*(r.menu.end() - 1)) + ", " + kind;
+      std::ofstream(dir_ / r.read, std::ios::binary) << bytes;
+      dialogs_->files = {(dir_ / r.chosen).string()};
+      messages_->texts.clear();
+      Trigger(r.menu);
+      ASSERT_EQ(messages_->texts.size(), 1u) << what;
+      refused::ExpectRefusalMessage(messages_->texts[0], (dir_ / r.read).string(), what);
+      EXPECT_EQ(refused::Stores(), before) << what;
+      EXPECT_EQ(W().ChoixSpectre->currentText(), "ACUP") << what;
+    }
+}
+
+// Extra columns and blank lines at the end of a table are read as before.
+TEST_F(Graph2DOpsTest, TablesWithExtraColumnsAndATrailingBlankLineStillRead) {
+  const struct {
+    std::initializer_list<const char*> menu;
+    const char* text;
+    int store;  // 2 or 3
+    const char* name;
+    double value;  // of the point (1, 0, 0)
+  } cases[] = {
+      {{"&File", "Read from File", "Read 3 columns file (X,Y,Z)"},
+       "c\n2\n1\n0 0 5 9 9\n1 0 6 9 9\n\n",
+       2,
+       "t",
+       6},
+      {{"&File", "Read from File", "Read free (X,Y,Z)"},
+       "c\n0 1 1 9\n0 1 1 9\n0 0 5 9\n1 0 6 9\n\n",
+       2,
+       "t",
+       6},
+      {{"&File", "Read from File", "Read 4 columns file (X,Y,t,Z)"},
+       "c\n2\n1\n1\n0 0 0 5 9\n1 0 0 6 9\n\n",
+       3,
+       "data3D",
+       6},
+      {{"&File", "Read from File", "Read ZELM calculation"},
+       "0 0 0 9\n1 0 1 9\n0 1 2 9\n1 1 3 9\n\n",
+       2,
+       "t",
+       10},
+      {{"&File", "Read from File", "Read from Matlab"},
+       "0 0 0 9\n0 1 1 9\n1 0 6 9\n1 1 3 9\n\n",
+       2,
+       "t",
+       6},
+  };
+  for (const auto& c : cases) {
+    const std::string what = *(c.menu.end() - 1);
+    std::ofstream(dir_ / "t.txt", std::ios::binary) << c.text;
+    dialogs_->files = {(dir_ / "t.txt").string()};
+    messages_->texts.clear();
+    Trigger(c.menu);
+    EXPECT_TRUE(messages_->texts.empty()) << what << ": " << messages_->texts.front();
+    const spectre* s = GetSpectrum(c.store == 2 ? Spectres2D : Spectres3D, c.name);
+    ASSERT_NE(s, nullptr) << what;
+    EXPECT_EQ(s->Points(1, 0, 0).Value, c.value) << what;
+  }
 }
 
 TEST_F(Graph2DOpsTest, MiniParserEvaluatesOnEnter) {

@@ -153,12 +153,7 @@ TEST_F(FilesTest, BadFilesRaiseAndKeepTheCurves) {
   std::string many;
   for (int i = 1; i <= 5001; ++i) many += std::to_string(i) + "\t0.5\r\n";
   const fs::path big = Write("big.dat", "# Comment = big\r\n" + many);
-  try {
-    c.LoadDataFile(p, big);
-    ADD_FAILURE();
-  } catch (const ERangeError& e) {
-    EXPECT_NE(std::string(e.what()).find("Indx > Length-1"), std::string::npos);
-  }
+  EXPECT_THROW(c.LoadDataFile(p, big), ERangeError);
   EXPECT_THROW(c.LoadDataFile(p, dir / "missing.dat"), EModelError);
   EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
   EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
@@ -169,6 +164,44 @@ TEST_F(FilesTest, BadFilesRaiseAndKeepTheCurves) {
   for (int i = 1; i <= 5000; ++i) many += std::to_string(i) + "\t0.5\n";
   c.LoadDataFile(p, Write("max.dat", many));
   EXPECT_EQ(c.Abscissa.size(), 5000u);
+}
+
+// The limits of the data files are said plainly, with the file and the line.
+TEST_F(FilesTest, LimitMessagesNameTheFileAndTheLine) {
+  std::string points = "# Comment = big\r\n";
+  for (int i = 1; i <= 5001; ++i) points += std::to_string(i) + "\t0.5\r\n";
+  std::string halduLines = "header\n";
+  for (int i = 1; i <= 1001; ++i) halduLines += "0.01 0.5 0.1\n";
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool haldu;
+    std::string message;  // after the quoted file name
+  } cases[] = {
+      {"eleven.dat", "0.1\t1\n0.2\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\n", false,
+       "\", line 2: more than 10 numbers on a line (at most 10)"},
+      {"big.dat", points, false, "\", line 5002: more than 5000 points (at most 5000)"},
+      {"big.00", halduLines, true, "\", line 1002: more than 1000 data lines (at most 1000)"},
+  };
+  for (const auto& k : cases) {
+    TDataReflectivity c;
+    c.Polarisation = "non polarised";
+    c.AbscissaUnits = "deg";
+    const fs::path file = Write(k.name, k.bytes);
+    try {
+      if (k.haldu) {
+        c.LoadHalduFile(p, file);
+      } else {
+        c.LoadDataFile(p, file);
+      }
+      ADD_FAILURE() << k.name;
+    } catch (const ERangeError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + file.string() + k.message), std::string::npos) << text;
+      EXPECT_EQ(text.find("Range check"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Indx"), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {

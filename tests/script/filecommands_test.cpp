@@ -370,4 +370,43 @@ TEST_F(FileCommandTest, TheTwoReadersWithoutEffectDoNothing) {
   EXPECT_TRUE(host.logLines.empty());
 }
 
+// The logbook lines of the reading commands: each logs a file it cannot open;
+// of the readers, only readspectre2D logs a file it has read.
+TEST_F(FileCommandTest, ReadingCommandsLogWhatTheyCouldNotOpenAndOnlyReadspectre2DWhatTheyRead) {
+  spectre map;
+  map.Name = "map";
+  map.Allocate(128, 128, 1);
+  ResetSpectrumPoints(map);
+  const std::string spe = SaveSpectrumSpe(map, File("s"));
+  SaveSpectrumBinary(map, File("m.2D"));
+  ASSERT_TRUE(SaveSpectrumNeXus(map, File("m.nxs")));
+  SaveDetectorImage128(map, File("runXY0042.dat"));
+  const std::string missing = File("none");
+  const struct {
+    std::string command;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"readspectre2D[\"" + missing + "\",\"A\"]",
+       {"!! echec ouverture : " + missing + " n existe pas"}},
+      {"openspectre[2,\"" + missing + "\",\"A\"]",
+       {"!! echec ouverture : " + missing + " n existe pas"}},
+      {"openNeXuS[2,\"" + missing + "\",\"A\"]",
+       {"!! echec ouverture : " + missing + " n existe pas"}},
+      {"openNeXuSQNL[2,\"" + missing + "\",\"A\"]",
+       {"!! echec ouverture : " + missing + " n existe pas"}},
+      {"openKEVO[\"" + File("run") + "\",41,\"A\"]",
+       {"!! echec ouverture : " + File("run") + "XY0041.dat n existe pas"}},
+      {"readspectre2D[\"" + spe + "\",\"A\"]", {"ouverture de : " + spe + " dans : A"}},
+      {"openspectre[2,\"" + File("m.2D") + "\",\"A\"]", {}},
+      {"openNeXuS[2,\"" + File("m.nxs") + "\",\"A\"]", {}},
+      {"openKEVO[\"" + File("run") + "\",42,\"A\"]", {}},
+  };
+  for (const auto& c : cases) {
+    host.logLines.clear();
+    Type(c.command);
+    EXPECT_TRUE(host.errors.empty()) << c.command << ": " << host.errors.front();
+    EXPECT_EQ(host.logLines, c.lines) << c.command;
+  }
+}
+
 }  // namespace

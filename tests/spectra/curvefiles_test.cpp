@@ -59,6 +59,14 @@ TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
   EXPECT_EQ(t.Value[99], 198);
 }
 
+// A table is prose only when no point line holds a number: single lines of
+// text among numbers read as 0, as they always did.
+TEST_F(CurveFilesTest, ALineOfTextAmongNumbersStillReadsAsZero) {
+  const TCurveTable t = ReadDot00CurveTable(Write("run.00", "c\n1 2 9\nnote here\n3 4\n\n"));
+  EXPECT_EQ(t.X, (std::vector<double>{1, 0, 3}));
+  EXPECT_EQ(t.Value, (std::vector<double>{2, 0, 4}));
+}
+
 TEST_F(CurveFilesTest, McStasListingStopsAtItsOutputLine) {
   const std::string file = Write("mc.txt",
                                  "a PSD_counter_N=12.5\" x\r\n"
@@ -76,7 +84,7 @@ TEST_F(CurveFilesTest, BadFilesAreRefusedWithTheirLine) {
   struct Case {
     const char* what;
     TCurveTable (*reader)(const std::string&);
-    const char* text;
+    std::string text;
     const char* line;  // expected in the message
   };
   const Case cases[] = {
@@ -92,6 +100,13 @@ TEST_F(CurveFilesTest, BadFilesAreRefusedWithTheirLine) {
       {"value not a number", &ReadMcStasListing, "PSD_counter_N=abc\"\nOutput file: 'mcstas.sci'\n",
        "line 1"},
       {"no field", &ReadMcStasListing, "x\nOutput file: 'mcstas.sci'\n", "line 1"},
+      {"prose", &ReadDot00CurveTable, "Notes\nnothing measured today\n\nsee you, tomorrow\n",
+       "line 2"},
+      {"numbers only past the fields read", &ReadDot00CurveTable, "c\na b 3\nc d 4\n", "line 2"},
+      {"prose points", &ReadHeaderedCurveTable, "c\n2\nfirst point\nsecond point\n", "line 3"},
+      {"NUL byte", &ReadDot00CurveTable, std::string("c\n1 2\n3\0 4\n", 11), "line 3"},
+      {"escape byte", &ReadHeaderedCurveTable, "c\n1\n1 \x1B 2\n", "line 3"},
+      {"control byte", &ReadMcStasListing, "PSD_counter_N=1\"\x02\n", "line 1"},
   };
   for (const Case& c : cases) {
     const std::string file = Write("bad.txt", c.text);

@@ -14,7 +14,8 @@
 namespace {
 
 std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_filehelpers_test_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("veltrane_filehelpers_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir;
 }
@@ -138,4 +139,23 @@ TEST(FileNames, MaxAndMinDouble) {
   EXPECT_EQ(MinDouble(nan, 1), 1);
   EXPECT_TRUE(std::signbit(MinDouble(-0.0, 0.0)));
   EXPECT_FALSE(std::signbit(MinDouble(0.0, -0.0)));
+}
+
+TEST(ParseNumberLine, HoldsNumberInLooksOnlyAtTheFieldsNamed) {
+  const struct {
+    const char* line;
+    std::initializer_list<int> fields;
+    bool holds;
+  } cases[] = {
+      {"1 2", {0, 1}, true},
+      {"abc 2", {0, 1}, true},
+      {"abc def 3", {0, 1}, false},
+      {"abc def 3", {2}, true},
+      {"12abc", {0}, true},      // a leading number, as the split reads it
+      {",,", {0, 1, 2}, false},  // empty fields read 0 but hold no number
+      {"", {0}, false},
+      {"-.5e3 x", {0}, true},
+      {"The sample was cooled", {0, 1, 2, 3}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoldsNumberIn(c.line, c.fields), c.holds) << c.line;
 }

@@ -552,6 +552,17 @@ TEST_F(NexusTest, ReadersRefuseBadFilesAndKeepTheSpectrum) {
     }
     ExpectSame(s, before);
   }
+  // A file that is no HDF5 file at all is refused with that reason by both
+  // readers.
+  for (auto load : {&LoadSpectrumNeXus, &LoadSpectrumNeXusLab}) {
+    messages->texts.clear();
+    const spectre before = Untouched();
+    spectre t = before;
+    EXPECT_FALSE(load(t, File("text.nxs"), NexusSource::Outside));
+    EXPECT_EQ(messages->texts, (std::vector<std::string>{"Cannot open file " + File("text.nxs") +
+                                                         ": it is not a NeXus/HDF5 file"}));
+    ExpectSame(t, before);
+  }
   messages->texts.clear();
   messages->kinds.clear();
   spectre s = Untouched();
