@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <cmath>
@@ -205,6 +206,20 @@ TEST_F(Graph1DTest, ScaleOfACurveIsSharedByEveryWindowAtItsNextRedraw) {
   EXPECT_EQ(Ys(second.xyGraph1->Series(2)), std::vector<double>(3, 8.0));
   EXPECT_EQ(second.perbox2->ValueEdit()->text(), "   1");
   EXPECT_EQ(first.perbox2->ValueEdit()->text(), "   4");
+}
+
+TEST_F(Graph1DTest, TheScaleFollowsTheScrollBarsMenuAndLaterWheelTurns) {
+  Tgraph1dform& w = NewWindow();
+  QScrollBar* bar = w.perbox1->ScrollBar();
+  ASSERT_TRUE(PickFromContextMenu(bar, QPoint(bar->width() / 2, 7), "Right edge"));
+  EXPECT_EQ(w.perbox1->ValueEdit()->text(), " 32M");
+  EXPECT_EQ(CurveScales[0], 31);
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, std::ldexp(1.0, 25)));
+  // Wheel turns, one against the edge, then two back from it.
+  for (int delta : {-120, 120, 120}) TurnWheel(bar, delta);
+  EXPECT_EQ(CurveScales[0], bar->value());
+  EXPECT_NE(bar->value(), 31);
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, std::ldexp(1.0, bar->value() - 6)));
 }
 
 TEST_F(Graph1DTest, ComplexSpectraAndTheCheckBox) {
