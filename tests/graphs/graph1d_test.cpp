@@ -281,6 +281,15 @@ TEST_F(Graph1DTest, CursorsGiveTheSumBetweenThem) {
   EXPECT_EQ(w.PosCurseurBleu->text(), "5.0000000");
   EXPECT_EQ(w.xyGraph1->MarkX(2), 5.0);
   EXPECT_EQ(w.IntegralBox->GetValue(), 11100);  // 2 < x <= 5
+  // The middle button moves no cursor, but the sum is made again.
+  w.IntegralBox->SetValue(-1);
+  w.CursorPlacement(3.0, y, Qt::MiddleButton);
+  EXPECT_EQ(w.PosCurseurRouge->text(), "2.0000000");
+  EXPECT_EQ(w.PosCurseurBleu->text(), "5.0000000");
+  EXPECT_EQ(w.xyGraph1->MarkX(1), 2.0);
+  EXPECT_EQ(w.xyGraph1->MarkX(2), 5.0);
+  EXPECT_EQ(w.RedCursorPoint, 1);
+  EXPECT_EQ(w.IntegralBox->GetValue(), 11100);
   // The spin button steps the red cursor to the next point.
   w.StepCursor(true, 1);
   EXPECT_EQ(w.PosCurseurRouge->text(), "3.0000000");
