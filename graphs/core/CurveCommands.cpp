@@ -6,6 +6,7 @@
 
 #include "platform/Paths.h"
 #include "spectra/AsciiTables.h"
+#include "spectra/SpectrumError.h"
 #include "spectra/SpectrumExpressions.h"
 
 namespace fs = std::filesystem;
@@ -23,8 +24,10 @@ std::string LowerAscii(std::string s) {
 }  // namespace
 
 std::string EvaluateCurveExpression(spectlist& store, const std::string& line) {
-  EvaluateSpectrumExpression(store, line);
   const std::size_t eq = line.find('=');
+  if (eq != std::string::npos && line.find_first_not_of(" \t") == eq)
+    throw ESpectrumError("The line names no spectrum before \"=\": nothing was stored.");
+  EvaluateSpectrumExpression(store, line);
   if (eq == std::string::npos) return std::string();
   const spectre* s = GetSpectrum(store, line.substr(0, eq));
   return s != nullptr ? s->Name : std::string();

@@ -11,7 +11,9 @@
 // Runs "target=expression" over the store (EvaluateSpectrumExpression with
 // the shared parser). Returns the Name of the spectrum the line stored, to be
 // added to the choosers' lists; "" when the line has no "=" or its target is
-// not in the store afterwards. Errors of the expression propagate unchanged.
+// not in the store afterwards. A line with "=" but no name before it (blanks
+// only) is refused with ESpectrumError before anything is stored. Errors of
+// the expression propagate unchanged.
 std::string EvaluateCurveExpression(spectlist& store, const std::string& line);
 
 // The automatic save after an expression line: the spectrum named by the text

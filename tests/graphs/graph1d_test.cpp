@@ -359,6 +359,23 @@ TEST_F(Graph1DTest, ExpressionLineAddsItsResultAndSavesIt) {
   QTest::keyClick(w.Edit5, Qt::Key_Return);
   EXPECT_EQ(messages_->texts.size(), 1u);
   EXPECT_EQ(GetSpectrum(Spectres1D, "bad"), nullptr);
+  // A line without a target name is refused with a message; a line naming no
+  // stored spectrum stores nothing. Neither saves a file.
+  const int count = Spectres1D.Count();
+  const auto files = [this] {
+    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  };
+  const auto before = files();
+  for (const char* line : {"=C1H", " =C1H*2", "=", "new=nothing*2"}) {
+    messages_->texts.clear();
+    w.Edit5->setText(line);
+    QTest::keyClick(w.Edit5, Qt::Key_Return);
+    EXPECT_EQ(messages_->texts.size(), line[0] == 'n' ? 0u : 1u) << line;
+    EXPECT_EQ(Spectres1D.Count(), count) << line;
+    EXPECT_EQ(files(), before) << line;
+  }
+  EXPECT_EQ(GetSpectrum(Spectres1D, ""), nullptr);
+  EXPECT_EQ(w.cocourbe1->findText(""), -1);
 }
 
 TEST_F(Graph1DTest, DeletesOfCurvesAndOfAll) {
