@@ -17,6 +17,7 @@
 #include "graphs/core/CurveCommands.h"
 #include "graphs/core/CurvePoints.h"
 #include "graphs/core/CurveScale.h"
+#include "graphs/core/NumberedFile.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"

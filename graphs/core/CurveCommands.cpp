@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 #include "platform/Paths.h"
 #include "spectra/AsciiTables.h"
@@ -14,12 +13,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kDefaultNames[] = {"C1H", "C1V", "C2H", "C2V", "PH", "PV"};
-
-std::string LowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
 
 }  // namespace
 
@@ -63,21 +56,4 @@ std::vector<std::string> DeleteAllButDefaultCurves(spectlist& store) {
     FreeSpectrumSlot(store, slot);
   }
   return freed;
-}
-
-std::string FindNumberedFile(const std::string& folder, long long number) {
-  std::error_code ec;
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(paths::FromNativeName(folder), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = LowerAscii(a), lb = LowerAscii(b);
-    return la != lb ? la < lb : a < b;
-  });
-  const std::string digits = std::to_string(number);
-  for (const std::string& n : names)
-    if (n.find(digits) != std::string::npos) return (paths::FromNativeName(folder) / n).string();
-  return std::string();
 }
