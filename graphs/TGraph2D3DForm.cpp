@@ -36,6 +36,7 @@
 #include "graphs/TCopyForm.h"
 #include "graphs/core/ContourCommands.h"
 #include "graphs/core/ContourView.h"
+#include "graphs/core/NumberedFile.h"
 #include "graphs/core/PictureBuffers.h"
 #include "graphs/core/TwoDimCommands.h"
 #include "parser/ui/TEditReal.h"
@@ -969,14 +970,13 @@ void TGraph2D3DForm::FileTypeButtonClick() {
 
 void TGraph2D3DForm::GetFileButtonClick() {
   Guarded([&] {
-    const std::string name = FindNumberedFile(ContourView.WorkingFolder, FileNrSpinEdit->value());
-    if (name.empty()) {
+    const std::string full = FindNumberedFile(ContourView.WorkingFolder, FileNrSpinEdit->value());
+    if (full.empty()) {
       Messages().Show(MsgKind::Information,
                       "File not Found. Make sure you have defined the working directory in the "
                       "menu [EDIT]");
       return;
     }
-    const std::string full = (fs::path(ContourView.WorkingFolder) / name).string();
     const std::string kind = FileTypeButton->text().toStdString();
     if (kind == ".2D") OpenFile2D(full);
     if (kind == ".nxs") OpenFileNeXus(full);

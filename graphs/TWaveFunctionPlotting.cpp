@@ -133,6 +133,33 @@ void TWaveFunctionPlotting::BuildMenus() {
   entry(animation, "Save", &W::Save1Click);
   entry(animation, "Anime", &W::Anime1Click);
   MainMenu->addMenu("Other");
+  MainMenu->installEventFilter(this);
+}
+
+void TWaveFunctionPlotting::FitMenuTitles() {
+  if (MainMenu->width() == menuFitWidth_) return;
+  menuFitWidth_ = MainMenu->width();
+  const auto allShown = [this] {
+    for (QAction* a : MainMenu->actions()) {
+      // Across only: the bar's height follows the font later.
+      const QRect r = MainMenu->actionGeometry(a);
+      if (r.isEmpty() || r.left() < 0 || r.right() >= MainMenu->width()) return false;
+    }
+    return true;
+  };
+  QFont f = font();
+  const bool byPoints = f.pointSizeF() > 0;
+  const double full = byPoints ? f.pointSizeF() : f.pixelSize();
+  const double smallest = byPoints ? 6.0 : 8.0;
+  for (double size = full;; size -= 0.5) {
+    if (byPoints) {
+      f.setPointSizeF(size);
+    } else {
+      f.setPixelSize(static_cast<int>(size));
+    }
+    MainMenu->setFont(size == full ? font() : f);
+    if (allShown() || size - 0.5 < smallest) break;
+  }
 }
 
 TWavePacketBoxes TWaveFunctionPlotting::Boxes() const {
@@ -401,6 +428,10 @@ void TWaveFunctionPlotting::NeutronSpeedLabelClick() {
 }
 
 bool TWaveFunctionPlotting::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == MainMenu) {
+    if (event->type() == QEvent::Resize) FitMenuTitles();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() == QEvent::KeyPress) {
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -433,19 +464,13 @@ long long TWaveFunctionPlotting::AnimationFrames() const {
 }
 
 void TWaveFunctionPlotting::Animate1Click() {
-  const long long n = AnimationFrames();
   // Every frame must be there: a missing one would repeat the picture before.
-  for (long long f = 1; f <= n; ++f) {
-    const std::string name = "Phi" + std::to_string(f) + "_mod";
-    if (GetSpectrum(Spectres2D, name) == nullptr)
-      throw std::runtime_error("The frame " + name + " does not exist: run \"WF vs Time\" first.");
-  }
+  const std::vector<std::string> names = AnimationFrameNames(AnimationFrames());
   if (!ContourFramePicture())
     throw std::runtime_error("The animation is drawn by the contour window, which is not open.");
   std::vector<QImage> frames;
-  for (long long f = 1; f <= n; ++f) {
+  for (const std::string& name : names) {
     QImage picture;
-    const std::string name = "Phi" + std::to_string(f) + "_mod";
     if (!ContourFramePicture()(name, picture) || picture.isNull())
       throw std::runtime_error("The contour window could not draw " + name + ".");
     ui->Image1->setPixmap(QPixmap::fromImage(picture));

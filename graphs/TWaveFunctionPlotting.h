@@ -82,6 +82,9 @@ class TWaveFunctionPlotting : public QWidget {
 
  private:
   void BuildMenus();
+  // The menu titles in the window's font while they fit in the bar's width,
+  // otherwise in the largest smaller font that shows them all.
+  void FitMenuTitles();
   // Runs an action: parameters and samples first (unless `plain`), the other
   // actions held, status "Idle" and the actions back at the end, also after an
   // error (which is shown once); `redraw` asks every graph window to redraw.
@@ -98,6 +101,7 @@ class TWaveFunctionPlotting : public QWidget {
   std::unique_ptr<QTemporaryDir> movieDir_;
   std::filesystem::path animation_;
   bool running_ = false;
+  int menuFitWidth_ = -1;  // the bar's width the titles were last fitted to
 };
 
 extern TWaveFunctionPlotting* WaveFunctionPlotting;

@@ -17,6 +17,7 @@
 #include "graphs/core/CurveCommands.h"
 #include "graphs/core/CurvePoints.h"
 #include "graphs/core/CurveScale.h"
+#include "graphs/core/NumberedFile.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
@@ -436,7 +437,10 @@ void Tgraph1dform::CursorPlacement(double mx, double my, Qt::MouseButton button)
   }
   int number = 0;
   double x = 0, y = 0;
-  if (xyGraph1->NearestPointInX(1, mx, number, x, y)) {
+  // The left button places the red cursor, the right one the blue; the
+  // others place none.
+  const bool cursorButton = button == Qt::LeftButton || button == Qt::RightButton;
+  if (cursorButton && xyGraph1->NearestPointInX(1, mx, number, x, y)) {
     const bool red = button == Qt::LeftButton;
     ShowCursor(red, x, y);
     (red ? RedCursorPoint : BlueCursorPoint) = number;

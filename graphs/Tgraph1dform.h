@@ -87,8 +87,9 @@ class Tgraph1dform : public QWidget {
 
   // --- Cursors and zoom ---
   // A press at axis values (mx, my): the left button places the red cursor
-  // on curve A's point nearest in x, the right button the blue one; a press
-  // left of or below the axes opens the axis dialog instead.
+  // on curve A's point nearest in x, the right button the blue one, other
+  // buttons none; a press left of or below the axes opens the axis dialog
+  // instead. Every press then sums between the cursors again.
   void CursorPlacement(double mx, double my, Qt::MouseButton button);
   // The spin buttons: the cursor steps to the next or previous point number.
   void StepCursor(bool red, int step);

@@ -26,6 +26,7 @@
 #include "graphs/TImgView.h"
 #include "graphs/TwoDimDialogs.h"
 #include "graphs/core/Graph2DCommands.h"
+#include "graphs/core/NumberedFile.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 
 #include "graphs/core/CurveScale.h"
 #include "platform/qt/WindowMessages.h"
@@ -48,6 +49,7 @@ Tperbox::Tperbox(QWidget* parent) : QWidget(parent) {
   setAutoFillBackground(true);
   setBackgroundRole(QPalette::Base);
   connect(bar_, &QScrollBar::valueChanged, this, &Tperbox::BarMoved);
+  connect(bar_, &QScrollBar::actionTriggered, this, &Tperbox::BarAction);
   bar_->setRange(min_, max_);
   Setvaleur(1);
   Setspectre(1);
@@ -110,22 +112,64 @@ void Tperbox::BarMoved(int position) {
     // The box follows the bar; the message goes when the scroll ends.
     edit_->setText(QString::fromStdString(ScaleLabel(valeur_)));
   } else {
-    // A scroll by the keyboard or the wheel ends at once.
+    // A position set without a scroll action ("Scroll here" of the bar's
+    // menu, a program) ends at once.
     Setvaleur(valeur_);
   }
 }
 
+void Tperbox::BarAction(int action) {
+  if (action == QAbstractSlider::SliderNoAction) return;
+  // The bar's position already holds the action's result; its value follows.
+  if (scrolling_) {
+    edit_->setText(QString::fromStdString(ScaleLabel(Held(bar_->sliderPosition()))));
+  } else {
+    // The keyboard, a wheel turn or an entry of the bar's menu: the action
+    // ends at once, and is sent even when it leaves the value as it was.
+    Setvaleur(bar_->sliderPosition());
+  }
+}
+
+bool Tperbox::StartsScroll(const QMouseEvent& press) const {
+  // The bar scrolls with the left button, and with the middle one where the
+  // style lets it jump there. The right button opens the bar's menu, whose
+  // entries are scroll actions of their own.
+  if (press.button() == Qt::LeftButton) return true;
+  return press.button() == Qt::MiddleButton &&
+         bar_->style()->styleHint(QStyle::SH_ScrollBar_MiddleClickAbsolutePosition, nullptr, bar_);
+}
+
+void Tperbox::EndScroll(QEvent* release) {
+  // The bar ends its own drag or repeat first, then the final position goes once.
+  static_cast<QObject*>(bar_)->event(release);
+  scrolling_ = false;
+  Setvaleur(bar_->value());
+}
+
 bool Tperbox::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == bar_) {
-    if (event->type() == QEvent::MouseButtonPress) {
-      scrolling_ = true;
-    } else if (event->type() == QEvent::MouseButtonRelease && scrolling_) {
-      // The bar ends its own drag first, then the final position goes once.
-      static_cast<QObject*>(bar_)->event(event);
-      scrolling_ = false;
-      Setvaleur(bar_->value());
-      return true;
-    }
+  if (watched != bar_) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+      if (!scrolling_ && StartsScroll(*static_cast<QMouseEvent*>(event))) scrolling_ = true;
+      break;
+    case QEvent::MouseButtonRelease:
+      if (scrolling_ && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
+        EndScroll(event);
+        return true;
+      }
+      break;
+    case QEvent::ContextMenu:
+    case QEvent::Hide:
+      // The menu (or hiding) takes the button's release away from the bar:
+      // the scroll in progress ends here.
+      if (scrolling_) {
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(), QPointF(), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        EndScroll(&release);
+      }
+      break;
+    default:
+      break;
   }
   return QWidget::eventFilter(watched, event);
 }

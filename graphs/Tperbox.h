@@ -17,6 +17,7 @@
 
 class QCheckBox;
 class QLineEdit;
+class QMouseEvent;
 class QScrollBar;
 
 class Tperbox : public QWidget {
@@ -63,6 +64,9 @@ class Tperbox : public QWidget {
   void Notify(int wParam, int lParam);
   int Held(int v) const;
   void BarMoved(int position);
+  void BarAction(int action);
+  bool StartsScroll(const QMouseEvent& press) const;
+  void EndScroll(QEvent* release);
 
   int valeur_ = 1;
   int max_ = 31;
@@ -72,6 +76,6 @@ class Tperbox : public QWidget {
   QCheckBox* check_;
   QScrollBar* bar_;
   QLineEdit* edit_;
-  bool scrolling_ = false;  // a mouse button holds the bar
+  bool scrolling_ = false;  // a mouse button holds the bar in a scroll
   bool settingBar_ = false;
 };

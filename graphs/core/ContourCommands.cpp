@@ -110,22 +110,6 @@ std::string NextFileType(const std::string& caption) {
   return caption;
 }
 
-std::string FindNumberedFile(const std::string& folder, int number) {
-  namespace fs = std::filesystem;
-  if (folder.empty()) return "";
-  std::error_code ec;
-  std::vector<std::string> names;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_regular_file(e2)) names.push_back(it->path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  const std::string key = std::to_string(number);
-  for (const std::string& n : names)
-    if (n.find(key) != std::string::npos) return n;
-  return "";
-}
-
 void ReadMcStasFile(const std::string& file, const std::string& name) {
   // The same listing as the curve window reads, stored as a map of one row.
   const std::vector<double> values = ReadMcStasListing(file).Value;

@@ -1,6 +1,6 @@
 // The contour window's commands on the shown spectrum that need no display:
 // the cuts and projections of the two cursors, the cross-section spectrum,
-// "Extract selection", the Get button's file search and the McStas reader.
+// "Extract selection", the Get button's file kinds and the McStas reader.
 #pragma once
 
 #include <string>
@@ -27,9 +27,6 @@ int ExtractSelection(const spectre& S, const std::string& name, double x1, doubl
 // The Get button's file kinds: ".2D" -> ".nxs" -> ".dat" -> ".2D"; any
 // other caption stays.
 std::string NextFileType(const std::string& caption);
-// The first plain file of `folder` (in name order) whose name holds the
-// decimal `number`; "" when none does or the folder cannot be listed.
-std::string FindNumberedFile(const std::string& folder, int number);
 
 // A McStas detector list: the lines before "Output file: 'mcstas.sci'",
 // each giving the number between "PSD_counter_N" and the first double quote,

@@ -1,6 +1,6 @@
 // Commands of the curve window that need no display: the expression line and
-// its automatic save, deleting every spectrum but the cuts of the image
-// windows, and finding a numbered data file in a folder.
+// its automatic save, and deleting every spectrum but the cuts of the image
+// windows.
 #pragma once
 
 #include <string>
@@ -11,7 +11,9 @@
 // Runs "target=expression" over the store (EvaluateSpectrumExpression with
 // the shared parser). Returns the Name of the spectrum the line stored, to be
 // added to the choosers' lists; "" when the line has no "=" or its target is
-// not in the store afterwards. Errors of the expression propagate unchanged.
+// not in the store afterwards. A line with "=" but no name before it (blanks
+// only) is refused with ESpectrumError before anything is stored. Errors of
+// the expression propagate unchanged.
 std::string EvaluateCurveExpression(spectlist& store, const std::string& line);
 
 // The automatic save after an expression line: the spectrum named by the text
@@ -32,8 +34,3 @@ std::string DefaultCurveName(int k);
 // Frees every slot whose spectrum is not a default one (exact names);
 // returns the names freed, in slot order.
 std::vector<std::string> DeleteAllButDefaultCurves(spectlist& store);
-
-// The first file of the folder, in name order (case ignored), whose name
-// contains the number's decimal text; its full path, or "" when there is
-// none or the folder cannot be listed.
-std::string FindNumberedFile(const std::string& folder, long long number);

@@ -97,28 +97,6 @@ std::string NextFileType(const std::string& caption) {
   return caption;
 }
 
-std::string FindNumberedFile(const std::string& folder, int number) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_regular_file(e2)) names.push_back(it->path().filename().string());
-  }
-  const auto lower = [](std::string s) {
-    for (char& c : s)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-  };
-  std::sort(names.begin(), names.end(), [&](const std::string& x, const std::string& y) {
-    const std::string lx = lower(x), ly = lower(y);
-    return lx != ly ? lx < ly : x < y;
-  });
-  const std::string key = std::to_string(number);
-  for (const std::string& n : names)
-    if (n.find(key) != std::string::npos) return (fs::path(folder) / n).string();
-  return {};
-}
-
 namespace {
 void RefuseFullStore(const spectlist& store) {
   if (store.Count() >= spectlist::kSlots)

@@ -1,7 +1,7 @@
 // The image window's own commands without widgets: the labels of the mask
 // parameters, dividing by the monitor, the projections of a 3D spectrum onto
-// a 2D one and their slices, opening spectrum files by name and by number,
-// and the file-type cycle of the top bar.
+// a 2D one and their slices, opening spectrum files by name, and the
+// file-type cycle of the top bar.
 #pragma once
 
 #include <array>
@@ -41,10 +41,6 @@ bool SliceRange(const spectre& T, int slice, double& lo, double& hi);
 // The next caption of the file-type button: ".2D" -> ".nex" -> ".nxs" ->
 // ".dat" -> ".2D"; any other caption stays.
 std::string NextFileType(const std::string& caption);
-
-// The first plain file of the folder, by name without regard to case, whose
-// name holds the number's text; "" when none does.
-std::string FindNumberedFile(const std::string& folder, int number);
 
 // Reads a file into the spectrum `name` of the store by `load`: into the
 // spectrum of that name when there is one (the readers change nothing when

@@ -757,6 +757,28 @@ void CutAfterReflectionOnDomains(const WavePacketParameters& p, const TDistribut
   }
 }
 
+std::vector<std::string> AnimationFrameNames(long long n) {
+  const auto series = [n](const auto& nameOf, std::string& missing) {
+    std::vector<std::string> names;
+    for (long long f = 1; f <= n; ++f) {
+      names.push_back(nameOf(std::to_string(f)));
+      if (GetSpectrum(Spectres2D, names.back()) == nullptr) {
+        missing = names.back();
+        return std::vector<std::string>();
+      }
+    }
+    return names;
+  };
+  std::string missingReflected, missingVacuum;
+  std::vector<std::string> names =
+      series([](const std::string& f) { return "Phi" + f + "_mod"; }, missingReflected);
+  if (missingReflected.empty()) return names;
+  names = series([](const std::string& f) { return "Phi_mod" + f; }, missingVacuum);
+  if (missingVacuum.empty()) return names;
+  throw std::runtime_error("The frame " + missingReflected + " (or " + missingVacuum +
+                           ") does not exist: run \"WF vs Time\" (or \"Plot Vs Time\") first.");
+}
+
 std::string NeutronSpeedText(double lambda0) {
   return numtext::General(kHOverM / (lambda0 * 1e-9), 3);
 }

@@ -143,6 +143,13 @@ void ReflectionVsTime(const WavePacketParameters& p, const TDistributions& d,
 void CutAfterReflectionOnDomains(const WavePacketParameters& p, const TDistributions& d,
                                  long long averages);
 
+// The maps of an animation of n frames, from Spectres2D: "Phi" f "_mod" for
+// f = 1 .. n (the frames of "WF vs Time") when all of them are stored,
+// otherwise "Phi_mod" f (the frames of "Plot Vs Time") when all of those are.
+// Throws std::runtime_error naming the first missing frame of each series
+// when neither is complete.
+std::vector<std::string> AnimationFrameNames(long long n);
+
 // The neutron speed (m/s) of a wavelength in nm, 3 significant digits ("396").
 std::string NeutronSpeedText(double lambda0);
 // The critical angle arccos(1 - delta 1e-6) in degrees, 4 significant digits

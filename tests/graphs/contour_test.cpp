@@ -539,22 +539,13 @@ TEST_F(ContourCoreTest, ExtractSelectionSnapsAndClamps) {
   EXPECT_EQ(GetSpectrum(Spectres2D, "L_e")->Nx, 1);
 }
 
-TEST_F(ContourCoreTest, FileTypeCycleAndNumberedFiles) {
+TEST_F(ContourCoreTest, FileTypeCycle) {
   std::string t = ".2D";
   for (int k = 0; k < 3; ++k) t = NextFileType(t);
   EXPECT_EQ(t, ".2D");
   EXPECT_EQ(NextFileType(".2D"), ".nxs");
   EXPECT_EQ(NextFileType(".nxs"), ".dat");
   EXPECT_EQ(NextFileType("other"), "other");
-
-  EXPECT_EQ(FindNumberedFile(dir.string(), 8888), "");
-  Write("run18888.dat", "x");
-  Write("zz8888.2D", "x");
-  fs::create_directories(dir / "a8888");  // folders are not listed
-  EXPECT_EQ(FindNumberedFile(dir.string(), 8888), "run18888.dat");
-  EXPECT_EQ(FindNumberedFile(dir.string(), 1234), "");
-  EXPECT_EQ(FindNumberedFile("", 8888), "");
-  EXPECT_EQ(FindNumberedFile((dir / "nope").string(), 8888), "");
 }
 
 TEST_F(ContourCoreTest, McStasDetectorLists) {

@@ -235,14 +235,4 @@ TEST_F(CurveCommandsTest, DeleteAllKeepsTheCutsOfTheImageWindows) {
   EXPECT_EQ(DefaultCurveName(4), "C2V");
 }
 
-TEST_F(CurveCommandsTest, NumberedFileIsTheFirstNameHoldingTheNumber) {
-  for (const char* n : {"b_run12345.1D", "A_run12345.nex", "run1234.1D", "other.txt"})
-    std::ofstream(dir_ / n) << "x";
-  fs::create_directories(dir_ / "12345dir");
-  EXPECT_EQ(FindNumberedFile(dir_.string(), 12345), (dir_ / "A_run12345.nex").string());
-  EXPECT_EQ(FindNumberedFile(dir_.string(), 1234), (dir_ / "A_run12345.nex").string());
-  EXPECT_EQ(FindNumberedFile(dir_.string(), 99999), "");
-  EXPECT_EQ(FindNumberedFile((dir_ / "missing").string(), 1), "");
-}
-
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <cmath>
@@ -208,6 +209,20 @@ TEST_F(Graph1DTest, ScaleOfACurveIsSharedByEveryWindowAtItsNextRedraw) {
   EXPECT_EQ(first.perbox2->ValueEdit()->text(), "   4");
 }
 
+TEST_F(Graph1DTest, TheScaleFollowsTheScrollBarsMenuAndLaterWheelTurns) {
+  Tgraph1dform& w = NewWindow();
+  QScrollBar* bar = w.perbox1->ScrollBar();
+  ASSERT_TRUE(PickFromContextMenu(bar, QPoint(bar->width() / 2, 7), "Right edge"));
+  EXPECT_EQ(w.perbox1->ValueEdit()->text(), " 32M");
+  EXPECT_EQ(CurveScales[0], 31);
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, std::ldexp(1.0, 25)));
+  // Wheel turns, one against the edge, then two back from it.
+  for (int delta : {-120, 120, 120}) TurnWheel(bar, delta);
+  EXPECT_EQ(CurveScales[0], bar->value());
+  EXPECT_NE(bar->value(), 31);
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, std::ldexp(1.0, bar->value() - 6)));
+}
+
 TEST_F(Graph1DTest, ComplexSpectraAndTheCheckBox) {
   spectre& f = Put("f", "FFT", {1, 2}, {3, 4});
   SetSpectrumExpCond(f, "Complex", 0);
@@ -267,6 +282,15 @@ TEST_F(Graph1DTest, CursorsGiveTheSumBetweenThem) {
   EXPECT_EQ(w.PosCurseurBleu->text(), "5.0000000");
   EXPECT_EQ(w.xyGraph1->MarkX(2), 5.0);
   EXPECT_EQ(w.IntegralBox->GetValue(), 11100);  // 2 < x <= 5
+  // The middle button moves no cursor, but the sum is made again.
+  w.IntegralBox->SetValue(-1);
+  w.CursorPlacement(3.0, y, Qt::MiddleButton);
+  EXPECT_EQ(w.PosCurseurRouge->text(), "2.0000000");
+  EXPECT_EQ(w.PosCurseurBleu->text(), "5.0000000");
+  EXPECT_EQ(w.xyGraph1->MarkX(1), 2.0);
+  EXPECT_EQ(w.xyGraph1->MarkX(2), 5.0);
+  EXPECT_EQ(w.RedCursorPoint, 1);
+  EXPECT_EQ(w.IntegralBox->GetValue(), 11100);
   // The spin button steps the red cursor to the next point.
   w.StepCursor(true, 1);
   EXPECT_EQ(w.PosCurseurRouge->text(), "3.0000000");
@@ -336,6 +360,23 @@ TEST_F(Graph1DTest, ExpressionLineAddsItsResultAndSavesIt) {
   QTest::keyClick(w.Edit5, Qt::Key_Return);
   EXPECT_EQ(messages_->texts.size(), 1u);
   EXPECT_EQ(GetSpectrum(Spectres1D, "bad"), nullptr);
+  // A line without a target name is refused with a message; a line naming no
+  // stored spectrum stores nothing. Neither saves a file.
+  const int count = Spectres1D.Count();
+  const auto files = [this] {
+    return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
+  };
+  const auto before = files();
+  for (const char* line : {"=C1H", " =C1H*2", "=", "new=nothing*2"}) {
+    messages_->texts.clear();
+    w.Edit5->setText(line);
+    QTest::keyClick(w.Edit5, Qt::Key_Return);
+    EXPECT_EQ(messages_->texts.size(), line[0] == 'n' ? 0u : 1u) << line;
+    EXPECT_EQ(Spectres1D.Count(), count) << line;
+    EXPECT_EQ(files(), before) << line;
+  }
+  EXPECT_EQ(GetSpectrum(Spectres1D, ""), nullptr);
+  EXPECT_EQ(w.cocourbe1->findText(""), -1);
 }
 
 TEST_F(Graph1DTest, DeletesOfCurvesAndOfAll) {

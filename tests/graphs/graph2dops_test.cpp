@@ -18,6 +18,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -312,6 +313,10 @@ TEST_F(Graph2DOpsTest, GetOpensTheFirstMatchingFileOfTheExperimentFolder) {
   a.MonitorCount = 3;
   SaveSpectrumBinary(a, (dir_ / "run18888.2D").string());
   SaveSpectrumBinary(a, (dir_ / "run8888.2Du").string());
+  // The folder as typed in the logbook window, with "\".
+  std::string typed = dir_.string();
+  std::replace(typed.begin(), typed.end(), '/', '\\');
+  Logbook().SetExperimentFolder(typed);
   W().GetFileButton->click();
   EXPECT_NE(GetSpectrum(Spectres2D, "run18888"), nullptr);
   EXPECT_EQ(GetSpectrum(Spectres2D, "run8888"), nullptr);

@@ -37,3 +37,49 @@ class GuiTest : public ::testing::Test {
  protected:
   GuiTest() { EnsureGuiApplication(); }
 };
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+// A right press on `w` as the platform delivers it: the press, then the
+// context menu event, whose menu takes the button's release. The entry
+// `entry` of the menu that opens is chosen; returns false when no menu opened
+// or it has no such entry.
+inline bool PickFromContextMenu(QWidget* w, const QPoint& at, const QString& entry) {
+  bool picked = false;
+  QTimer chooser;
+  chooser.setSingleShot(true);
+  QObject::connect(&chooser, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    for (QAction* a : menu->actions())
+      if (a->text() == entry) {
+        menu->setActiveAction(a);
+        picked = true;
+      }
+    if (picked) {
+      QTest::keyClick(menu, Qt::Key_Return);
+    } else {
+      menu->close();
+    }
+  });
+  chooser.start(0);
+  const QPoint global = w->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::RightButton, Qt::RightButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(w, &press);
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, at, global);
+  QApplication::sendEvent(w, &menu);
+  return picked;
+}
+
+// One notch of the mouse wheel over `w` (delta 120 or -120).
+inline void TurnWheel(QWidget* w, int delta) {
+  const QPoint at(w->width() / 2, w->height() / 2);
+  QWheelEvent wheel(at, w->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w, &wheel);
+}

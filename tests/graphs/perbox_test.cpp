@@ -90,6 +90,45 @@ TEST_F(PerboxTest, ADragSendsOneMessageWhenItEnds) {
   EXPECT_EQ(box_.Getvaleur(), 9);
 }
 
+TEST_F(PerboxTest, EveryScrollActionSendsOneMessageWhateverButtonStartedIt) {
+  QScrollBar* bar = box_.ScrollBar();
+  const QPoint middle(bar->width() / 2, 7);
+  // The right button's menu: its entries end at once, also when the value
+  // stays; the menu takes the release, and nothing is left held.
+  ASSERT_TRUE(PickFromContextMenu(bar, middle, "Right edge"));
+  EXPECT_EQ(receiver_.messages, (Messages{{12, 31}}));
+  EXPECT_EQ(box_.ValueEdit()->text(), " 32M");
+  ASSERT_TRUE(PickFromContextMenu(bar, middle, "Right edge"));
+  ASSERT_TRUE(PickFromContextMenu(bar, middle, "Page left"));
+  EXPECT_EQ(receiver_.messages, (Messages{{12, 31}, {12, 31}, {12, 30}}));
+  // A menu closed without a choice scrolls nothing and sends nothing.
+  EXPECT_FALSE(PickFromContextMenu(bar, middle, "no such entry"));
+  EXPECT_EQ(receiver_.messages.size(), 3u);
+  // Each wheel turn afterwards is an action of its own, at the edge too.
+  receiver_.messages.clear();
+  for (int turn = 0; turn < 3; ++turn) TurnWheel(bar, -120);
+  for (int turn = 0; turn < 3; ++turn) TurnWheel(bar, 120);
+  ASSERT_EQ(receiver_.messages.size(), 6u);
+  std::vector<int> values;
+  for (const auto& [w, l] : receiver_.messages) {
+    EXPECT_EQ(w, 12);
+    values.push_back(l);
+  }
+  // One direction meets the edge at 31 and stays there; the other comes back.
+  const bool upFirst = values[0] == 31;
+  EXPECT_EQ(values, upFirst ? (std::vector<int>{31, 31, 31, 30, 29, 28})
+                            : (std::vector<int>{29, 28, 27, 28, 29, 30}));
+  EXPECT_EQ(box_.Getvaleur(), values.back());
+  // A left press held while the menu opens ends its scroll there, once.
+  receiver_.messages.clear();
+  QTest::mousePress(bar, Qt::LeftButton, {}, middle);
+  ASSERT_TRUE(PickFromContextMenu(bar, middle, "Left edge"));
+  ASSERT_EQ(receiver_.messages.size(), 2u);
+  EXPECT_EQ(receiver_.messages[1], std::make_pair(12, 1));
+  TurnWheel(bar, 120);
+  EXPECT_EQ(receiver_.messages.size(), 3u);
+}
+
 TEST_F(PerboxTest, CheckBoxClicksAreSentBeforeTheBoxToggles) {
   QCheckBox* check = box_.CheckBox();
   QTest::mouseClick(check, Qt::LeftButton);

@@ -519,15 +519,6 @@ TEST_F(TwoDimTest, FileTypeCycle) {
   for (const auto& [from, to] : cases) EXPECT_EQ(NextFileType(from), to);
 }
 
-TEST_F(TwoDimTest, GetTakesTheFirstNameInOrderThatHoldsTheNumber) {
-  for (const char* name : {"run8888.2Du", "run18888.2D", "Aaa.txt", "zz8888"})
-    std::ofstream(dir / name) << "x";
-  fs::create_directories(dir / "a8888");  // folders are not listed
-  EXPECT_EQ(FindNumberedFile(dir.string(), 8888), (dir / "run18888.2D").string());
-  EXPECT_EQ(FindNumberedFile(dir.string(), 4242), "");
-  EXPECT_EQ(FindNumberedFile((dir / "absent").string(), 8888), "");
-}
-
 TEST_F(TwoDimTest, OpenSpectrumFileChoosesTheStoreByTheExtension) {
   spectre t;
   t.Name = "x";

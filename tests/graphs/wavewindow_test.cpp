@@ -11,15 +11,19 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/core/AnimatedGif.h"
@@ -79,6 +83,25 @@ TGifInfo ReadGif(const fs::path& file) {
   }
   DGifCloseFile(gif, &error);
   return info;
+}
+
+// The contour window's part of an animation: a grey picture of the map; the
+// names of the maps drawn are kept.
+std::vector<std::string> framesDrawn;
+void UseGreyFrames() {
+  framesDrawn.clear();
+  TWaveFunctionPlotting::ContourFramePicture() = [](const std::string& name, QImage& picture) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    if (s == nullptr) return false;
+    framesDrawn.push_back(name);
+    picture = QImage(s->Nx, s->Ny, QImage::Format_RGB32);
+    for (int i = 0; i < s->Nx; ++i)
+      for (int j = 0; j < s->Ny; ++j) {
+        const int v = static_cast<int>(std::min(255.0, 60 * s->Points(i, j).Value));
+        picture.setPixel(i, s->Ny - 1 - j, qRgb(v, v, v));
+      }
+    return true;
+  };
 }
 
 class WaveWindowTest : public GuiTest {
@@ -156,6 +179,37 @@ TEST_F(WaveWindowTest, DefaultsLabelsAndMenus) {
   EXPECT_EQ(bar, (QStringList{"WaveFunction :", "Plot2D", "Plot1D", "STOP", "Animation", "Other"}));
 }
 
+TEST_F(WaveWindowTest, EveryMenuTitleShowsAtTheDefaultSize) {
+  // The window as the frame shows it: in a child-window frame of its size.
+  QMdiArea area;
+  area.resize(1024, 768);
+  TWaveFunctionPlotting* form = window.release();
+  form->FormCreate();
+  QMdiSubWindow* frame = area.addSubWindow(form);
+  frame->resize(335, 287);
+  area.show();
+  frame->showNormal();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(frame->size(), QSize(335, 287));
+  QMenuBar* bar = form->MainMenu;
+  const auto allShown = [bar] {
+    bool shown = true;
+    for (QAction* a : bar->actions()) {
+      const QRect r = bar->actionGeometry(a);
+      shown = shown && !r.isEmpty() && bar->rect().contains(r);
+    }
+    for (QToolButton* b : bar->findChildren<QToolButton*>()) shown = shown && !b->isVisible();
+    return shown;
+  };
+  EXPECT_TRUE(allShown());
+  EXPECT_GE(bar->font().pointSizeF(), 6);
+  // Made wider, the titles show in the window's own font.
+  frame->resize(700, 287);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(allShown());
+  EXPECT_EQ(bar->font().pointSizeF(), form->font().pointSizeF());
+}
+
 TEST_F(WaveWindowTest, StopAfterTheFirstColumnHoldsTheOtherCommands) {
   SmallGrid();
   bool heldDuringRun = false, stopActive = false;
@@ -204,18 +258,7 @@ TEST_F(WaveWindowTest, AnimateMakesAFiveFrameLoopingGifAndSaveWritesIt) {
   Trigger("WF vs Time");  // -8E8, 4E8, 8E8: five frames
   for (int f = 1; f <= 5; ++f)
     EXPECT_NE(GetSpectrum(Spectres2D, "Phi" + std::to_string(f) + "_mod"), nullptr) << f;
-  // The contour window's part: a grey picture of the map.
-  TWaveFunctionPlotting::ContourFramePicture() = [](const std::string& name, QImage& picture) {
-    const spectre* s = GetSpectrum(Spectres2D, name);
-    if (s == nullptr) return false;
-    picture = QImage(s->Nx, s->Ny, QImage::Format_RGB32);
-    for (int i = 0; i < s->Nx; ++i)
-      for (int j = 0; j < s->Ny; ++j) {
-        const int v = static_cast<int>(std::min(255.0, 60 * s->Points(i, j).Value));
-        picture.setPixel(i, s->Ny - 1 - j, qRgb(v, v, v));
-      }
-    return true;
-  };
+  UseGreyFrames();
   C<QCheckBox>("CheckBoxMerge")->setChecked(true);
   C<QCheckBox>("CheckBoxCrop")->setChecked(true);
   C<QCheckBox>("CheckBoxPalette")->setChecked(true);
@@ -274,6 +317,33 @@ TEST(AnimatedGif, MergeAndCropKeepTheCompositedFrames) {
   DGifCloseFile(gif, &error);
   fs::remove(file);
   EXPECT_FALSE(WriteAnimatedGif(file, {}, o));
+}
+
+TEST_F(WaveWindowTest, AnimateTakesTheFramesOfEitherTimeSeries) {
+  SmallGrid();
+  UseGreyFrames();
+  // Neither series: both names are given.
+  Trigger("Animate");
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_NE(messages->texts[0].find("Phi1_mod"), std::string::npos) << messages->texts[0];
+  EXPECT_NE(messages->texts[0].find("Phi_mod1"), std::string::npos) << messages->texts[0];
+  // The vacuum series, beside one frame left from an unfinished other one.
+  Trigger("Plot Vs Time");
+  for (int f = 1; f <= 5; ++f)
+    EXPECT_NE(GetSpectrum(Spectres2D, "Phi_mod" + std::to_string(f)), nullptr) << f;
+  AllocateSpectrum(Spectres2D, "Phi1_mod", 3, 3, 1);
+  Trigger("Animate");
+  ASSERT_EQ(messages->texts.size(), 1u) << messages->texts.back();
+  EXPECT_EQ(ReadGif(window->AnimationFile()).frames, 5);
+  EXPECT_EQ(framesDrawn,
+            (std::vector<std::string>{"Phi_mod1", "Phi_mod2", "Phi_mod3", "Phi_mod4", "Phi_mod5"}));
+  // With both series complete the frames of "WF vs Time" are taken.
+  Trigger("WF vs Time");
+  framesDrawn.clear();
+  Trigger("Animate");
+  ASSERT_EQ(messages->texts.size(), 1u) << messages->texts.back();
+  EXPECT_EQ(framesDrawn,
+            (std::vector<std::string>{"Phi1_mod", "Phi2_mod", "Phi3_mod", "Phi4_mod", "Phi5_mod"}));
 }
 
 }  // namespace
