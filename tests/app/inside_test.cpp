@@ -26,6 +26,7 @@
 
 #include "app/ModelObjects.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app_support.h"
@@ -98,6 +99,11 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
     heldDuringMap = !w->CalculTresselButton->isEnabled() &&
                     !w->CalculateReflectivity1->isEnabled() && w->StopGIDCalc->isEnabled() &&
                     !w->MultiLayerGrid->isEnabled();
+    // The list of a fit: the library and outside-program buttons, "StabilityPlot"
+    // and the buttons on the whole model too.
+    for (QPushButton* b : {w->ZelmPage->ZELM1Dnonpol_Button, w->ZelmPage->Button1,
+                           w->StabilityPlotButton, w->JvMultilineButton3})
+      heldDuringMap = heldDuringMap && !b->isEnabled();
   });
   w->CalculTresselButton->click();
   ASSERT_TRUE(Messages().empty()) << Messages()[0];
@@ -105,6 +111,7 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
   EXPECT_TRUE(w->CalculTresselButton->isEnabled());
   EXPECT_TRUE(w->CalculateReflectivity1->isEnabled());
   EXPECT_TRUE(w->MultiLayerGrid->isEnabled());
+  EXPECT_TRUE(w->StabilityPlotButton->isEnabled());
   for (const char* name : {"StUPUP", "StDODO", "StDOUP", "StUPDO", "SUPUP", "SDO", "SqUP", "Sq"}) {
     ASSERT_NE(Map(name), nullptr) << name;
     EXPECT_EQ(Map(name)->Nx, 50) << name;
