@@ -99,6 +99,7 @@ void TVeltraneWindow::CalculateDifference2Click() {
 }
 
 void TVeltraneWindow::OpenDataFile1Click() {
+  if (FitRunning()) return;
   const TSimDialogStates before = Dialogs;
   std::string file;
   if (!RunOpenDialog(Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
@@ -126,6 +127,7 @@ void TVeltraneWindow::OpenDataFile1Click() {
 }
 
 void TVeltraneWindow::SaveReflectivityCurve1Click() {
+  if (FitRunning()) return;  // it reads the boxes into the fit's settings
   std::string file;
   if (!RunSaveDialog(Dialogs.CurveSave, "Save Reflectivity Curve", kCurveFileFilter, file)) return;
   RunGuarded([&] {

@@ -424,6 +424,7 @@ void TVeltraneWindow::ThetaDistChoiceClick() {
 }
 
 void TVeltraneWindow::ProfilesGridExit() {
+  if (FitRunning()) return;  // a crawling fit re-interpolates the profiles
   RunGuarded([this] {
     // A table that cannot be read leaves the profiles as they were.
     TProfiles profiles = *CurrentProfiles;

@@ -24,6 +24,7 @@
 #include "app/ModelObjects.h"
 #include "app/SimCalcDisplay.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "fitting/FitResultsGrid.h"
@@ -263,6 +264,7 @@ void TVeltraneWindow::GetDataButtonClick() {
 }
 
 void TVeltraneWindow::MDSIndexBoxChange() {
+  if (FitRunning()) return;
   RunGuarded([this] {
     simcmd::MDSIndexBoxChange(MultiLayerGrid->Table(), MDSMultiLayers, MDSIndexBox->value(),
                               *CurrentParameters);
@@ -276,6 +278,46 @@ void TVeltraneWindow::GroupBox28Click() {
 
 // ---------------------------------------------------------------- while a fit runs
 
+std::vector<QWidget*> TVeltraneWindow::ControlsHeldWhileRunning() const {
+  // STOP, "Stop CalcGID", the wave functions' STOP and Replot stay.
+  std::vector<QWidget*> held = {MultiLayerGrid,
+                                MultiLayerGrid2,
+                                ParametersGrid,
+                                LambdaSpectrumGrid,
+                                ThetaSpectrumGrid,
+                                ProfilesGrid,
+                                MDSParamsGrid,
+                                TypePolarisation,
+                                particlesChoice,
+                                RadioGroupAbscisseType,
+                                TestButton,
+                                GetDataButton,
+                                MDSIndexBox,
+                                PolyDomainsEnabledCheckBox,
+                                CalculateWaveFunctionButton,
+                                CalculTresselButton,
+                                CalculGID,
+                                CalcGIDPol,
+                                CalculAlphaButton,
+                                CalculateIntermediateRT,
+                                angleBQ,
+                                FormFactorBox,
+                                polarisationBox,
+                                ThetaCLabel,
+                                StabilityPlotButton,
+                                JvMultilineButton1,
+                                JvMultilineButton2,
+                                JvMultilineButton3,
+                                JvMultilineButton4};
+  if (ZelmPage != nullptr) {
+    const TSimZelmPage& z = *ZelmPage;
+    held.insert(held.end(), {z.StartPNRbutton, z.StartZELMButton, z.ZELMnoncollButton, z.Button1,
+                             z.ZELM1Dnonpol_Button, z.ZELM1Dpol_Button, z.ZELMnonpolButton,
+                             z.ZELMpolButton, z.TOF2Dbutton});
+  }
+  return held;
+}
+
 void TVeltraneWindow::SetFitRunning(bool running) {
   if (running) {
     if (fitRunning_++ > 0) return;
@@ -288,27 +330,8 @@ void TVeltraneWindow::SetFitRunning(bool running) {
       fitDisabledActions_.emplace_back(a);
     }
     // ... and every control whose handler changes the model, the settings or
-    // the measured curves, or starts a calculation. STOP and Replot stay.
-    const std::vector<QWidget*> held = {MultiLayerGrid,
-                                        MultiLayerGrid2,
-                                        ParametersGrid,
-                                        LambdaSpectrumGrid,
-                                        ThetaSpectrumGrid,
-                                        ProfilesGrid,
-                                        MDSParamsGrid,
-                                        TypePolarisation,
-                                        particlesChoice,
-                                        RadioGroupAbscisseType,
-                                        TestButton,
-                                        GetDataButton,
-                                        MDSIndexBox,
-                                        PolyDomainsEnabledCheckBox,
-                                        CalculateWaveFunctionButton,
-                                        CalculTresselButton,
-                                        CalculGID,
-                                        CalcGIDPol,
-                                        CalculAlphaButton,
-                                        CalculateIntermediateRT};
+    // the measured curves, reads the layer table or starts a calculation.
+    const std::vector<QWidget*> held = ControlsHeldWhileRunning();
     for (QWidget* w : held) {
       if (w == nullptr || !w->isEnabled()) continue;
       w->setEnabled(false);

@@ -132,11 +132,13 @@ void NumberLayerRows(CellTable& table) {
 
 void FillGridFromMultiLayer(const TMultiLayer& multilayer, CellTable& table,
                             const TExperimentalParameters& parameters) {
-  // Only rows the table reader counts as layers ("Y" exactly): a row marked
-  // "y" would otherwise shift every later layer one row down.
+  // Every row marked "Y" or "y" takes the next layer: the same rows that the
+  // reload's check counts, so a model saved from this table comes back into
+  // the rows it came from, the ambient into the last one.
   std::size_t i = 0;
   for (int r = 1; i < multilayer.LayerCount && r < table.RowCount(); ++r) {
-    if (table.Cell(1, r) != "Y") continue;
+    const std::string mark = table.Cell(1, r);
+    if (mark != "Y" && mark != "y") continue;
     WriteLayerRow(multilayer, i, table, r, parameters.Particles);
     ++i;
   }

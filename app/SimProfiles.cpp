@@ -199,21 +199,25 @@ void RunPlot(TVeltraneWindow& w, const std::function<void()>& store) {
 }  // namespace
 
 void TVeltraneWindow::SLDProfiles1Click() {
+  if (FitRunning()) return;
   RunPlot(*this, [this] { PlotProfile(*CurrentMultiLayer, *CurrentParameters); });
   RedrawAllGraphs();
 }
 
 void TVeltraneWindow::lambda1Click() {
+  if (FitRunning()) return;
   RunPlot(*this, [] { simcmd::StoreLambdaDistribution(*CurrentParameters); });
   RedrawAllGraphs();
 }
 
 void TVeltraneWindow::theta1Click() {
+  if (FitRunning()) return;
   RunPlot(*this, [] { simcmd::StoreThetaDistribution(*CurrentParameters); });
   RedrawAllGraphs();
 }
 
 void TVeltraneWindow::QzIn1Click() {
+  if (FitRunning()) return;
   RunPlot(*this, [] { simcmd::StoreQzGrids(*CalculatedCurves); });
   RedrawAllGraphs();
 }

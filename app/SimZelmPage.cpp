@@ -331,6 +331,7 @@ void TSimZelmPage::LoadPnrCurvesAndPlot() {
 // ---------------------------------------------------------------- outside programs
 
 void TSimZelmPage::StartPNRbuttonClick() {
+  if (w_.FitRunning()) return;
   SetStatus("Calculating");
   ReadTable();
   WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
@@ -354,6 +355,7 @@ void TSimZelmPage::StopPNRbuttonClick() {
 }
 
 void TSimZelmPage::StartZELMButtonClick() {
+  if (w_.FitRunning()) return;
   SetStatus("Calculating");
   ReadTable();
   WriteZelmFile(Beside("zelm/mult.ent"),
@@ -364,6 +366,7 @@ void TSimZelmPage::StartZELMButtonClick() {
 }
 
 void TSimZelmPage::ZELMnoncollButtonClick() {
+  if (w_.FitRunning()) return;
   SetStatus("Calculating");
   ReadTable();
   WriteZelmFile(Beside("zelm/mult.ent"),
@@ -373,6 +376,7 @@ void TSimZelmPage::ZELMnoncollButtonClick() {
 }
 
 void TSimZelmPage::Button1Click() {
+  if (w_.FitRunning()) return;
   SetStatus("Calculating");
   ReadTable();
   // The console program reads the efficiencies from the middle lines of the
@@ -393,7 +397,8 @@ void TSimZelmPage::Button1Click() {
 }
 
 void TSimZelmPage::PNRtimerTimer() {
-  if (w_.SimulFitRadio->ItemIndex() != 1) return;
+  // A new result waits in the handshake until no fit of the program's own runs.
+  if (w_.SimulFitRadio->ItemIndex() != 1 || w_.FitRunning()) return;
   std::string line;
   try {
     line = FirstLine(Beside("pnr/handshake.txt"));
@@ -462,6 +467,7 @@ void TSimZelmPage::JvCreateProcess1Terminate(int /*exitCode*/, bool /*normalExit
 // ---------------------------------------------------------------- menu "ZELM"
 
 void TSimZelmPage::Exportparameters1Click() {
+  if (w_.FitRunning()) return;
   ReadTable();
   WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
                 PnrInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
@@ -482,7 +488,10 @@ void TSimZelmPage::Loadsimulateddata2Click() {
   RedrawAllGraphs();
 }
 
-void TSimZelmPage::Loadfit1Click() { ReadPnrFitIntoTable(); }
+void TSimZelmPage::Loadfit1Click() {
+  if (w_.FitRunning()) return;
+  ReadPnrFitIntoTable();
+}
 
 void TSimZelmPage::LoadData1Click() {
   LoadZelmMaps();
@@ -506,24 +515,30 @@ void TSimZelmPage::RunLibrary(int command) {
 }
 
 void TSimZelmPage::ZELMpolButtonClick() {
+  if (w_.FitRunning()) return;
   RunLibrary(static_cast<int>(TZelmLibraryCommand::TwoDimPolarised));
 }
 void TSimZelmPage::ZELMnonpolButtonClick() {
+  if (w_.FitRunning()) return;
   RunLibrary(static_cast<int>(TZelmLibraryCommand::TwoDimUnpolarised));
 }
 void TSimZelmPage::ZELM1Dnonpol_ButtonClick() {
+  if (w_.FitRunning()) return;
   RunLibrary(static_cast<int>(TZelmLibraryCommand::OneDimUnpolarised));
 }
 void TSimZelmPage::ZELM1Dpol_ButtonClick() {
+  if (w_.FitRunning()) return;
   RunLibrary(static_cast<int>(TZelmLibraryCommand::OneDimPolarised));
 }
 void TSimZelmPage::TOF2DbuttonClick() {
+  if (w_.FitRunning()) return;
   RunLibrary(static_cast<int>(TZelmLibraryCommand::TimeOfFlight));
 }
 
 // ---------------------------------------------------------------- maps and tabs
 
 void TSimZelmPage::RunZeeman(void (*map)(const TZeemanBoxes&, const TMultiLayer&)) {
+  if (w_.FitRunning()) return;
   const TZeemanBoxes boxes = ZeemanBoxes();
   w_.UpdateVarExperimentalParameters(*CurrentParameters);
   ReadTable();
@@ -543,6 +558,7 @@ void TSimZelmPage::Profiles1Click() { w_.ShowTab("Profiles", true); }
 void TSimZelmPage::Multifits1Click() { w_.ShowTab("MultiFits", true); }
 
 void TSimZelmPage::Open00DataFileHALDU1Click() {
+  if (w_.FitRunning()) return;
   std::string file;
   if (!w_.RunOpenDialog(w_.Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
   w_.UpdateVarExperimentalParameters(*CurrentParameters);

@@ -1146,6 +1146,7 @@ void TVeltraneWindow::WriteMultiLayerToGrid(const TMultiLayer& multilayer, CellG
 }
 
 void TVeltraneWindow::CopyML1intoML21Click() {
+  if (FitRunning()) return;
   UpdateVarExperimentalParameters(*CurrentParameters);
   CurrentMultiLayer->ReadFromGrid(MultiLayerGrid->Table(), *CurrentParameters);
   MultiLayerGrid->Refresh();  // the read colours the rows
@@ -1230,6 +1231,7 @@ void TVeltraneWindow::ReadModelFromTables() {
 }
 
 void TVeltraneWindow::OpenFitFile1Click() {
+  if (FitRunning()) return;
   std::string file;
   if (RunOpenDialog(Dialogs.FitFileOpen, "Open Fit File", "Excel 5|*.xls", file)) {
     QDir::setCurrent(Q(FolderOf(file)));
@@ -1245,6 +1247,7 @@ void TVeltraneWindow::OpenFitFile1Click() {
 }
 
 void TVeltraneWindow::SaveFitFile1Click() {
+  if (FitRunning()) return;  // it reads the boxes into the fit's settings
   UpdateVarExperimentalParameters(*CurrentParameters);
   CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
   ParametersGrid->Refresh();
@@ -1283,6 +1286,7 @@ void TVeltraneWindow::SaveMLasHTML1Click() {
 }
 
 void TVeltraneWindow::SaveParametersasHTML1Click() {
+  if (FitRunning()) return;  // it reads the boxes into the fit's settings
   UpdateVarExperimentalParameters(*CurrentParameters);
   CurrentParameters->WriteToSheet(ParametersGrid->Table(), ZelmValues());
   ParametersGrid->Refresh();

@@ -218,8 +218,13 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void StabilityPlotButtonClick();
   // The potentials of every layer of CurrentMultiLayer from CurrentParameters.
   void UpdateSpinSLDs();
-  // True while a fit runs.
+  // True while a fit or a map runs.
   bool FitRunning() const { return fitRunning_ > 0; }
+  // The controls disabled while a fit or a map runs (besides every menu
+  // entry): those whose handlers change the model, the settings or the
+  // measured curves, read the layer table or start a calculation. Their
+  // handlers refuse while one runs.
+  std::vector<QWidget*> ControlsHeldWhileRunning() const;
   // The grids' automatic column insertion: renumbers column 0 of the layer
   // table and puts its cursor into column 1.
   void MultiLayerGridAutoInsertCol();

@@ -88,8 +88,10 @@ void BaselineSpinFlip(const V& Qz, const V& d, const V& Vu, const V& Vd, const V
     const double q = Qz[i] / 2;
     std::vector<C> kp(N), km(N);
     for (int j = 0; j < N; ++j) {
-      kp[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j], -W[j]));
-      km[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j], -W[j]));
+      // 0.0 - W, not -W: a loss-free layer gives +0, and the root of a
+      // decaying wave takes the kernels' branch.
+      kp[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j], 0.0 - W[j]));
+      km[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j], 0.0 - W[j]));
     }
     auto cs = [&](int j, double& c, double& s) {
       const double alpha = (phi[j - 1] - phi[j]) / 2;
@@ -155,10 +157,10 @@ void BaselineHighField(const V& angles, const V& Qz, const V& d, const V& Vu, co
                                          std::cos(angles[i]));
     std::vector<C> K1(N), K2(N), K3(N), K4(N);
     for (int j = 0; j < N; ++j) {
-      K1[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] - Z, -W[j]));
-      K2[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] - Z, -W[j]));
-      K3[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] + Z, -W[j]));
-      K4[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] + Z, -W[j]));
+      K1[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] - Z, 0.0 - W[j]));
+      K2[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] - Z, 0.0 - W[j]));
+      K3[j] = std::sqrt(kC2 * C(kC1 * q * q - Vd[j] + Z, 0.0 - W[j]));
+      K4[j] = std::sqrt(kC2 * C(kC1 * q * q - Vu[j] + Z, 0.0 - W[j]));
     }
     C U1 = K1[N - 1], U2 = K3[N - 1], U3 = K3[N - 1], U4 = K1[N - 1];
     double z = 0;
@@ -600,6 +602,7 @@ int main(int argc, char** argv) {
           ->UseRealTime();
     }
   }
+  const int programPath = 1 + static_cast<int>(kernels::ActiveKernelPath());
   benchmark::Initialize(&argc, argv);
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -632,6 +635,21 @@ int main(int argc, char** argv) {
               ratio(std::string(kernel) + "/scalar" + tail, name), gDeviation[name]);
         }
       }
+    }
+  }
+  // The folding sizes its work (for the serial-or-parallel choice) by these
+  // costs per layer and point relative to the non-polarised kernel.
+  std::printf(
+      "Kernel cost per layer-point relative to the non-polarised kernel, one thread (the "
+      "program's path: %s):\n",
+      kVariants[programPath]);
+  for (int v = 1; v < 4; ++v) {
+    for (int n : {20, 200}) {
+      const std::string tail = std::string("/") + kVariants[v] + "/" + std::to_string(n);
+      if (!t.count("NonPolarised" + tail)) continue;
+      std::printf("  %-8s %3d layers: spin-flip %5.2f  high field %5.2f\n", kVariants[v], n,
+                  ratio("SpinFlip" + tail, "NonPolarised" + tail),
+                  ratio("HighField" + tail, "NonPolarised" + tail));
     }
   }
   std::printf("CalculateReflectivity, 1000 points, 20 layers (%d threads; target speed-up %.1f):\n",

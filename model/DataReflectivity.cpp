@@ -74,7 +74,20 @@ void Prepare(TDataReflectivity& curves, const TExperimentalParameters& p,
   c.ThetaWeights = p.ThetaWeights;
   (c.*points)(p);
   c.BuildResolutionGrids(p);
-  c.PrepareQzFastGrid(p);
+  // Only the "QzFast" folding uses the fast grid; the other foldings skip it
+  // (a fit prepares its curves on every call) and keep what it is built from.
+  if (c.ConvolutionCalculation == "QzGaussian" || c.ConvolutionCalculation == "full") {
+    c.FastQz.clear();
+    c.FastIndex.clear();
+    c.FastIndex2.clear();
+    c.FastGridProblem.clear();
+    c.SkippedFastGrid = TDataReflectivity::TFastGridSettings{
+        p.CentralLambda,        p.DeltaLambda,          p.DeltaTheta,    p.IncidenceAngle,
+        p.NrPointsInDQz,        p.NrLambdaPoints,       p.NrThetaPoints, p.QzWidthMultiplier,
+        p.ThetaWidthMultiplier, p.LambdaWidthMultiplier};
+  } else {
+    c.PrepareQzFastGrid(p);
+  }
   curves = std::move(c);
 }
 
@@ -186,20 +199,29 @@ void TDataReflectivity::BuildQzGaussianGridsToF(const TExperimentalParameters& p
 }
 
 void TDataReflectivity::PrepareQzFastGrid(const TExperimentalParameters& p) {
-  // Only the "QzFast" folding uses the grid; the other modes skip building it
-  // (a fit prepares its curves on every call).
-  if (ConvolutionCalculation == "QzGaussian" || ConvolutionCalculation == "full") {
-    FastQz.clear();
-    FastIndex.clear();
-    FastIndex2.clear();
-    FastGridProblem.clear();
-    return;
-  }
+  SkippedFastGrid.reset();
   if (!TimeOfFlight) {
     BuildQzFastGrid(p);
   } else {
     BuildQzFastGridToF(p);
   }
+}
+
+void TDataReflectivity::BuildSkippedFastGrid() {
+  if (!SkippedFastGrid) return;
+  const TFastGridSettings& s = *SkippedFastGrid;
+  TExperimentalParameters p;
+  p.CentralLambda = s.CentralLambda;
+  p.DeltaLambda = s.DeltaLambda;
+  p.DeltaTheta = s.DeltaTheta;
+  p.IncidenceAngle = s.IncidenceAngle;
+  p.NrPointsInDQz = s.NrPointsInDQz;
+  p.NrLambdaPoints = s.NrLambdaPoints;
+  p.NrThetaPoints = s.NrThetaPoints;
+  p.QzWidthMultiplier = s.QzWidthMultiplier;
+  p.ThetaWidthMultiplier = s.ThetaWidthMultiplier;
+  p.LambdaWidthMultiplier = s.LambdaWidthMultiplier;
+  PrepareQzFastGrid(p);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <complex>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,24 @@ class TDataReflectivity {
   std::vector<double> QzWeights;
   // The coarse grid of the "QzFast" folding and, per bin of 0.001 nm-1 from
   // its smallest value, the grid points at or below and above the bin. Empty
-  // when there is no fast grid: then the folding is another one (the grid is
-  // built only for "QzFast"), or both resolution spreads are 0 (perfect
-  // resolution, each point is computed at its own Qz), or the grid could not
-  // be built, and FastGridProblem says why.
+  // when there is no fast grid: then the folding is another one (the
+  // preparations build the grid only for "QzFast"), or both resolution
+  // spreads are 0 (perfect resolution, each point is computed at its own Qz),
+  // or the grid could not be built, and FastGridProblem says why.
   std::vector<double> FastQz;
   std::vector<int32_t> FastIndex;
   std::vector<int32_t> FastIndex2;
   std::string FastGridProblem;
+  // The settings a fast grid is built from besides the points and their
+  // resolution widths.
+  struct TFastGridSettings {
+    double CentralLambda = 0.0, DeltaLambda = 0.0, DeltaTheta = 0.0, IncidenceAngle = 0.0;
+    int32_t NrPointsInDQz = 0, NrLambdaPoints = 0, NrThetaPoints = 0;
+    double QzWidthMultiplier = 0.0, ThetaWidthMultiplier = 0.0, LambdaWidthMultiplier = 0.0;
+  };
+  // Set while the grid is missing because the last preparation skipped it
+  // (a folding other than "QzFast"): the settings of that preparation.
+  std::optional<TFastGridSettings> SkippedFastGrid;
   // Channels.
   std::vector<double> R, Rup, Rdo, T, Tup, Tdo, DR, DRup, DRdo, Ruu, Rdd, Rdu, Rud, Tuu, Tdd, Tdu,
       Tud, DRuu, DRdd, DRud, DRdu;
@@ -74,7 +85,12 @@ class TDataReflectivity {
   void BuildResolutionGrids(const TExperimentalParameters& p);
   void BuildQzGaussianGrids(const TExperimentalParameters& p);
   void BuildQzGaussianGridsToF(const TExperimentalParameters& p);
+  // Builds the fast grid for p whatever the folding.
   void PrepareQzFastGrid(const TExperimentalParameters& p);
+  // Builds the fast grid the last preparation skipped, from that
+  // preparation's settings: the grid the curves would have had in "QzFast".
+  // Nothing when it was not skipped.
+  void BuildSkippedFastGrid();
   void BuildQzFastGrid(const TExperimentalParameters& p);
   void BuildQzFastGridToF(const TExperimentalParameters& p);
 

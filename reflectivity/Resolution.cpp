@@ -49,11 +49,12 @@ struct Kernel {
 
 constexpr int kMaxChannels = 8;
 
-// Relative cost per layer and point, measured single-threaded on the vector
-// paths (20 layers x 1000 points): the spin-flip kernel costs about as much as
-// the non-polarised one, the high-field kernel about 8 times as much.
+// Relative cost per layer and point, single-threaded on the vector paths (the
+// kernel bench prints it for 20 and 200 layers x 1000 points): the spin-flip
+// kernel costs about 2.2 times as much as the non-polarised one (2.0 to 2.5
+// measured on the widest path), the high-field kernel 8 to 12 times as much.
 constexpr double kNonPolarisedCost = 1.0;
-constexpr double kSpinFlipCost = 1.0;
+constexpr double kSpinFlipCost = 2.2;
 constexpr double kHighFieldCost = 8.0;
 
 std::atomic<int> parallelPolicy{static_cast<int>(kernels::ParallelPolicy::Adaptive)};

@@ -41,6 +41,15 @@ void ReadWindow(ISimulationWindow& w, TSimulationObjects& o) {
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
 }
 
+// The fast grid of the curves' last preparation, built when that preparation
+// skipped it (a folding that does not use it); a grid that cannot be built is
+// refused with its reason.
+const std::vector<double>& FastGrid(TDataReflectivity& c) {
+  c.BuildSkippedFastGrid();
+  if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
+  return c.FastQz;
+}
+
 // The curves' points that have an angle.
 std::size_t CurvePoints(const TDataReflectivity& c) {
   return std::min(c.Qz.size(), c.Theta.size());
@@ -86,6 +95,7 @@ void QzFast1Click(ISimulationWindow& /*w*/, TSimulationObjects& o,
                                            const std::vector<double>&)>& addUpper) {
   TDataReflectivity& c = o.CalculatedCurves;
   c.PrepareQzFastGrid(o.Parameters);
+  if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
   const std::size_t n = c.FastQz.size();
   spectre& s = Allocate("QzFast", n);
   std::vector<double> x(n), y(n, 1.0);
@@ -99,7 +109,7 @@ void QzFast1Click(ISimulationWindow& /*w*/, TSimulationObjects& o,
 
 void dQzvsQz1Click(ISimulationWindow& w, TSimulationObjects& o) {
   ReadWindow(w, o);
-  const std::vector<double>& q = o.CalculatedCurves.FastQz;
+  const std::vector<double>& q = FastGrid(o.CalculatedCurves);
   spectre& s = Allocate("dQzFast", q.size());
   for (std::size_t i = 1; i < q.size(); ++i) Set(s, i, q[i] * 1e-9, (q[i] - q[i - 1]) * 1e-9);
   RedrawAllGraphs();
@@ -108,12 +118,13 @@ void dQzvsQz1Click(ISimulationWindow& w, TSimulationObjects& o) {
 void dQzvsQzFast1Click(ISimulationWindow& w, TSimulationObjects& o) {
   ReadWindow(w, o);
   const TDataReflectivity& c = o.CalculatedCurves;
+  const std::vector<double>& fast = FastGrid(o.CalculatedCurves);
   const TExperimentalParameters& p = o.Parameters;
   const std::size_t points = CurvePoints(c);
   spectre& s = Allocate("dQz", points);
-  const std::size_t n = std::min(points, c.FastQz.size());
+  const std::size_t n = std::min(points, fast.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const double q = c.FastQz[i];
+    const double q = fast[i];
     Set(s, i, q * 1e-9,
         q * (std::fabs(p.DeltaTheta / c.Theta[i]) + std::fabs(p.DeltaLambda / p.CentralLambda)) *
             1e-9);

@@ -5,7 +5,10 @@
 // nm-1) with every graph window redrawn after it.
 //
 // They show what the last preparation of CalculatedCurves left (its angles, Qz
-// grids and fast grid) against the window's current spreads.
+// grids and fast grid) against the window's current spreads. When that
+// preparation skipped the fast grid (a folding that does not use it), the
+// plots over the fast grid build the grid it would have had; a grid that
+// cannot be built is refused with EModelError and its reason.
 #pragma once
 
 #include <functional>
@@ -27,10 +30,10 @@ void dQzvstheta1Click(ISimulationWindow& w, TSimulationObjects& o);
 // last grid| / central grid. Without Qz grids nothing is stored and a message
 // says so.
 void dQzInQzIn1Click(ISimulationWindow& w, TSimulationObjects& o);
-// "QzFast": the fast grid prepared again from the parameters as they stand;
-// "QzFast", X = the point index, value the grid's Qz; each grid point also goes
-// to series 4 of the reflectivity display's upper graph at (Qz, 1) through
-// `addUpper`.
+// "QzFast": the fast grid prepared again from the parameters as they stand,
+// whatever their folding; "QzFast", X = the point index, value the grid's Qz;
+// each grid point also goes to series 4 of the reflectivity display's upper
+// graph at (Qz, 1) through `addUpper`.
 void QzFast1Click(ISimulationWindow& w, TSimulationObjects& o,
                   const std::function<void(int, const std::vector<double>&,
                                            const std::vector<double>&)>& addUpper);

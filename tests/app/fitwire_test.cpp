@@ -39,6 +39,7 @@
 
 #include "app/ModelObjects.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app/principalform.h"
@@ -316,6 +317,93 @@ TEST_F(FitWindowTest, WhileAFitRunsOnlyStopAndReplotAct) {
   for (QAction* a : held) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
   for (QWidget* h : heldWidgets) EXPECT_TRUE(h->isEnabled());
   EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+}
+
+// While a fit runs, no handler that reads the layer table, writes it or
+// starts a calculation changes the model under the fit: each refuses, and its
+// control is disabled. The table holds a thickness the fit has not written.
+TEST_F(FitWindowTest, WhileAFitRunsNoHandlerChangesTheModel) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("22", "Y"));
+  w->SpinEditNbrIter->setValue(2);
+  w->ANrPtsBox->setValue(1);  // a library call would be refused after its table read
+  TSimZelmPage& z = *w->ZelmPage;
+  using W = TVeltraneWindow;
+  using Z = TSimZelmPage;
+  const std::vector<std::pair<const char*, void (W::*)()>> windowHandlers = {
+      {"Generate Profile", &W::JvMultilineButton1Click},
+      {"Save current ML", &W::JvMultilineButton2Click},
+      {"Reload saved ML", &W::JvMultilineButton3Click},
+      {"Reload unprofiled ML", &W::JvMultilineButton4Click},
+      {"StabilityPlot", &W::StabilityPlotButtonClick},
+      {"SLD Profiles", &W::SLDProfiles1Click},
+      {"Lambda", &W::lambda1Click},
+      {"Theta In", &W::theta1Click},
+      {"Qz In", &W::QzIn1Click},
+      {"Copy ML1 into ML2", &W::CopyML1intoML21Click},
+      {"Open Fit File", &W::OpenFitFile1Click},
+      {"Calculate Reflectivity", &W::CalculateReflectivity1Click},
+      {"Calculate Difference", &W::CalculateDifference2Click},
+      {"R x Q4", &W::RxQ41Click},
+      {"Test", &W::TestButtonClick},
+      {"Calculate WF", &W::WaveFunction1Click},
+      {"R and T vs depth", &W::RTvsdepth1Click},
+      {"R and T amplitudes", &W::CalculateIntermediateRTClick},
+      {"dQzFast vs QzFast", &W::dQzvsQz1Click},
+      {"Angle (B,Q) key", &W::UpdateGIDSetup},
+      {"Thetac", &W::ThetaCLabelClick},
+      {"Calcul", &W::CalculGIDClick},
+      {"data set index", &W::MDSIndexBoxChange}};
+  const std::vector<std::pair<const char*, void (Z::*)()>> zelmHandlers = {
+      {"1D unpolarized", &Z::ZELM1Dnonpol_ButtonClick},
+      {"1D polarized", &Z::ZELM1Dpol_ButtonClick},
+      {"2D unpolarized", &Z::ZELMnonpolButtonClick},
+      {"2D polarized", &Z::ZELMpolButtonClick},
+      {"2D TOF", &Z::TOF2DbuttonClick},
+      {"ZELMmod", &Z::Button1Click},
+      {"ZELM", &Z::StartZELMButtonClick},
+      {"Non coll.", &Z::ZELMnoncollButtonClick},
+      {"PNR", &Z::StartPNRbuttonClick},
+      {"Export parameters", &Z::Exportparameters1Click},
+      {"Load fit", &Z::Loadfit1Click},
+      {"Calculate TOF 2D", &Z::CalculateTOF2DClick},
+      {"Calculate TOF 2D + Zeeman", &Z::CalculateTOF2DZeeman1Click},
+      {"Calculate Ti/Tf 2D + Zeeman", &Z::CalculateTiTf2DZeeman1Click}};
+  const std::vector<QWidget*> controls = {
+      z.ZELM1Dnonpol_Button,  z.ZELM1Dpol_Button,    z.ZELMnonpolButton,
+      z.ZELMpolButton,        z.TOF2Dbutton,         z.Button1,
+      z.StartZELMButton,      z.ZELMnoncollButton,   z.StartPNRbutton,
+      w->StabilityPlotButton, w->JvMultilineButton1, w->JvMultilineButton2,
+      w->JvMultilineButton3,  w->JvMultilineButton4};
+  int checks = 0;
+  {
+    EachPump watch([&] {
+      if (w->FittingStatus->text() != "Fitting..." || checks++ > 0) return;
+      for (std::size_t k = 0; k < controls.size(); ++k) EXPECT_FALSE(controls[k]->isEnabled()) << k;
+      CellTable& t = w->MultiLayerGrid->Table();
+      t.SetCell(3, 2, "99");
+      const std::vector<double> thickness = CurrentMultiLayer->Thickness;
+      const auto layers = CurrentMultiLayer->LayerCount;
+      auto unchanged = [&](const char* name) {
+        EXPECT_EQ(CurrentMultiLayer->Thickness, thickness) << name;
+        EXPECT_EQ(CurrentMultiLayer->LayerCount, layers) << name;
+        EXPECT_EQ(t.Cell(3, 2), "99") << name;
+      };
+      for (const auto& [name, handler] : windowHandlers) {
+        EXPECT_NO_THROW((w->*handler)()) << name;
+        unchanged(name);
+      }
+      for (const auto& [name, handler] : zelmHandlers) {
+        EXPECT_NO_THROW((z.*handler)()) << name;
+        unchanged(name);
+      }
+    });
+    w->FitCrawlingMenu->trigger();
+  }
+  EXPECT_GT(checks, 0);
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  for (std::size_t k = 0; k < controls.size(); ++k) EXPECT_TRUE(controls[k]->isEnabled()) << k;
 }
 
 TEST_F(FitWindowTest, AFitThatFailsShowsItsErrorOnceAndEnablesTheCommandsAgain) {

@@ -26,6 +26,8 @@
 
 #include "app/ModelObjects.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
+#include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app_support.h"
 #include "model/MultiLayer.h"
@@ -34,6 +36,7 @@
 #include "platform/CellTable.h"
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -96,6 +99,11 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
     heldDuringMap = !w->CalculTresselButton->isEnabled() &&
                     !w->CalculateReflectivity1->isEnabled() && w->StopGIDCalc->isEnabled() &&
                     !w->MultiLayerGrid->isEnabled();
+    // The list of a fit: the library and outside-program buttons, "StabilityPlot"
+    // and the buttons on the whole model too.
+    for (QPushButton* b : {w->ZelmPage->ZELM1Dnonpol_Button, w->ZelmPage->Button1,
+                           w->StabilityPlotButton, w->JvMultilineButton3})
+      heldDuringMap = heldDuringMap && !b->isEnabled();
   });
   w->CalculTresselButton->click();
   ASSERT_TRUE(Messages().empty()) << Messages()[0];
@@ -103,6 +111,7 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
   EXPECT_TRUE(w->CalculTresselButton->isEnabled());
   EXPECT_TRUE(w->CalculateReflectivity1->isEnabled());
   EXPECT_TRUE(w->MultiLayerGrid->isEnabled());
+  EXPECT_TRUE(w->StabilityPlotButton->isEnabled());
   for (const char* name : {"StUPUP", "StDODO", "StDOUP", "StUPDO", "SUPUP", "SDO", "SqUP", "Sq"}) {
     ASSERT_NE(Map(name), nullptr) << name;
     EXPECT_EQ(Map(name)->Nx, 50) << name;
@@ -213,6 +222,50 @@ TEST_F(InsideWindowTest, CalculateAnglesAndTheResolutionPlots) {
   ASSERT_TRUE(Messages().empty()) << Messages()[0];
   EXPECT_EQ(GetSpectrum(Spectres1D, "dQz/Qz")->Nx, static_cast<int>(CalculatedCurves->Qz.size()));
   EXPECT_NE(GetSpectrum(Spectres1D, "dQzIn/QzIn"), nullptr);
+}
+
+// The plots over the fast grid show the grid of the last calculation's
+// settings whatever its folding: with the default workbook's folding "in Qz"
+// (and with "full") they give what they give after a calculation "in Qz fast".
+TEST_F(InsideWindowTest, FastGridPlotsAreTheSameInEveryFolding) {
+  struct Plots {
+    std::vector<std::vector<double>> spectra;  // X and Value of each spectrum
+    std::size_t seriesPoints = 0;              // added to series 4 by "QzFast"
+  };
+  auto plotsAfterCalculation = [&](int folding) {
+    w->ConvolutionCalculationBox->SetItemIndex(folding);
+    w->CalculateReflectivity1->trigger();
+    TDataSeries& series = display->xyGraph->Series(4);
+    series.Clear();
+    w->QzFast1->trigger();
+    w->dQzvsQz1->trigger();
+    w->dQzvsQzFast1->trigger();
+    Plots p;
+    p.seriesPoints = series.Points().size();
+    for (const char* name : {"QzFast", "dQzFast", "dQz"}) {
+      const spectre* s = GetSpectrum(Spectres1D, name);
+      std::vector<double> v;
+      if (s != nullptr)
+        for (int i = 0; i < s->Nx; ++i) {
+          v.push_back(s->Points(i, 0, 0).X);
+          v.push_back(s->Points(i, 0, 0).Value);
+        }
+      p.spectra.push_back(v);
+    }
+    return p;
+  };
+  const Plots inQz = plotsAfterCalculation(1);
+  const Plots full = plotsAfterCalculation(0);
+  const Plots fast = plotsAfterCalculation(2);
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(fast.spectra[2].size(), 2 * CalculatedCurves->Qz.size());
+  EXPECT_NEAR(fast.spectra[2][1], 0.006017, 5e-7);  // dQz at point 0
+  ASSERT_GT(fast.spectra[0].size(), 2u);
+  EXPECT_EQ(fast.seriesPoints, fast.spectra[0].size() / 2);
+  for (const Plots* other : {&inQz, &full}) {
+    EXPECT_EQ(other->seriesPoints, fast.seriesPoints);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(other->spectra[k], fast.spectra[k]) << k;
+  }
 }
 
 TEST_F(InsideWindowTest, DistributionChoicesSwitchTheBoxesTheyMakeIrrelevant) {

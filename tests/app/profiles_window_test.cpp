@@ -225,6 +225,35 @@ TEST_F(ProfileWindowTest, SaveAndReloadTheSavedModel) {
   EXPECT_EQ(ML().Cell(5, 2), "9");
 }
 
+// A row marked "y" after the save still takes its saved layer back, so every
+// later layer comes back into its own row: the ambient stays the ambient.
+TEST_F(ProfileWindowTest, ReloadIntoMixedMarksKeepsTheAmbientInItsRow) {
+  FillLayers(w->MultiLayerGrid, {{"0", "3", "1"}, {"10", "4", "1"}, {"20", "5", "1"}, {}});
+  ML().SetCell(2, 4, "ambient");
+  w->MultiLayerGrid->Refresh();
+  w->JvMultilineButton2->click();
+  ML().SetCell(1, 3, "y");
+  ML().SetCell(3, 3, "77");
+  ML().SetCell(3, 4, "88");
+  w->MultiLayerGrid->Refresh();
+  w->JvMultilineButton3->click();
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  EXPECT_EQ(ML().Cell(3, 3), "20");  // the film back in its own row
+  EXPECT_EQ(ML().Float(5, 3), 5);
+  EXPECT_EQ(ML().Cell(2, 4), "ambient");
+  EXPECT_EQ(ML().Float(3, 4), 0);
+  EXPECT_EQ(ML().Float(5, 4), 0);
+  EXPECT_EQ(ML().Cell(1, 3), "y");
+  ASSERT_EQ(CurrentMultiLayer->LayerCount, 4u);
+  EXPECT_DOUBLE_EQ(CurrentMultiLayer->Thickness[2], 20e-9);
+  // The next calculation reads the "Y" rows: the ambient is still vacuum.
+  w->CalculateReflectivity1->trigger();
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  ASSERT_EQ(CurrentMultiLayer->LayerCount, 3u);
+  EXPECT_EQ(CurrentMultiLayer->Density[2], 0.0);
+  EXPECT_EQ(CurrentMultiLayer->Description[2], "ambient");
+}
+
 // ---------------------------------------------------------------- layer editing
 
 TEST_F(ProfileWindowTest, InsertAtRowThreeOfFive) {

@@ -778,22 +778,26 @@ TEST_F(SimWindowTest, FillGridFromMultiLayerWritesTheMarkedRows) {
   t.SetCell(1, 1, "Y");
   t.SetCell(1, 2, "n");
   t.SetCell(2, 2, "comment");
-  t.SetCell(1, 3, "y");  // not a layer for the table reader: left alone
+  t.SetCell(1, 3, "y");  // a layer row for the writer, as for the reload's check
+  t.SetCell(24, 3, "7");
   t.SetCell(1, 4, "Y");
-  t.SetCell(24, 4, "7");
   t.SetCell(1, 5, "Y");
+  t.SetCell(2, 5, "left alone");
   FillGridFromMultiLayer(m, t, p);
   EXPECT_EQ(t.Cell(2, 1), "Si");
   EXPECT_EQ(t.Cell(2, 2), "comment");
-  EXPECT_EQ(t.Cell(3, 3), "");
-  EXPECT_EQ(t.Cell(3, 4), "25");
-  EXPECT_EQ(t.Cell(2, 5), "air");
-  EXPECT_EQ(t.Cell(24, 4), "7");  // the profile column is left alone
-  // What was written reads back as the same layers.
+  EXPECT_EQ(t.Cell(3, 3), "25");
+  EXPECT_EQ(t.Cell(1, 3), "y");   // the marks are left as they are
+  EXPECT_EQ(t.Cell(24, 3), "7");  // and so is the profile column
+  EXPECT_EQ(t.Cell(2, 4), "air");
+  EXPECT_EQ(t.Cell(2, 5), "left alone");  // every layer written: the walk ends
+  // The table reader still takes the "Y" rows only: the "y" row is no layer.
   TMultiLayer back;
   back.ReadFromGrid(t, p);
-  ASSERT_EQ(back.LayerCount, m.LayerCount);
-  EXPECT_DOUBLE_EQ(back.Thickness[1], 25e-9);
+  ASSERT_EQ(back.LayerCount, 3u);
+  EXPECT_EQ(back.Description[0], "Si");
+  EXPECT_EQ(back.Description[1], "air");
+  EXPECT_EQ(back.Description[2], "left alone");
   // Fewer marked rows than layers: the walk ends with the table.
   CellTable shortTable(25, 3);
   shortTable.SetCell(1, 1, "Y");

@@ -250,6 +250,51 @@ TEST(FastGrid, TimeOfFlightGridStepsAsWritten) {
   EXPECT_GE(next(c.FastQz.back()), qhigh);
 }
 
+// A preparation for another folding skips the grid but keeps what it is
+// built from: built on demand afterwards, it is the grid the fast folding
+// builds, for angle scans and time of flight alike, whatever the settings
+// have become since.
+TEST(FastGrid, ASkippedGridIsBuiltOnDemandAsTheFastFoldingBuildsIt) {
+  TExperimentalParameters angles = FastScan(0.2, 0.01, 2);
+  TExperimentalParameters tof = FastScan(0.1, 0.01, 0.6);
+  tof.AbscissaUnits = "nm-1";
+  tof.TimeOfFlight = true;
+  tof.IncidenceAngle = 1.0 * kPi / 180;
+  for (TExperimentalParameters p : {angles, tof}) {
+    TDataReflectivity fast;
+    fast.PrepareOnScanRange(p);
+    ASSERT_TRUE(fast.FastGridProblem.empty()) << fast.FastGridProblem;
+    EXPECT_FALSE(fast.SkippedFastGrid.has_value());
+    for (const char* mode : {"QzGaussian", "full"}) {
+      p.ConvolutionCalculation = mode;
+      TDataReflectivity c;
+      c.PrepareOnScanRange(p);
+      ASSERT_TRUE(c.FastQz.empty()) << mode;
+      ASSERT_TRUE(c.SkippedFastGrid.has_value()) << mode;
+      TDataReflectivity copy;
+      copy.CopyFrom(c);
+      copy.BuildSkippedFastGrid();
+      EXPECT_EQ(copy.FastQz, fast.FastQz) << mode;
+      EXPECT_EQ(copy.FastIndex, fast.FastIndex) << mode;
+      EXPECT_EQ(copy.FastIndex2, fast.FastIndex2) << mode;
+      EXPECT_FALSE(copy.SkippedFastGrid.has_value()) << mode;
+      const std::vector<double> built = copy.FastQz;
+      copy.BuildSkippedFastGrid();  // built once: nothing more to do
+      EXPECT_EQ(copy.FastQz, built) << mode;
+    }
+  }
+  // A grid built without a preparation is not replaced by an older skipped one.
+  TExperimentalParameters p = Scan(0.2, 0.01, 2);
+  TDataReflectivity c;
+  c.PrepareOnScanRange(p);
+  p.DeltaTheta *= 3;
+  c.PrepareQzFastGrid(p);
+  const std::vector<double> coarse = c.FastQz;
+  ASSERT_FALSE(coarse.empty());
+  c.BuildSkippedFastGrid();
+  EXPECT_EQ(c.FastQz, coarse);
+}
+
 TEST(FastGrid, OneAxisWithoutSpreadStillBuildsTheGrid) {
   TExperimentalParameters p = FastScan(0.2, 0.01, 2);
   p.NrThetaPoints = 1;
