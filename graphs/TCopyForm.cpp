@@ -166,6 +166,8 @@ void TCopyForm::BitBtn1Click() {
 }
 
 void TCopyForm::BitBtn2Click() {
+  // The set-up dialog edits the kept settings; the prints themselves use a
+  // fresh printer each, so a failed print leaves nothing behind.
   if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrintDialog dialog(printer_.get(), this);
   dialog.exec();
@@ -177,17 +179,39 @@ void TCopyForm::BitBtn3Click() {
   hide();
 }
 
-bool TCopyForm::Print(bool highRes) {
+std::string TCopyForm::Print(bool highRes) {
   const TPictureBuffer& b = PictureBuffers().Current();
-  if (b.Image.isNull()) return false;
-  if (!printer_) printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  if (!PrintToFile.empty()) {
-    printer_->setOutputFormat(QPrinter::PdfFormat);
-    printer_->setOutputFileName(QString::fromStdString(PrintToFile));
+  if (b.Image.isNull()) return "there is no picture to print";
+  // A printer that failed to start stays active and refuses every later
+  // setting: each print gets a fresh one with the chosen settings.
+  QPrinter printer(QPrinter::HighResolution);
+  if (printer_) {
+    printer.setPrinterName(printer_->printerName());
+    printer.setOutputFormat(printer_->outputFormat());
+    printer.setOutputFileName(printer_->outputFileName());
+    printer.setPageLayout(printer_->pageLayout());
+    printer.setCopyCount(printer_->copyCount());
+    printer.setCollateCopies(printer_->collateCopies());
+    printer.setColorMode(printer_->colorMode());
+    printer.setDuplex(printer_->duplex());
+    printer.setFullPage(printer_->fullPage());
+    printer.setPageOrder(printer_->pageOrder());
   }
+  if (!PrintToFile.empty()) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(PrintToFile));
+  }
+  if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty())
+    return "no printer is set up: choose one (or a file) with \"Printer SetUp\"";
+  if (!printer.isValid())
+    return "the printer \"" + printer.printerName().toStdString() + "\" is not available";
   QPainter p;
-  if (!p.begin(printer_.get())) return false;
-  const QRectF page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+  if (!p.begin(&printer)) {
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+      return "the file \"" + printer.outputFileName().toStdString() + "\" cannot be written";
+    return "the printer \"" + printer.printerName().toStdString() + "\" could not be started";
+  }
+  const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
   const double scale = std::min(page.width() / b.Size.width(), page.height() / b.Size.height());
   if (highRes && b.Replay) {
     p.scale(scale, scale);
@@ -195,7 +219,8 @@ bool TCopyForm::Print(bool highRes) {
   } else {
     p.drawImage(QRectF(0, 0, b.Size.width() * scale, b.Size.height() * scale), b.Image);
   }
-  return p.end();
+  if (!p.end()) return "the printer did not take the page";
+  return {};
 }
 
 void TCopyForm::Timer1Timer() {
@@ -209,10 +234,12 @@ void TCopyForm::Timer1Timer() {
       QApplication::clipboard()->setImage(b.Image);
       break;
     case 1:
-    case 2:
-      ok = Print(RadioIndex() == 2);
-      what = "The graph could not be printed";
+    case 2: {
+      const std::string why = Print(RadioIndex() == 2);
+      ok = why.empty();
+      what = "The graph could not be printed: " + why;
       break;
+    }
     case 3:
       ok = SavePictureBitmap(b, LastBitmapFile);
       what = "The bitmap file \"" + LastBitmapFile + "\" could not be written";

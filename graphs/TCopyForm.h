@@ -67,9 +67,10 @@ class TCopyForm : public QDialog {
 
  private:
   void EnableExportKinds(int k);
-  bool Print(bool highRes);
+  // Prints the current picture; "" on success, otherwise why it failed.
+  std::string Print(bool highRes);
   QButtonGroup* group_ = nullptr;
-  std::unique_ptr<QPrinter> printer_;
+  std::unique_ptr<QPrinter> printer_;  // the settings of "Printer SetUp", never printed on
 };
 
 extern TCopyForm* CopyForm;

@@ -116,6 +116,7 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   BuildControls();
   BuildMenus();
   BindSharedCommands();
+  FitNumberBoxesToWidth(this);
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);
   // Every hint of the program shows in the status bar.
@@ -807,11 +808,12 @@ std::string TGraph2D3DForm::LogbookFolder() const {
   return Logbook().ExperimentFolder();
 }
 
-bool TGraph2D3DForm::RunOpenDialog(TContourFileDialog& d, std::string& file) {
+bool TGraph2D3DForm::RunOpenDialog(TContourFileDialog& d, std::string& file,
+                                   const std::string& caption) {
   file = d.FileName;
   if (!d.InitialDir.empty() && (file.empty() || !fs::path(file).is_absolute()))
     file = (fs::path(d.InitialDir) / file).string();
-  if (!Dialogs().OpenFile("Open", d.Filter, file)) return false;
+  if (!Dialogs().OpenFile(caption, d.Filter, file)) return false;
   d.FileName = file;
   const std::string folder = fs::path(file).parent_path().string();
   if (!folder.empty()) QDir::setCurrent(Q(folder));
@@ -911,7 +913,7 @@ void TGraph2D3DForm::ReadMenu(const std::string& caption) {
     return;
   }
   std::string file;
-  if (!RunOpenDialog(d, file)) return;
+  if (!RunOpenDialog(d, file, caption)) return;
   const std::string base = ExtractBaseName(file);
   if (caption == "Read .nxs (NeXuS)") return OpenFileNeXus(file);
   if (caption == "Read NeXuS QNL")
@@ -957,7 +959,7 @@ void TGraph2D3DForm::ReadMenu(const std::string& caption) {
 void TGraph2D3DForm::ReadMcStasfile1Click() {
   Guarded([&] {
     std::string file;
-    if (!RunOpenDialog(OpenDialog1, file)) return;
+    if (!RunOpenDialog(OpenDialog1, file, "Read McStas file")) return;
     const std::string base = ExtractBaseName(file);
     ReadMcStasFile(file, base);
     ShowLoaded(base);
@@ -986,7 +988,7 @@ void TGraph2D3DForm::GetFileButtonClick() {
 
 void TGraph2D3DForm::WorkingDirectoryMenuClick() {
   std::string file;
-  if (!RunOpenDialog(OpenDialog1, file)) return;
+  if (!RunOpenDialog(OpenDialog1, file, "Working directory = ...")) return;
   ContourView.WorkingFolder = QDir::currentPath().toStdString();
 }
 

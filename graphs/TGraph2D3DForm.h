@@ -234,7 +234,7 @@ class TGraph2D3DForm : public QWidget {
   void Guarded(const std::function<void()>& handler);
   spectre* ShownSpectrum() const;
   std::string LogbookFolder() const;
-  bool RunOpenDialog(TContourFileDialog& d, std::string& file);
+  bool RunOpenDialog(TContourFileDialog& d, std::string& file, const std::string& caption);
   // Reads into a spectrum named after the file (the stored one, or a new
   // nx x ny one) and stores it only when the read succeeds; then shows it.
   void ReadMenu(const std::string& caption);

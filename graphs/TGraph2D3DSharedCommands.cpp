@@ -62,6 +62,11 @@ class TContourTwoDimHost : public ITwoDimHost {
     m.Name = w_.NomMaskEdit->text().toStdString();
     return m;
   }
+  void EnableMaskParams(bool enabled) override {
+    for (TEditReal* box :
+         {w_.ParamBox1, w_.ParamBox2, w_.paramBox3, w_.ParamBox4, w_.ParamBox5, w_.ParamBox6})
+      box->setEnabled(enabled);
+  }
   double CentreX() const override { return w_.Xcen->GetValue(); }
   double CentreY() const override { return w_.Ycen->GetValue(); }
   double BinningStep() const override { return w_.BinningStepBox->GetValue(); }
@@ -128,6 +133,10 @@ void TGraph2D3DForm::BindSharedCommands() {
     connect(b, &QPushButton::clicked, this, [this, command] { Guarded(command); });
   };
   button(MaskButton, [&host] { SetMaskCommand(host); });
+  CheckBoxMasks->setEnabled(true);
+  connect(CheckBoxMasks, &QCheckBox::clicked, this,
+          [this, &host] { Guarded([&host] { MaskCursorsCommand(host); }); });
+  MaskCursorsCommand(host);
   button(CalculateCircularSumButton, [&host] { CircularSumCommand(host); });
   button(CircularCutButton, [&host] { CircularCutCommand(host); });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphs/core/AnimatedGif.h"
+#include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/VeltraneApplication.h"
@@ -81,6 +82,7 @@ TWaveFunctionPlotting::TWaveFunctionPlotting(QWidget* owner)
   connect(ui->GeneraterandomPatternButton, &QPushButton::clicked, this,
           [this] { GeneraterandomPatternButtonClick(); });
   movie_ = new QMovie(this);
+  FitNumberBoxesToWidth(this);
 }
 
 TWaveFunctionPlotting::~TWaveFunctionPlotting() { delete ui; }

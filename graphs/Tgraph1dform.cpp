@@ -192,6 +192,7 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
   connect(FileTypeButton, &QPushButton::clicked, this, &Tgraph1dform::FileTypeButtonClick);
   connect(GetFileButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { GetFileButtonClick(); }); });
+  FitNumberBoxesToWidth(this);
 }
 
 Tgraph1dform::~Tgraph1dform() {

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -17,9 +18,11 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QStyle>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "graphs/ChooserHint.h"
@@ -51,10 +54,6 @@ Tgraph2DForm* graph2DForm = nullptr;
 using namespace graph2d;
 
 namespace {
-
-// The largest stretched bitmap made (pixels); a larger stretch keeps the
-// image as it was.
-constexpr double kMaxStretchedPixels = 1.0e8;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -262,6 +261,7 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   for (QWidget* box : {static_cast<QWidget*>(Xcen), static_cast<QWidget*>(Ycen),
                        static_cast<QWidget*>(MiniParserBox)})
     box->installEventFilter(this);
+  FitNumberBoxesToWidth(this);
 }
 
 Tgraph2DForm::~Tgraph2DForm() {
@@ -487,8 +487,47 @@ void Tgraph2DForm::RenderImage() {
 void Tgraph2DForm::StretchImage(double sx, double sy) {
   const spectre* s = ChosenSpectrum();
   if (s == nullptr || DstBitmap.isNull()) return;
+  const auto fits = [&](double fx, double fy) {
+    const int w = StretchedSize(s->Nx, fx), h = StretchedSize(s->Ny, fy);
+    return w > 0 && h > 0 && static_cast<double>(w) * h <= MaxStretchedPixels;
+  };
+  if (!fits(sx, sy)) {
+    // The sliders and the cursors always use the stretch on screen: a
+    // stretch that is too large returns to the one kept, or, for a picture
+    // that does not fit that either, to the largest one that fits.
+    const QString refused =
+        QString("A stretch of %1% x %2% would make a bitmap of %3 x %4 pixels, more than %5")
+            .arg(std::lround(sx * 100))
+            .arg(std::lround(sy * 100))
+            .arg(StretchedSize(s->Nx, sx))
+            .arg(StretchedSize(s->Ny, sy))
+            .arg(static_cast<qint64>(MaxStretchedPixels));
+    if (fits(keptSx_, keptSy_)) {
+      sx = keptSx_;
+      sy = keptSy_;
+    } else {
+      int px = static_cast<int>(std::lround(sx * 100)),
+          py = static_cast<int>(std::lround(sy * 100));
+      while ((px > 100 || py > 100) && !fits(px / 100.0, py / 100.0)) {
+        if (px >= py)
+          --px;
+        else
+          --py;
+      }
+      sx = px / 100.0;
+      sy = py / 100.0;
+    }
+    {
+      const QSignalBlocker bx(ScaleSx), by(ScaleSy);
+      ScaleSx->setValue(static_cast<int>(std::lround(sx * 100)));
+      ScaleSy->setValue(static_cast<int>(std::lround(sy * 100)));
+    }
+    ShowStatus(
+        refused +
+        QString(": the image is drawn at %1% x %2%").arg(ScaleSx->value()).arg(ScaleSy->value()));
+  }
   const int w = StretchedSize(s->Nx, sx), h = StretchedSize(s->Ny, sy);
-  if (w <= 0 || h <= 0 || static_cast<double>(w) * h > kMaxStretchedPixels) return;
+  if (w <= 0 || h <= 0) return;
   const Qt::TransformationMode mode =
       ImageInterpolate->isChecked() ? Qt::SmoothTransformation : Qt::FastTransformation;
   QImage img = (w == DstBitmap.width() && h == DstBitmap.height())
@@ -496,8 +535,15 @@ void Tgraph2DForm::StretchImage(double sx, double sy) {
                    : DstBitmap.scaled(w, h, Qt::IgnoreAspectRatio, mode);
   if (img.isNull()) return;
   stretched_ = img;
+  keptSx_ = sx;
+  keptSy_ = sy;
   ImgView->Bitmap() = stretched_;
   ImgView->Changed();
+}
+
+void Tgraph2DForm::ShowStatus(const QString& text) {
+  StatusText = text;
+  if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(text);
 }
 
 void Tgraph2DForm::DrawOverlays() {
@@ -918,8 +964,9 @@ void Tgraph2DForm::XcenExit() {
 
 void Tgraph2DForm::MaskButtonClick() { SetMaskCommand(*this); }
 
-void Tgraph2DForm::CheckBoxMasksClick() {
-  const bool enabled = !CheckBoxMasks->isChecked();
+void Tgraph2DForm::CheckBoxMasksClick() { MaskCursorsCommand(*this); }
+
+void Tgraph2DForm::EnableMaskParams(bool enabled) {
   for (TEditReal* box : {ParamBox1, ParamBox2, paramBox3, ParamBox4, ParamBox5, ParamBox6})
     box->setEnabled(enabled);
 }
@@ -999,7 +1046,14 @@ void Tgraph2DForm::SliceNumberChange() {
 
 // --- File menu ---
 
-bool Tgraph2DForm::AskOpen(std::string& file) { return RunOpenDialog(*this, OpenDialog1, file); }
+bool Tgraph2DForm::AskOpen(const std::string& caption, std::string& file) {
+  return RunOpenDialog(*this, OpenDialog1, file, caption);
+}
+
+void Tgraph2DForm::UseAnyFile(TFileDialogState& d) {
+  d.DefaultExt.clear();
+  d.Filter = kAnyFileFilter;
+}
 
 QImage Tgraph2DForm::VisibleBitmap() const { return ImgView->Bitmap(); }
 
@@ -1035,7 +1089,7 @@ void Tgraph2DForm::ReadfromNeXus1Click() {
   OpenDialog1.DefaultExt = "*.nxs";
   OpenDialog1.Filter = "*.nxs|*.nxs";
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Read from NeXus", file)) return;
   const std::string name = ExtractBaseName(file);
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXus(s, file); }))
@@ -1045,7 +1099,7 @@ void Tgraph2DForm::ReadfromNeXus1Click() {
 void Tgraph2DForm::ReadfromNeXusQNL1Click() {
   OpenDialog1.InitialDir = ExperimentFolder();
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Read from Nex QNL", file)) return;
   const std::string name = ExtractBaseName(file);
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXusLab(s, file); }))
@@ -1061,7 +1115,7 @@ void Tgraph2DForm::SavetoHDF1Click() {
   SaveDialog1.DefaultExt = "*.hdf";
   SaveDialog1.Filter = "*.hdf|*.hdf";
   std::string file;
-  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
+  if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
   if (!SaveSpectrumHdf(*s, file)) throw ESpectrumError("Cannot write the file " + file);
 }
 
@@ -1078,7 +1132,7 @@ void Tgraph2DForm::openClick() {
   OpenDialog1.DefaultExt = "*.2D*|*.3D*";
   OpenDialog1.Filter = "Fichiers 2D (*.2Du, *.2Dd)|*.2D*";
   std::string file;
-  if (AskOpen(file)) OpenSpectrumFile(file);
+  if (AskOpen("Open", file)) OpenSpectrumFile(file);
 }
 
 void Tgraph2DForm::save2DClick() { Save2DCommand(*this); }
@@ -1087,32 +1141,33 @@ void Tgraph2DForm::save3DClick() {
   const spectre* t = GetSpectrum(Spectres3D, ChoixSpectre3D->currentText().toStdString());
   if (t == nullptr) return;
   SaveDialog1.DefaultExt = "3D";
+  SaveDialog1.Filter = "fichier 3D (*.3D)|*.3D";
   std::string file;
-  if (RunSaveDialog(*this, SaveDialog1, file)) SaveSpectrumBinary(*t, file);
+  if (RunSaveDialog(*this, SaveDialog1, file, "Save3D")) SaveSpectrumBinary(*t, file);
 }
 
 // The text readers shown plainly; a cancelled dialog still renders.
-#define VELTRANE_PLAIN_READER(Handler, Reader)      \
-  void Tgraph2DForm::Handler() {                    \
-    std::string file;                               \
-    if (!AskOpen(file)) {                           \
-      RenderImage();                                \
-      return;                                       \
-    }                                               \
-    const std::string name = ExtractBaseName(file); \
-    Reader(file, name);                             \
-    ShowPlain(name);                                \
+#define VELTRANE_PLAIN_READER(Handler, Reader, Caption) \
+  void Tgraph2DForm::Handler() {                        \
+    std::string file;                                   \
+    if (!AskOpen(Caption, file)) {                      \
+      RenderImage();                                    \
+      return;                                           \
+    }                                                   \
+    const std::string name = ExtractBaseName(file);     \
+    Reader(file, name);                                 \
+    ShowPlain(name);                                    \
   }
-VELTRANE_PLAIN_READER(Read3columnsfileXYI1Click, ReadThreeColumnMap)
-VELTRANE_PLAIN_READER(ReadfreeXYZ1Click, ReadFreeXYZ)
-VELTRANE_PLAIN_READER(ReadHADASglatt1Click, ReadHadasSmoothed)
-VELTRANE_PLAIN_READER(Read3columnsXYZZELM1Click, ReadCalcOutput3Columns)
-VELTRANE_PLAIN_READER(ReadformMatlab1Click, ReadMatlabAsciiMatrix)
+VELTRANE_PLAIN_READER(Read3columnsfileXYI1Click, ReadThreeColumnMap, "Read 3 columns file (X,Y,Z)")
+VELTRANE_PLAIN_READER(ReadfreeXYZ1Click, ReadFreeXYZ, "Read free (X,Y,Z)")
+VELTRANE_PLAIN_READER(ReadHADASglatt1Click, ReadHadasSmoothed, "Read HADAS glatt (after smoothing)")
+VELTRANE_PLAIN_READER(Read3columnsXYZZELM1Click, ReadCalcOutput3Columns, "Read ZELM calculation")
+VELTRANE_PLAIN_READER(ReadformMatlab1Click, ReadMatlabAsciiMatrix, "Read from Matlab")
 #undef VELTRANE_PLAIN_READER
 
 void Tgraph2DForm::LectureLAMPD171Click() {
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Lecture LAMP D17", file)) return;
   const std::string name = ExtractBaseName(file);
   ReadD17LampFile(file, name);
   ShowPlain(name);
@@ -1120,7 +1175,7 @@ void Tgraph2DForm::LectureLAMPD171Click() {
 
 void Tgraph2DForm::LectureFichier4Colonnes1Click() {
   std::string file;
-  if (AskOpen(file)) ReadFourColumnFile(file);
+  if (AskOpen("Read 4 columns file (X,Y,t,Z)", file)) ReadFourColumnFile(file);
 }
 
 void Tgraph2DForm::ReadfromKEVO1Click() {
@@ -1128,7 +1183,7 @@ void Tgraph2DForm::ReadfromKEVO1Click() {
   OpenDialog1.DefaultExt = "*.dat";
   OpenDialog1.Filter = "*.dat|*.dat";
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Read from KEVO", file)) return;
   const std::string name = ExtractBaseName(file);
   RefuseUnreadable(ReadDetectorImageNamed(name, file, 128), file);
   ShowWithCursors(name);
@@ -1139,7 +1194,7 @@ void Tgraph2DForm::ReadfromKEVA1Click() {
   OpenDialog1.DefaultExt = "*.dat";
   OpenDialog1.Filter = "*.dat|*.dat";
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Read from KEVA", file)) return;
   const std::string name = ExtractBaseName(file);
   RefuseUnreadable(ReadDetectorImageNamed(name, file, 64), file);
   ShowWithCursors(name);
@@ -1149,7 +1204,7 @@ void Tgraph2DForm::LectureNUV1Click() {
   OpenDialog1.DefaultExt = "*.image";
   OpenDialog1.Filter = "*.image|*.image";
   std::string file;
-  if (!AskOpen(file)) return;
+  if (!AskOpen("Lecture NUV (*.image)", file)) return;
   const std::string name = ExtractBaseName(file);
   if (ReadImagePlateFile(file, name)) ShowPlain(name);
 }
@@ -1164,8 +1219,9 @@ void Tgraph2DForm::SavetoKEVO1Click() { SaveKevoCommand(*this); }
 
 void Tgraph2DForm::SavetoBitmap1Click() {
   SaveDialog1.DefaultExt = "bmp";
+  SaveDialog1.Filter = "Bitmap (*.bmp)|*.bmp";
   std::string file;
-  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
+  if (!RunSaveDialog(*this, SaveDialog1, file, "Save to Bitmap")) return;
   const QImage picture = VisibleBitmap();
   if (picture.isNull()) throw ESpectrumError("There is no picture to save");
   if (!picture.save(Q(file), "BMP")) throw ESpectrumError("Cannot write the file " + file);
@@ -1179,7 +1235,7 @@ void Tgraph2DForm::CopyBitmapToClipboard1Click() {
 void Tgraph2DForm::Lireunspectreoldversion1Click() {
   OpenDialog1.InitialDir = ExperimentFolder();
   std::string file;
-  if (!AskOpen(file)) {
+  if (!AskOpen("Lire un spectre (old version)", file)) {
     RenderImage();
     return;
   }
@@ -1202,11 +1258,15 @@ void Tgraph2DForm::Sauverlespectreoldversion1Click() {
   if (s == nullptr) return;
   SaveDialog1.InitialDir = ExperimentFolder();
   SaveDialog1.FileName = s->Name;
+  // The writer adds ".spe" (or ".raw") itself and never overwrites a file:
+  // the dialog adds nothing to the name.
+  UseAnyFile(SaveDialog1);
   std::string file;
-  if (!RunSaveDialog(*this, SaveDialog1, file)) return;
-  // The writer adds ".spe" (or ".raw") and never overwrites a file.
+  if (!RunSaveDialog(*this, SaveDialog1, file, "Sauver le spectre (old version)")) return;
+  // A typed ".spe" or ".raw" is the writer's own: it is not doubled.
   std::filesystem::path base(file);
-  base.replace_extension();
+  QString ext = Q(base.extension().string()).toLower();
+  if (ext == ".spe" || ext == ".raw") base.replace_extension();
   SaveSpectrumSpe(*s, base.string());
 }
 

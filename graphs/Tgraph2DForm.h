@@ -171,6 +171,7 @@ class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
   void ChooserChanged() override;
   graph2d::TCursorCorners CursorCorners() const override;
   graph2d::TMaskPanel MaskPanel() const override;
+  void EnableMaskParams(bool enabled) override;
   double CentreX() const override;
   double CentreY() const override;
   double BinningStep() const override;
@@ -194,6 +195,11 @@ class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
   // The stretch factors of the two bars.
   double Sx() const;
   double Sy() const;
+  // The largest stretched bitmap made (pixels).
+  double MaxStretchedPixels = 1.0e8;
+  // The last status text (also shown in the frame's status bar).
+  QString StatusText;
+  void ShowStatus(const QString& text);
   // The chooser's spectrum in Spectres2D, or nullptr.
   spectre* ChosenSpectrum() const;
 
@@ -261,13 +267,16 @@ class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
   void SetZoom(double zoom);
   void Refresh();
   void Guarded(const std::function<void()>& handler);
-  // Runs the open dialog with the settings; false when cancelled.
-  bool AskOpen(std::string& file);
+  // Runs the open dialog with the settings and caption; false when cancelled.
+  bool AskOpen(const std::string& caption, std::string& file);
+  // A dialog that offers every file and adds no extension.
+  static void UseAnyFile(graph2d::TFileDialogState& d);
   // The visible bitmap of the image view as last drawn.
   QImage VisibleBitmap() const;
 
   Ui::Tgraph2DForm* ui;
-  QImage stretched_;  // the stretched image before the lines
+  QImage stretched_;                // the stretched image before the lines
+  double keptSx_ = 1, keptSy_ = 1;  // the stretch of the bitmap on screen
 };
 
 extern Tgraph2DForm* graph2DForm;

@@ -34,13 +34,14 @@ std::string ExtensionOf(const std::string& defaultExt) {
   return e.empty() || e.find('*') != std::string::npos ? std::string() : "." + e;
 }
 
-bool RunDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file, bool save) {
+bool RunDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file, bool save,
+               const std::string& caption) {
   const std::string folder = d.InitialDir.empty() ? host.ExperimentFolder() : d.InitialDir;
   file = d.FileName;
   if (file.find('*') != std::string::npos) file.clear();
   if (!folder.empty()) file = file.empty() ? folder : (fs::path(folder) / file).string();
-  const bool ok =
-      save ? Dialogs().SaveFile("", d.Filter, file) : Dialogs().OpenFile("", d.Filter, file);
+  const bool ok = save ? Dialogs().SaveFile(caption, d.Filter, file)
+                       : Dialogs().OpenFile(caption, d.Filter, file);
   if (!ok || file.empty()) return false;
   fs::path p(file);
   if (save && !p.has_extension()) {
@@ -65,12 +66,14 @@ void FinishSectors(spectlist& store, const std::string& N) {
 
 }  // namespace
 
-bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file) {
-  return RunDialog(host, d, file, false);
+bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
+                   const std::string& caption) {
+  return RunDialog(host, d, file, false, caption);
 }
 
-bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file) {
-  return RunDialog(host, d, file, true);
+bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
+                   const std::string& caption) {
+  return RunDialog(host, d, file, true, caption);
 }
 
 spectre* HostSpectrum(const ITwoDimHost& host) {
@@ -139,6 +142,8 @@ void SetMaskCommand(ITwoDimHost& host) {
     FinishSectors(store, N);
   }
 }
+
+void MaskCursorsCommand(ITwoDimHost& host) { host.EnableMaskParams(!host.MaskPanel().UseCursors); }
 
 std::unique_ptr<spectre> RotateSpectrum(const spectre& s, const std::string& name, double degrees) {
   const int Nx = s.Nx, Ny = s.Ny;
@@ -249,7 +254,7 @@ void Save2DCommand(ITwoDimHost& host) {
   d.Filter = "*.2D|*.2D";
   d.FileName = host.ChooserText();
   std::string file;
-  if (RunSaveDialog(host, d, file)) SaveSpectrumBinary(*S, file);
+  if (RunSaveDialog(host, d, file, "Save .2D")) SaveSpectrumBinary(*S, file);
 }
 
 void SaveKevoCommand(ITwoDimHost& host) {
@@ -260,7 +265,7 @@ void SaveKevoCommand(ITwoDimHost& host) {
   d.DefaultExt = "*.dat";
   d.Filter = "*.dat|*.dat";
   std::string file;
-  if (RunSaveDialog(host, d, file)) SaveDetectorImage128(*S, file);
+  if (RunSaveDialog(host, d, file, "Save .dat (KEVO)")) SaveDetectorImage128(*S, file);
 }
 
 void SaveNexusCommand(ITwoDimHost& host) {
@@ -272,7 +277,7 @@ void SaveNexusCommand(ITwoDimHost& host) {
   d.Filter = "*.nxs|*.nxs";
   d.FileName = host.ChooserText();
   std::string file;
-  if (!RunSaveDialog(host, d, file)) return;
+  if (!RunSaveDialog(host, d, file, "Save .nxs (NeXuS)")) return;
   std::error_code ec;
   if (fs::exists(file, ec)) {
     Messages().Show(MsgKind::Warning, "The file already exists");
@@ -290,7 +295,7 @@ void SaveAsciiCommand(ITwoDimHost& host) {
   d.Filter = "*.txt|*.txt";
   S->Comment = host.ChooserText();
   std::string file;
-  if (RunSaveDialog(host, d, file)) SaveSpectrumAscii2D(*S, file);
+  if (RunSaveDialog(host, d, file, "Save to ASCII")) SaveSpectrumAscii2D(*S, file);
 }
 
 std::int32_t Signed32Record(double v) {
@@ -323,8 +328,12 @@ void SaveBinary32Command(ITwoDimHost& host) {
   // empties an existing file.
   const spectre* S = HostSpectrum(host);
   if (S == nullptr) return;
+  // The file is written under the name as typed: no extension is added.
+  TFileDialogState& d = host.SaveDialogState();
+  d.DefaultExt.clear();
+  d.Filter = kAnyFileFilter;
   std::string file;
-  if (RunSaveDialog(host, host.SaveDialogState(), file)) WriteSigned32File(*S, file);
+  if (RunSaveDialog(host, d, file, "Save to binary (signed 32 bits)")) WriteSigned32File(*S, file);
 }
 
 void ReadHadasCommand(ITwoDimHost& host) {
@@ -333,7 +342,10 @@ void ReadHadasCommand(ITwoDimHost& host) {
     ITwoDimHost& h;
     ~Refresh() { h.RefreshChooser(); }
   } refresh{host};
-  if (RunOpenDialog(host, host.OpenDialogState(), file)) ReadHadasPsdImage(file);
+  TFileDialogState& d = host.OpenDialogState();
+  d.DefaultExt.clear();
+  d.Filter = "HADAS PSD image (*.*)|*.*";
+  if (RunOpenDialog(host, d, file, "Read HADAS PSD image")) ReadHadasPsdImage(file);
 }
 
 void NuvOptionsCommand(ITwoDimHost& host) { host.RestoreDialog(TTwoDimDialog::NuvOptions, ""); }

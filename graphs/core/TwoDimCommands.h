@@ -58,6 +58,8 @@ class ITwoDimHost {
   virtual void ChooserChanged() = 0;
   virtual TCursorCorners CursorCorners() const = 0;
   virtual TMaskPanel MaskPanel() const = 0;
+  // Enables or disables the mask parameter boxes ParamBox1 .. ParamBox6.
+  virtual void EnableMaskParams(bool enabled) = 0;
   // Xcen, Ycen, BinningStepBox, CircularCutBox (degrees for the rotation).
   virtual double CentreX() const = 0;
   virtual double CentreY() const = 0;
@@ -75,10 +77,18 @@ class ITwoDimHost {
   virtual void RestoreDialog(TTwoDimDialog which, const std::string& op) = 0;
 };
 
-// Runs a file dialog through the dialog service with the state's settings;
-// on confirmation stores the folder and name in the state and returns true.
-bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file);
-bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file);
+// Runs a file dialog with the given caption through the dialog service with
+// the state's settings; on confirmation stores the folder and name in the
+// state and returns true. A save dialog adds the default extension to a name
+// without one, none when DefaultExt is empty.
+bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
+                   const std::string& caption);
+bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
+                   const std::string& caption);
+
+// The filter of a dialog that offers every file ("Tout (*.*)|*.*"): the
+// desktop dialog then adds no extension of its own.
+inline constexpr const char* kAnyFileFilter = "Tout (*.*)|*.*";
 
 // The spectrum S the window shows, or nullptr.
 spectre* HostSpectrum(const ITwoDimHost& host);
@@ -90,6 +100,9 @@ void StoreMask(spectlist& store, const std::string& N, const spectre& mask);
 
 // "Set Mask" with the window's mask panel and cursors.
 void SetMaskCommand(ITwoDimHost& host);
+// "use graphical cursors": checked disables the parameter boxes, unchecked
+// enables them.
+void MaskCursorsCommand(ITwoDimHost& host);
 
 // The rotated copy of s by `degrees` about the centre of its corner box,
 // named `name`, on a grid of whole-number bounds. Throws ESpectrumError for a

@@ -2,13 +2,18 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <algorithm>
+#include <cmath>
+#include <vector>
 
 #include "platform/NumberText.h"
 
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {}
 
 double TEditReal::GetValue() const {
+  if (fit_ && hasExact_ && text() == exactText_) return exact_;
   // Leading blanks are skipped; the valid leading number is taken (0 when
   // there is none), so no text ever raises.
   return numtext::LeadingDouble(text().toStdString());
@@ -21,10 +26,128 @@ QString TEditReal::FormatValue(double v) const {
 }
 
 void TEditReal::SetValue(double v) {
+  if (fit_) {
+    exact_ = v;
+    hasExact_ = true;
+    Refit();
+    return;
+  }
   const QString t = FormatValue(v);
   // Rewriting the same text would only move the cursor and drop the
   // selection.
   if (t != text()) setText(t);
+}
+
+void TEditReal::SetFitToWidth(bool on) {
+  if (on && !fit_) {
+    ownToolTip_ = toolTip();
+    ownFont_ = font();
+  }
+  fit_ = on;
+}
+
+int TEditReal::TextRoom() const { return TextRoom(fontMetrics()); }
+
+int TEditReal::TextRoom(const QFontMetrics& fm) const {
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  r = r.marginsRemoved(textMargins());
+  // The line edit keeps 2 pixels on each side and 1 for the text cursor,
+  // and may draw a text that is near its width shifted right by the font's
+  // largest left bearing.
+  return r.width() - 5 - std::max(0, -fm.minLeftBearing());
+}
+
+QString TEditReal::FittedText(double v, QFont& f) const {
+  const QString full = FormatValue(v);
+  f = ownFont_;
+  if (!isVisible()) return full;
+  // The box's own format; the whole number rounded to units when the format
+  // writes it with an exponent; then fewer digits, each also in the
+  // exponent form without padding.
+  std::vector<QString> texts{full};
+  const int digits = std::clamp(NbrDecimales, 2, 18);
+  if (std::isfinite(v) && std::fabs(v) >= 1) {
+    const int whole = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    if (whole > digits && whole <= 18)
+      texts.push_back(QString::fromStdString(numtext::General(v, whole, 0)));
+  }
+  const int expDigits = NbrCarac < 4 ? std::max(NbrCarac, 0) : 0;
+  for (int p = digits - 1; p >= 1; --p)
+    for (int e : {expDigits, 0}) texts.push_back(QString::fromStdString(numtext::General(v, p, e)));
+  // Each text at the box's font or a font up to a quarter smaller, the
+  // longest text first; then, where none fits, smaller fonts still.
+  const double points = ownFont_.pointSizeF();
+  if (points <= 0) {
+    const int room = TextRoom(fontMetrics());
+    for (const QString& t : texts)
+      if (fontMetrics().horizontalAdvance(t) <= room) return t;
+  }
+  constexpr double kSmallestPoints = 5;
+  const double readable = std::max(kSmallestPoints, 0.75 * points);
+  QFont tried = ownFont_;
+  const auto fits = [&](const QString& t, double size) {
+    tried.setPointSizeF(size);
+    const QFontMetrics fm(tried);
+    return fm.horizontalAdvance(t) <= TextRoom(fm);
+  };
+  if (points > 0) {
+    for (const QString& t : texts)
+      for (double size = points; size >= readable; size -= 0.25)
+        if (fits(t, size)) {
+          f = tried;
+          return t;
+        }
+    for (double size = readable - 0.25; size >= kSmallestPoints; size -= 0.25)
+      for (const QString& t : texts)
+        if (fits(t, size)) {
+          f = tried;
+          return t;
+        }
+  }
+  f = tried;
+  return *std::min_element(texts.begin(), texts.end(),
+                           [](const QString& a, const QString& b) { return a.size() < b.size(); });
+}
+
+void TEditReal::Refit() {
+  if (refitting_) return;  // a font change may resize the box
+  refitting_ = true;
+  QFont f;
+  const QString t = FittedText(exact_, f);
+  if (f != font()) setFont(f);
+  const bool shortened = t != FormatValue(exact_);
+  exactText_ = t;
+  if (t != text()) setText(t);
+  // The start of the number stays in sight.
+  setCursorPosition(0);
+  const QString full = QString::fromStdString(numtext::General(exact_, 15, 0));
+  const QString tip = !shortened              ? ownToolTip_
+                      : ownToolTip_.isEmpty() ? full
+                                              : ownToolTip_ + "\n" + full;
+  if (tip != toolTip()) setToolTip(tip);
+  refitting_ = false;
+}
+
+void TEditReal::resizeEvent(QResizeEvent* event) {
+  QLineEdit::resizeEvent(event);
+  if (fit_ && hasExact_ && text() == exactText_) Refit();
+}
+
+void TEditReal::showEvent(QShowEvent* event) {
+  QLineEdit::showEvent(event);
+  if (fit_ && hasExact_ && text() == exactText_) Refit();
+}
+
+void FitNumberBoxesToWidth(QWidget* window) {
+  for (TEditReal* box : window->findChildren<TEditReal*>()) {
+    const bool had = box->FitToWidth();
+    box->SetFitToWidth(true);
+    // A value written so far is taken as the box's exact value.
+    if (!had && !box->text().isEmpty() && box->text() == box->FormatValue(box->GetValue()))
+      box->SetValue(box->GetValue());
+  }
 }
 
 void TEditReal::Reformat() { SetValue(GetValue()); }

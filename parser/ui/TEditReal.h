@@ -6,8 +6,10 @@
 // Ctrl+arrows and Ctrl+numeric pad change the number of digits shown.
 #pragma once
 
+#include <QFont>
 #include <QLineEdit>
 
+class QFontMetrics;
 class QKeyEvent;
 class QMouseEvent;
 
@@ -44,6 +46,18 @@ class TEditReal : public QLineEdit {
   // Value := Value (rewrites the text in the box's format).
   void Reformat();
 
+  // With FitToWidth on, SetValue shows the value in a form that fits the
+  // box's width once it is shown (fewer digits, then an exponent form; a
+  // smaller font only where no form fits) and puts the value with 15 digits
+  // in the tooltip; while the text is the one written, GetValue reads the
+  // exact value back. Off by default.
+  void SetFitToWidth(bool on);
+  bool FitToWidth() const { return fit_; }
+  // The width (pixels) a text may take in the box, at the box's font or
+  // at a font of the given metrics.
+  int TextRoom() const;
+  int TextRoom(const QFontMetrics& fm) const;
+
   // Accessors for the form descriptions (property setters).
   int nbrCarac() const { return NbrCarac; }
   void setNbrCarac(int n) { NbrCarac = n; }
@@ -63,4 +77,21 @@ class TEditReal : public QLineEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  // The text of v that fits the box (the box's own format when it fits) and
+  // the font to show it in.
+  QString FittedText(double v, QFont& f) const;
+  // Shows the written value again in the form that fits now.
+  void Refit();
+  bool fit_ = false, refitting_ = false;
+  bool hasExact_ = false;
+  double exact_ = 0;
+  QString exactText_, ownToolTip_;
+  QFont ownFont_;
 };
+
+// Turns FitToWidth on for every TEditReal of a window.
+void FitNumberBoxesToWidth(QWidget* window);

@@ -35,6 +35,7 @@
 #include "spectra/DetectorImages.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
+#include "tests/graphs/desktop_dialogs.h"
 #include "tests/graphs/gui_app.h"
 #include "tests/graphs/refused_files.h"
 
@@ -630,4 +631,98 @@ TEST_F(CopyFormTest, PrintsAtLowAndHighResolution) {
     EXPECT_GT(fs::file_size(pdf), 500u);
   }
   EXPECT_TRUE(messages->texts.empty());
+}
+
+// Unchecking "use graphical cursors" opens the parameter boxes; a "ring"
+// 2..4 about (6, 6) then holds the 36 points 2 < d <= 4 of the grid.
+TEST_F(Graph2D3DTest, MaskParametersMakeRingsAndSectors) {
+  Put("rings", 13, 13, 1);
+  form->ChoixSpectre->setCurrentText("rings");
+  TEditReal* boxes[] = {form->ParamBox1, form->ParamBox2, form->paramBox3,
+                        form->ParamBox4, form->ParamBox5, form->ParamBox6};
+  for (TEditReal* box : boxes) EXPECT_FALSE(box->isEnabled());
+  form->CheckBoxMasks->click();
+  EXPECT_FALSE(form->CheckBoxMasks->isChecked());
+  for (TEditReal* box : boxes) EXPECT_TRUE(box->isEnabled());
+  form->TypeMaskCombo->setCurrentText("ring");
+  const double p[] = {6, 6, 2, 4};
+  for (int k = 0; k < 4; ++k) boxes[k]->SetValue(p[k]);
+  form->MaskButton->click();
+  const spectre* ring = GetSpectrum(Spectres2D, "Masque1");
+  ASSERT_NE(ring, nullptr);
+  int inside = 0;
+  for (int i = 0; i < 13; ++i)
+    for (int j = 0; j < 13; ++j) {
+      const int d2 = (i - 6) * (i - 6) + (j - 6) * (j - 6);
+      EXPECT_EQ(ring->Points(i, j).Value, d2 > 4 && d2 <= 16 ? 1.0 : 0.0) << i << "," << j;
+      inside += ring->Points(i, j).Value == 1.0;
+    }
+  EXPECT_EQ(inside, 36);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "Masque1_Z"), nullptr);
+  // A sector of symmetry "4", opening 90: every point but the centre.
+  form->TypeMaskCombo->setCurrentText("sector");
+  form->SymmetryBox->setCurrentIndex(2);
+  form->paramBox3->SetValue(0);
+  form->ParamBox4->SetValue(90);
+  form->NomMaskEdit->setText("quad");
+  form->MaskButton->click();
+  const spectre* quad = GetSpectrum(Spectres2D, "quad");
+  ASSERT_NE(quad, nullptr);
+  EXPECT_EQ(quad->Points(6, 6).Value, 0.0);
+  for (auto [i, j] : {std::pair{6, 0}, {12, 6}, {6, 12}, {0, 6}, {10, 3}})
+    EXPECT_GE(quad->Points(i, j).Value, 1.0) << i << "," << j;
+  // Checked again, the boxes close.
+  form->CheckBoxMasks->click();
+  for (TEditReal* box : boxes) EXPECT_FALSE(box->isEnabled());
+}
+
+// "Read HADAS PSD image" offers its own file type; each file dialog of the
+// window carries the caption of its entry.
+TEST_F(Graph2D3DTest, FileDialogsHaveTheirCaptionsAndTypes) {
+  auto desktop = std::make_unique<DesktopLikeDialogService>();
+  DesktopLikeDialogService& d = *desktop;
+  SetDialogService(std::move(desktop));
+  dialogs = nullptr;
+  const auto trigger = [this](const char* caption) {
+    for (QAction* a : form->actions())
+      if (a->text() == caption) return a->trigger();
+    ADD_FAILURE() << caption;
+  };
+  trigger("Save .2D");
+  trigger("Read HADAS PSD image");
+  form->ReadMenuClick("Read free (X,Y,Z)");
+  form->ReadMcStasfile1Click();
+  trigger("Save to binary (signed 32 bits)");
+  ASSERT_EQ(d.captions.size(), 5u);
+  EXPECT_EQ(d.captions[0], "Save .2D");
+  EXPECT_EQ(d.captions[1], "Read HADAS PSD image");
+  EXPECT_EQ(d.filters[1].find("*.2D"), std::string::npos) << d.filters[1];
+  EXPECT_EQ(DefaultSuffixOf(d.filters[1]), "");
+  EXPECT_EQ(d.captions[2], "Read free (X,Y,Z)");
+  EXPECT_EQ(d.captions[3], "Read McStas file");
+  EXPECT_EQ(d.captions[4], "Save to binary (signed 32 bits)");
+  // The 32-bit file is written under the name as typed.
+  d.files = {(dir / "counts").string()};
+  trigger("Save to binary (signed 32 bits)");
+  EXPECT_TRUE(fs::exists(dir / "counts"));
+  EXPECT_EQ(fs::file_size(dir / "counts"), 8u * 6u * 4u);
+}
+
+// A print that fails (no printer set up) says why and leaves the dialog
+// able to print: the next print, into a PDF file, writes it.
+TEST_F(CopyFormTest, AFailedPrintDoesNotBlockTheNextOne) {
+  copy->SetRadioIndex(1);
+  copy->PrintToFile.clear();
+  copy->BitBtn1Click();
+  copy->Timer1Timer();
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_NE(messages->texts[0].find("The graph could not be printed: "), std::string::npos);
+  EXPECT_GT(messages->texts[0].size(), std::string("The graph could not be printed: ").size());
+  const fs::path pdf = dir / "after.pdf";
+  copy->PrintToFile = pdf.string();
+  copy->BitBtn1Click();
+  copy->Timer1Timer();
+  EXPECT_EQ(messages->texts.size(), 1u);
+  ASSERT_TRUE(fs::exists(pdf));
+  EXPECT_GT(fs::file_size(pdf), 500u);
 }

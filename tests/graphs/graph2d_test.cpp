@@ -8,8 +8,10 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
 #include <cmath>
 #include <memory>
@@ -213,7 +215,9 @@ TEST_F(Graph2DTest, StretchAndCursorPlacement) {
   EXPECT_EQ(w.Cursors.Cursor1J, 20);
   EXPECT_DOUBLE_EQ(w.Xpos1->GetValue(), 5);
   EXPECT_DOUBLE_EQ(w.Ypos1->GetValue(), 20);
-  EXPECT_EQ(w.Zval1->text(), w.Zval1->FormatValue(20005));  // 4 digits shown
+  // 4 digits ("2.001E4"), or the whole number where that does not fit.
+  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 20005);
+  EXPECT_NEAR(w.Zval1->text().toDouble(), 20005, 5) << w.Zval1->text().toStdString();
   const spectre* h = GetSpectrum(Spectres1D, "C1H");
   const spectre* v = GetSpectrum(Spectres1D, "C1V");
   ASSERT_NE(h, nullptr);
@@ -243,6 +247,61 @@ TEST_F(Graph2DTest, StretchAndCursorPlacement) {
   EXPECT_EQ(w.Cursors.Cursor1VLine.size(), 2);
 }
 
+// A stretch whose bitmap would pass the pixel limit is refused: the sliders
+// return to the stretch on screen, the frame's status line says why, and a
+// click lands on the map column the picture shows there. A spectrum chosen
+// later is drawn at the largest stretch that fits. (The limit is lowered to
+// 300000 pixels, so the 128 x 128 map stands for a 2400 x 2400 one under
+// the default limit: 400% fits, 500% does not.)
+TEST_F(Graph2DTest, RefusedStretchKeepsTheShownStretchForSlidersAndCursors) {
+  QMainWindow frame;
+  Tgraph2DForm& w = *new Tgraph2DForm(&frame);
+  w.MaxStretchedPixels = 300000;
+  w.FormCreate();
+  w.setWindowState(Qt::WindowNoState);
+  frame.setCentralWidget(&w);
+  frame.resize(700, 670);
+  frame.show();
+  QCoreApplication::processEvents();
+  w.ScaleSx->setValue(400);
+  w.ScaleSy->setValue(400);
+  ASSERT_EQ(w.ImgView->Bitmap().size(), QSize(512, 512));
+  EXPECT_TRUE(frame.statusBar()->currentMessage().isEmpty());
+  w.ScaleSx->setValue(500);
+  w.ScaleSy->setValue(500);
+  EXPECT_EQ(w.ScaleSx->value(), 400);
+  EXPECT_EQ(w.ScaleSy->value(), 400);
+  EXPECT_DOUBLE_EQ(w.Sx(), 4);
+  EXPECT_EQ(w.ImgView->Bitmap().size(), QSize(512, 512));
+  const QString why = frame.statusBar()->currentMessage();
+  EXPECT_TRUE(why.contains("500%")) << why.toStdString();
+  EXPECT_TRUE(why.contains("300000")) << why.toStdString();
+  EXPECT_TRUE(why.contains("400% x 400%")) << why.toStdString();
+  // Bitmap pixel 402 shows map column 100 (at 400%).
+  Press(w, 402, 202, Qt::LeftButton);
+  EXPECT_EQ(w.Cursors.Cursor1I, 100);
+  EXPECT_EQ(w.Cursors.Cursor1J, 50);
+  EXPECT_DOUBLE_EQ(w.Xpos1->GetValue(), 100);
+  EXPECT_DOUBLE_EQ(w.Ypos1->GetValue(), 50);
+  // A larger spectrum chosen now is drawn, at the largest stretch that fits.
+  Put("large", 256, 200, 0, [](int i, int j) { return i * j; });
+  Choose(w, "large");
+  EXPECT_EQ(w.DataMap.size(), QSize(256, 200));
+  const QSize shown = w.ImgView->Bitmap().size();
+  EXPECT_EQ(shown.width(), std::lround(256 * w.Sx()));
+  EXPECT_EQ(shown.height(), std::lround(200 * w.Sy()));
+  EXPECT_LE(static_cast<double>(shown.width()) * shown.height(), 300000);
+  // One percent more on both bars would not fit.
+  EXPECT_GT(std::lround(256 * (w.Sx() + 0.01)) * std::lround(200 * (w.Sy() + 0.01)), 300000);
+  EXPECT_LT(w.Sx(), 4);
+  EXPECT_TRUE(frame.statusBar()->currentMessage().contains("1024 x 800"))
+      << frame.statusBar()->currentMessage().toStdString();
+  // A click still finds the column under it.
+  Press(w, 10.5 * w.Sx(), 3.5 * w.Sy(), Qt::LeftButton);
+  EXPECT_EQ(w.Cursors.Cursor1I, 10);
+  EXPECT_EQ(w.Cursors.Cursor1J, 3);
+}
+
 TEST_F(Graph2DTest, RightPressOnColumnZeroAndKeys) {
   Tgraph2DForm& w = Window();
   Press(w, 0.3, 5.5, Qt::RightButton);
@@ -258,7 +317,8 @@ TEST_F(Graph2DTest, RightPressOnColumnZeroAndKeys) {
   w.FormKeyPress('j');
   w.FormKeyPress('j');
   EXPECT_EQ(w.Cursors.Cursor1I, 39);
-  EXPECT_EQ(w.Zval1->text(), w.Zval1->FormatValue(30039));
+  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 30039);
+  EXPECT_NEAR(w.Zval1->text().toDouble(), 30039, 5) << w.Zval1->text().toStdString();
 }
 
 TEST_F(Graph2DTest, CursorAtOriginBlocksProjectionsOnDataFromTen) {

@@ -22,8 +22,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <string>
 
+#include "desktop_dialogs.h"
 #include "graphs/TImgView.h"
 #include "graphs/Tdialogaddform.h"
 #include "graphs/Tdialogscaladdform.h"
@@ -291,6 +293,60 @@ TEST_F(Graph2DOpsTest, BitmapFileHoldsTheVisibleImage) {
   ASSERT_TRUE(back.load(QString::fromStdString((dir_ / "picture.bmp").string()), "BMP"));
   EXPECT_EQ(back.size(), W().ImgView->Bitmap().size());
   EXPECT_EQ(back.pixel(3, 3) & 0xFFFFFF, W().ImgView->Bitmap().pixel(3, 3) & 0xFFFFFF);
+}
+
+// Each save entry sets its own file type: a bare name gets the extension
+// of that entry, also after another entry, and none where the entry's writer
+// names the file itself or writes it as typed. Every dialog has a caption.
+TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
+  auto desktop = std::make_unique<DesktopLikeDialogService>();
+  DesktopLikeDialogService& d = *desktop;
+  SetDialogService(std::move(desktop));
+  dialogs_ = nullptr;
+  {
+    const QSignalBlocker block(W().ChoixSpectre3D);
+    W().ChoixSpectre3D->setEditText("data3D");
+  }
+  const struct {
+    std::initializer_list<const char*> entry;
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {{"&File", "Save2D"}, "a", "a.2D"},
+      {{"&File", "Save to File", "Save to Bitmap"}, "pic", "pic.bmp"},
+      {{"&File", "Save3D"}, "cube", "cube.3D"},
+      {{"&File", "Save to File", "Save to KEVO"}, "kevo", "kevo.dat"},
+      {{"&File", "Save to File", "Save to ASCII"}, "table", "table.txt"},
+      {{"&File", "Save to NeXus"}, "nx", "nx.nxs"},
+      {{"&File", "Save to HDF"}, "h", "h.hdf"},
+      {{"&File", "Save to File", "Save To Binary (signed 32 bits)"}, "raw32", "raw32"},
+      {{"&File", "Old version", "Sauver le spectre (old version)"}, "old", "old.spe"},
+      {{"&File", "Save2D"}, "b", "b.2D"},
+  };
+  std::set<std::string> typed, expected;
+  for (const auto& c : cases) {
+    d.files = {(dir_ / c.typed).string()};
+    Trigger(c.entry);
+    EXPECT_TRUE(fs::exists(dir_ / c.written)) << c.written;
+    typed.insert(c.typed);
+    expected.insert(c.written);
+  }
+  // No file under a typed name with another extension.
+  std::set<std::string> written;
+  for (const auto& e : fs::directory_iterator(dir_))
+    if (typed.count(e.path().stem().string()) != 0) written.insert(e.path().filename().string());
+  EXPECT_EQ(written, expected);
+  EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
+  ASSERT_EQ(d.captions.size(), std::size(cases));
+  for (const std::string& caption : d.captions) EXPECT_FALSE(caption.empty());
+  EXPECT_EQ(d.captions[1], "Save to Bitmap");
+  // The 3D file holds the 3D spectrum: it opens into the 3D store.
+  Spectres3D.Clear();
+  d.files = {(dir_ / "cube.3D").string()};
+  Trigger({"&File", "Open"});
+  ASSERT_NE(GetSpectrum(Spectres3D, "cube"), nullptr);
+  EXPECT_EQ(GetSpectrum(Spectres3D, "cube")->Nz, 8);
+  EXPECT_EQ(d.captions.back(), "Open");
 }
 
 TEST_F(Graph2DOpsTest, OpenOfA3DFileLeavesTheImage) {

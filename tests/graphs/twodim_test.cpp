@@ -45,6 +45,7 @@ class FakeHost : public ITwoDimHost {
   void ChooserChanged() override { ++changed; }
   TCursorCorners CursorCorners() const override { return corners; }
   TMaskPanel MaskPanel() const override { return mask; }
+  void EnableMaskParams(bool) override {}
   double CentreX() const override { return xcen; }
   double CentreY() const override { return ycen; }
   double BinningStep() const override { return step; }
