@@ -309,7 +309,9 @@ TEST(AnimatedGif, MergeAndCropKeepTheCompositedFrames) {
         const GifColorType c = map->Colors[index];
         canvas[(im.ImageDesc.Top + y) * 16 + im.ImageDesc.Left + x] = qRgb(c.Red, c.Green, c.Blue);
       }
-    if (k > 0) EXPECT_LT(im.ImageDesc.Width * im.ImageDesc.Height, 16 * 8);  // cropped
+    if (k > 0) {
+      EXPECT_LT(im.ImageDesc.Width * im.ImageDesc.Height, 16 * 8);  // cropped
+    }
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x)
         EXPECT_EQ(canvas[y * 16 + x] & 0xFFFFFF, frames[k].pixel(x, y) & 0xFFFFFF) << k;
