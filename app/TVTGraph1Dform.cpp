@@ -17,8 +17,8 @@
 #include <cmath>
 
 #include "app/ModelObjects.h"
-#include "graphs/TAxisSeriesDialog.h"
 #include "app/TVeltraneWindow.h"
+#include "graphs/TAxisSeriesDialog.h"
 #include "model/DataReflectivity.h"
 #include "model/ModelErrors.h"
 #include "parser/ui/TEditReal.h"
@@ -27,6 +27,7 @@
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "spectra/Spectrum.h"
+#include "spectra/StoredSpectra.h"
 #include "ui_TVTGraph1Dform.h"
 
 TVTGraph1Dform* VTGraph1Dform = nullptr;
@@ -270,7 +271,10 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   connect(YAuto, &QPushButton::clicked, this, &TVTGraph1Dform::YAutoClick);
   connect(LinLog, &QPushButton::clicked, this, &TVTGraph1Dform::LinLogClick);
   connect(XAuto, &QPushButton::clicked, this, &TVTGraph1Dform::XAutoClick);
-  connect(StoreCurvesButton, &QPushButton::clicked, this, &TVTGraph1Dform::StoreCurvesButtonClick);
+  connect(StoreCurvesButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    StoreCurvesButtonClick();
+  });
   connect(MDSplotIdx, &QSpinBox::valueChanged, this, &TVTGraph1Dform::MDSplotIdxChange);
   connect(PrintPhi, &QToolButton::clicked, this, &TVTGraph1Dform::PrintPhiClick);
   connect(RedessinerPhi, &QToolButton::clicked, this, &TVTGraph1Dform::RedessinerPhiClick);
@@ -281,7 +285,10 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   connect(LinLogPhi, &QPushButton::clicked, this, &TVTGraph1Dform::LinLogPhiClick);
   connect(UpdatePhi, &QPushButton::clicked, this, &TVTGraph1Dform::UpdatePhiClick);
   connect(ClearPhi, &QPushButton::clicked, this, &TVTGraph1Dform::ClearPhiClick);
-  connect(StoreCurvesPhi, &QPushButton::clicked, this, &TVTGraph1Dform::StoreCurvesPhiClick);
+  connect(StoreCurvesPhi, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    StoreCurvesPhiClick();
+  });
 
   // Bound boxes: Enter and leaving the box set the axis; the arrows of the y
   // boxes step by decades.
