@@ -14,6 +14,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ModelObjects.h"
@@ -109,6 +110,22 @@ void SetChartLook(TxyGraph* chart, int pointSize, int titlePointSize) {
       return;
     }
   }
+}
+
+// The least height of a chart that shows its title, its whole legend (in the
+// row of the plotting area) and two more lines for the x axis.
+int ChartMinimumHeight(TxyGraph* chart) {
+  QCPLayoutGrid* grid = chart->Plot()->plotLayout();
+  int height = grid->margins().top() + grid->margins().bottom() +
+               grid->rowSpacing() * std::max(grid->rowCount() - 1, 0);
+  for (int r = 0; r < grid->rowCount(); ++r) {
+    int row = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+      if (QCPLayoutElement* e = grid->element(r, c))
+        row = std::max(row, e->minimumOuterSizeHint().height());
+    height += row;
+  }
+  return height + 2 * chart->fontMetrics().height();
 }
 
 void EndAndActivate(TxyGraph* chart, int k) {
@@ -325,9 +342,12 @@ void TVTGraph1Dform::FormCreate() {
   setWindowState(Qt::WindowMinimized);
   move(0, 0);
   resize(700, 420);
+  // No window size or border position cuts the lower chart's legend.
+  xyGraphPhi->setMinimumHeight(ChartMinimumHeight(xyGraphPhi));
   layout()->activate();
   const int total = Splitter->height() - Splitter->handleWidth();
-  Splitter->setSizes({std::max(total - kLowerPanelHeight, 1), kLowerPanelHeight});
+  const int lower = std::max(kLowerPanelHeight, ui->LowerPart->minimumSizeHint().height());
+  Splitter->setSizes({std::max(total - lower, 1), lower});
 
   // The chart draws every series from its points alone: there is no zero
   // baseline to fix.
