@@ -39,6 +39,7 @@
 #include "simulation/DiffractionCommands.h"
 #include "simulation/ResolutionPlots.h"
 #include "simulation/WaveFunctionCommands.h"
+#include "spectra/StoredSpectra.h"
 
 namespace {
 
@@ -123,7 +124,10 @@ QMenu* Submenu(QMenu* menu, const QString& caption) {
 QAction* Entry(TVeltraneWindow* window, QMenu* menu, const QString& caption,
                void (TVeltraneWindow::*handler)()) {
   QAction* entry = AddWindowAction(window, menu, caption, QKeySequence());
-  QObject::connect(entry, &QAction::triggered, window, [window, handler] { (window->*handler)(); });
+  QObject::connect(entry, &QAction::triggered, window, [window, handler] {
+    TStoredSpectraReport report;
+    (window->*handler)();
+  });
   return entry;
 }
 
@@ -219,22 +223,38 @@ void TVeltraneWindow::BuildIntermediateRTGroup(QFormLayout* form) {
 }
 
 void TVeltraneWindow::ConnectInsideCommands() {
-  connect(CalculTresselButton, &QPushButton::clicked, this, [this] { CalculTresselButtonClick(); });
+  connect(CalculTresselButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    CalculTresselButtonClick();
+  });
   connect(StopGIDCalc, &QPushButton::clicked, this, [this] { StopGIDCalcClick(); });
-  connect(CalculGID, &QPushButton::clicked, this, [this] { CalculGIDClick(); });
-  connect(CalcGIDPol, &QPushButton::clicked, this, [this] { CalcGIDPolClick(); });
+  connect(CalculGID, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    CalculGIDClick();
+  });
+  connect(CalcGIDPol, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    CalcGIDPolClick();
+  });
   // The box's own handling of the key follows the form's handler.
   connect(angleBQ, &TEditReal::KeyDown, this, [this] { angleBQKeyDown(); });
   connect(FormFactorBox, &TEditReal::KeyDown, this, [this] { FormFactorBoxKeyDown(); });
   connect(polarisationBox, &TEditReal::KeyDown, this, [this] { polarisationBoxKeyDown(); });
   ThetaCLabel->installEventFilter(new ClickFilter(ThetaCLabel, [this] { ThetaCLabelClick(); }));
-  connect(CalculateWaveFunctionButton, &QPushButton::clicked, this,
-          [this] { WaveFunction1Click(); });
+  connect(CalculateWaveFunctionButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    WaveFunction1Click();
+  });
   connect(STOPWaveFunctionButton, &QPushButton::clicked, this,
           [this] { STOPWaveFunctionButtonClick(); });
-  connect(CalculAlphaButton, &QPushButton::clicked, this, [this] { CalculAlphaButtonClick(); });
-  connect(CalculateIntermediateRT, &QPushButton::clicked, this,
-          [this] { CalculateIntermediateRTClick(); });
+  connect(CalculAlphaButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    CalculAlphaButtonClick();
+  });
+  connect(CalculateIntermediateRT, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    CalculateIntermediateRTClick();
+  });
   connect(LambdaDistChoice, &TSimRadioGroup::Click, this, [this] { LambdaDistChoiceClick(); });
   connect(ThetaDistChoice, &TSimRadioGroup::Click, this, [this] { ThetaDistChoiceClick(); });
   // Leaving the profiles table for another control of the program.

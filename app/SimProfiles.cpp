@@ -31,6 +31,7 @@
 #include "simulation/LayerTableCommands.h"
 #include "simulation/ProfileCommands.h"
 #include "simulation/StabilityPlot.h"
+#include "spectra/StoredSpectra.h"
 
 namespace {
 
@@ -40,7 +41,10 @@ const QStringList kStabilityWords = {"z",  "rho", "b",   "bi",    "f",
 QAction* MenuEntry(TVeltraneWindow* window, QMenu* menu, const QString& caption,
                    void (TVeltraneWindow::*handler)(), const QKeySequence& key = QKeySequence()) {
   QAction* entry = AddWindowAction(window, menu, caption, key);
-  QObject::connect(entry, &QAction::triggered, window, [window, handler] { (window->*handler)(); });
+  QObject::connect(entry, &QAction::triggered, window, [window, handler] {
+    TStoredSpectraReport report;
+    (window->*handler)();
+  });
   return entry;
 }
 
@@ -148,7 +152,10 @@ void TVeltraneWindow::BuildStabilityTab(QFormLayout* form) {
   addSweep(Para2CheckBox, para2combo, Para2LayerNumber, Para2min, Para2max, Para2mesh);
   form->addRow(DeuxDCheckBox);
   form->addRow(RowOf(w, {StabilityPlotButton, StabilityPlotStatus}));
-  connect(StabilityPlotButton, &QPushButton::clicked, this, [this] { StabilityPlotButtonClick(); });
+  connect(StabilityPlotButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    StabilityPlotButtonClick();
+  });
 }
 
 void TVeltraneWindow::BuildProfileButtons(QBoxLayout* profiles, QFormLayout* io) {
@@ -164,7 +171,10 @@ void TVeltraneWindow::BuildProfileButtons(QBoxLayout* profiles, QFormLayout* io)
   JvMultilineButton2 = new QPushButton("Save     current ML", ioPage);
   JvMultilineButton3 = new QPushButton("Reload      saved ML", ioPage);
   io->addRow(RowOf(ioPage, {JvMultilineButton2, JvMultilineButton3}));
-  connect(JvMultilineButton1, &QPushButton::clicked, this, [this] { JvMultilineButton1Click(); });
+  connect(JvMultilineButton1, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    JvMultilineButton1Click();
+  });
   connect(JvMultilineButton2, &QPushButton::clicked, this, [this] { JvMultilineButton2Click(); });
   connect(JvMultilineButton3, &QPushButton::clicked, this, [this] { JvMultilineButton3Click(); });
   connect(JvMultilineButton4, &QPushButton::clicked, this, [this] { JvMultilineButton4Click(); });

@@ -37,6 +37,7 @@
 #include "simulation/ZelmInputFiles.h"
 #include "simulation/ZelmLibraryCalls.h"
 #include "spectra/MapImporters.h"
+#include "spectra/StoredSpectra.h"
 
 namespace {
 
@@ -105,14 +106,21 @@ TSimZelmPage::TSimZelmPage(TVeltraneWindow& window) : QObject(&window), w_(windo
   Library = &ZelmLibrary();
   JvCreateProcess1 = new ProcessRunner(this);
   connect(JvCreateProcess1, &ProcessRunner::Finished, this, [this](int code, bool normal) {
+    TStoredSpectraReport report;
     RunGuarded([&] { JvCreateProcess1Terminate(code, normal); });
   });
   PNRtimer = new QTimer(this);
   PNRtimer->setInterval(1000);
   ZELMTimer = new QTimer(this);
   ZELMTimer->setInterval(1000);
-  connect(PNRtimer, &QTimer::timeout, this, [this] { RunGuarded([this] { PNRtimerTimer(); }); });
-  connect(ZELMTimer, &QTimer::timeout, this, [this] { RunGuarded([this] { ZELMTimerTimer(); }); });
+  connect(PNRtimer, &QTimer::timeout, this, [this] {
+    TStoredSpectraReport report;
+    RunGuarded([this] { PNRtimerTimer(); });
+  });
+  connect(ZELMTimer, &QTimer::timeout, this, [this] {
+    TStoredSpectraReport report;
+    RunGuarded([this] { ZELMTimerTimer(); });
+  });
   BuildControls();
   BuildMenus();
 }
@@ -183,8 +191,10 @@ void TSimZelmPage::BuildControls() {
   }
   const auto on = [this](QPushButton* b, void (TSimZelmPage::*handler)()) {
     if (b != nullptr)
-      connect(b, &QPushButton::clicked, this,
-              [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+      connect(b, &QPushButton::clicked, this, [this, handler] {
+        TStoredSpectraReport report;
+        RunGuarded([&] { (this->*handler)(); });
+      });
   };
   on(StartPNRbutton, &TSimZelmPage::StartPNRbuttonClick);
   on(StopPNRbutton, &TSimZelmPage::StopPNRbuttonClick);
@@ -204,8 +214,10 @@ void TSimZelmPage::BuildMenus() {
   using P = TSimZelmPage;
   const auto entry = [this](QMenu* menu, const QString& caption, void (P::*handler)()) {
     QAction* a = AddWindowAction(&w_, menu, caption, QKeySequence());
-    connect(a, &QAction::triggered, this,
-            [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [this, handler] {
+      TStoredSpectraReport report;
+      RunGuarded([&] { (this->*handler)(); });
+    });
     return a;
   };
   if (QMenu* file = MenuOf(w_.MainMenu, "File")) {

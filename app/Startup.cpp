@@ -75,6 +75,7 @@ void CreateApplicationWindows() {
       Graph2D3DForm->MiseAjourChoixSpectre(Spectres2D);
       Graph2D3DForm->ChoixSpectre->setCurrentText(QString::fromStdString(name));
       Graph2D3DForm->LoadSpectrum(name);
+      if (principalform != nullptr) principalform->BringToFront(Graph2D3DForm);
     };
   // The wave-packet animation's frames are the first contour window's
   // drawings of the maps.

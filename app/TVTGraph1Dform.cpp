@@ -14,11 +14,12 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ModelObjects.h"
-#include "graphs/TAxisSeriesDialog.h"
 #include "app/TVeltraneWindow.h"
+#include "graphs/TAxisSeriesDialog.h"
 #include "model/DataReflectivity.h"
 #include "model/ModelErrors.h"
 #include "parser/ui/TEditReal.h"
@@ -27,6 +28,7 @@
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "spectra/Spectrum.h"
+#include "spectra/StoredSpectra.h"
 #include "ui_TVTGraph1Dform.h"
 
 TVTGraph1Dform* VTGraph1Dform = nullptr;
@@ -108,6 +110,22 @@ void SetChartLook(TxyGraph* chart, int pointSize, int titlePointSize) {
       return;
     }
   }
+}
+
+// The least height of a chart that shows its title, its whole legend (in the
+// row of the plotting area) and two more lines for the x axis.
+int ChartMinimumHeight(TxyGraph* chart) {
+  QCPLayoutGrid* grid = chart->Plot()->plotLayout();
+  int height = grid->margins().top() + grid->margins().bottom() +
+               grid->rowSpacing() * std::max(grid->rowCount() - 1, 0);
+  for (int r = 0; r < grid->rowCount(); ++r) {
+    int row = 0;
+    for (int c = 0; c < grid->columnCount(); ++c)
+      if (QCPLayoutElement* e = grid->element(r, c))
+        row = std::max(row, e->minimumOuterSizeHint().height());
+    height += row;
+  }
+  return height + 2 * chart->fontMetrics().height();
 }
 
 void EndAndActivate(TxyGraph* chart, int k) {
@@ -270,7 +288,10 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   connect(YAuto, &QPushButton::clicked, this, &TVTGraph1Dform::YAutoClick);
   connect(LinLog, &QPushButton::clicked, this, &TVTGraph1Dform::LinLogClick);
   connect(XAuto, &QPushButton::clicked, this, &TVTGraph1Dform::XAutoClick);
-  connect(StoreCurvesButton, &QPushButton::clicked, this, &TVTGraph1Dform::StoreCurvesButtonClick);
+  connect(StoreCurvesButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    StoreCurvesButtonClick();
+  });
   connect(MDSplotIdx, &QSpinBox::valueChanged, this, &TVTGraph1Dform::MDSplotIdxChange);
   connect(PrintPhi, &QToolButton::clicked, this, &TVTGraph1Dform::PrintPhiClick);
   connect(RedessinerPhi, &QToolButton::clicked, this, &TVTGraph1Dform::RedessinerPhiClick);
@@ -281,7 +302,10 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
   connect(LinLogPhi, &QPushButton::clicked, this, &TVTGraph1Dform::LinLogPhiClick);
   connect(UpdatePhi, &QPushButton::clicked, this, &TVTGraph1Dform::UpdatePhiClick);
   connect(ClearPhi, &QPushButton::clicked, this, &TVTGraph1Dform::ClearPhiClick);
-  connect(StoreCurvesPhi, &QPushButton::clicked, this, &TVTGraph1Dform::StoreCurvesPhiClick);
+  connect(StoreCurvesPhi, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    StoreCurvesPhiClick();
+  });
 
   // Bound boxes: Enter and leaving the box set the axis; the arrows of the y
   // boxes step by decades.
@@ -318,9 +342,12 @@ void TVTGraph1Dform::FormCreate() {
   setWindowState(Qt::WindowMinimized);
   move(0, 0);
   resize(700, 420);
+  // No window size or border position cuts the lower chart's legend.
+  xyGraphPhi->setMinimumHeight(ChartMinimumHeight(xyGraphPhi));
   layout()->activate();
   const int total = Splitter->height() - Splitter->handleWidth();
-  Splitter->setSizes({std::max(total - kLowerPanelHeight, 1), kLowerPanelHeight});
+  const int lower = std::max(kLowerPanelHeight, ui->LowerPart->minimumSizeHint().height());
+  Splitter->setSizes({std::max(total - lower, 1), lower});
 
   // The chart draws every series from its points alone: there is no zero
   // baseline to fix.

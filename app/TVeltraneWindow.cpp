@@ -47,6 +47,7 @@
 #include "platform/qt/WaitCursor.h"
 #include "simulation/DataSetCommands.h"
 #include "simulation/FitCommands.h"
+#include "spectra/StoredSpectra.h"
 
 TVeltraneWindow* VeltraneWindow = nullptr;
 std::string StartupFolder;
@@ -141,7 +142,10 @@ QWidget* Row(QWidget* parent, std::initializer_list<QWidget*> widgets) {
 QAction* Entry(TVeltraneWindow* window, QMenu* menu, const QString& caption,
                void (TVeltraneWindow::*handler)(), const QKeySequence& key = QKeySequence()) {
   QAction* entry = AddWindowAction(window, menu, caption, key);
-  QObject::connect(entry, &QAction::triggered, window, [window, handler] { (window->*handler)(); });
+  QObject::connect(entry, &QAction::triggered, window, [window, handler] {
+    TStoredSpectraReport report;
+    (window->*handler)();
+  });
   return entry;
 }
 
@@ -624,7 +628,10 @@ void TVeltraneWindow::BuildTabs() {
   connect(RadioGroupCorr, &TSimRadioGroup::Click, this, [this] { RadioGroupCorrClick(); });
   connect(StopFittingButton, &QPushButton::clicked, this, [this] { StopFittingButtonClick(); });
   connect(ReplotButton, &QPushButton::clicked, this, [this] { ReplotButtonClick(); });
-  connect(TestButton, &QPushButton::clicked, this, [this] { TestButtonClick(); });
+  connect(TestButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    TestButtonClick();
+  });
   connect(PolyDomainsEnabledCheckBox, &QCheckBox::toggled, this,
           [this] { PolyDomainsEnabledCheckBoxClick(); });
   connect(GetDataButton, &QPushButton::clicked, this, [this] { GetDataButtonClick(); });

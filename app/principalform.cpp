@@ -7,6 +7,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <cmath>
@@ -104,6 +105,8 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
   mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdiArea_);
+  statusBar()->setObjectName("StatusBar");
+  SetStoredSpectraDisplay(this);
 
   mainMenu_ = menuBar()->addMenu("Main :");
   connect(mainMenu_->addAction("Exit"), &QAction::triggered, this, [this] { close(); });
@@ -169,6 +172,14 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
   SetRedrawAllGraphsHook([frame = QPointer<Tprincipalform>(this)] {
     if (frame != nullptr) SendWindowMessage(frame, WM_REDRAWALLGRAPHS);
   });
+}
+
+Tprincipalform::~Tprincipalform() {
+  if (StoredSpectraDisplay() == this) SetStoredSpectraDisplay(nullptr);
+}
+
+void Tprincipalform::ShowStoredSpectra(const std::string& summary) {
+  statusBar()->showMessage(QString::fromStdString(summary));
 }
 
 void Tprincipalform::FormCreate() {
@@ -285,9 +296,7 @@ void Tprincipalform::NewExtraGraph(TExtraGraphSlots& table, Args&&... args) {
 
 void Tprincipalform::N1D1Click() { NewExtraGraph<Tgraph1dform>(ExtraGraph1DWindows, nullptr); }
 
-void Tprincipalform::nouvelleClick() {
-  NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr);
-}
+void Tprincipalform::nouvelleClick() { NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr); }
 
 void Tprincipalform::N2D3D1Click() {
   NewExtraGraph<TGraph2D3DForm>(ExtraGraph2D3DWindows, nullptr, 128, 128);

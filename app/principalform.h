@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/FormCreation.h"
+#include "spectra/StoredSpectra.h"
 
 class QAction;
 class QMdiArea;
@@ -29,13 +30,17 @@ struct TExtraGraphSlot {
   QPointer<QWidget> Window;
 };
 
-class Tprincipalform : public QMainWindow {
+class Tprincipalform : public QMainWindow, public IStoredSpectraDisplay {
   Q_OBJECT
  public:
   static constexpr int kExtraGraphSlots = 4;
   using TExtraGraphSlots = std::array<TExtraGraphSlot, kExtraGraphSlots>;
 
   explicit Tprincipalform(QWidget* parent = nullptr);
+  ~Tprincipalform() override;
+
+  // The status line names the spectra a command stored ("1D: a, b; 2D: c").
+  void ShowStoredSpectra(const std::string& summary) override;
 
   // The creation handler: maximises the window, makes the model objects,
   // sets ProgramFolder, empties the stores (3D, 2D, 1D) and puts the default

@@ -52,6 +52,7 @@
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumExpressions.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_TGraph2D3DForm.h"
@@ -426,6 +427,7 @@ void TGraph2D3DForm::FormCreate() {
 // ------------------------------------------------------------------ helpers
 
 void TGraph2D3DForm::Guarded(const std::function<void()>& handler) {
+  TStoredSpectraReport report;
   try {
     handler();
   } catch (const TRefusalShown&) {

@@ -17,8 +17,10 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/qt/ProcessRunner.h"
+#include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
 #include "spectra/SmoothedMapFiles.h"
+#include "spectra/StoredSpectra.h"
 #include "ui_TSmoothForm.h"
 
 TSmoothForm* SmoothForm = nullptr;
@@ -93,13 +95,25 @@ void TSmoothForm::Process(smoothing::TInputFormat format) {
   const std::array<bool, 5> chosen = {CheckBox1->isChecked(), CheckBox2->isChecked(),
                                       CheckBox3->isChecked(), CheckBox4->isChecked(),
                                       CheckBox5->isChecked()};
+  TStoredSpectraReport report;
   try {
     WaitCursor wait;
-    smoothing::ProcessChannels(format, PathBox->text().toStdString(),
-                               FilenameBox->text().toStdString(), chosen, Settings(), std::cout);
+    // Channel by channel, so that each map written is also in the store when
+    // a later channel fails.
+    for (std::size_t c = 0; c < chosen.size(); ++c) {
+      if (!chosen[c]) continue;
+      std::array<bool, 5> one{};
+      one[c] = true;
+      for (const std::string& base : smoothing::ProcessChannels(
+               format, PathBox->text().toStdString(), FilenameBox->text().toStdString(), one,
+               Settings(), std::cout))
+        smoothing::StoreSmoothedMap(base);
+    }
   } catch (const std::exception& e) {
     ShowError(e.what());
   }
+  // The graph windows see the maps stored.
+  if (QWidget* frame = window(); frame != this) SendWindowMessage(frame, WM_REDRAWALLGRAPHS);
 }
 
 void TSmoothForm::ProcessButtonClick() { Process(smoothing::TInputFormat::Hadas); }

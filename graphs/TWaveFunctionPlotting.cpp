@@ -18,6 +18,7 @@
 #include "platform/qt/VeltraneApplication.h"
 #include "platform/qt/WindowMessages.h"
 #include "spectra/Spectrum.h"
+#include "spectra/StoredSpectra.h"
 #include "ui_TWaveFunctionPlotting.h"
 
 using namespace wavepacket;
@@ -77,10 +78,14 @@ TWaveFunctionPlotting::TWaveFunctionPlotting(QWidget* owner)
                          ui->dPhiBox, ui->SizeDbox, ui->dSizeDBox, ui->lambda0box})
     box->installEventFilter(this);
   ui->NeutronSpeedLabel->installEventFilter(this);
-  connect(ui->GenerateUPDOWNpatternButton, &QPushButton::clicked, this,
-          [this] { GenerateUPDOWNpatternButtonClick(); });
-  connect(ui->GeneraterandomPatternButton, &QPushButton::clicked, this,
-          [this] { GeneraterandomPatternButtonClick(); });
+  connect(ui->GenerateUPDOWNpatternButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    GenerateUPDOWNpatternButtonClick();
+  });
+  connect(ui->GeneraterandomPatternButton, &QPushButton::clicked, this, [this] {
+    TStoredSpectraReport report;
+    GeneraterandomPatternButtonClick();
+  });
   movie_ = new QMovie(this);
   FitNumberBoxesToWidth(this);
 }
@@ -98,8 +103,10 @@ void TWaveFunctionPlotting::BuildMenus() {
   MainMenu = EmbedMenuBar(this);
   const auto entry = [this](QMenu* menu, const QString& caption, void (W::*handler)()) {
     QAction* a = AddWindowAction(this, menu, caption, QKeySequence());
-    connect(a, &QAction::triggered, this,
-            [this, handler] { RunGuarded([&] { (this->*handler)(); }); });
+    connect(a, &QAction::triggered, this, [this, handler] {
+      TStoredSpectraReport report;
+      RunGuarded([&] { (this->*handler)(); });
+    });
     return a;
   };
   MainMenu->addMenu("WaveFunction :")->setEnabled(false);

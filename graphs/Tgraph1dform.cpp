@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 #include "graphs/ChooserHint.h"
@@ -32,6 +33,7 @@
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_Tgraph1dform.h"
@@ -58,6 +60,29 @@ std::string FolderOf(const std::string& file) { return fs::path(file).parent_pat
 
 // Ends a handler whose callee has shown its message already.
 struct TRefusalShown {};
+
+// Enter in a number box whose text is not a finite number: `refuse` runs in
+// place of the box's own handling (no reformatting to 0, no returnPressed).
+class NumberOnEnter : public QObject {
+ public:
+  NumberOnEnter(TEditReal* box, std::function<void(TEditReal*)> refuse)
+      : QObject(box), box_(box), refuse_(std::move(refuse)) {
+    box->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != box_ || event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    double v = 0;
+    if (numtext::TryParseDouble(box_->text().toStdString(), v) && std::isfinite(v)) return false;
+    refuse_(box_);
+    return true;
+  }
+
+ private:
+  TEditReal* box_;
+  std::function<void(TEditReal*)> refuse_;
+};
 
 // Moves the current folder to the folder of a file chosen in a dialog.
 void MoveCurrentFolder(const std::string& file) {
@@ -172,6 +197,31 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
   for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox})
     connect(box, &QLineEdit::returnPressed, this,
             [this, box] { Guarded([this, box] { AxisBoxEnter(box); }); });
+  // The axis boxes show the limits of every drawing; a text that is not a
+  // number is refused and the box gets its limit back.
+  const auto limitOf = [this](TEditReal* box) {
+    if (box == XminBox) return xyGraph1->XAxis().Min();
+    if (box == XmaxBox) return xyGraph1->XAxis().Max();
+    if (box == YminBox) return xyGraph1->YAxis().Min();
+    return xyGraph1->YAxis().Max();
+  };
+  connect(xyGraph1, &TxyGraph::Redrawn, this, [this, limitOf] {
+    for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox}) {
+      // A limit being typed is not overwritten.
+      if (box->hasFocus() && box->isModified()) continue;
+      box->SetValue(limitOf(box));
+    }
+  });
+  for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox})
+    new NumberOnEnter(box, [limitOf](TEditReal* b) {
+      const std::string typed = b->text().toStdString();
+      const double kept = limitOf(b);
+      b->SetValue(kept);
+      b->setModified(false);
+      Messages().Show(MsgKind::Error, "\"" + typed + "\" is not a number: " +
+                                          b->objectName().chopped(3).toStdString() + " stays " +
+                                          b->text().toStdString());
+    });
   connect(xyGraph1, &TxyGraph::MouseMoved, this, [this](double x, double y) {
     Xpos->SetValue(x);
     Ypos->SetValue(y);
@@ -502,6 +552,7 @@ void Tgraph1dform::ToggleLinLogClick() {
 
 void Tgraph1dform::AxisBoxEnter(TEditReal* box) {
   // A limit typed by hand holds: that axis no longer sizes itself.
+  box->setModified(false);
   const bool isX = box == XminBox || box == XmaxBox;
   TAxis& axis = isX ? xyGraph1->XAxis() : xyGraph1->YAxis();
   axis.SetAutoSize(false);
@@ -618,6 +669,7 @@ bool Tgraph1dform::event(QEvent* event) {
 // ---------------------------------------------------------------- files
 
 void Tgraph1dform::Guarded(const std::function<void()>& handler) {
+  TStoredSpectraReport report;
   try {
     handler();
   } catch (const TRefusalShown&) {

@@ -45,6 +45,7 @@
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumExpressions.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_Tgraph2DForm.h"
@@ -349,6 +350,7 @@ void Tgraph2DForm::BuildMenus() {
 }
 
 void Tgraph2DForm::Guarded(const std::function<void()>& handler) {
+  TStoredSpectraReport report;
   try {
     handler();
   } catch (const std::exception& e) {

@@ -8,12 +8,18 @@ spectlist Spectres1D;
 spectlist Spectres2D;
 spectlist Spectres3D;
 
+namespace {
+uint64_t lastStoreStamp = 0;
+}  // namespace
+
+uint64_t LastStoreStamp() { return lastStoreStamp; }
+
 std::size_t TPointGrid::MaxPoints() {
   static const std::size_t points = [] {
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    const std::size_t bytes = pages > 0 && size > 0
-                                  ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
-                                  : std::vector<TSpectrumPoint>().max_size() * sizeof(TSpectrumPoint);
+    const std::size_t bytes =
+        pages > 0 && size > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
+                              : std::vector<TSpectrumPoint>().max_size() * sizeof(TSpectrumPoint);
     return std::min(bytes / sizeof(TSpectrumPoint), std::vector<TSpectrumPoint>().max_size());
   }();
   return points;
@@ -105,6 +111,7 @@ int AllocateSpectrum(spectlist& store, const std::string& name, int Nx, int Ny, 
     auto& slot = store.slots_[n - 1];
     if (slot) continue;
     slot = std::move(s);
+    store.stamps_[n - 1] = ++lastStoreStamp;
     return n;
   }
   return -1;

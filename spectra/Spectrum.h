@@ -103,12 +103,20 @@ class spectlist {
   void Clear();
   // Number of occupied slots.
   int Count() const;
+  // When the spectrum in slot n was stored: a number from one run-wide
+  // counter that grows with every spectrum stored in any store (0 for a slot
+  // never filled). Tells which spectra a command stored (StoredSpectra.h).
+  uint64_t Stamp(int n) const { return (n >= 1 && n <= kSlots) ? stamps_[n - 1] : 0; }
 
  private:
   friend int AllocateSpectrum(spectlist&, const std::string&, int, int, int);
   friend void FreeSpectrumSlot(spectlist&, int);
   std::array<std::unique_ptr<spectre>, kSlots> slots_;
+  std::array<uint64_t, kSlots> stamps_{};
 };
+
+// The stamp of the spectrum stored last in any store (0 before the first).
+uint64_t LastStoreStamp();
 
 // The three stores of the run.
 extern spectlist Spectres1D;

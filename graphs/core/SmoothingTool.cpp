@@ -8,6 +8,8 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
+#include "spectra/FileHelpers.h"
+#include "spectra/MapImporters.h"
 #include "spectra/SmoothedMapFiles.h"
 
 namespace smoothing {
@@ -405,6 +407,18 @@ std::vector<std::string> ProcessChannels(TInputFormat format, const std::string&
     done.push_back(inputBase);
   }
   return done;
+}
+
+std::string StoreSmoothedMap(const std::string& inputBase) {
+  const std::string file = inputBase + "glatt.dat";
+  const std::string name = ExtractBaseName(file);
+  try {
+    ReadHadasSmoothed(file, name);
+  } catch (const std::exception& e) {
+    throw ESmoothingError("The map " + Quoted(file) +
+                          " was written but could not be read back: " + e.what());
+  }
+  return name;
 }
 
 }  // namespace smoothing

@@ -176,4 +176,10 @@ std::vector<std::string> ProcessChannels(TInputFormat format, const std::string&
                                          const std::array<bool, 5>& chosen,
                                          const TSmoothingSettings& settings, std::ostream& console);
 
+// Reads the map just written for `inputBase` into Spectres2D, as the readers
+// of smoothed maps do: under the name of its ".dat" file without that
+// extension ("....uuglatt"). Returns the name. Throws ESmoothingError naming
+// the file when the map cannot be read back (its files stay as written).
+std::string StoreSmoothedMap(const std::string& inputBase);
+
 }  // namespace smoothing

@@ -453,6 +453,7 @@ void TxyGraph::Redraw() {
   errorText_->setText(errorCaption_);
   errorText_->setVisible(!xAxis_->LimitsValid() || !yAxis_->LimitsValid());
   plot_->replot();
+  emit Redrawn();
 }
 
 bool TxyGraph::MouseToValues(const QPoint& pos, double& x, double& y) const {

@@ -231,6 +231,9 @@ class TxyGraph : public QWidget {
   void MouseMoved(double x, double y);
   // A mouse button was pressed over the chart, at `pos` of this widget.
   void MousePressed(const QPoint& pos, Qt::MouseButton button);
+  // The chart was drawn (at the end of every Redraw), with the axes' limits
+  // as drawn.
+  void Redrawn();
 
  private:
   friend class TDataSeries;

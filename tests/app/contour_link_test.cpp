@@ -47,6 +47,19 @@ TEST_F(ContourLinkTest, ZelmMapsShowInTheFirstContourWindow) {
   DeleteSpectrum(Spectres2D, "zelm_pp");
 }
 
+TEST_F(ContourLinkTest, ZelmMapsBringTheContourWindowForward) {
+  ASSERT_NE(principalform, nullptr);
+  ASSERT_NE(Graph2D3DForm, nullptr);
+  Tprincipalform::SetFormState(Graph2D3DForm, Qt::WindowMinimized);
+  principalform->BringToFront(VeltraneWindow);
+  ASSERT_EQ(principalform->ActiveChildWindow(), VeltraneWindow);
+  AllocateSpectrum(Spectres2D, "zelm_pp", 3, 3, 1);
+  VeltraneWindow->ZelmPage->ShowInContourWindow("zelm_pp");
+  EXPECT_EQ(principalform->ActiveChildWindow(), Graph2D3DForm);
+  EXPECT_FALSE(Tprincipalform::ChildFrameOf(Graph2D3DForm)->isMinimized());
+  DeleteSpectrum(Spectres2D, "zelm_pp");
+}
+
 TEST_F(ContourLinkTest, ActivationShowsTheSharedLightSource) {
   ASSERT_NE(Graph2D3DForm, nullptr);
   QMdiSubWindow* child = Tprincipalform::ChildFrameOf(Graph2D3DForm);

@@ -23,10 +23,10 @@
 #include <memory>
 
 #include "app/ModelObjects.h"
-#include "graphs/TAxisSeriesDialog.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
 #include "app_support.h"
+#include "graphs/TAxisSeriesDialog.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
@@ -81,7 +81,7 @@ TEST_F(DisplayTest, CreationGivesTheChartsSeriesAxesAndBoxes) {
   EXPECT_EQ(form->windowTitle(), "Reflectivities");
   EXPECT_EQ(form->size(), QSize(700, 420));
   EXPECT_EQ(form->pos(), QPoint(0, 0));
-  EXPECT_EQ(form->Splitter->sizes().value(1), 120);
+  EXPECT_GE(form->Splitter->sizes().value(1), 120);
 
   const char* const upperNames[] = {"Reflec Exp. UP",
                                     "Reflec  Exp. DO",
@@ -453,6 +453,33 @@ TEST_F(DisplayTest, LegendFramesAreWhole) {
     EXPECT_TRUE(dark(legend.left() + legend.width(), midY)) << "right side";
     EXPECT_TRUE(dark(midX, legend.top()));
     EXPECT_TRUE(dark(midX, legend.top() + legend.height())) << "bottom side";
+  }
+}
+
+TEST_F(DisplayTest, LowerChartKeepsRoomForItsTitleAndWholeLegend) {
+  form->setWindowState(Qt::WindowNoState);
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QCustomPlot* plot = low->Plot();
+  const int title = plot->plotLayout()->element(0, 0)->minimumOuterSizeHint().height();
+  const int legend = plot->legend->minimumOuterSizeHint().height();
+  // At the size of its creation, with the border dragged down, and in a
+  // smaller window.
+  const struct {
+    const char* what;
+    QSize size;
+    int lower;
+  } views[] = {{"created", QSize(700, 420), -1},
+               {"border dragged down", QSize(700, 420), 1},
+               {"smaller window", QSize(600, 300), -1}};
+  for (const auto& v : views) {
+    form->resize(v.size);
+    if (v.lower > 0) form->Splitter->setSizes({1000, v.lower});
+    low->Redraw();
+    QApplication::processEvents();
+    EXPECT_GE(low->height(), title + legend + 2 * low->fontMetrics().height()) << v.what;
+    EXPECT_GE(plot->legend->outerRect().height(), legend) << v.what;
+    EXPECT_LE(plot->legend->outerRect().bottom(), plot->height()) << v.what;
   }
 }
 

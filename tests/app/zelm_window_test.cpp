@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
 #include <array>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "app/SimRadioGroup.h"
 #include "app/SimZelmPage.h"
 #include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
 #include "app_support.h"
 #include "model/FitWorkbook.h"
 #include "model/ModelErrors.h"
@@ -349,6 +351,34 @@ TEST_F(ZelmWindowTest, NegativeLengthsAreRefusedBeforeTheInputFileAndTheLibrary)
   w->LateralCorrelation->SetValue(0);
   z->ZELM1Dnonpol_Button->click();
   EXPECT_EQ(library.calls, std::vector<std::string>{"zelm1d_nonpol"});
+}
+
+TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {
+  RecordingLibrary library;
+  z->Library = &library;
+  w->ANrPtsBox->setValue(5);
+  const struct {
+    QPushButton* button;
+    const char* shown;
+  } runs[] = {
+      {z->ZELMnonpolButton, "2D: Reso, OS_roughC"},
+      {z->ZELM1Dnonpol_Button, "1D: Reso, OS_roughC"},
+      {z->ZELMpolButton,
+       "2D: OS_rough, OS_magxx_pp, OS_magxx_mm, OS_magxx_pm, OS_magxx_mp, OS_magyy_pp, "
+       "OS_magyy_mm, OS_magyy_pm, OS_magyy_mp, OS_pp, ... (14 in all)"},
+      {z->ZELM1Dpol_Button,
+       "1D: Reso, OS_roughC, OS_magxx_ppC, OS_magxx_mmC, OS_magxx_pmC, OS_magxx_mpC, "
+       "OS_magyy_ppC, OS_magyy_mmC, OS_magyy_pmC, OS_magyy_mpC, ... (14 in all)"},
+      {z->TOF2Dbutton, "2D: OS_rough"},
+  };
+  for (const auto& run : runs) {
+    frame->statusBar()->clearMessage();
+    run.button->click();
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), run.shown)
+        << run.button->text().toStdString();
+    EXPECT_EQ(w->ZELMstatus->text(), "Idle");
+  }
+  EXPECT_TRUE(folder->messages->texts.empty());
 }
 
 TEST_F(ZelmWindowTest, MenusMapsAndTabs) {

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -377,6 +378,72 @@ TEST_F(Graph1DTest, ExpressionLineAddsItsResultAndSavesIt) {
   }
   EXPECT_EQ(GetSpectrum(Spectres1D, ""), nullptr);
   EXPECT_EQ(w.cocourbe1->findText(""), -1);
+}
+
+TEST_F(Graph1DTest, ExpressionLineNamesItsResultInTheStatusLine) {
+  Tgraph1dform& w = NewWindow();
+  StoredSpectraRecorder status;
+  w.Edit5->setText("twice=2*C1H");
+  QTest::keyClick(w.Edit5, Qt::Key_Return);
+  EXPECT_EQ(status.shown, std::vector<std::string>{"1D: twice"});
+  // A line that stores nothing says nothing.
+  w.Edit5->setText("bad=C1H+(");
+  QTest::keyClick(w.Edit5, Qt::Key_Return);
+  EXPECT_EQ(status.shown.size(), 1u);
+}
+
+TEST_F(Graph1DTest, AxisBoxesShowTheDrawnLimitsAndRefuseText) {
+  Tgraph1dform& w = NewWindow();
+  TxyGraph& chart = *w.xyGraph1;
+  TAxis& x = chart.XAxis();
+  x.SetAutoSize(false);
+  x.SetMin(0);
+  x.SetMax(100);
+  chart.Redraw();
+  EXPECT_EQ(w.XminBox->text(), "0");
+  EXPECT_EQ(w.XmaxBox->text(), "100");
+  // The Y axis sizes itself to the curves (values 1 to 4).
+  EXPECT_EQ(w.YminBox->GetValue(), chart.ShownYMin());
+  EXPECT_EQ(w.YmaxBox->GetValue(), chart.ShownYMax());
+  EXPECT_EQ(w.YminBox->text(), "1");
+  EXPECT_EQ(w.YmaxBox->text(), "4");
+
+  // After a zoom the boxes show the zoomed range, and after the way back
+  // the range before.
+  chart.MoveMark(1, 20);
+  chart.MoveMark(2, 30.5);
+  w.ZoomInClick();
+  chart.Redraw();
+  EXPECT_EQ(w.XminBox->text(), "20");
+  EXPECT_EQ(w.XmaxBox->text(), "30.5");
+  EXPECT_EQ(chart.ShownXMin(), 20);
+  w.ZoomOutClick();
+  QCoreApplication::processEvents();  // the queued redraw
+  EXPECT_EQ(w.XminBox->text(), "0");
+  EXPECT_EQ(w.XmaxBox->text(), "100");
+
+  // Text that is not a finite number is refused: the box gets its limit
+  // back, the axis stays and keeps sizing itself.
+  const char* refused[] = {"abc", "", "12abc", "1e999", "-"};
+  for (const char* typed : refused) {
+    messages_->texts.clear();
+    w.YminBox->setText(typed);
+    QTest::keyClick(w.YminBox, Qt::Key_Return);
+    EXPECT_EQ(w.YminBox->text(), "1") << typed;
+    ASSERT_EQ(messages_->texts.size(), 1u) << typed;
+    EXPECT_EQ(messages_->texts[0], "\"" + std::string(typed) + "\" is not a number: Ymin stays 1");
+    EXPECT_TRUE(chart.YAxis().AutoSize()) << typed;
+    EXPECT_EQ(w.SpeedButton7->text(), "Yauto") << typed;
+  }
+  // A number is taken, and the box shows it after the redraw.
+  messages_->texts.clear();
+  w.XminBox->setText(" 2.5e1 ");
+  QTest::keyClick(w.XminBox, Qt::Key_Return);
+  EXPECT_TRUE(messages_->texts.empty());
+  EXPECT_EQ(x.Min(), 25);
+  chart.Redraw();
+  EXPECT_EQ(w.XminBox->text(), "25");
+  EXPECT_EQ(chart.ShownXMin(), 25);
 }
 
 TEST_F(Graph1DTest, DeletesOfCurvesAndOfAll) {

@@ -7,8 +7,10 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +26,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "desktop_dialogs.h"
 #include "graphs/TImgView.h"
@@ -192,6 +195,23 @@ TEST_F(Graph2DOpsTest, MaskPageLabelsBoxesAndSetMask) {
   EXPECT_EQ(V("Masque1", 10, 20), 1.0);
   EXPECT_EQ(V("Masque1", 9, 20), 0.0);
   EXPECT_EQ(V("Masque1", 30, 40), 1.0);
+}
+
+TEST_F(Graph2DOpsTest, MaskAndExpressionLineNameTheirSpectraInTheStatusLine) {
+  StoredSpectraRecorder status;
+  W().TypeMaskCombo->setCurrentText("rectangle");
+  W().CheckBoxMasks->click();
+  W().ParamBox1->SetValue(10);
+  W().ParamBox2->SetValue(20);
+  W().paramBox3->SetValue(30);
+  W().ParamBox4->SetValue(40);
+  W().MaskButton->click();
+  EXPECT_EQ(status.shown, std::vector<std::string>{"2D: Masque1"});
+  W().MiniParserBox->setText("twice=2*ACUP");
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QCoreApplication::sendEvent(W().MiniParserBox, &enter);
+  EXPECT_EQ(status.shown, (std::vector<std::string>{"2D: Masque1", "2D: twice"}));
+  ASSERT_NE(GetSpectrum(Spectres2D, "twice"), nullptr);
 }
 
 TEST_F(Graph2DOpsTest, ReplotProjectsData3DAndSlicesSetTheRange) {

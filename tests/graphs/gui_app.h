@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/qt/VeltraneApplication.h"
+#include "spectra/StoredSpectra.h"
 
 inline void EnsureGuiApplication() {
   if (QCoreApplication::instance() != nullptr) return;
@@ -83,3 +85,15 @@ inline void TurnWheel(QWidget* w, int delta) {
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(w, &wheel);
 }
+
+// Stands in for the frame's status line while it lives: records the names of
+// the spectra each command stored.
+class StoredSpectraRecorder : public IStoredSpectraDisplay {
+ public:
+  StoredSpectraRecorder() { SetStoredSpectraDisplay(this); }
+  ~StoredSpectraRecorder() override { SetStoredSpectraDisplay(nullptr); }
+  StoredSpectraRecorder(const StoredSpectraRecorder&) = delete;
+  StoredSpectraRecorder& operator=(const StoredSpectraRecorder&) = delete;
+  void ShowStoredSpectra(const std::string& summary) override { shown.push_back(summary); }
+  std::vector<std::string> shown;
+};

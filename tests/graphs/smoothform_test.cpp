@@ -16,11 +16,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "graphs/TSmoothForm.h"
+#include "gui_app.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "spectra/Spectrum.h"
 
 namespace fs = std::filesystem;
 
@@ -116,6 +119,8 @@ TEST_F(SmoothFormTest, ControlsAndDefaults) {
 }
 
 TEST_F(SmoothFormTest, ProcessButtonsWriteTheCheckedChannels) {
+  Spectres2D.Clear();
+  StoredSpectraRecorder status;
   Write("run.uu.x", "0\n0.3\n");
   Write("run.uu.y", "0\n0.3\n");
   Write("run.uu.z", "5\n5\n");
@@ -127,6 +132,14 @@ TEST_F(SmoothFormTest, ProcessButtonsWriteTheCheckedChannels) {
   EXPECT_TRUE(messages->texts.empty());
   EXPECT_TRUE(fs::exists(dir / "run.uuglatt.logz"));
   EXPECT_TRUE(fs::exists(dir / "run.uu.ref"));
+  // The map is also in the store, under the name its reader gives it, and
+  // the status line names it.
+  EXPECT_EQ(status.shown, std::vector<std::string>{"2D: run.uuglatt"});
+  const spectre* map = GetSpectrum(Spectres2D, "run.uuglatt");
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->Nx, 2);  // x from 0 to 0.3
+  EXPECT_NEAR(map->Points(1, 1).X, 0.3, 1e-12);
+  EXPECT_NEAR(map->Points(1, 1).Value, 5.0, 1e-5);
 
   form->CheckBox2->setChecked(false);
   form->CheckBox3->setChecked(true);
@@ -134,9 +147,14 @@ TEST_F(SmoothFormTest, ProcessButtonsWriteTheCheckedChannels) {
   EXPECT_TRUE(messages->texts.empty());
   EXPECT_EQ(Bytes(dir / "run.ddglatt.dat"),
             " 0.00000000000000E+0000   0.00000000000000E+0000   7.00000000000000E+0000\r\n");
+  EXPECT_EQ(status.shown.back(), "2D: run.ddglatt");
+  ASSERT_NE(GetSpectrum(Spectres2D, "run.ddglatt"), nullptr);
+  Spectres2D.Clear();
 }
 
 TEST_F(SmoothFormTest, FailuresAreShownOnceAndWriteNothing) {
+  Spectres2D.Clear();
+  StoredSpectraRecorder status;
   form->FilenameBox->setText("none");
   form->CheckBox1->setChecked(true);
   form->ProcessButton->click();  // a missing ".x" ends at once
@@ -150,6 +168,8 @@ TEST_F(SmoothFormTest, FailuresAreShownOnceAndWriteNothing) {
   ASSERT_EQ(messages->texts.size(), 2u);
   EXPECT_NE(messages->texts[1].find("step"), std::string::npos) << messages->texts[1];
   EXPECT_FALSE(fs::exists(dir / "none.xxglatt.x"));
+  EXPECT_TRUE(status.shown.empty());
+  EXPECT_EQ(Spectres2D.Count(), 0);
 }
 
 TEST_F(SmoothFormTest, Tolvex4GetsTheInputFileInTheFolder) {

@@ -233,6 +233,31 @@ TEST_F(WaveWindowTest, StopAfterTheFirstColumnHoldsTheOtherCommands) {
   EXPECT_EQ(m->Points(20, 4).Value, 0.0);
 }
 
+TEST_F(WaveWindowTest, EachRunNamesItsSpectraInTheStatusLine) {
+  SmallGrid();
+  StoredSpectraRecorder status;
+  const struct {
+    const char* entry;
+    const char* shown;
+  } runs[] = {
+      {"Plot at T0", "2D: Phi_mod, Phi_arg"},
+      {"Wave-packet at T0", "2D: Phi_mod"},
+      {"Cut in vacuum", "1D: Phi_mod, Phi_arg"},
+      {"SF reflectivity (analytic)", "1D: Ruu, Rdd, Rsf"},
+  };
+  for (const auto& run : runs) {
+    status.shown.clear();
+    Trigger(run.entry);
+    EXPECT_EQ(status.shown, std::vector<std::string>{run.shown}) << run.entry;
+    // The window's own status keeps its text.
+    EXPECT_EQ(C<QLabel>("status")->text(), "Idle") << run.entry;
+  }
+  status.shown.clear();
+  C<QPushButton>("GenerateUPDOWNpatternButton")->click();
+  EXPECT_EQ(status.shown, std::vector<std::string>{"2D: DomainsUD"});
+  EXPECT_TRUE(messages->texts.empty());
+}
+
 TEST_F(WaveWindowTest, BadBoxesAreShownOnceAndTheWindowStaysUsable) {
   SmallGrid();
   C("XstepBox")->SetValue(0);

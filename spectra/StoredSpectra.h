@@ -1,0 +1,38 @@
+// Which spectra a command stored, told to the frame's status line, so that a
+// user finds results that no window shows by itself.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "spectra/Spectrum.h"
+
+// "1D: a, b; 2D: c": the spectra stored since `since` (a LastStoreStamp()) and
+// still in their stores, store by store (1D, 2D, 3D), each store's names in
+// the order they were stored; "" when there are none. A store with more than
+// kListedSpectra new spectra lists the first of them and how many there are.
+inline constexpr int kListedSpectra = 10;
+std::string StoredSpectraSince(uint64_t since);
+
+// Where the names go (the frame).
+class IStoredSpectraDisplay {
+ public:
+  virtual ~IStoredSpectraDisplay() = default;
+  virtual void ShowStoredSpectra(const std::string& summary) = 0;
+};
+// The frame sets itself at its creation and nullptr when it goes.
+void SetStoredSpectraDisplay(IStoredSpectraDisplay* display);
+IStoredSpectraDisplay* StoredSpectraDisplay();
+
+// Made at the start of a command: when the command ends, also by an error,
+// the display is told which spectra it stored, if it stored any.
+class TStoredSpectraReport {
+ public:
+  TStoredSpectraReport() : since_(LastStoreStamp()) {}
+  ~TStoredSpectraReport();
+  TStoredSpectraReport(const TStoredSpectraReport&) = delete;
+  TStoredSpectraReport& operator=(const TStoredSpectraReport&) = delete;
+
+ private:
+  uint64_t since_;
+};
