@@ -125,6 +125,7 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
         [this] { BringToFront(dataBaseReadingForm, QRect(200, 200, 261, 300)); });
   entry("Wave function", [this] { BringToFront(WaveFunctionPlotting); });
   entry("Smooth", [this] { BringToFront(SmoothForm); });
+  entry("Parser", [this] { BringToFront(interpreteurform); });
   QMenu* newMenu = windowsMenu_->addMenu("New");
   connect(newMenu->addAction("1D"), &QAction::triggered, this, [this] { N1D1Click(); });
   connect(newMenu->addAction("2D"), &QAction::triggered, this, [this] { nouvelleClick(); });
@@ -285,9 +286,7 @@ void Tprincipalform::NewExtraGraph(TExtraGraphSlots& table, Args&&... args) {
 
 void Tprincipalform::N1D1Click() { NewExtraGraph<Tgraph1dform>(ExtraGraph1DWindows, nullptr); }
 
-void Tprincipalform::nouvelleClick() {
-  NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr);
-}
+void Tprincipalform::nouvelleClick() { NewExtraGraph<Tgraph2DForm>(ExtraGraph2DWindows, nullptr); }
 
 void Tprincipalform::N2D3D1Click() {
   NewExtraGraph<TGraph2D3DForm>(ExtraGraph2D3DWindows, nullptr, 128, 128);
