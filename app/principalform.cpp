@@ -128,6 +128,7 @@ Tprincipalform::Tprincipalform(QWidget* parent) : QMainWindow(parent) {
         [this] { BringToFront(dataBaseReadingForm, QRect(200, 200, 261, 300)); });
   entry("Wave function", [this] { BringToFront(WaveFunctionPlotting); });
   entry("Smooth", [this] { BringToFront(SmoothForm); });
+  entry("Parser", [this] { BringToFront(interpreteurform); });
   QMenu* newMenu = windowsMenu_->addMenu("New");
   connect(newMenu->addAction("1D"), &QAction::triggered, this, [this] { N1D1Click(); });
   connect(newMenu->addAction("2D"), &QAction::triggered, this, [this] { nouvelleClick(); });

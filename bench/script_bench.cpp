@@ -2,8 +2,10 @@
 // in the same run (and checked to give the same results before timing):
 // - FindCentres on a 2048 x 2048 image with 20,000 small spots: merging that
 //   tests only nearby centres, against the pass that tests every pair;
-// - FindCentres3 with 1,000 clusters: one FFTW plan and reused buffers, against
-//   a plan and buffers made for each cluster's complex transform;
+// - FindCentres3 with 1,000 clusters, and on a 512 x 512 image with 28,900
+//   one-pixel clusters: the power of small clusters summed through their pixel
+//   pairs and transformed once, against a transform (with its own plan and
+//   buffers) for each cluster;
 // - the smoothing of Remap_HKL_7R4 (10^6 points on 101^3 cells, radius 2) on
 //   every thread, against one thread and the plain loop.
 #include <benchmark/benchmark.h>
@@ -194,9 +196,20 @@ std::vector<double> PlainClusterPower(const TSpotImage& image) {
   return q;
 }
 
-void CheckFindCentres3() {
-  const TClusterCentres ours = FindCentresByClusters(ClusterImage());
-  const std::vector<double> plain = PlainClusterPower(ClusterImage());
+// 28,900 isolated pixels, 3 apart, on a 512 x 512 image.
+const TSpotImage& OnePixelClusterImage() {
+  static const TSpotImage image = [] {
+    TSpotImage img(512, 512);
+    for (int a = 0; a < 170; ++a)
+      for (int b = 0; b < 170; ++b) img.at(1 + 3 * a, 1 + 3 * b) = 1;
+    return img;
+  }();
+  return image;
+}
+
+void CheckFindCentres3(const TSpotImage& image) {
+  const TClusterCentres ours = FindCentresByClusters(image);
+  const std::vector<double> plain = PlainClusterPower(image);
   double largest = 0, diff = 0;
   for (std::size_t n = 0; n < plain.size(); ++n) {
     largest = std::max(largest, std::fabs(plain[n]));
@@ -219,6 +232,20 @@ void BM_FindCentres3_PlanPerCluster(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(PlainClusterPower(image));
 }
 BENCHMARK(BM_FindCentres3_PlanPerCluster)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres3_OnePixelClusters_Ours(benchmark::State& state) {
+  const TSpotImage& image = OnePixelClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindCentresByClusters(image));
+}
+BENCHMARK(BM_FindCentres3_OnePixelClusters_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres3_OnePixelClusters_TransformPerCluster(benchmark::State& state) {
+  const TSpotImage& image = OnePixelClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainClusterPower(image));
+}
+BENCHMARK(BM_FindCentres3_OnePixelClusters_TransformPerCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // ------------------------------------------------------------- Remap_HKL_7R4
 
@@ -308,7 +335,8 @@ BENCHMARK(BM_HklSmooth_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
   CheckFindCentres();
-  CheckFindCentres3();
+  CheckFindCentres3(ClusterImage());
+  CheckFindCentres3(OnePixelClusterImage());
   CheckHkl();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-enum class MsgKind { Information, Warning, Error, Confirmation };
+// Plain: one OK button and no icon.
+enum class MsgKind { Information, Warning, Error, Confirmation, Plain };
 enum class MsgButton { Ok, Cancel, Yes, No };
 
 class IMessageService {

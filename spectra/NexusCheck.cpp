@@ -17,14 +17,16 @@ const char* KindWord(MsgKind kind) {
       return "warning";
     case MsgKind::Error:
       return "error";
+    case MsgKind::Plain:
+      return "plain";
     default:
       return "confirmation";
   }
 }
 
 bool KindFromWord(const std::string& word, MsgKind& kind) {
-  for (MsgKind k :
-       {MsgKind::Information, MsgKind::Warning, MsgKind::Error, MsgKind::Confirmation}) {
+  for (MsgKind k : {MsgKind::Information, MsgKind::Warning, MsgKind::Error, MsgKind::Confirmation,
+                    MsgKind::Plain}) {
     if (word == KindWord(k)) {
       kind = k;
       return true;

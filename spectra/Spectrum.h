@@ -60,10 +60,10 @@ class TPointGrid {
   const TSpectrumPoint* data() const { return data_.data(); }
   std::vector<TSpectrumPoint>& raw() { return data_; }
   const std::vector<TSpectrumPoint>& raw() const { return data_; }
-
- private:
   // The points the machine's physical memory could hold at most.
   static std::size_t MaxPoints();
+
+ private:
   std::size_t index(int i, int j, int k) const {
     return (static_cast<std::size_t>(i) * ny_ + j) * nz_ + k;
   }

@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpacerItem>
 #include <QStringList>
 #include <memory>
 
@@ -70,6 +73,9 @@ MsgButton QtMessageService::Show(MsgKind kind, const std::string& text,
     case MsgKind::Error:
       QMessageBox::critical(DialogParent(), title, body);
       return MsgButton::Ok;
+    case MsgKind::Plain:
+      MakePlainMessageBox(DialogParent(), title, body)->exec();
+      return MsgButton::Ok;
     case MsgKind::Confirmation:
       return QMessageBox::question(DialogParent(), title, body,
                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
@@ -77,6 +83,22 @@ MsgButton QtMessageService::Show(MsgKind kind, const std::string& text,
                  : MsgButton::No;
   }
   return MsgButton::Ok;
+}
+
+std::unique_ptr<QMessageBox> MakePlainMessageBox(QWidget* parent, const QString& title,
+                                                 const QString& text) {
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+  // A message box sizes itself to its text; a spacer as wide as the title
+  // (in the title bar's font, with room for the frame's buttons) keeps the
+  // title from being elided.
+  const int titleWidth =
+      QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(title) +
+      box->fontMetrics().averageCharWidth() * 16;
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+  return box;
 }
 
 bool QtDialogService::OpenFile(const std::string& caption, const std::string& filter,

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <string>
 
 #include "platform/Services.h"
 
+class QMessageBox;
 class QWidget;
 
 class QtMessageService : public IMessageService {
@@ -25,6 +27,11 @@ class QtDialogService : public IDialogService {
   bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override;
   bool InputText(const std::string& caption, const std::string& prompt, std::string& text) override;
 };
+
+// The box of MsgKind::Plain: one OK button, no icon, the text, and the
+// title; wide enough for the whole title to show in its title bar.
+std::unique_ptr<QMessageBox> MakePlainMessageBox(QWidget* parent, const QString& title,
+                                                 const QString& text);
 
 // Converts a "Text (*.txt)|*.txt|All|*.*" filter (description, pattern
 // pairs) into Qt's "Text (*.txt);;All (*.*)"; a filter without "|" is

@@ -1,6 +1,7 @@
 #include "platform/qt/VeltraneApplication.h"
 
 #include <exception>
+#include <new>
 
 #include "platform/Services.h"
 
@@ -8,9 +9,20 @@ VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(
   setApplicationName(kApplicationTitle);
 }
 
+namespace {
+
+// Memory that ran out where no size check came first: a sentence, never the
+// exception's bare name.
+constexpr const char* kOutOfMemoryText =
+    "Not enough memory for this command: the sizes asked for are more than the machine can hold.";
+
+}  // namespace
+
 bool VeltraneApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
+  } catch (const std::bad_alloc&) {
+    ShowStandardError(kOutOfMemoryText);
   } catch (const std::exception& e) {
     ShowStandardError(e.what());
   } catch (...) {
@@ -31,6 +43,8 @@ bool RunGuarded(const std::function<void()>& action) {
   try {
     action();
     return true;
+  } catch (const std::bad_alloc&) {
+    ShowStandardError(kOutOfMemoryText);
   } catch (const std::exception& e) {
     ShowStandardError(e.what());
   } catch (...) {

@@ -30,24 +30,33 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr int kMaxCount = std::numeric_limits<std::int32_t>::max();
+// The largest grid of Remap_HKL_7R4 (about 3.5 GB with its results).
+constexpr long double kMaxHklCells = 1 << 25;
 
 // ---- Results built aside
 
 // A new spectrum as the store would make it: points reset (X = i, Y = j,
-// Z = k, Value 0, Monitor 1), everything else empty.
+// Z = k, Value 0, Monitor 1), everything else empty. A grid the machine
+// cannot hold is refused (the executor puts the command's name in front).
 std::unique_ptr<spectre> NewResult(const std::string& name, int nx, int ny, int nz) {
   auto s = std::make_unique<spectre>();
   s->Name = name;
-  s->Allocate(nx, ny, nz);
+  try {
+    s->Allocate(nx, ny, nz);
+  } catch (const std::length_error&) {
+    throw std::length_error(TooManyPointsText(nx, ny, nz));
+  } catch (const std::bad_alloc&) {
+    throw std::length_error(TooManyPointsText(nx, ny, nz));
+  }
   s->NbExpCond = 0;
   ResetSpectrumPoints(*s);
   return s;
 }
 
-// Stores the results in their store, each replacing a spectrum of its name;
-// refused before anything is replaced when the store has no room for all.
-void StoreResults(const ScriptCall& call, spectlist& store,
-                  std::vector<std::unique_ptr<spectre>> results) {
+// Refuses the command when the store has no room for all the results (each
+// replaces a spectrum of its name).
+void CheckRoom(const ScriptCall& call, const spectlist& store,
+               const std::vector<std::unique_ptr<spectre>>& results) {
   int empty = 0;
   for (int n = 1; n <= spectlist::kSlots; ++n)
     if (store.Slot(n) == nullptr) ++empty;
@@ -61,6 +70,13 @@ void StoreResults(const ScriptCall& call, spectlist& store,
   if (needed > empty)
     throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " +
                               results.back()->Name);
+}
+
+// Stores the results in their store, each replacing a spectrum of its name;
+// refused before anything is replaced when the store has no room for all.
+void StoreResults(const ScriptCall& call, spectlist& store,
+                  std::vector<std::unique_ptr<spectre>> results) {
+  CheckRoom(call, store, results);
   for (auto& r : results) {
     const int slot = AllocateSpectrum(store, r->Name, 0, 0, 0);
     *store.Slot(slot) = std::move(*r);
@@ -698,7 +714,9 @@ int cmdRemap_HKL_7R4(ScriptCall& call) {
     if (a.to < a.from || n < 1) call.Refuse(a.k, a.what, NumberText(a.to));
     cells *= n;
   }
-  if (cells > kMaxCount) call.Refuse(8, "pas", NumberText(box.step) + " (grille trop grande)");
+  // Per cell: the sums and counts, the smoothed copy and the two results.
+  constexpr std::size_t kBytesPerCell = 3 * sizeof(double) + 2 * sizeof(TSpectrumPoint);
+  call.CheckSize(8, "pas", cells, "cellules", kMaxHklCells, kBytesPerCell);
 
   const std::filesystem::path path = call.FilePath(1);
   std::ifstream in(path, std::ios::binary);
@@ -789,10 +807,10 @@ int cmdFindCentres3(ScriptCall& call) {
       shapes->Points(a, b, 0).Value = found.shapes[at];
       power->Points(a, b, 0).Value = found.power[at];
     }
-  CentreFFTQuadrants(*power);
-  auto histogram = NewResult(call.Text(1) + "_hist", TClusterCentres::kHistogram, 1, 1);
+  std::vector<std::unique_ptr<spectre>> histogram;
+  histogram.push_back(NewResult(call.Text(1) + "_hist", TClusterCentres::kHistogram, 1, 1));
   for (int n = 0; n < TClusterCentres::kHistogram; ++n)
-    histogram->Points(n, 0, 0).Value = found.histogram[n];
+    histogram[0]->Points(n, 0, 0).Value = found.histogram[n];
 
   std::vector<std::unique_ptr<spectre>> results;
   // In the order they are made: a later one replaces an earlier one of its name.
@@ -800,8 +818,13 @@ int cmdFindCentres3(ScriptCall& call) {
   results.push_back(SpectrumOf("auxB", image));
   results.push_back(std::move(shapes));
   results.push_back(std::move(power));
+  // Room in both stores first: a refused call leaves every spectrum as it was,
+  // the scratch spectrum of the quadrant swap included.
+  CheckRoom(call, Spectres2D, results);
+  CheckRoom(call, Spectres1D, histogram);
+  CentreFFTQuadrants(*results.back());
   StoreResults(call, Spectres2D, std::move(results));
-  StoreResult(call, Spectres1D, std::move(histogram));
+  StoreResults(call, Spectres1D, std::move(histogram));
   return 0;
 }
 

@@ -129,6 +129,29 @@ int SmoothingWidth(const ScriptCall& call) {
   return w;
 }
 
+using SmoothingOperation = bool (*)(spectlist&, const std::string&, int, const std::string&);
+
+// Smooth1D and Smooth2D[source, width, result]. A missing source, a result
+// that replaces its source and a full store are told in the logbook; the
+// script goes on.
+int Smooth(ScriptCall& call, spectlist& store, SmoothingOperation smooth) {
+  const int w = SmoothingWidth(call);
+  const std::string& source = call.Text(1);
+  const std::string& result = call.Text(3);
+  IScriptHost& host = call.Host();
+  if (FindSpectrumByName(store, source) < 1) {
+    host.AppendLogLine("!! echec " + call.Command() + " : " + source + " non trouvé");
+    return 0;
+  }
+  if (SameSpectrumName(source, result))
+    host.AppendLogLine(call.Command() + " : " + source + " remplacé par son lissage");
+  bool stored = false;
+  ForwardSpectrumErrors(call, [&] { stored = smooth(store, source, w, result); });
+  if (!stored)
+    host.AppendLogLine("!! echec " + call.Command() + " : plus de place pour le spectre " + result);
+  return 0;
+}
+
 }  // namespace
 
 // File commands.
@@ -292,13 +315,9 @@ int cmdAddspectre(ScriptCall& call) {
   try {
     AllocateSpectrum(*store, call.Text(2), nx, ny, nz);
   } catch (const std::length_error&) {
-    throw EScriptCommandError(call.Command() + " : " + std::to_string(nx) + " x " +
-                              std::to_string(ny) + " x " + std::to_string(nz) +
-                              " points : trop de points");
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
   } catch (const std::bad_alloc&) {
-    throw EScriptCommandError(call.Command() + " : " + std::to_string(nx) + " x " +
-                              std::to_string(ny) + " x " + std::to_string(nz) +
-                              " points : mémoire insuffisante");
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
   }
   return 0;
 }
@@ -306,18 +325,10 @@ int cmdAddspectre(ScriptCall& call) {
 // Smoothing commands.
 
 // Smooth1D[source, width, result] in Spectres1D.
-int cmdSmooth1D(ScriptCall& call) {
-  const int w = SmoothingWidth(call);
-  ForwardSpectrumErrors(call, [&] { SmoothSpectrum1D(Spectres1D, call.Text(1), w, call.Text(3)); });
-  return 0;
-}
+int cmdSmooth1D(ScriptCall& call) { return Smooth(call, Spectres1D, SmoothSpectrum1D); }
 
 // Smooth2D[source, width, result] in Spectres2D.
-int cmdSmooth2D(ScriptCall& call) {
-  const int w = SmoothingWidth(call);
-  ForwardSpectrumErrors(call, [&] { SmoothSpectrum2D(Spectres2D, call.Text(1), w, call.Text(3)); });
-  return 0;
-}
+int cmdSmooth2D(ScriptCall& call) { return Smooth(call, Spectres2D, SmoothSpectrum2D); }
 
 // Store arithmetic commands on the 1D store.
 

@@ -20,7 +20,7 @@ void ProgramScriptHost::ShowError(const std::string& message) {
 }
 
 void ProgramScriptHost::ShowParserError(const std::string& title) {
-  Messages().Show(MsgKind::Information, "erreur", title);
+  Messages().Show(MsgKind::Plain, "erreur", title);
 }
 
 double ProgramScriptHost::MonotonicSeconds() {

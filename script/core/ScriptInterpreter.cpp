@@ -1,8 +1,10 @@
 #include "script/core/ScriptInterpreter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <new>
 
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
@@ -142,6 +144,22 @@ double ScriptCall::Finite(int k, const std::string& what) const {
   return static_cast<double>(v);
 }
 
+void ScriptCall::CheckSize(int k, const std::string& what, long double count,
+                           const std::string& unit, long double limit, std::size_t bytes) const {
+  const long double memory =
+      static_cast<long double>(TPointGrid::MaxPoints()) * sizeof(TSpectrumPoint) / bytes;
+  const long double most = std::floor(std::min(limit, memory));
+  if (count <= most) return;
+  Refuse(k, what,
+         NumberText(Number(k)) + " (" + NumberText(count) + " " + unit + ", limite " +
+             NumberText(most) + ")");
+}
+
+std::string TooManyPointsText(long long nx, long long ny, long long nz) {
+  return std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
+         " points : trop de points (limite " + std::to_string(TPointGrid::MaxPoints()) + " points)";
+}
+
 spectre* ScriptCall::Find1D(int k) const { return GetSpectrum(Spectres1D, Text(k)); }
 spectre* ScriptCall::Find2D(int k) const { return GetSpectrum(Spectres2D, Text(k)); }
 spectre* ScriptCall::Find3D(int k) const { return GetSpectrum(Spectres3D, Text(k)); }
@@ -225,6 +243,7 @@ void TScriptInterpreter::PrepareScript() {
   ProgramLines.clear();
   const std::filesystem::path folder = host_.SequencesFolder().lexically_normal();
   int passes = 0;
+  std::size_t included = 0;  // lines brought in by includes, all passes together
   for (;;) {
     bool expanded = false;
     std::string lastInclude;
@@ -248,15 +267,18 @@ void TScriptInterpreter::PrepareScript() {
         if (outside || !textlines::ReadTextFile(file, lines))
           throw std::runtime_error("Cannot open file \"" +
                                    (outside ? name + ".seq" : file.string()) + "\"");
+        included += lines.size();
+        if (included > kMaxIncludedLines)
+          throw std::runtime_error("Include without end: \"" + name + "\" (more than " +
+                                   std::to_string(kMaxIncludedLines) + " included lines)");
         ProgramLines.insert(ProgramLines.end(), lines.begin(), lines.end());
         expanded = true;
       }
-      if (ProgramLines.size() > kMaxProgramLines)
-        throw std::runtime_error("Include without end: \"" + lastInclude + "\"");
     }
     if (!expanded) break;
     if (++passes >= kMaxIncludePasses)
-      throw std::runtime_error("Include without end: \"" + lastInclude + "\"");
+      throw std::runtime_error("Include without end: \"" + lastInclude + "\" (more than " +
+                               std::to_string(kMaxIncludePasses) + " levels of includes)");
     ScriptText = ProgramLines;
     ProgramLines.clear();
   }
@@ -482,7 +504,20 @@ void TScriptInterpreter::CallCommand(const std::string& s, int index) {
   }
   ConvertArguments(arguments, index, s);
   ScriptCall call(*this, entry->Name, Args, index, s);
-  entry->Handler(call);
+  // Every halt names its command: an error of a routine underneath that does
+  // not say which command it stopped gets the command's name in front.
+  const std::string prefix = entry->Name + " : ";
+  try {
+    entry->Handler(call);
+  } catch (const EvarError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw EScriptCommandError(prefix + "mémoire insuffisante");
+  } catch (const std::exception& e) {
+    const std::string message = e.what();
+    if (message.compare(0, prefix.size(), prefix) == 0) throw;
+    throw EScriptCommandError(prefix + message);
+  }
 }
 
 void TScriptInterpreter::ConvertArguments(const std::string& text, int index,

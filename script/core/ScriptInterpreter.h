@@ -92,6 +92,12 @@ class ScriptCall {
   double Step(int k, const std::string& what) const;
   // Any finite number (NaN and infinities refused).
   double Finite(int k, const std::string& what) const;
+  // A size that number k leads to: `count` elements of `bytes` each are
+  // refused, before anything is allocated, above `limit` elements or above
+  // what the machine's memory holds: "argument <k> (<what>) refusé : <number
+  // k> (<count> <unit>, limite <limit>)".
+  void CheckSize(int k, const std::string& what, long double count, const std::string& unit,
+                 long double limit, std::size_t bytes) const;
 
   // The spectrum named by text k in its store; nullptr when there is none
   // (a missing input makes a command do nothing).
@@ -119,6 +125,10 @@ class ScriptCall {
   std::string statement_;
 };
 
+// The refusal of a grid the machine cannot hold: "<nx> x <ny> x <nz> points :
+// trop de points (limite <n> points)".
+std::string TooManyPointsText(long long nx, long long ny, long long nz);
+
 // A command handler; its result is ignored by the executor.
 using TScriptCommand = int (*)(ScriptCall& call);
 
@@ -135,9 +145,11 @@ class TScriptInterpreter {
  public:
   static constexpr int kSlotCount = 201;
   static constexpr int kLabelCount = 26;
-  // Bounds of the include expansion.
+  // Bounds of the include expansion (an include that includes itself): the
+  // levels of nested includes and the lines all includes bring in together.
+  // A script typed or opened without includes has no bound on its length.
   static constexpr int kMaxIncludePasses = 32;
-  static constexpr std::size_t kMaxProgramLines = 100000;
+  static constexpr std::size_t kMaxIncludedLines = 100000;
 
   // Builds the tables: the command table, the labels "LA".."LZ", the 201
   // slots; the parser's X starts at 10.

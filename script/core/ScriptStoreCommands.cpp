@@ -57,11 +57,9 @@ spectre NewAside(const ScriptCall& call, const std::string& name, int nx, int ny
   try {
     s.Allocate(nx, ny, nz);
   } catch (const std::length_error&) {
-    throw EScriptCommandError(call.Command() + " : " + std::to_string(nx) + " x " +
-                              std::to_string(ny) + " points : trop de points");
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
   } catch (const std::bad_alloc&) {
-    throw EScriptCommandError(call.Command() + " : " + std::to_string(nx) + " x " +
-                              std::to_string(ny) + " points : mémoire insuffisante");
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
   }
   ResetSpectrumPoints(s);
   return s;

@@ -1,5 +1,6 @@
 // The commands that act on the interpreter itself: the text and table values
 // of script variables, pause, delay and the logbook line.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,11 @@ int cmdSetString(ScriptCall& call) {
   return 0;
 }
 
+namespace {
+// The longest table of a script variable (128 MB).
+constexpr long double kMaxTabLength = 1 << 24;
+}  // namespace
+
 // setTab[@name, start, v3, ..., v10]: element start + k - 3 := number k for
 // every position k whose text is not empty; the table grows as needed.
 // Positions that fall below element 0 are skipped.
@@ -24,6 +30,12 @@ int cmdSetTab(ScriptCall& call) {
   if (std::fabs(rounded) > std::numeric_limits<std::int32_t>::max() - 8)
     call.Refuse(2, "début", numtext::General(static_cast<double>(startValue)));
   const long long start = static_cast<long long>(rounded);
+  // The table's new length, checked before anything is allocated.
+  long long length = static_cast<long long>(slot.Tab.size());
+  for (int k = 3; k <= 10; ++k)
+    if (call.HasText(k)) length = std::max(length, start + (k - 3) + 1);
+  call.CheckSize(2, "début", static_cast<long double>(length), "éléments", kMaxTabLength,
+                 sizeof(double));
   for (int k = 3; k <= 10; ++k) {
     if (!call.HasText(k)) continue;
     const long long index = start + (k - 3);

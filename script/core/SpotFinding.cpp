@@ -240,9 +240,14 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
   std::vector<std::uint8_t> one(image.v.size());
   for (std::size_t n = 0; n < one.size(); ++n) one[n] = LowByteIsOne(image.v[n]);
 
-  // One plan and one pair of buffers for every cluster: the shapes are real,
-  // so the forward transform's upper half mirrors the lower one, and the
-  // summed power is mirrored once at the end.
+  // The summed power |F|^2 of the shapes is the transform of their summed
+  // cyclic autocorrelation (the count of pixel pairs at each offset). A small
+  // cluster adds its pairs to `pairs` (work in proportion to its pixel pairs),
+  // and one transform of `pairs` at the end turns them into power; a cluster
+  // with more pairs than a transform costs is transformed on its own. One plan
+  // and one pair of buffers serve every transform: the inputs are real, so
+  // the forward transform's upper half mirrors the lower one, and the summed
+  // power is mirrored once at the end.
   fftw_support::FftwArray<double> shape(static_cast<std::size_t>(kSide) * kSide);
   fftw_support::FftwArray<fftw_complex> spectrum(static_cast<std::size_t>(kSide) * kCols);
   std::fill(shape.get(), shape.get() + kSide * kSide, 0.0);
@@ -250,6 +255,14 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
     return fftw_plan_dft_r2c_2d(kSide, kSide, shape.get(), spectrum.get(), FFTW_ESTIMATE);
   });
   std::vector<double> halfPower(static_cast<std::size_t>(kSide) * kCols, 0.0);
+  std::vector<double> pairs(static_cast<std::size_t>(kSide) * kSide, 0.0);
+  bool anyPairs = false;
+  constexpr std::size_t kMostPairs = std::size_t{1} << 19;  // about one transform's work
+  const auto addTransformedPower = [&] {
+    fftw_execute(plan.get());
+    for (std::size_t n = 0; n < halfPower.size(); ++n)
+      halfPower[n] += spectrum[n][0] * spectrum[n][0] + spectrum[n][1] * spectrum[n][1];
+  };
 
   struct Pixel {
     int i, j;
@@ -310,11 +323,27 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
         out.shapes[at] += 1.0;
         placed.push_back(at);
       }
-      fftw_execute(plan.get());
-      for (std::size_t n = 0; n < halfPower.size(); ++n)
-        halfPower[n] += spectrum[n][0] * spectrum[n][0] + spectrum[n][1] * spectrum[n][1];
+      if (placed.size() * placed.size() > kMostPairs) {
+        addTransformedPower();
+        for (std::size_t at : placed) shape[at] = 0.0;
+        continue;
+      }
       for (std::size_t at : placed) shape[at] = 0.0;
+      anyPairs = anyPairs || !placed.empty();
+      for (std::size_t p : placed)
+        for (std::size_t q : placed) {
+          const std::size_t da = (p / kSide - q / kSide) & (kSide - 1);
+          const std::size_t db = (p % kSide - q % kSide) & (kSide - 1);
+          pairs[da * kSide + db] += 1.0;
+        }
     }
+  if (anyPairs) {
+    // The autocorrelation is point-symmetric, so its transform is real: the
+    // power of all the small clusters at once.
+    std::copy(pairs.begin(), pairs.end(), shape.get());
+    fftw_execute(plan.get());
+    for (std::size_t n = 0; n < halfPower.size(); ++n) halfPower[n] += spectrum[n][0];
+  }
 
   for (int a = 0; a < kSide; ++a)
     for (int b = 0; b < kSide; ++b) {

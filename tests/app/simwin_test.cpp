@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabBar>
@@ -48,6 +49,8 @@
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/TxyGraph.h"
+#include "script/Tinterpreteurform.h"
+#include "script/tmultimemo.h"
 
 namespace fs = std::filesystem;
 
@@ -962,7 +965,7 @@ TEST_F(QuitTest, MenusOfTheFrame) {
       captions(frame->WindowsMenu()),
       (QStringList{"Veltrane", "Reflectivities", "Graph1D", "Graph2D", "Graph2D3D",
                    "Neutrons conversions", "X-rays conversions", "Consult SLD Database",
-                   "Wave function", "Smooth", "New", "Delete (Graph window)",
+                   "Wave function", "Smooth", "Parser", "New", "Delete (Graph window)",
                    "WINDOWS CONFIGURATION :", "Specular reflectivity", "TilTOF", "Wave function"}));
   EXPECT_EQ(captions(frame->HelpMenu()), (QStringList{"Veltrane", "Parser", "About..."}));
   // A help page that is not there is reported.
@@ -981,6 +984,27 @@ TEST_F(QuitTest, MenusOfTheFrame) {
       << folder->messages->texts[1];
 }
 
+// Closing the script window minimises it; "Parser" of the Windows menu
+// brings it back with its editor's text.
+TEST_F(QuitTest, WindowsMenuRestoresTheScriptWindow) {
+  interpreteurform = frame->CreateChildForm<Tinterpreteurform>();
+  ASSERT_NE(interpreteurform, nullptr);
+  interpreteurform->mem1->RichEdit->setPlainText("x=1;");
+  Tprincipalform::SetFormState(interpreteurform, Qt::WindowMinimized);
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(interpreteurform);
+  ASSERT_NE(child, nullptr);
+  ASSERT_TRUE(child->isMinimized());
+  QAction* parser = nullptr;
+  for (QAction* a : frame->WindowsMenu()->actions())
+    if (a->text() == "Parser") parser = a;
+  ASSERT_NE(parser, nullptr);
+  parser->trigger();
+  EXPECT_FALSE(child->isMinimized());
+  EXPECT_EQ(frame->ActiveChildWindow(), interpreteurform);
+  EXPECT_EQ(interpreteurform->mem1->RichEdit->toPlainText(), "x=1;");
+  interpreteurform = nullptr;
+}
+
 TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
   Tprincipalform::SetFormState(VeltraneWindow, Qt::WindowMinimized);
   frame->BringToFront(VeltraneWindow, QRect(200, 200, 303, 156));
@@ -991,6 +1015,12 @@ TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
 }
 
 // --- The whole program ---
+
+// The build makes the default folder of included scripts beside the program,
+// so "inc=name" and the script editor's dialogs work on a fresh machine.
+TEST(SimStartup, TheBuildMakesTheSequencesFolder) {
+  EXPECT_TRUE(fs::is_directory(fs::path(VELTRANE_BIN_DIR) / "sequences"));
+}
 
 // The start-up of every window in a program folder holding the default
 // workbook and a settings file that names a measured data file. With

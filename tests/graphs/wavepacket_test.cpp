@@ -102,6 +102,9 @@ TEST_F(WavePacketTest, BadBoxesAreRefusedNamingTheBox) {
       {[](TWavePacketBoxes& b) { b.Xmax = -1000; }, "XmaxBox"},
       {[](TWavePacketBoxes& b) { b.Ystep = NAN; }, "YstepBox"},
       {[](TWavePacketBoxes& b) { b.NbPtsTheta = 0; }, "NbPtsThetaBox"},
+      // A tiny step asks for more map points than allowed: refused before allocating.
+      {[](TWavePacketBoxes& b) { b.Xstep = 1e-5; }, "XstepBox, YstepBox: "},
+      {[](TWavePacketBoxes& b) { b.Ystep = 1e-4; }, "are more than the limit of "},
   };
   for (const Case& c : cases) {
     TWavePacketBoxes b;

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -134,6 +135,11 @@ TEST_F(ErrorGuard, GuardedCreation) {
   EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("cannot create window"); }));
   ASSERT_EQ(messages->texts.size(), 1u);
   EXPECT_EQ(messages->texts[0], "cannot create window");
+  // Memory that runs out is told in a sentence, not by the exception's name.
+  EXPECT_FALSE(RunGuarded([] { throw std::bad_alloc(); }));
+  ASSERT_EQ(messages->texts.size(), 2u);
+  EXPECT_EQ(messages->texts[1].find("std::"), std::string::npos);
+  EXPECT_NE(messages->texts[1].find("Not enough memory"), std::string::npos);
 }
 
 // A child window with its own menu bar and Ctrl+K, and an edit box in it.

@@ -2,11 +2,14 @@
 // and the sound player.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -49,6 +52,23 @@ TEST(DialogFilters, AConfirmedFileBecomesTheCurrentFolder) {
   EXPECT_EQ(QFileInfo(QDir::currentPath()).canonicalFilePath(),
             QFileInfo(dir.path()).canonicalFilePath());
   QDir::setCurrent(before);
+}
+
+// The plain box: one OK button, no icon, its text, and a width that shows
+// its whole title.
+TEST(PlainMessageBox, OneOkNoIconAndRoomForTheTitle) {
+  const QString title = QStringLiteral("Error parsing expression: 1+ ?");
+  auto box = MakePlainMessageBox(nullptr, title, QStringLiteral("erreur"));
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_EQ(box->buttons().size(), 1);
+  EXPECT_NE(box->button(QMessageBox::Ok), nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("erreur"));
+  EXPECT_EQ(box->windowTitle(), title);
+  box->show();
+  const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+  EXPECT_GT(box->width(), titleFont.horizontalAdvance(title));
+  EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(title));
+  box->close();
 }
 
 TEST(QtSettingsStore, NamesWithoutRegardToCase) {

@@ -250,8 +250,17 @@ TEST_F(AxisCommandTest, UnusableStepsAndSizesAreRefused) {
       {"RemapZELMtoPiPf[\"m\",0,\"r\"]", "RemapZELMtoPiPf : argument 2 (lambda) refusé : 0"},
       {"RemapTiTftoQxQz[\"m\",0.5,0,0,1,0,1,1,\"r\"]",
        "RemapTiTftoQxQz : argument 4 (pas) refusé : 0"},
+      // A one-row map cannot be interpolated: the halt names the command.
+      {"Cut[\"row\",0,0,3,0,1,\"r\"]",
+       "Cut : Interpolation in row needs two points along each axis"},
+      {"Resample2D[\"row\",1,1,\"r\"]",
+       "Resample2D : Interpolation in row needs two points along each axis"},
   };
   for (const auto& c : cases) RunRefused(c.statement, c.message);
+  // A grid beyond what the machine holds is refused before it is allocated.
+  RunRefused("Resample2D[\"m\",0.00003,0.00003,\"r\"]",
+             "Resample2D : 100001 x 100001 x 1 points : trop de points (limite " +
+                 std::to_string(TPointGrid::MaxPoints()) + " points)");
   EXPECT_EQ(S1("r"), nullptr);
   EXPECT_EQ(S2("r"), nullptr);
   EXPECT_EQ(Spectres1D.Count(), 2);

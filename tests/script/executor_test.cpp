@@ -370,4 +370,27 @@ TEST_F(IncludeTest, BadIncludesStartNothing) {
   EXPECT_EQ(Var("X"), 1);
 }
 
+// The line bound stops includes without end only: a long script of its own
+// runs, and an include that brings in too many lines is refused by a
+// message that names the bound.
+TEST_F(IncludeTest, OnlyIncludedLinesAreBounded) {
+  const std::size_t bound = TScriptInterpreter::kMaxIncludedLines;
+  std::string text;
+  for (std::size_t n = 0; n <= bound; ++n) text += "x=1;\n";
+  ASSERT_TRUE(interp.ExecuteText(text)) << host.errors.front();
+  EXPECT_EQ(interp.ProgramLines.size(), bound + 1);
+  EXPECT_EQ(interp.ScriptRunning, 1);
+
+  // Each line of "twice" includes "twice" twice more: the lines double per level.
+  Write(folder / "twice.seq", {"inc=twice", "inc=twice"});
+  EXPECT_FALSE(interp.ExecuteText("inc=twice\n"));
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "Include without end: \"twice\" (more than " + std::to_string(bound) +
+                                " included lines)");
+  EXPECT_FALSE(interp.ExecuteText("inc=self\n"));
+  EXPECT_EQ(host.errors.back(), "Include without end: \"self\" (more than " +
+                                    std::to_string(TScriptInterpreter::kMaxIncludePasses) +
+                                    " levels of includes)");
+}
+
 }  // namespace

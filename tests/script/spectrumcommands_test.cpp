@@ -256,12 +256,36 @@ TEST_F(SpectrumCommandTest, SmoothingRefusesWidthsThatAreNoPositiveOddNumber) {
   }
   EXPECT_EQ(Values1D("B"), std::vector<double>{9});
   EXPECT_EQ(GetSpectrum(Spectres2D, "B"), nullptr);
-  // A missing source: nothing, and no error.
-  host.errors.clear();
-  Type("Smooth1D[\"ghost\",3,\"B\"]");
-  Type("Smooth2D[\"ghost\",3,\"B\"]");
+}
+
+// A source that is not there, or a result that replaces its source, is told
+// in the logbook; the command does not halt the script.
+TEST_F(SpectrumCommandTest, SmoothingLogsAMissingSourceAndAResultInPlace) {
+  Curve(Spectres1D, "A", {0, 3, 6, 3, 0});
+  Curve(Spectres1D, "B", {9});
+  spectre& m = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, "M", 3, 3, 1));
+  for (TSpectrumPoint& p : m.Points.raw()) p.Value = 1;
+  const struct {
+    std::string statement, logLine;
+  } cases[] = {
+      {"Smooth1D[\"ghost\",3,\"B\"]", "!! echec Smooth1D : ghost non trouvé"},
+      {"Smooth2D[\"ghost\",3,\"B\"]", "!! echec Smooth2D : ghost non trouvé"},
+      {"Smooth1D[\"A\",3,\"a\"]", "Smooth1D : A remplacé par son lissage"},
+      {"Smooth2D[M,3,M]", "Smooth2D : M remplacé par son lissage"},
+  };
+  for (const auto& c : cases) {
+    host.logLines.clear();
+    Type(c.statement);
+    EXPECT_EQ(host.logLines, std::vector<std::string>{c.logLine}) << c.statement;
+  }
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(Values1D("B"), std::vector<double>{9});
+  EXPECT_EQ(Values1D("A"), (std::vector<double>{0, 3, 4, 3, 0}));
+  // In a script the next statement runs.
+  host.logLines.clear();
+  Run({"Smooth1D[\"ghost\",3,\"B\"];", "addcomment[\"next\"];"});
+  EXPECT_EQ(host.logLines,
+            (std::vector<std::string>{"!! echec Smooth1D : ghost non trouvé", "next"}));
 }
 
 // ---- store arithmetic

@@ -206,6 +206,9 @@ TEST_F(SpotCommandTest, RemapHklRefusalsAndMissingFile) {
        "Remap_HKL_7R4 : argument 3 (h fin) refusé : 0"},
       {"Remap_HKL_7R4[\"" + file + "\",0,2,0,2,0,2,1,-1,\"g\"]",
        "Remap_HKL_7R4 : argument 9 (rayon) refusé : -1"},
+      // A mistyped small step: the grid is refused before it is allocated.
+      {"Remap_HKL_7R4[\"" + file + "\",0,2,0,2,0,2,0.001,0,\"g\"]",
+       "Remap_HKL_7R4 : argument 8 (pas) refusé : 0.001 (8012006001 cellules, limite 33554432)"},
       {"Remap_HKL_7R4[\"" + File("none.txt") + "\",0,2,0,2,0,2,1,0,\"g\"]",
        "Remap_HKL_7R4 : impossible d'ouvrir le fichier " + File("none.txt")},
   };
@@ -400,6 +403,44 @@ TEST_F(SpotCommandTest, FindCentres3TracesClusters) {
     }
 }
 
+// A refused call changes nothing: with no room for its results the user's
+// "temp" (which the quadrant swap would free) is still there.
+TEST_F(SpotCommandTest, FindCentres3WithoutRoomKeepsEverything) {
+  Image("img", 10, 10, [](int i, int j) { return i == 5 && j == 5 ? 1.0 : 0.0; });
+  Image("temp", 2, 2, [](int, int) { return 7.0; });
+  for (int n = 3; n <= spectlist::kSlots; ++n)
+    Image("fill" + std::to_string(n), 1, 1, [](int, int) { return 0.0; });
+  ASSERT_EQ(Spectres2D.Count(), spectlist::kSlots);
+  Run("FindCentres3[\"img\",\"c\"]");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "FindCentres3 : plus de place pour le spectre P");
+  ASSERT_NE(S2("temp"), nullptr);
+  EXPECT_EQ(V(S2("temp"), 1, 1), 7.0);
+  EXPECT_EQ(S2("c"), nullptr);
+  EXPECT_EQ(S1("img_hist"), nullptr);
+  // With room in the two-dimensional store but none in the other, the same.
+  for (int n = 1; n <= spectlist::kSlots; ++n)
+    Spectres1D.Slot(AllocateSpectrum(Spectres1D, "one" + std::to_string(n), 1, 1, 1));
+  DeleteSpectrum(Spectres2D, "fill3");
+  DeleteSpectrum(Spectres2D, "fill4");
+  DeleteSpectrum(Spectres2D, "fill5");
+  DeleteSpectrum(Spectres2D, "fill6");
+  host.errors.clear();
+  Run("FindCentres3[\"img\",\"c\"]");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "FindCentres3 : plus de place pour le spectre img_hist");
+  EXPECT_NE(S2("temp"), nullptr);
+  EXPECT_EQ(S2("c"), nullptr);
+  EXPECT_EQ(S2("P"), nullptr);
+  // With room, the results keep their names and "temp" goes, as the swap frees it.
+  DeleteSpectrum(Spectres1D, "one1");
+  host.errors.clear();
+  RunOk("FindCentres3[\"img\",\"c\"]");
+  for (const char* name : {"c", "auxB", "Histogramme", "P"}) EXPECT_NE(S2(name), nullptr) << name;
+  EXPECT_NE(S1("img_hist"), nullptr);
+  EXPECT_EQ(S2("temp"), nullptr);
+}
+
 TEST(SpotClusters, LargeClustersStayWithinTheTables) {
   // A 300-pixel line: its shape keeps the offsets -127 .. 127 from the centre.
   TSpotImage line(310, 5);
@@ -421,6 +462,30 @@ TEST(SpotClusters, LargeClustersStayWithinTheTables) {
   EXPECT_EQ(found.clusters, 1);
   for (double v : found.histogram) EXPECT_EQ(v, 0.0);
   EXPECT_EQ(found.centres.at(34, 18), 1.0);  // means 33.5 and 17.5
+}
+
+// The power of small clusters is summed through their pixel pairs, that of
+// large ones by a transform each; both give |sum of e^(-i phase)|^2.
+TEST(SpotClusters, PowerOfSmallAndLargeClustersTogether) {
+  TSpotImage img(80, 80);
+  for (int i = 10; i < 40; ++i)
+    for (int j = 10; j < 40; ++j) img.at(i, j) = 1;  // 900 pixels: transformed alone
+  img.at(60, 60) = 1;                                // 1 pixel: by its pairs
+  for (int i = 50; i < 53; ++i) img.at(i, 20) = 1;   // 3 in a row: by their pairs
+  const TClusterCentres found = FindCentresByClusters(img);
+  ASSERT_EQ(found.clusters, 3);
+  // |sum over n consecutive pixels|^2 at frequency u of 256.
+  const auto row = [](int n, int u) {
+    if (u % 256 == 0) return double(n) * n;
+    const double d = std::sin(M_PI * n * u / 256) / std::sin(M_PI * u / 256);
+    return d * d;
+  };
+  for (int u : {0, 1, 7, 100, 200})
+    for (int v : {0, 3, 128, 255}) {
+      const double expected = row(30, u) * row(30, v) + 1 + row(3, u);
+      EXPECT_NEAR(found.power[static_cast<std::size_t>(u) * 256 + v], expected, 1e-9 * 810000)
+          << u << " " << v;
+    }
 }
 
 // ---- Detector corrections

@@ -78,6 +78,11 @@ TEST_F(VarCommandTest, UnknownVariablesAndUnusableStartsAreRefused) {
       {"setTab[\"nobody\",0,1]", "variable non valide à la ligne 1:setTab[\"nobody\",0,1];"},
       {"setTab[@t,sqrt(-1),1]", "setTab : argument 2 (début) refusé : NAN"},
       {"setTab[@t,1e12,1]", "setTab : argument 2 (début) refusé : 1000000000000"},
+      // Checked before the table grows: the size asked for and the limit.
+      {"setTab[@t,2000000000,1]",
+       "setTab : argument 2 (début) refusé : 2000000000 (2000000001 éléments, limite 16777216)"},
+      {"setTab[@t,16777210,1,2,3,4,5,6,7]",
+       "setTab : argument 2 (début) refusé : 16777210 (16777217 éléments, limite 16777216)"},
       {"delay[sqrt(-1)]", "delay : argument 1 (secondes) refusé : NAN"},
   };
   for (const Case& c : cases) {
@@ -181,7 +186,8 @@ TEST_F(VarCommandTest, AnErrorWhileDelayWaitsLeavesTheTimerOff) {
   host.onProcessEvents = [] { throw std::runtime_error("boom"); };
   interp.Timer1Timer();
   EXPECT_FALSE(host.timerActive);
-  EXPECT_EQ(host.errors, std::vector<std::string>{"boom"});
+  // The halt names the command it stopped.
+  EXPECT_EQ(host.errors, std::vector<std::string>{"delay : boom"});
   EXPECT_EQ(interp.CurrentLine, 0);
 }
 

@@ -96,6 +96,18 @@ TEST_F(ScriptWindowTest, EnterRunsTheTypedStatement) {
   EXPECT_EQ(Msgs().kinds[0], MsgKind::Error);
 }
 
+// The parser's error: a plain box (one OK, no icon) reading "erreur", its
+// title the parser's message cut to 31 characters; the statement goes on.
+TEST_F(ScriptWindowTest, ParserErrorShowsAPlainBoxTitledWithTheMessage) {
+  Enter("y=1+");
+  ASSERT_EQ(Msgs().texts.size(), 1u);
+  EXPECT_EQ(Msgs().kinds[0], MsgKind::Plain);
+  EXPECT_EQ(Msgs().texts[0], "erreur");
+  EXPECT_FALSE(Msgs().captions[0].empty());
+  EXPECT_LE(QString::fromStdString(Msgs().captions[0]).size(), 31);
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
 TEST_F(ScriptWindowTest, ExecuteRunsTheShownPageStopAndContinue) {
   form->mem1->RichEdit->setPlainText("a=1;\nb=2;\nc=3;");
   form->ScriptExecuteButton->click();
