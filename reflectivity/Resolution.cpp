@@ -49,13 +49,13 @@ struct Kernel {
 
 constexpr int kMaxChannels = 8;
 
-// Relative cost per layer and point, single-threaded on the vector paths (the
-// kernel bench prints it for 20 and 200 layers x 1000 points): the spin-flip
-// kernel costs about 2.2 times as much as the non-polarised one (2.0 to 2.5
-// measured on the widest path), the high-field kernel 8 to 12 times as much.
+// Relative cost per layer and point, single-threaded on the widest vector path
+// (the kernel bench prints it for 20 and 200 layers x 1000 points): the
+// spin-flip kernel costs about 2.5 times as much as the non-polarised one (2.5
+// to 2.6 measured), the high-field kernel about 14 times as much (14.1 to 14.4).
 constexpr double kNonPolarisedCost = 1.0;
-constexpr double kSpinFlipCost = 2.2;
-constexpr double kHighFieldCost = 8.0;
+constexpr double kSpinFlipCost = 2.5;
+constexpr double kHighFieldCost = 14.0;
 
 std::atomic<int> parallelPolicy{static_cast<int>(kernels::ParallelPolicy::Adaptive)};
 
