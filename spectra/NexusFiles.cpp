@@ -325,11 +325,22 @@ bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t&
   return true;
 }
 
+// A save into an existing file from outside goes through the checker
+// (NexusCheck.h); the run's compression follows as if saved here.
+bool SaveInChecker(NexusLayout layout, const spectre& s, const TSaveData& data,
+                   const std::string& file) {
+  if (!nexus_check::SaveThroughChecker(layout, s, file)) return false;
+  if (data.twoD) NexusSetCompression(nullptr, 4, 100);
+  return true;
+}
+
 }  // namespace
 
 bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
   TSaveData data;
   if (!CollectItems(s, data)) return false;
+  if (FileExists(file) && HasNexusCheckRunner())
+    return SaveInChecker(NexusLayout::SaveNexus, s, data, file);
   TNexusFile f;
   if (FileExists(file)) {
     if (NexusOpen(file, kNexusAccessReadWrite, f.handle) != NX_OK) {
@@ -359,6 +370,8 @@ bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
 bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   TSaveData data;
   if (!CollectItems(s, data)) return false;
+  if (FileExists(file) && HasNexusCheckRunner())
+    return SaveInChecker(NexusLayout::SaveHdf, s, data, file);
   if (!FileExists(file)) {
     // Made by the NeXus library, so the file carries its usual header attributes.
     TNexusFile f;
@@ -397,11 +410,17 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) 
     Inform("File does not exist");
     return false;
   }
-  if (source == NexusSource::Outside &&
-      nexus_check::CheckBeforeReading(NexusLayout::Signal, file) == nexus_check::Gate::Refused)
-    return false;
+  // A file from outside is read as the checker read it: its private copy.
+  nexus_check::TPrivateCopy copy;
+  std::string path = file;
+  if (source == NexusSource::Outside && HasNexusCheckRunner()) {
+    if (nexus_check::CheckBeforeReading(NexusLayout::Signal, file, copy) ==
+        nexus_check::Gate::Refused)
+      return false;
+    path = copy.Path();
+  }
   TNexusFile f;
-  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
+  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);
     return false;
   }
@@ -475,11 +494,16 @@ bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource sourc
     Inform("File does not exist");
     return false;
   }
-  if (source == NexusSource::Outside &&
-      nexus_check::CheckBeforeReading(NexusLayout::Laboratory, file) == nexus_check::Gate::Refused)
-    return false;
+  nexus_check::TPrivateCopy copy;
+  std::string path = file;
+  if (source == NexusSource::Outside && HasNexusCheckRunner()) {
+    if (nexus_check::CheckBeforeReading(NexusLayout::Laboratory, file, copy) ==
+        nexus_check::Gate::Refused)
+      return false;
+    path = copy.Path();
+  }
   TNexusFile f;
-  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
+  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);
     return false;
   }

@@ -1,30 +1,46 @@
-// The parameter sheet and the layer table as a fit file fills them: the
-// input is tab-separated text, its cells placed into the layer table up to a
-// line "##", then into the parameter sheet; then both are read as a
-// calculation reads them, and the profile table as well.
+// The fit tables as a fit file fills them: the input is tab-separated text,
+// its cells placed into the layer table up to a line "##", then into the
+// parameter sheet, the profile table and the wavelength and angle spectrum
+// tables. Then everything is read as a calculation reads it: the experiment
+// with its distributions, the layers, the profiles; the repeated block is
+// expanded and the potentials computed; and the diffuse-scattering library's
+// parameter array is packed. A packing that is accepted must hold nothing the
+// library stops on.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "diffuse/KernelModel.h"
 #include "model/ExperimentalParameters.h"
 #include "model/FitWorkbook.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "simulation/ZelmLibraryCalls.h"
 #include "tests/fuzz/FuzzTarget.h"
+#include "zelmlib/LectureParametres.h"
 
 namespace {
 
+// Rows and columns a section may fill: beyond the tables' own sizes, small
+// enough that an input costs little.
+constexpr int kMaxRows = 400;
+constexpr int kMaxCols = 32;
+
 // Fills the table from tab-separated lines starting at `at`; stops after a
-// line "##". Rows and columns are kept within the table's limits.
+// line "##". Rows and columns are kept within the limits above.
 std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at) {
   int row = 0;
-  while (at < text.size() && row < 1000) {
+  while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line == "##") break;
+    if (row >= kMaxRows) continue;
     int col = 0;
     std::size_t from = 0;
-    while (col < 64) {
+    while (col < kMaxCols) {
       const std::size_t tab = line.find('\t', from);
       const std::string cell = line.substr(from, tab == std::string::npos ? tab : tab - from);
       if (row >= table.RowCount()) table.SetRowCount(row + 1);
@@ -39,6 +55,18 @@ std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at)
   return at;
 }
 
+// The library's own reading of a packed array: a stop there is a finding.
+void ExpectLibraryAccepts(const TZelmParameters& packed) {
+  static const auto model = std::make_unique<zelm::KernelModel>();
+  try {
+    zelm::LECTURE_PARAMETRES(*model, packed.data());
+    if (model->nn_i > 200 || model->nn_f > 200) throw zelm::KernelStop("nn_i or nn_f > 200");
+  } catch (const zelm::KernelStop& stop) {
+    std::fprintf(stderr, "fuzz: the packing accepted what the library stops on: %s\n", stop.what());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 VELTRANE_FUZZ_TARGET(parameter_sheet) {
@@ -47,15 +75,31 @@ VELTRANE_FUZZ_TARGET(parameter_sheet) {
   TFitTableSet set;
   std::size_t at = FillTable(set.MultiLayerGrid, text, 0);
   at = FillTable(set.ParametersGrid, text, at);
-  FillTable(set.ProfilesGrid, text, at);
+  at = FillTable(set.ProfilesGrid, text, at);
+  at = FillTable(set.LambdaSpectrumGrid, text, at);
+  FillTable(set.ThetaSpectrumGrid, text, at);
   TExperimentalParameters p;
   TZelmSheetValues zelm;
+  bool read = false;
   fuzz::Expect([&] {
     p.ReadFromSheet(set.ParametersGrid, set.LambdaSpectrumGrid, set.ThetaSpectrumGrid, zelm);
+    read = true;
   });
   TMultiLayer layers;
   fuzz::Expect([&] { layers.ReadFromGrid(set.MultiLayerGrid, p); });
   TProfiles profiles;
   fuzz::Expect([&] { profiles.ReadFromGrid(set.ProfilesGrid); });
+  if (!read) return 0;
+  fuzz::Expect([&] { layers.ExpandRepetitions(p); });
+  fuzz::Expect([&] { layers.UpdatePotentials(p); });
+  TZelmControls controls;
+  controls.Boxes = zelm;
+  bool packed = false;
+  TZelmParameters array{};
+  fuzz::Expect([&] {
+    PackZelmParameters(controls, layers, p, array);
+    packed = true;
+  });
+  if (packed) ExpectLibraryAccepts(array);
   return 0;
 }
