@@ -22,14 +22,14 @@
 
 namespace {
 
-// Rows and columns a section may fill: beyond the tables' own sizes, small
-// enough that an input costs little.
-constexpr int kMaxRows = 400;
+// Columns a section may fill: beyond the tables' own widths. The rows are
+// limited per table a little beyond its own length, so that an input costs
+// little (every cell of the layer table is coloured as it is read).
 constexpr int kMaxCols = 32;
 
 // Fills the table from tab-separated lines starting at `at`; stops after a
-// line "##". Rows and columns are kept within the limits above.
-std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at) {
+// line "##". Rows and columns are kept within the limits.
+std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at, int maxRows) {
   int row = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
@@ -37,7 +37,7 @@ std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at)
     const std::string line = text.substr(at, end - at);
     at = end + 1;
     if (line == "##") break;
-    if (row >= kMaxRows) continue;
+    if (row >= maxRows) continue;
     int col = 0;
     std::size_t from = 0;
     while (col < kMaxCols) {
@@ -73,11 +73,11 @@ VELTRANE_FUZZ_TARGET(parameter_sheet) {
   fuzz::QuietServices();
   const std::string text(reinterpret_cast<const char*>(data), size);
   TFitTableSet set;
-  std::size_t at = FillTable(set.MultiLayerGrid, text, 0);
-  at = FillTable(set.ParametersGrid, text, at);
-  at = FillTable(set.ProfilesGrid, text, at);
-  at = FillTable(set.LambdaSpectrumGrid, text, at);
-  FillTable(set.ThetaSpectrumGrid, text, at);
+  std::size_t at = FillTable(set.MultiLayerGrid, text, 0, 40);
+  at = FillTable(set.ParametersGrid, text, at, 120);
+  at = FillTable(set.ProfilesGrid, text, at, 20);
+  at = FillTable(set.LambdaSpectrumGrid, text, at, 120);
+  FillTable(set.ThetaSpectrumGrid, text, at, 120);
   TExperimentalParameters p;
   TZelmSheetValues zelm;
   bool read = false;
