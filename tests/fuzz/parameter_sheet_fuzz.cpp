@@ -55,6 +55,25 @@ std::size_t FillTable(CellTable& table, const std::string& text, std::size_t at,
   return at;
 }
 
+// The tables, empty and at their first sizes. One set serves every input:
+// the layer table's reader colours 999 rows at each read, and the colours
+// kept from input to input (they are never read back) spare those
+// allocations.
+TFitTableSet& EmptyTables() {
+  static TFitTableSet set;
+  static const TFitTableSet first;
+  CellTable* tables[] = {&set.MultiLayerGrid, &set.ParametersGrid, &set.ProfilesGrid,
+                         &set.LambdaSpectrumGrid, &set.ThetaSpectrumGrid};
+  const CellTable* sizes[] = {&first.MultiLayerGrid, &first.ParametersGrid, &first.ProfilesGrid,
+                              &first.LambdaSpectrumGrid, &first.ThetaSpectrumGrid};
+  for (int t = 0; t < 5; ++t) {
+    tables[t]->SetColCount(sizes[t]->ColCount());
+    tables[t]->SetRowCount(sizes[t]->RowCount());
+    tables[t]->ClearAll();
+  }
+  return set;
+}
+
 // The library's own reading of a packed array: a stop there is a finding.
 void ExpectLibraryAccepts(const TZelmParameters& packed) {
   static const auto model = std::make_unique<zelm::KernelModel>();
@@ -72,7 +91,7 @@ void ExpectLibraryAccepts(const TZelmParameters& packed) {
 VELTRANE_FUZZ_TARGET(parameter_sheet) {
   fuzz::QuietServices();
   const std::string text(reinterpret_cast<const char*>(data), size);
-  TFitTableSet set;
+  TFitTableSet& set = EmptyTables();
   std::size_t at = FillTable(set.MultiLayerGrid, text, 0, 40);
   at = FillTable(set.ParametersGrid, text, at, 120);
   at = FillTable(set.ProfilesGrid, text, at, 20);
