@@ -405,22 +405,17 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   return ok;
 }
 
-bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
+namespace {
+
+// The readers of the two layouts, on `file` as it is: a trusted file, or the
+// private copy that the checker has read.
+bool ReadSignalLayout(spectre& s, const std::string& file) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
-  // A file from outside is read as the checker read it: its private copy.
-  nexus_check::TPrivateCopy copy;
-  std::string path = file;
-  if (source == NexusSource::Outside && HasNexusCheckRunner()) {
-    if (nexus_check::CheckBeforeReading(NexusLayout::Signal, file, copy) ==
-        nexus_check::Gate::Refused)
-      return false;
-    path = copy.Path();
-  }
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
+  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);
     return false;
   }
@@ -489,21 +484,13 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) 
   return true;
 }
 
-bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
+bool ReadLaboratoryLayout(spectre& s, const std::string& file) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
-  nexus_check::TPrivateCopy copy;
-  std::string path = file;
-  if (source == NexusSource::Outside && HasNexusCheckRunner()) {
-    if (nexus_check::CheckBeforeReading(NexusLayout::Laboratory, file, copy) ==
-        nexus_check::Gate::Refused)
-      return false;
-    path = copy.Path();
-  }
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
+  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail("Cannot open file " + file);
     return false;
   }
@@ -588,4 +575,28 @@ bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource sourc
   if (twoD) s.TypeY = "raw";
   s.MonitorCount = monitor;
   return true;
+}
+
+// A file from outside is read as the checker read it: from its private copy.
+bool ReadChecked(NexusLayout layout, spectre& s, const std::string& file, NexusSource source) {
+  if (!FileExists(file)) {
+    Inform("File does not exist");
+    return false;
+  }
+  const auto read = layout == NexusLayout::Signal ? &ReadSignalLayout : &ReadLaboratoryLayout;
+  if (source == NexusSource::Trusted || !HasNexusCheckRunner()) return read(s, file);
+  nexus_check::TPrivateCopy copy;
+  if (nexus_check::CheckBeforeReading(layout, file, copy) == nexus_check::Gate::Refused)
+    return false;
+  return read(s, copy.Path());
+}
+
+}  // namespace
+
+bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
+  return ReadChecked(NexusLayout::Signal, s, file, source);
+}
+
+bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
+  return ReadChecked(NexusLayout::Laboratory, s, file, source);
 }
