@@ -1,10 +1,16 @@
 // NeXus files from outside are read first by a short-lived checker process
 // (the program `nxcheck` beside the program), because the HDF5 library under
 // the NeXus API crashes or leaks on some damaged files. The checker runs the
-// very reader the program would run; only when it has read the file to its end
-// does the program read the file itself (a refusal the checker met is shown
-// from its report, without opening the file again). A checker that crashes,
-// runs out of time or memory becomes a clear error naming the file.
+// very reader the program would run on a private copy of the file; only when
+// it has read the copy to its end does the program read that same copy
+// itself (a refusal the checker met is shown from its report, without opening
+// the file again). A checker that crashes, runs out of time or memory becomes
+// a clear error naming the file.
+//
+// A save into an existing file never opens that file in the program either:
+// the checker writes the spectrum into a private copy, and only a copy that
+// the checker has written completely replaces the original (by a rename in
+// its folder). A file the checker refuses or dies on stays as it was.
 //
 // The program installs a runner that starts the checker (see
 // spectra/ui/NexusCheckProcess.h); without one, files are read directly.
@@ -17,8 +23,10 @@
 
 #include "platform/Services.h"
 
-// Which reader the checker runs.
-enum class NexusLayout { Signal, Laboratory };
+class spectre;
+
+// What the checker runs: one of the two readers, or one of the two saves.
+enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf };
 // Where a file comes from: Trusted files (those the program has just written
 // itself, and the checker's own read) are read directly.
 enum class NexusSource { Outside, Trusted };
@@ -36,7 +44,8 @@ using TNexusCheckRunner = std::function<TNexusCheckRun(NexusLayout, const std::s
 void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
 
-// The checker's command-line word for a layout ("signal", "lab") and back.
+// The checker's command-line word for a layout ("signal", "lab",
+// "save-nexus", "save-hdf") and back.
 const char* NexusLayoutWord(NexusLayout layout);
 bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
 
@@ -51,11 +60,45 @@ struct TNexusCheckReport {
 std::string NexusCheckReportText(const TNexusCheckReport& report);
 bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report);
 
+// What a save hands to the checker beside the copy of the file: the parts of
+// the spectrum that a save writes (sizes, axes, first plane, units, named
+// values) and the run's compression setting, as text. Numbers travel in
+// hexadecimal, so they arrive exactly.
+std::string NexusSaveRequestText(const spectre& s, int compressionCode, int threshold);
+bool ParseNexusSaveRequest(const std::string& text, spectre& s, int& compressionCode,
+                           int& threshold);
+
 namespace nexus_check {
 
-// Outcome of the check before a read: Read (go on and read the file), or
-// Refused (the read is over: the messages were shown, nothing changed).
+// A private folder of this process holding a copy of a file; removed with
+// everything in it when the object ends.
+class TPrivateCopy {
+ public:
+  TPrivateCopy() = default;
+  TPrivateCopy(const TPrivateCopy&) = delete;
+  TPrivateCopy& operator=(const TPrivateCopy&) = delete;
+  ~TPrivateCopy();
+  // Copies the bytes of `file` (a regular file) into the folder as "file";
+  // false when it cannot be read or copied.
+  bool Make(const std::string& file);
+  const std::string& Folder() const { return folder_; }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string folder_;
+  std::string path_;
+};
+
+// Outcome of the check before a read: Read (go on and read the checked copy,
+// copy.Path()), or Refused (the read is over: the messages were shown,
+// nothing changed). Without a runner the file itself is read.
 enum class Gate { Read, Refused };
-Gate CheckBeforeReading(NexusLayout layout, const std::string& file);
+Gate CheckBeforeReading(NexusLayout layout, const std::string& file, TPrivateCopy& copy);
+
+// A save into the existing `file` done by the checker (layout SaveNexus or
+// SaveHdf) on a private copy, which then replaces the file. True when the
+// file holds the spectrum; otherwise the messages were shown and the file is
+// as it was. Needs a runner (HasNexusCheckRunner).
+bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file);
 
 }  // namespace nexus_check

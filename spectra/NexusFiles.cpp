@@ -338,11 +338,22 @@ bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t&
   return true;
 }
 
+// A save into an existing file from outside goes through the checker
+// (NexusCheck.h); the run's compression follows as if saved here.
+bool SaveInChecker(NexusLayout layout, const spectre& s, const TSaveData& data,
+                   const std::string& file) {
+  if (!nexus_check::SaveThroughChecker(layout, s, file)) return false;
+  if (data.twoD) NexusSetCompression(nullptr, 4, 100);
+  return true;
+}
+
 }  // namespace
 
 bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
   TSaveData data;
   if (!CollectItems(s, data)) return false;
+  if (FileExists(file) && HasNexusCheckRunner())
+    return SaveInChecker(NexusLayout::SaveNexus, s, data, file);
   TNexusFile f;
   if (FileExists(file)) {
     if (NexusOpen(file, kNexusAccessReadWrite, f.handle) != NX_OK) {
@@ -372,6 +383,8 @@ bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
 bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   TSaveData data;
   if (!CollectItems(s, data)) return false;
+  if (FileExists(file) && HasNexusCheckRunner())
+    return SaveInChecker(NexusLayout::SaveHdf, s, data, file);
   if (!FileExists(file)) {
     // Made by the NeXus library, so the file carries its usual header attributes.
     TNexusFile f;
@@ -405,14 +418,15 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   return ok;
 }
 
-bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
+namespace {
+
+// The readers of the two layouts, on `file` as it is: a trusted file, or the
+// private copy that the checker has read.
+bool ReadSignalLayout(spectre& s, const std::string& file) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
-  if (source == NexusSource::Outside &&
-      nexus_check::CheckBeforeReading(NexusLayout::Signal, file) == nexus_check::Gate::Refused)
-    return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail(CannotRead(file));
@@ -483,14 +497,11 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) 
   return true;
 }
 
-bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
+bool ReadLaboratoryLayout(spectre& s, const std::string& file) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
-  if (source == NexusSource::Outside &&
-      nexus_check::CheckBeforeReading(NexusLayout::Laboratory, file) == nexus_check::Gate::Refused)
-    return false;
   TNexusFile f;
   if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
     Fail(CannotRead(file));
@@ -577,4 +588,28 @@ bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource sourc
   if (twoD) s.TypeY = "raw";
   s.MonitorCount = monitor;
   return true;
+}
+
+// A file from outside is read as the checker read it: from its private copy.
+bool ReadChecked(NexusLayout layout, spectre& s, const std::string& file, NexusSource source) {
+  if (!FileExists(file)) {
+    Inform("File does not exist");
+    return false;
+  }
+  const auto read = layout == NexusLayout::Signal ? &ReadSignalLayout : &ReadLaboratoryLayout;
+  if (source == NexusSource::Trusted || !HasNexusCheckRunner()) return read(s, file);
+  nexus_check::TPrivateCopy copy;
+  if (nexus_check::CheckBeforeReading(layout, file, copy) == nexus_check::Gate::Refused)
+    return false;
+  return read(s, copy.Path());
+}
+
+}  // namespace
+
+bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
+  return ReadChecked(NexusLayout::Signal, s, file, source);
+}
+
+bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
+  return ReadChecked(NexusLayout::Laboratory, s, file, source);
 }

@@ -1,15 +1,23 @@
-// nxcheck: reads one NeXus file with the program's own reader, in a process
-// of its own, so that a fault of the HDF5 library on a damaged file ends this
-// process and not the program. Usage: nxcheck signal|lab FILE. It prints the
-// report of NexusCheck.h on standard output and exits with 0 once the reader
-// has finished (whether it loaded the file or refused it); a crash, a limit
-// or wrong arguments give any other end.
+// nxcheck: reads one NeXus file with the program's own reader, or saves a
+// spectrum into a copy of an existing file with the program's own writer, in
+// a process of its own, so that a fault of the HDF5 library on a damaged file
+// ends this process and not the program.
+//   nxcheck signal|lab FILE
+//   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
+//                                         of NexusCheck.h, into FOLDER/file)
+// It prints the report of NexusCheck.h on standard output ("end loaded" for a
+// file read or saved) and exits with 0 once the reader or writer has finished
+// (whether it succeeded or refused); a crash, a limit or wrong arguments give
+// any other end.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/Services.h"
+#include "spectra/NexusApi.h"
 #include "spectra/NexusCheck.h"
 #include "spectra/NexusFiles.h"
 
@@ -35,21 +43,45 @@ class ReportingMessages : public IMessageService {
   std::_Exit(code);
 }
 
+// The save of the request in `folder` into the file beside it.
+bool Save(NexusLayout layout, const std::string& folder) {
+  std::ifstream in(folder + "/spectrum", std::ios::binary);
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  spectre s;
+  int code = 0, threshold = 0;
+  if (!ParseNexusSaveRequest(text, s, code, threshold)) {
+    std::fprintf(stderr, "nxcheck: the request in %s is incomplete\n", folder.c_str());
+    End(2);
+  }
+  if (code == 1 || code == 3 || code == 4)
+    NexusUtilityAPI::NexusSetCompression(nullptr, code, threshold);
+  const std::string file = folder + "/file";
+  return layout == NexusLayout::SaveNexus ? SaveSpectrumNeXus(s, file) : SaveSpectrumHdf(s, file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   NexusLayout layout;
   if (argc != 3 || !NexusLayoutFromWord(argv[1], layout)) {
-    std::fprintf(stderr, "usage: nxcheck signal|lab FILE\n");
+    std::fprintf(stderr, "usage: nxcheck signal|lab FILE, or nxcheck save-nexus|save-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
   SetMessageService(std::make_unique<ReportingMessages>(report));
   spectre scratch;
   const std::string file = argv[2];
-  report.loaded = layout == NexusLayout::Signal
-                      ? LoadSpectrumNeXus(scratch, file, NexusSource::Trusted)
-                      : LoadSpectrumNeXusLab(scratch, file, NexusSource::Trusted);
+  switch (layout) {
+    case NexusLayout::Signal:
+      report.loaded = LoadSpectrumNeXus(scratch, file, NexusSource::Trusted);
+      break;
+    case NexusLayout::Laboratory:
+      report.loaded = LoadSpectrumNeXusLab(scratch, file, NexusSource::Trusted);
+      break;
+    default:
+      report.loaded = Save(layout, file);
+      break;
+  }
   const std::string text = NexusCheckReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);
   End(0);

@@ -81,6 +81,18 @@ std::string WriteInput(const std::string& name, const uint8_t* data, size_t size
   return path;
 }
 
+std::vector<std::string> SplitInput(const uint8_t* data, size_t size, int count) {
+  const std::string all(reinterpret_cast<const char*>(data), size);
+  std::vector<std::string> parts(static_cast<std::size_t>(count));
+  std::size_t from = 0;
+  for (int p = 0; p < count && from <= all.size(); ++p) {
+    const std::size_t at = p + 1 < count ? all.find('\xff', from) : std::string::npos;
+    parts[p] = all.substr(from, at == std::string::npos ? std::string::npos : at - from);
+    from = at == std::string::npos ? all.size() + 1 : at + 1;
+  }
+  return parts;
+}
+
 void Expect(const std::function<void()>& read) {
   try {
     read();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fuzz {
 
@@ -32,6 +33,9 @@ void ClearStores();
 // A scratch folder of this process, and the input written into a file of it.
 const std::filesystem::path& ScratchFolder();
 std::string WriteInput(const std::string& name, const uint8_t* data, size_t size);
+// The input cut at its first `count` - 1 bytes 0xFF into `count` parts (the
+// last ones empty when there are fewer).
+std::vector<std::string> SplitInput(const uint8_t* data, size_t size, int count);
 
 // Runs `read`; the readers' own refusals (exceptions derived from
 // std::exception other than std::bad_alloc) are expected, anything else ends

@@ -8,10 +8,12 @@
 #include <iterator>
 #include <string>
 
+#include "app/SimSettingsFile.h"
 #include "model/DataReflectivity.h"
 #include "model/FitWorkbook.h"
 #include "platform/Settings.h"
 #include "platform/workbook/Workbook.h"
+#include "script/core/ScriptInterpreter.h"
 #include "spectra/AsciiTables.h"
 #include "spectra/DetectorImages.h"
 #include "spectra/NexusFiles.h"
@@ -53,6 +55,13 @@ spectre Sample(int nx, int ny) {
     }
   SetSpectrumExpCond(s, "T", 300);
   return s;
+}
+
+// A file of the program's writer as bytes.
+template <typename Writer>
+std::string Written(const fs::path& file, Writer write) {
+  write(file.string());
+  return Bytes(file);
 }
 
 // The table as tab-separated lines.
@@ -149,11 +158,16 @@ int main(int argc, char** argv) {
   Seed("data_files", "clipboard", Selector(2) + "0.1\t1\t0.1\r\n0.2\t0.5\t0.05\r\n");
   Seed("data_files", "tof", Selector(0) + "# TimeOfFlight = true\n# Abscisses = nm-1\n0.5\t1\n");
 
-  // The fit tables as text.
+  // The fit tables as text: the layer table, the parameter sheet, the
+  // profiles, the wavelength and the angle spectrum tables.
   TFitTableSet set;
   MakeDefaultFitTables(set.Tables());
+  const std::string sheets =
+      Tsv(set.MultiLayerGrid) + "##\n" + Tsv(set.ParametersGrid) + "##\n" + Tsv(set.ProfilesGrid);
   Seed("parameter_sheet", "default",
-       Tsv(set.MultiLayerGrid) + "##\n" + Tsv(set.ParametersGrid) + "##\n" + Tsv(set.ProfilesGrid));
+       sheets + "##\n" + Tsv(set.LambdaSpectrumGrid) + "##\n" + Tsv(set.ThetaSpectrumGrid));
+  Seed("parameter_sheet", "spectra",
+       sheets + "##\n\t\t\n1\t0.5\t0.2\n2\t0.6\t0.8\n##\n\t\t\n1\t0.1\t1\n");
 
   // Formulas and spectrum expressions.
   Seed("formula", "parser", Selector(0) + "sin(X)*2+3^2-sqrt(abs(X))/(1+X)");
@@ -178,6 +192,88 @@ int main(int argc, char** argv) {
   Seed("spectrum_ops", "small", std::string("\x08\x06\x03\x03\x01\x02", 6));
   Seed("spectrum_ops", "long_kernel", std::string("\x11\x0c\x24\x0a\x07\x09", 6));
   Seed("spectrum_ops", "wide", std::string("\x05\xff\x0c\x28\x03\x04", 6));
+  // Scripts, and the command names as a dictionary for the fuzzer.
+  Seed("script", "spectra",
+       "addspectre[1,\"R\",5,1,1];\r\naddpoint1D[R,10,1,4];\r\nscalMult1D[R,2,\"S\"];\r\n"
+       "Smooth1D[S,3,\"T\"];\r\nsaveToASCII1D[T,\"t.txt\",\"c\"];\r\n");
+  Seed("script", "map",
+       "addspectre[2,\"M\",4,3,1];\r\nSmooth2D[M,3,\"N\"];\r\nadd2D[M,N,\"P\"];\r\n"
+       "SaveSpectre2D[P,\"p.2D\"];\r\nopenspectre[2,\"p.2D\",\"Q\"];\r\n");
+  Seed("script", "control",
+       "x=1;\r\nLA:\r\nx=x+1;\r\nif x<5 then goto LA;\r\nsetString[@s,\"a\"];\r\n"
+       "setTab[@t,2,1,2,3];\r\naddcomment[\"x: \",x];\r\n");
+  {
+    std::ofstream dict(gOut / "script.dict", std::ios::trunc);
+    for (const ScriptCommandEntry& entry : ScriptCommandTable())
+      dict << '"' << entry.Name << "[\"\n";
+    // Entries in the dictionary's own quoting.
+    for (const char* word : {"if ", " then ", "goto ", "inc=", "@", ";\\x0d\\x0a", "\\\"", "LA:"})
+      dict << '"' << word << "\"\n";
+  }
+
+  // The graph windows' readers.
+  Seed("graph_readers", "headered", Selector(0) + "curve\n3\n0.1 1\n0.2 2\n0.3 3\n");
+  Seed("graph_readers", "dot00", Selector(1) + "curve\n0.1 1\n0.2 2\n");
+  Seed("graph_readers", "listing",
+       Selector(2) + "PSD_counter_1 = 12\"\nPSD_counter_2 = 7\"\nOutput file: 'mcstas.sci'\n");
+  Seed("graph_readers", "contour_listing",
+       Selector(3) + "PSD_counter_1 = 12\"\nPSD_counter_2 = 7\"\nOutput file: 'mcstas.sci'\n");
+  Seed("graph_readers", "four_columns", Selector(4) + "0 0 0 1\n1 0 0 2\n0 1 0 3\n1 1 0 4\n");
+  Seed("graph_readers", "image128", Selector(5) + image);
+  Seed("graph_readers", "image64", Selector(6) + image.substr(0, 8548));
+  Seed("graph_readers", "binary2d", Selector(7) + Bytes(work / "b.2D"));
+  {
+    spectre cube = Sample(2, 2);
+    cube.Allocate(2, 2, 2);
+    SaveSpectrumBinary(cube, (work / "c.3D").string());
+  }
+  Seed("graph_readers", "binary3d", Selector(8) + Bytes(work / "c.3D"));
+  Seed("graph_readers", "hadas",
+       Selector(9) +
+           "1\n2\n3\n\xff"
+           "1\n1\n2\n\xff"
+           "5\n6\n7\n\xff"
+           "0.1\n0.1\n0.2\n");
+  Seed("graph_readers", "orvik", Selector(10) + "1 1 5 0.1\n2 1 6 0.1\n\n3 2 7 0.2\n");
+
+  // The simulation window's files.
+  Seed("simulation_files", "distribution", Selector(0) + Selector(1) + "lambda\n0.5\t1\n0.6,2\n");
+  Seed("simulation_files", "pnr_result",
+       Selector(1) + Selector(0) + "1.5\n10\n3.5\n0\n1\n90\n0\n0.3\n2\n0\n0\n0\n0\n0.2\n");
+  Seed("simulation_files", "ref_curves",
+       Selector(2) + Selector(2) +
+           "0.1 1\n0.2 0.5\n\xff"
+           "0.1 1\n0.2 0.4\n\xff"
+           "0.1 0\n0.2 0\n\xff"
+           "0.1 0\n0.2 0\n");
+  {
+    TSimDialogStates dialogs;
+    dialogs.DataFileOpen = {work.string(), "data.dat"};
+    dialogs.FitFileOpen = {work.string(), "fit.xls"};
+    Seed("simulation_files", "settings",
+         Selector(3) + Selector(0) + Written(work / "Veltrane.par", [&](const std::string& f) {
+           WriteSimSettingsFile(f, dialogs);
+         }));
+  }
+  Seed("simulation_files", "material",
+       Selector(4) + Selector(0) + "Nickel\n9.14\n10.3\n\n28 8048\n-0.5 8048\n0.6\n");
+  Seed("simulation_files", "form_factors",
+       Selector(5) + Selector(100) + "E f1 f2\n10 1 2\n1000 3 4\n30000 5 6\n");
+
+  // Saves into existing files: the program's own NeXus and HDF files, and a
+  // damaged one.
+  for (int kind = 0; kind < 4; ++kind) {
+    const bool hdf = kind & 1, twoD = kind & 2;
+    const spectre sample = Sample(4, twoD ? 3 : 1);
+    const std::string file = (work / ("w" + std::to_string(kind))).string();
+    hdf ? SaveSpectrumHdf(sample, file) : SaveSpectrumNeXus(sample, file);
+    Seed("nexus_write", "own" + std::to_string(kind), Selector(kind) + Bytes(file));
+  }
+  Seed("nexus_write", "damaged",
+       Selector(0) +
+           Bytes(source / "tests/fuzz/regressions/nexus_checked/hdf5_signature_then_garbage")
+               .substr(1));
+
   std::printf("fuzz_seeds: corpora written into %s\n", gOut.string().c_str());
   return 0;
 }

@@ -55,9 +55,10 @@ VELTRANE_FUZZ_TARGET(spectrum_ops) {
     return b < 200 ? 1 + b % 40 : 1 + (b - 200) * 8;
   };
   int nx = length(), ny = length(), kx = length(), ky = length();
-  // The direct sums cost nx ny kx ky: keep an input below a few million terms
-  // by halving the longest length (long kernels stay possible on one axis).
-  while (static_cast<double>(nx) * ny * kx * ky > 4e6) {
+  // The direct sums cost nx ny kx ky: keep an input below a few hundred
+  // thousand terms by halving the longest length (long kernels stay possible
+  // on one axis), so that a short run still tries many inputs.
+  while (static_cast<double>(nx) * ny * kx * ky > 3e5) {
     int* longest = &nx;
     for (int* n : {&ny, &kx, &ky})
       if (*n > *longest) longest = n;

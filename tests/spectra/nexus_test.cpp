@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -782,12 +783,14 @@ class NexusCheckGateTest : public NexusTest {
       ++calls;
       lastLayout = layout;
       lastFile = file;
+      std::ifstream in(file, std::ios::binary);
+      lastBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       return run;
     });
   }
   int calls = 0;
   NexusLayout lastLayout = NexusLayout::Signal;
-  std::string lastFile;
+  std::string lastFile, lastBytes;
 };
 
 // A checker that crashed, ran out of time or memory, or gave a broken report
@@ -813,7 +816,11 @@ TEST_F(NexusCheckGateTest, AFailedCheckIsAClearErrorAndChangesNothing) {
     ExpectSame(s, before);
   }
   EXPECT_EQ(calls, 2);
-  EXPECT_EQ(lastFile, File("good.nxs"));
+  // The checker is given a private copy of the file, which the read would use.
+  EXPECT_NE(lastFile, File("good.nxs"));
+  std::ifstream in(File("good.nxs"), std::ios::binary);
+  EXPECT_EQ(lastBytes,
+            std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   spectre s = Untouched();
   EXPECT_FALSE(LoadSpectrumNeXusLab(s, File("good.nxs")));
   EXPECT_EQ(lastLayout, NexusLayout::Laboratory);

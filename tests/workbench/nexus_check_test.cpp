@@ -1,10 +1,13 @@
 // The NeXus checker process: the real checker reads good and damaged files,
-// and checkers that crash, hang or exhaust memory end as clear problems.
+// and checkers that crash, hang or exhaust memory end as clear problems; saves
+// into existing files go through it, and reads read what it checked.
 #include <gtest/gtest.h>
+#include <hdf5.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -140,3 +143,122 @@ TEST_F(NexusCheckProcessTest, TheMemoryLimitStopsAGreedyChecker) {
   EXPECT_TRUE(run.completed) << run.problem;
 }
 #endif
+
+namespace {
+
+std::string FileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void InstallChecker() {
+  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
+    return RunNexusCheckProcess(NXCHECK_EXE, layout, file);
+  });
+}
+
+}  // namespace
+
+// Saves into an existing file never open it in this process: the checker
+// meets a damaged file first, and the file stays byte for byte as it was.
+TEST_F(NexusCheckProcessTest, ASaveOntoADamagedFileIsRefusedAndLeavesIt) {
+  InstallChecker();
+  const fs::path regressions = fs::path(VELTRANE_SOURCE_DIR) / "tests/fuzz/regressions";
+  // The fuzz inputs of the tree; the first one, opened for writing here, was
+  // changed by the refused save.
+  const struct {
+    fs::path source;
+    bool hdf;
+  } cases[] = {{regressions / "nexus_write/damaged_group_entry", false},
+               {regressions / "nexus_checked/hdf5_signature_then_garbage", false},
+               {regressions / "nexus_checked/hdf5_signature_then_garbage", true},
+               {regressions / "nexus_direct/hdf5_file_that_hdf5_refuses", false},
+               {regressions / "nexus_direct/hdf5_file_that_hdf5_refuses", true}};
+  for (const auto& [source, hdf] : cases) {
+    // The fuzz inputs start with the byte that chose the save or the reader.
+    const std::string bytes = FileBytes(source).substr(1);
+    ASSERT_GT(bytes.size(), 8u) << source;
+    {
+      SCOPED_TRACE(source.filename().string() + (hdf ? " HDF" : " NeXus"));
+      const std::string file = Path("damaged.nxs");
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      messages->texts.clear();
+      spectre s = Curve();
+      EXPECT_FALSE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file));
+      ASSERT_FALSE(messages->texts.empty());
+      EXPECT_NE(messages->texts.back().find(file), std::string::npos) << messages->texts.back();
+      EXPECT_EQ(FileBytes(file), bytes);
+      // Nothing is left behind beside the file.
+      EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    }
+  }
+}
+
+// An update of a sound file keeps what else the file holds, the first units
+// of its items and its permissions.
+TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
+  const std::string file = Path("sound.nxs");
+  spectre first = Curve();
+  first.TypeX = "deg";
+  ASSERT_TRUE(SaveSpectrumNeXus(first, file));  // a new file, made here
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const hid_t ds = H5Dcreate2(fid, "/entry/note", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+    const int value = 42;
+    H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value);
+    H5Dclose(ds);
+    H5Sclose(space);
+    H5Fclose(fid);
+  }
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  InstallChecker();
+  spectre second = Curve();
+  second.TypeX = "mrad";
+  for (int i = 0; i < 4; ++i) second.Points(i, 0, 0).Value = -1.5 * i;
+  SetSpectrumExpCond(second, "T", 0.1);
+  ASSERT_TRUE(SaveSpectrumNeXus(second, file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+
+  spectre back;
+  ASSERT_TRUE(LoadSpectrumNeXus(back, file));
+  ASSERT_EQ(back.Nx, 4);
+  EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
+  EXPECT_EQ(back.TypeX, "deg");
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  EXPECT_GT(H5Lexists(fid, "/entry/note", H5P_DEFAULT), 0);
+  double t = 0;
+  const hid_t z = H5Dopen2(fid, "/entry/data/z", H5P_DEFAULT);
+  const hid_t attr = H5Aopen(z, "T", H5P_DEFAULT);
+  H5Aread(attr, H5T_NATIVE_DOUBLE, &t);
+  H5Aclose(attr);
+  H5Dclose(z);
+  H5Fclose(fid);
+  EXPECT_EQ(t, 0.1);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+// The program reads the very bytes the checker read: a file put in place of
+// the checked one after the check does not reach the reader.
+TEST_F(NexusCheckProcessTest, TheReadUsesTheCopyTheCheckerRead) {
+  const std::string file = Path("swapped.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
+  std::string checked;
+  SetNexusCheckRunner([&](NexusLayout layout, const std::string& path) {
+    checked = path;
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, layout, path);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x89HDF\r\n\x1a\ngarbage";
+    return run;
+  });
+  spectre s;
+  ASSERT_TRUE(LoadSpectrumNeXus(s, file));
+  EXPECT_NE(checked, file);
+  EXPECT_FALSE(fs::exists(checked));  // the private copy goes with the read
+  EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+}
