@@ -138,6 +138,11 @@ void TGraph2D3DForm::ApplicationEvents1Hint(const QString& hint) {
 TGraph2D3DForm::TGraph2D3DForm(QWidget* owner, int, int) : TGraph2D3DForm(owner) {}
 
 TGraph2D3DForm::~TGraph2D3DForm() {
+  // QWidget's destructor still closes the window, and the chooser's line edit
+  // losing the focus then finishes its edit and activates an entry: nothing of
+  // this half-destroyed form may run on it.
+  ChoixSpectre->disconnect(this);
+  ChoixSpectre->lineEdit()->disconnect(this);
   WindowPlacement().Save(this);
   if (Graph2D3DForm == this) Graph2D3DForm = nullptr;
 }

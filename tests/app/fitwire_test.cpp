@@ -329,47 +329,45 @@ TEST_F(FitWindowTest, WhileAFitRunsNoHandlerChangesTheModel) {
   w->SpinEditNbrIter->setValue(2);
   w->ANrPtsBox->setValue(1);  // a library call would be refused after its table read
   TSimZelmPage& z = *w->ZelmPage;
-  using W = TVeltraneWindow;
-  using Z = TSimZelmPage;
-  const std::vector<std::pair<const char*, void (W::*)()>> windowHandlers = {
-      {"Generate Profile", &W::JvMultilineButton1Click},
-      {"Save current ML", &W::JvMultilineButton2Click},
-      {"Reload saved ML", &W::JvMultilineButton3Click},
-      {"Reload unprofiled ML", &W::JvMultilineButton4Click},
-      {"StabilityPlot", &W::StabilityPlotButtonClick},
-      {"SLD Profiles", &W::SLDProfiles1Click},
-      {"Lambda", &W::lambda1Click},
-      {"Theta In", &W::theta1Click},
-      {"Qz In", &W::QzIn1Click},
-      {"Copy ML1 into ML2", &W::CopyML1intoML21Click},
-      {"Open Fit File", &W::OpenFitFile1Click},
-      {"Calculate Reflectivity", &W::CalculateReflectivity1Click},
-      {"Calculate Difference", &W::CalculateDifference2Click},
-      {"R x Q4", &W::RxQ41Click},
-      {"Test", &W::TestButtonClick},
-      {"Calculate WF", &W::WaveFunction1Click},
-      {"R and T vs depth", &W::RTvsdepth1Click},
-      {"R and T amplitudes", &W::CalculateIntermediateRTClick},
-      {"dQzFast vs QzFast", &W::dQzvsQz1Click},
-      {"Angle (B,Q) key", &W::UpdateGIDSetup},
-      {"Thetac", &W::ThetaCLabelClick},
-      {"Calcul", &W::CalculGIDClick},
-      {"data set index", &W::MDSIndexBoxChange}};
-  const std::vector<std::pair<const char*, void (Z::*)()>> zelmHandlers = {
-      {"1D unpolarized", &Z::ZELM1Dnonpol_ButtonClick},
-      {"1D polarized", &Z::ZELM1Dpol_ButtonClick},
-      {"2D unpolarized", &Z::ZELMnonpolButtonClick},
-      {"2D polarized", &Z::ZELMpolButtonClick},
-      {"2D TOF", &Z::TOF2DbuttonClick},
-      {"ZELMmod", &Z::Button1Click},
-      {"ZELM", &Z::StartZELMButtonClick},
-      {"Non coll.", &Z::ZELMnoncollButtonClick},
-      {"PNR", &Z::StartPNRbuttonClick},
-      {"Export parameters", &Z::Exportparameters1Click},
-      {"Load fit", &Z::Loadfit1Click},
-      {"Calculate TOF 2D", &Z::CalculateTOF2DClick},
-      {"Calculate TOF 2D + Zeeman", &Z::CalculateTOF2DZeeman1Click},
-      {"Calculate Ti/Tf 2D + Zeeman", &Z::CalculateTiTf2DZeeman1Click}};
+  const std::vector<std::pair<const char*, std::function<void()>>> windowHandlers = {
+      {"Generate Profile", [&] { w->JvMultilineButton1Click(); }},
+      {"Save current ML", [&] { w->JvMultilineButton2Click(); }},
+      {"Reload saved ML", [&] { w->JvMultilineButton3Click(); }},
+      {"Reload unprofiled ML", [&] { w->JvMultilineButton4Click(); }},
+      {"StabilityPlot", [&] { w->StabilityPlotButtonClick(); }},
+      {"SLD Profiles", [&] { w->SLDProfiles1Click(); }},
+      {"Lambda", [&] { w->lambda1Click(); }},
+      {"Theta In", [&] { w->theta1Click(); }},
+      {"Qz In", [&] { w->QzIn1Click(); }},
+      {"Copy ML1 into ML2", [&] { w->CopyML1intoML21Click(); }},
+      {"Open Fit File", [&] { w->OpenFitFile1Click(); }},
+      {"Calculate Reflectivity", [&] { w->CalculateReflectivity1Click(); }},
+      {"Calculate Difference", [&] { w->CalculateDifference2Click(); }},
+      {"R x Q4", [&] { w->RxQ41Click(); }},
+      {"Test", [&] { w->TestButtonClick(); }},
+      {"Calculate WF", [&] { w->WaveFunction1Click(); }},
+      {"R and T vs depth", [&] { w->RTvsdepth1Click(); }},
+      {"R and T amplitudes", [&] { w->CalculateIntermediateRTClick(); }},
+      {"dQzFast vs QzFast", [&] { w->dQzvsQz1Click(); }},
+      {"Angle (B,Q) key", [&] { w->UpdateGIDSetup(); }},
+      {"Thetac", [&] { w->ThetaCLabelClick(); }},
+      {"Calcul", [&] { w->CalculGIDClick(); }},
+      {"data set index", [&] { w->MDSIndexBoxChange(); }}};
+  const std::vector<std::pair<const char*, std::function<void()>>> zelmHandlers = {
+      {"1D unpolarized", [&] { z.ZELM1Dnonpol_ButtonClick(); }},
+      {"1D polarized", [&] { z.ZELM1Dpol_ButtonClick(); }},
+      {"2D unpolarized", [&] { z.ZELMnonpolButtonClick(); }},
+      {"2D polarized", [&] { z.ZELMpolButtonClick(); }},
+      {"2D TOF", [&] { z.TOF2DbuttonClick(); }},
+      {"ZELMmod", [&] { z.Button1Click(); }},
+      {"ZELM", [&] { z.StartZELMButtonClick(); }},
+      {"Non coll.", [&] { z.ZELMnoncollButtonClick(); }},
+      {"PNR", [&] { z.StartPNRbuttonClick(); }},
+      {"Export parameters", [&] { z.Exportparameters1Click(); }},
+      {"Load fit", [&] { z.Loadfit1Click(); }},
+      {"Calculate TOF 2D", [&] { z.CalculateTOF2DClick(); }},
+      {"Calculate TOF 2D + Zeeman", [&] { z.CalculateTOF2DZeeman1Click(); }},
+      {"Calculate Ti/Tf 2D + Zeeman", [&] { z.CalculateTiTf2DZeeman1Click(); }}};
   const std::vector<QWidget*> controls = {
       z.ZELM1Dnonpol_Button,  z.ZELM1Dpol_Button,    z.ZELMnonpolButton,
       z.ZELMpolButton,        z.TOF2Dbutton,         z.Button1,
@@ -391,11 +389,11 @@ TEST_F(FitWindowTest, WhileAFitRunsNoHandlerChangesTheModel) {
         EXPECT_EQ(t.Cell(3, 2), "99") << name;
       };
       for (const auto& [name, handler] : windowHandlers) {
-        EXPECT_NO_THROW((w->*handler)()) << name;
+        EXPECT_NO_THROW(handler()) << name;
         unchanged(name);
       }
       for (const auto& [name, handler] : zelmHandlers) {
-        EXPECT_NO_THROW((z.*handler)()) << name;
+        EXPECT_NO_THROW(handler()) << name;
         unchanged(name);
       }
     });
