@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
@@ -9,7 +10,9 @@
 
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
+#include "spectra/ui/NexusCheckProcess.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace fuzz {
@@ -30,7 +33,23 @@ class CancelledDialogs : public IDialogService {
   bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
 };
 
+QString CheckerPath() {
+  if (const char* env = std::getenv("NXCHECK")) return QString::fromLocal8Bit(env);
+  std::error_code ec;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return QString::fromStdString((self.parent_path() / "nxcheck").string());
+}
+
 }  // namespace
+
+void UseNexusCheckerProcess() {
+  static const QString checker = CheckerPath();
+  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
+    TNexusCheckLimits limits;
+    limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
+    return RunNexusCheckProcess(checker, layout, file, limits);
+  });
+}
 
 std::map<std::string, Target>& Targets() {
   static std::map<std::string, Target> targets;

@@ -37,6 +37,10 @@ std::string WriteInput(const std::string& name, const uint8_t* data, size_t size
 // last ones empty when there are fewer).
 std::vector<std::string> SplitInput(const uint8_t* data, size_t size, int count);
 
+// Installs the checker process (nxcheck beside this program, or NXCHECK in
+// the environment) as the program does, with a time limit below libFuzzer's.
+void UseNexusCheckerProcess();
+
 // Runs `read`; the readers' own refusals (exceptions derived from
 // std::exception other than std::bad_alloc) are expected, anything else ends
 // the run as a finding.

@@ -5,24 +5,14 @@
 // environment), which meets the file first. A refused save must leave the
 // file exactly as it was.
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
 #include "spectra/NexusFiles.h"
-#include "spectra/ui/NexusCheckProcess.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace {
-
-QString CheckerPath() {
-  if (const char* env = std::getenv("NXCHECK")) return QString::fromLocal8Bit(env);
-  std::error_code ec;
-  const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return QString::fromStdString((self.parent_path() / "nxcheck").string());
-}
 
 spectre Sample(bool twoD) {
   spectre s;
@@ -49,12 +39,7 @@ std::string Bytes(const std::string& file) {
 
 VELTRANE_FUZZ_TARGET(nexus_write) {
   fuzz::QuietServices();
-  static const QString checker = CheckerPath();
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
-    TNexusCheckLimits limits;
-    limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
-    return RunNexusCheckProcess(checker, layout, file, limits);
-  });
+  fuzz::UseNexusCheckerProcess();
   if (size < 1) return 0;
   const bool hdf = data[0] & 1, twoD = data[0] & 2;
   const std::string file = fuzz::WriteInput("target.nxs", data + 1, size - 1);
