@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "spectra/FftwSupport.h"
@@ -271,8 +272,15 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
   constexpr int kOffset = kSide;                // index of the offset 0
   constexpr int kRows = 2 * kSide;              // offsets -256 .. 255 on the first index
   constexpr int kWidth = 2 * kSide + 2;         // offsets -256 .. 257 on the second index
-  std::vector<std::int64_t> bends(static_cast<std::size_t>(kRows) * kWidth, 0);
-  bool anyBends = false;
+  // The rows are cleared when first reached (most images reach few of them).
+  std::unique_ptr<std::int64_t[]> bends(new std::int64_t[static_cast<std::size_t>(kRows) * kWidth]);
+  int widestA = -1, widestB = 0;  // the largest extents of those clusters along each index
+  const auto reachRows = [&](int extent) {
+    for (int da = widestA + 1; da <= extent; ++da)
+      for (int row : {kOffset + da, kOffset - da})
+        std::fill_n(bends.get() + static_cast<std::size_t>(row) * kWidth, kWidth, 0);
+    widestA = std::max(widestA, extent);
+  };
   constexpr std::size_t kMostRunPairs = std::size_t{1} << 16;  // well below a transform's work
   struct Run {
     int a, b, length;  // first index, first second index, pixels
@@ -360,14 +368,16 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
         continue;
       }
       for (std::size_t at : placed) shape[at] = 0.0;
-      anyBends = anyBends || !runs.empty();
+      if (runs.empty()) continue;
+      reachRows(aHigh - aLow);
+      widestB = std::max(widestB, bHigh - bLow);
       for (const Run& p : runs)
         for (const Run& q : runs) {
           // Pixel pairs of p and q at the offsets (p.a - q.a, d): 1 at
           // d = p.b - q.b - q.length + 1, rising by 1 to min(p.length, q.length),
           // falling back to 1 at d = p.b + p.length - 1 - q.b.
           std::int64_t* row =
-              bends.data() + static_cast<std::size_t>(p.a - q.a + kOffset) * kWidth + kOffset;
+              bends.get() + static_cast<std::size_t>(p.a - q.a + kOffset) * kWidth + kOffset;
           const int d = p.b - q.b;
           row[d - q.length + 1] += 1;
           row[d + 1] -= 1;
@@ -375,18 +385,19 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
           row[d + p.length + 1] += 1;
         }
     }
-  if (anyBends) {
+  if (widestA >= 0) {
     // Two running sums along each row turn the second differences into pair
     // counts, folded onto the cyclic 256 x 256 offsets. The autocorrelation is
     // point-symmetric, so its transform is real: the power of all those
-    // clusters at once.
+    // clusters at once. Only the offsets that the clusters' extents reach can
+    // hold second differences.
     std::fill(shape.get(), shape.get() + kSide * kSide, 0.0);
-    for (int da = -(kSide - 2); da <= kSide - 2; ++da) {
+    for (int da = -widestA; da <= widestA; ++da) {
       const std::int64_t* row =
-          bends.data() + static_cast<std::size_t>(da + kOffset) * kWidth + kOffset;
+          bends.get() + static_cast<std::size_t>(da + kOffset) * kWidth + kOffset;
       double* target = shape.get() + static_cast<std::size_t>(da & (kSide - 1)) * kSide;
       std::int64_t slope = 0, count = 0;
-      for (int db = -kOffset; db < kWidth - kOffset; ++db) {
+      for (int db = -widestB - 1; db <= widestB + 2; ++db) {
         slope += row[db];
         count += slope;
         if (count != 0) target[db & (kSide - 1)] += static_cast<double>(count);
