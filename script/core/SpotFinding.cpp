@@ -269,9 +269,9 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
 
   // Shape pixels lie at 1 .. 255 on both indices, so two of them differ by
   // -254 .. 254; the second differences reach 256 on the second index.
-  constexpr int kOffset = kSide;                // index of the offset 0
-  constexpr int kRows = 2 * kSide;              // offsets -256 .. 255 on the first index
-  constexpr int kWidth = 2 * kSide + 2;         // offsets -256 .. 257 on the second index
+  constexpr int kOffset = kSide;         // index of the offset 0
+  constexpr int kRows = 2 * kSide;       // offsets -256 .. 255 on the first index
+  constexpr int kWidth = 2 * kSide + 2;  // offsets -256 .. 257 on the second index
   // The rows are cleared when first reached (most images reach few of them).
   std::unique_ptr<std::int64_t[]> bends(new std::int64_t[static_cast<std::size_t>(kRows) * kWidth]);
   int widestA = -1, widestB = 0;  // the largest extents of those clusters along each index
