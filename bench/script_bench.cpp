@@ -2,10 +2,11 @@
 // in the same run (and checked to give the same results before timing):
 // - FindCentres on a 2048 x 2048 image with 20,000 small spots: merging that
 //   tests only nearby centres, against the pass that tests every pair;
-// - FindCentres3 with 1,000 clusters, and on a 512 x 512 image with 28,900
-//   one-pixel clusters: the power of small clusters summed through their pixel
-//   pairs and transformed once, against a transform (with its own plan and
-//   buffers) for each cluster;
+// - FindCentres3 on four images: 1,000 clusters of 1 to 12 pixels; 28,900
+//   one-pixel clusters on 512 x 512; 1,296 middle-sized clusters (26 x 26) on
+//   1024 x 1024; 64 large ones (120 x 120) on 1024 x 1024. The power of the
+//   clusters summed through their pairs of pixel runs and transformed once,
+//   against a transform (with its own plan and buffers) for each cluster;
 // - the smoothing of Remap_HKL_7R4 (10^6 points on 101^3 cells, radius 2) on
 //   every thread, against one thread and the plain loop.
 #include <benchmark/benchmark.h>
@@ -207,6 +208,29 @@ const TSpotImage& OnePixelClusterImage() {
   return image;
 }
 
+// Solid squares of side `side`, `count` x `count` of them `pitch` apart from
+// (4, 4), on an n x n image.
+TSpotImage SquareClusterImage(int n, int count, int side, int pitch) {
+  TSpotImage img(n, n);
+  for (int a = 0; a < count; ++a)
+    for (int b = 0; b < count; ++b)
+      for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) img.at(4 + pitch * a + i, 4 + pitch * b + j) = 1;
+  return img;
+}
+
+// 1,296 clusters of 26 x 26 pixels on a 1024 x 1024 image.
+const TSpotImage& MiddleClusterImage() {
+  static const TSpotImage image = SquareClusterImage(1024, 36, 26, 28);
+  return image;
+}
+
+// 64 clusters of 120 x 120 pixels on a 1024 x 1024 image.
+const TSpotImage& LargeClusterImage() {
+  static const TSpotImage image = SquareClusterImage(1024, 8, 120, 126);
+  return image;
+}
+
 void CheckFindCentres3(const TSpotImage& image) {
   const TClusterCentres ours = FindCentresByClusters(image);
   const std::vector<double> plain = PlainClusterPower(image);
@@ -246,6 +270,32 @@ void BM_FindCentres3_OnePixelClusters_TransformPerCluster(benchmark::State& stat
 BENCHMARK(BM_FindCentres3_OnePixelClusters_TransformPerCluster)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+void BM_FindCentres3_MiddleClusters_Ours(benchmark::State& state) {
+  const TSpotImage& image = MiddleClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindCentresByClusters(image));
+}
+BENCHMARK(BM_FindCentres3_MiddleClusters_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres3_MiddleClusters_TransformPerCluster(benchmark::State& state) {
+  const TSpotImage& image = MiddleClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainClusterPower(image));
+}
+BENCHMARK(BM_FindCentres3_MiddleClusters_TransformPerCluster)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+void BM_FindCentres3_LargeClusters_Ours(benchmark::State& state) {
+  const TSpotImage& image = LargeClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(FindCentresByClusters(image));
+}
+BENCHMARK(BM_FindCentres3_LargeClusters_Ours)->Unit(benchmark::kMillisecond);
+
+void BM_FindCentres3_LargeClusters_TransformPerCluster(benchmark::State& state) {
+  const TSpotImage& image = LargeClusterImage();
+  for (auto _ : state) benchmark::DoNotOptimize(PlainClusterPower(image));
+}
+BENCHMARK(BM_FindCentres3_LargeClusters_TransformPerCluster)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------- Remap_HKL_7R4
 
@@ -337,6 +387,8 @@ int main(int argc, char** argv) {
   CheckFindCentres();
   CheckFindCentres3(ClusterImage());
   CheckFindCentres3(OnePixelClusterImage());
+  CheckFindCentres3(MiddleClusterImage());
+  CheckFindCentres3(LargeClusterImage());
   CheckHkl();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

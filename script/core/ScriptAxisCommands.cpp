@@ -54,7 +54,8 @@ std::unique_ptr<spectre> NewResult(const std::string& name, int nx, int ny, int 
 }
 
 // Refuses the command when the store has no room for all the results (each
-// replaces a spectrum of its name).
+// replaces a spectrum of its name), naming the first result, in the order
+// they would be stored, that finds no empty slot.
 void CheckRoom(const ScriptCall& call, const spectlist& store,
                const std::vector<std::unique_ptr<spectre>>& results) {
   int empty = 0;
@@ -66,10 +67,10 @@ void CheckRoom(const ScriptCall& call, const spectlist& store,
     for (std::size_t b = 0; b < a; ++b)
       repeated = repeated || SameSpectrumName(results[a]->Name, results[b]->Name);
     if (!repeated && FindSpectrumByName(store, results[a]->Name) < 1) ++needed;
+    if (needed > empty)
+      throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " +
+                                results[a]->Name);
   }
-  if (needed > empty)
-    throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " +
-                              results.back()->Name);
 }
 
 // Stores the results in their store, each replacing a spectrum of its name;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "spectra/FftwSupport.h"
@@ -241,13 +242,18 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
   for (std::size_t n = 0; n < one.size(); ++n) one[n] = LowByteIsOne(image.v[n]);
 
   // The summed power |F|^2 of the shapes is the transform of their summed
-  // cyclic autocorrelation (the count of pixel pairs at each offset). A small
-  // cluster adds its pairs to `pairs` (work in proportion to its pixel pairs),
-  // and one transform of `pairs` at the end turns them into power; a cluster
-  // with more pairs than a transform costs is transformed on its own. One plan
-  // and one pair of buffers serve every transform: the inputs are real, so
-  // the forward transform's upper half mirrors the lower one, and the summed
-  // power is mirrored once at the end.
+  // cyclic autocorrelation (the count of pixel pairs at each offset), so one
+  // transform at the end serves every cluster whose pairs are counted cheaply.
+  // A shape is read as runs of pixels along the second matrix index: two runs
+  // of lengths L1 and L2 meet at offsets forming a trapezoid, whose second
+  // difference along that index has just four nonzero entries. The clusters
+  // add those entries (work in proportion to their pairs of runs, not of
+  // pixels); two running sums per row at the end give the pair counts. A
+  // cluster broken into so many runs that its pairs cost more than a
+  // transform is transformed on its own. One plan and one pair of buffers
+  // serve every transform: the inputs are real, so the forward transform's
+  // upper half mirrors the lower one, and the summed power is mirrored once
+  // at the end.
   fftw_support::FftwArray<double> shape(static_cast<std::size_t>(kSide) * kSide);
   fftw_support::FftwArray<fftw_complex> spectrum(static_cast<std::size_t>(kSide) * kCols);
   std::fill(shape.get(), shape.get() + kSide * kSide, 0.0);
@@ -255,14 +261,31 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
     return fftw_plan_dft_r2c_2d(kSide, kSide, shape.get(), spectrum.get(), FFTW_ESTIMATE);
   });
   std::vector<double> halfPower(static_cast<std::size_t>(kSide) * kCols, 0.0);
-  std::vector<double> pairs(static_cast<std::size_t>(kSide) * kSide, 0.0);
-  bool anyPairs = false;
-  constexpr std::size_t kMostPairs = std::size_t{1} << 19;  // about one transform's work
   const auto addTransformedPower = [&] {
     fftw_execute(plan.get());
     for (std::size_t n = 0; n < halfPower.size(); ++n)
       halfPower[n] += spectrum[n][0] * spectrum[n][0] + spectrum[n][1] * spectrum[n][1];
   };
+
+  // Shape pixels lie at 1 .. 255 on both indices, so two of them differ by
+  // -254 .. 254; the second differences reach 256 on the second index.
+  constexpr int kOffset = kSide;         // index of the offset 0
+  constexpr int kRows = 2 * kSide;       // offsets -256 .. 255 on the first index
+  constexpr int kWidth = 2 * kSide + 2;  // offsets -256 .. 257 on the second index
+  // The rows are cleared when first reached (most images reach few of them).
+  std::unique_ptr<std::int64_t[]> bends(new std::int64_t[static_cast<std::size_t>(kRows) * kWidth]);
+  int widestA = -1, widestB = 0;  // the largest extents of those clusters along each index
+  const auto reachRows = [&](int extent) {
+    for (int da = widestA + 1; da <= extent; ++da)
+      for (int row : {kOffset + da, kOffset - da})
+        std::fill_n(bends.get() + static_cast<std::size_t>(row) * kWidth, kWidth, 0);
+    widestA = std::max(widestA, extent);
+  };
+  constexpr std::size_t kMostRunPairs = std::size_t{1} << 16;  // well below a transform's work
+  struct Run {
+    int a, b, length;  // first index, first second index, pixels
+  };
+  std::vector<Run> runs;
 
   struct Pixel {
     int i, j;
@@ -315,32 +338,71 @@ TClusterCentres FindCentresByClusters(const TSpotImage& image) {
         out.histogram[cluster.size()] += 1.0;
 
       placed.clear();
+      int aLow = kSide, aHigh = -1, bLow = kSide, bHigh = -1;
       for (const Pixel& p : cluster) {
         const int di = p.i - ci, dj = p.j - cj;
         if (di < -127 || di > 127 || dj < -127 || dj > 127) continue;
-        const std::size_t at = static_cast<std::size_t>(di + kHalf) * kSide + (dj + kHalf);
+        const int a = di + kHalf, b = dj + kHalf;
+        const std::size_t at = static_cast<std::size_t>(a) * kSide + b;
         shape[at] = 1.0;
         out.shapes[at] += 1.0;
         placed.push_back(at);
+        aLow = std::min(aLow, a);
+        aHigh = std::max(aHigh, a);
+        bLow = std::min(bLow, b);
+        bHigh = std::max(bHigh, b);
       }
-      if (placed.size() * placed.size() > kMostPairs) {
+      runs.clear();
+      for (int a = aLow; a <= aHigh; ++a) {
+        const double* row = shape.get() + static_cast<std::size_t>(a) * kSide;
+        for (int b = bLow; b <= bHigh; ++b) {
+          if (row[b] == 0.0) continue;
+          const int first = b;
+          while (b + 1 <= bHigh && row[b + 1] != 0.0) ++b;
+          runs.push_back({a, first, b - first + 1});
+        }
+      }
+      if (runs.size() * runs.size() > kMostRunPairs) {
         addTransformedPower();
         for (std::size_t at : placed) shape[at] = 0.0;
         continue;
       }
       for (std::size_t at : placed) shape[at] = 0.0;
-      anyPairs = anyPairs || !placed.empty();
-      for (std::size_t p : placed)
-        for (std::size_t q : placed) {
-          const std::size_t da = (p / kSide - q / kSide) & (kSide - 1);
-          const std::size_t db = (p % kSide - q % kSide) & (kSide - 1);
-          pairs[da * kSide + db] += 1.0;
+      if (runs.empty()) continue;
+      reachRows(aHigh - aLow);
+      widestB = std::max(widestB, bHigh - bLow);
+      for (const Run& p : runs)
+        for (const Run& q : runs) {
+          // Pixel pairs of p and q at the offsets (p.a - q.a, d): 1 at
+          // d = p.b - q.b - q.length + 1, rising by 1 to min(p.length, q.length),
+          // falling back to 1 at d = p.b + p.length - 1 - q.b.
+          std::int64_t* row =
+              bends.get() + static_cast<std::size_t>(p.a - q.a + kOffset) * kWidth + kOffset;
+          const int d = p.b - q.b;
+          row[d - q.length + 1] += 1;
+          row[d + 1] -= 1;
+          row[d + p.length - q.length + 1] -= 1;
+          row[d + p.length + 1] += 1;
         }
     }
-  if (anyPairs) {
-    // The autocorrelation is point-symmetric, so its transform is real: the
-    // power of all the small clusters at once.
-    std::copy(pairs.begin(), pairs.end(), shape.get());
+  if (widestA >= 0) {
+    // Two running sums along each row turn the second differences into pair
+    // counts, folded onto the cyclic 256 x 256 offsets. The autocorrelation is
+    // point-symmetric, so its transform is real: the power of all those
+    // clusters at once. Only the offsets that the clusters' extents reach can
+    // hold second differences.
+    std::fill(shape.get(), shape.get() + kSide * kSide, 0.0);
+    for (int da = -widestA; da <= widestA; ++da) {
+      const std::int64_t* row =
+          bends.get() + static_cast<std::size_t>(da + kOffset) * kWidth + kOffset;
+      double* target = shape.get() + static_cast<std::size_t>(da & (kSide - 1)) * kSide;
+      std::int64_t slope = 0, count = 0;
+      for (int db = -widestB - 1; db <= widestB + 2; ++db) {
+        slope += row[db];
+        count += slope;
+        if (count != 0) target[db & (kSide - 1)] += static_cast<double>(count);
+      }
+    }
     fftw_execute(plan.get());
     for (std::size_t n = 0; n < halfPower.size(); ++n) halfPower[n] += spectrum[n][0];
   }

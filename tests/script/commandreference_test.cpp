@@ -51,9 +51,14 @@ TEST(CommandReference, EveryCommandOfTheTableHasItsEntry) {
   for (const std::string& n : documented) EXPECT_EQ(table.count(n), 1u) << "not a command: " << n;
 }
 
-// The program's help page leads to the reference.
-TEST(CommandReference, TheProgramsHelpPageLinksToIt) {
-  EXPECT_NE(ReadHelpPage("Veltrane.html").find("href=\"ScriptCommands.html\""), std::string::npos);
+// The program's help page and the formula parser's page (Help > Parser) lead
+// to the reference.
+TEST(CommandReference, TheHelpPagesLinkToIt) {
+  for (const char* page : {"Veltrane.html", "Parser.html"}) {
+    const std::string text = ReadHelpPage(page);
+    ASSERT_FALSE(text.empty()) << page;
+    EXPECT_NE(text.find("href=\"ScriptCommands.html\""), std::string::npos) << page;
+  }
 }
 
 }  // namespace

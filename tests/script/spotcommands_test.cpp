@@ -1,8 +1,10 @@
 // Three-dimensional, spot-finding, detector correction and PSD data commands,
 // and the spot-finding routines behind them.
+#include <fftw3.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/NumberText.h"
@@ -411,18 +414,27 @@ TEST_F(SpotCommandTest, FindCentres3WithoutRoomKeepsEverything) {
   for (int n = 3; n <= spectlist::kSlots; ++n)
     Image("fill" + std::to_string(n), 1, 1, [](int, int) { return 0.0; });
   ASSERT_EQ(Spectres2D.Count(), spectlist::kSlots);
+  // The refusal names the first result, in the order they are stored, that
+  // finds no empty slot: none is free, so the result image itself.
   Run("FindCentres3[\"img\",\"c\"]");
   ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0], "FindCentres3 : plus de place pour le spectre P");
+  EXPECT_EQ(host.errors[0], "FindCentres3 : plus de place pour le spectre c");
   ASSERT_NE(S2("temp"), nullptr);
   EXPECT_EQ(V(S2("temp"), 1, 1), 7.0);
   EXPECT_EQ(S2("c"), nullptr);
   EXPECT_EQ(S1("img_hist"), nullptr);
+  // Two free slots hold "c" and "auxB"; "Histogramme" lacks room.
+  DeleteSpectrum(Spectres2D, "fill3");
+  DeleteSpectrum(Spectres2D, "fill4");
+  host.errors.clear();
+  Run("FindCentres3[\"img\",\"c\"]");
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "FindCentres3 : plus de place pour le spectre Histogramme");
+  EXPECT_EQ(S2("c"), nullptr);
+  EXPECT_EQ(S2("auxB"), nullptr);
   // With room in the two-dimensional store but none in the other, the same.
   for (int n = 1; n <= spectlist::kSlots; ++n)
     Spectres1D.Slot(AllocateSpectrum(Spectres1D, "one" + std::to_string(n), 1, 1, 1));
-  DeleteSpectrum(Spectres2D, "fill3");
-  DeleteSpectrum(Spectres2D, "fill4");
   DeleteSpectrum(Spectres2D, "fill5");
   DeleteSpectrum(Spectres2D, "fill6");
   host.errors.clear();
@@ -464,14 +476,15 @@ TEST(SpotClusters, LargeClustersStayWithinTheTables) {
   EXPECT_EQ(found.centres.at(34, 18), 1.0);  // means 33.5 and 17.5
 }
 
-// The power of small clusters is summed through their pixel pairs, that of
-// large ones by a transform each; both give |sum of e^(-i phase)|^2.
+// The power of compact clusters is summed through their pairs of pixel runs,
+// that of clusters broken into many runs by a transform each; all give
+// |sum of e^(-i phase)|^2.
 TEST(SpotClusters, PowerOfSmallAndLargeClustersTogether) {
   TSpotImage img(80, 80);
   for (int i = 10; i < 40; ++i)
-    for (int j = 10; j < 40; ++j) img.at(i, j) = 1;  // 900 pixels: transformed alone
-  img.at(60, 60) = 1;                                // 1 pixel: by its pairs
-  for (int i = 50; i < 53; ++i) img.at(i, 20) = 1;   // 3 in a row: by their pairs
+    for (int j = 10; j < 40; ++j) img.at(i, j) = 1;  // 900 pixels in 30 runs
+  img.at(60, 60) = 1;                                // 1 pixel
+  for (int i = 50; i < 53; ++i) img.at(i, 20) = 1;   // 3 in a row, 3 runs of 1
   const TClusterCentres found = FindCentresByClusters(img);
   ASSERT_EQ(found.clusters, 3);
   // |sum over n consecutive pixels|^2 at frequency u of 256.
@@ -486,6 +499,94 @@ TEST(SpotClusters, PowerOfSmallAndLargeClustersTogether) {
       EXPECT_NEAR(found.power[static_cast<std::size_t>(u) * 256 + v], expected, 1e-9 * 810000)
           << u << " " << v;
     }
+}
+
+// The power and shapes of three kinds of images against one complex transform
+// of each kept cluster, made from the clusters as placed: one-pixel clusters;
+// middle-sized ones (solid 26 x 26 squares, combs whose rows have random
+// lengths, a diagonal checkerboard of 200 runs and one of 800, which is
+// transformed on its own); large ones (a 120 x 90 block, a ring, a line whose
+// ends lie beyond the 127 pixels kept, and a block touching the border).
+TEST(SpotClusters, PowerAndShapesEqualATransformPerCluster) {
+  using Cluster = std::vector<std::pair<int, int>>;
+  const auto check = [](const char* kind, int nx, int ny, const std::vector<Cluster>& kept,
+                        const Cluster& dropped) {
+    TSpotImage img(nx, ny);
+    for (const Cluster& c : kept)
+      for (auto [i, j] : c) img.at(i, j) = 1;
+    for (auto [i, j] : dropped) img.at(i, j) = 1;
+    std::vector<double> power(256 * 256, 0.0), shapes(256 * 256, 0.0);
+    auto* f = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * 256 * 256));
+    fftw_plan plan = fftw_plan_dft_2d(256, 256, f, f, FFTW_FORWARD, FFTW_ESTIMATE);
+    for (const Cluster& c : kept) {
+      long long si = 0, sj = 0;
+      for (auto [i, j] : c) si += i, sj += j;
+      const int ci = static_cast<int>(std::nearbyint(double(si) / c.size()));
+      const int cj = static_cast<int>(std::nearbyint(double(sj) / c.size()));
+      std::fill(&f[0][0], &f[0][0] + 2 * 256 * 256, 0.0);
+      for (auto [i, j] : c) {
+        if (std::abs(i - ci) > 127 || std::abs(j - cj) > 127) continue;
+        const int at = (i - ci + 128) * 256 + (j - cj + 128);
+        f[at][0] = 1;
+        shapes[at] += 1;
+      }
+      fftw_execute(plan);
+      for (int n = 0; n < 256 * 256; ++n) power[n] += f[n][0] * f[n][0] + f[n][1] * f[n][1];
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(f);
+
+    const TClusterCentres found = FindCentresByClusters(img);
+    EXPECT_EQ(found.clusters, static_cast<int>(kept.size())) << kind;
+    EXPECT_EQ(found.shapes, shapes) << kind;
+    const double largest = *std::max_element(power.begin(), power.end());
+    double worst = 0;
+    for (std::size_t n = 0; n < power.size(); ++n)
+      worst = std::max(worst, std::fabs(found.power[n] - power[n]));
+    EXPECT_LE(worst, 1e-12 * largest) << kind << ": largest " << largest;
+  };
+  const auto block = [](int i0, int j0, int w, int h) {
+    Cluster c;
+    for (int i = i0; i < i0 + w; ++i)
+      for (int j = j0; j < j0 + h; ++j) c.emplace_back(i, j);
+    return c;
+  };
+  const auto checkerboard = [](int i0, int j0, int side) {
+    Cluster c;
+    for (int i = 0; i < side; ++i)
+      for (int j = 0; j < side; ++j)
+        if ((i + j) % 2 == 0) c.emplace_back(i0 + i, j0 + j);
+    return c;
+  };
+
+  std::vector<Cluster> onePixel;
+  for (int a = 0; a < 10; ++a)
+    for (int b = 0; b < 10; ++b) onePixel.push_back({{2 + 3 * a, 2 + 3 * b}});
+  check("one pixel", 40, 40, onePixel, {{0, 5}});
+
+  std::vector<Cluster> middle;
+  std::mt19937 random(11);
+  std::uniform_int_distribution<int> length(1, 26);
+  for (int a = 0; a < 4; ++a) {
+    middle.push_back(block(2 + 30 * a, 2, 26, 26));
+    Cluster comb;  // column i0 full, row j from i0 over a random length
+    for (int j = 0; j < 26; ++j)
+      for (int i = 0, n = length(random); i < n; ++i) comb.emplace_back(2 + 30 * a + i, 32 + j);
+    middle.push_back(comb);
+  }
+  middle.push_back(checkerboard(2, 62, 20));
+  middle.push_back(checkerboard(30, 62, 40));
+  check("middle-sized", 130, 110, middle, block(100, 80, 26, 30));
+
+  std::vector<Cluster> large;
+  large.push_back(block(5, 5, 120, 90));
+  Cluster ring;
+  for (int i = -60; i <= 60; ++i)
+    for (int j = -60; j <= 60; ++j)
+      if (i * i + j * j <= 3600 && i * i + j * j >= 2500) ring.emplace_back(200 + i, 70 + j);
+  large.push_back(ring);
+  large.push_back(block(5, 140, 300, 1));
+  check("large", 320, 160, large, block(0, 100, 3, 3));
 }
 
 // ---- Detector corrections
