@@ -96,15 +96,30 @@ void TEditReal::SetFitToWidth(bool on) {
 
 int TEditReal::TextRoom() const { return TextRoom(fontMetrics()); }
 
-int TEditReal::TextRoom(const QFontMetrics& fm) const {
+int TEditReal::TextRoom(const QFontMetrics& fm) const { return LineEditTextRoom(*this, fm); }
+
+int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm) {
+  // The frame option the line edit paints itself with.
   QStyleOptionFrame option;
-  initStyleOption(&option);
-  QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-  r = r.marginsRemoved(textMargins());
+  option.initFrom(&edit);
+  option.rect = edit.contentsRect();
+  option.lineWidth =
+      edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  if (edit.isReadOnly()) option.state |= QStyle::State_ReadOnly;
+  option.features = QStyleOptionFrame::None;
+  QRect r = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+  r = r.marginsRemoved(edit.textMargins());
   // The line edit keeps 2 pixels on each side and 1 for the text cursor,
   // and may draw a text that is near its width shifted right by the font's
   // largest left bearing.
   return r.width() - 5 - std::max(0, -fm.minLeftBearing());
+}
+
+int LineEditWidthFor(const QLineEdit& edit, const QString& text) {
+  const QFontMetrics fm = edit.fontMetrics();
+  return fm.horizontalAdvance(text) + edit.width() - LineEditTextRoom(edit, fm);
 }
 
 QString TEditReal::FittedText(double v, QFont& f) const {

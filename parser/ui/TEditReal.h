@@ -99,5 +99,11 @@ class TEditReal : public QLineEdit {
   QFont ownFont_;
 };
 
+// The width (pixels) a text may take in a line edit, at a font of the given
+// metrics, without scrolling.
+int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm);
+// The width a line edit needs to show the text whole at its font.
+int LineEditWidthFor(const QLineEdit& edit, const QString& text);
+
 // Turns FitToWidth on for every TEditReal of a window.
 void FitNumberBoxesToWidth(QWidget* window);
