@@ -336,6 +336,17 @@ TEST_F(NumberBoxTest, Graph1DCursorBoxesShowTheirWholeText) {
       ExpectBoxWhole(*value, value->objectName().toStdString());
     }
   EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), CursorPositionText(1.5e7));
+  // Cursors placed on a curve keep their full texts, which the sum reads.
+  Put1D("curve", 127, 50);
+  w.Choosers[0]->setEditText("curve");
+  w.CursorPlacement(1, 30, Qt::LeftButton);
+  w.CursorPlacement(120, 30, Qt::RightButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), "0.0000000");
+  EXPECT_EQ(w.PosCurseurBleu->text().toStdString(), "127.0000000");
+  EXPECT_EQ(w.Edit4->text().toStdString(), "25.00000000");
+  for (QLineEdit* b : boxes) ExpectBoxWhole(*b, "on the curve " + b->objectName().toStdString());
+  EXPECT_DOUBLE_EQ(w.CursorIntegral(), 75);
 }
 
 // The contour window's Masks page: every box, check box, combo and button

@@ -231,6 +231,13 @@ TEST(TEditReal, AClickPutsTheCursorWhereTheUserClicked) {
     }
     QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
     EXPECT_EQ(box.cursorPosition(), 3);
+    // The program writing the same value again while the user is in the
+    // box leaves the cursor where the user put it.
+    box.activateWindow();
+    box.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.SetValue(127);
+    EXPECT_EQ(box.cursorPosition(), 3);
     for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
     QTest::keyClicks(&box, QStringLiteral("10"));
     QTest::keyClick(&box, Qt::Key_Return);
