@@ -133,6 +133,14 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
   for (TEditReal* box : {Xpos, Ypos}) box->NbrDecimales = 5;
   IntegralBox->NbrDecimales = 10;
   IntegralBox->NbrCarac = 10;
+  // The cursor boxes are wide enough for the widest text of their formats
+  // (five whole digits and seven decimals, four and eight, with a sign).
+  for (QLineEdit* box : {PosCurseurRouge, PosCurseurBleu, Edit2, Edit4}) {
+    box->ensurePolished();
+    const bool position = box == PosCurseurRouge || box == PosCurseurBleu;
+    const QString widest = Q(position ? CursorPositionText(-88888.8) : CursorValueText(-8888.8));
+    box->setMinimumWidth(LineEditWidthFor(*box, widest));
+  }
   CalculationCombo->setCurrentText("Integral");
   CourbeAintegrerBox->setCurrentText("A");
 

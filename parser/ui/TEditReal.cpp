@@ -10,7 +10,15 @@
 
 #include "platform/NumberText.h"
 
-TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {}
+TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
+  // Once the user edits the text, the text is the value: a shortened text
+  // typed again means what it says, not the value it stood for.
+  connect(this, &QLineEdit::textEdited, this, [this] {
+    if (!hasExact_) return;
+    hasExact_ = false;
+    if (toolTip() != ownToolTip_) setToolTip(ownToolTip_);
+  });
+}
 
 double TEditReal::GetValue() const {
   if (fit_ && hasExact_ && text() == exactText_) return exact_;
@@ -25,17 +33,57 @@ QString TEditReal::FormatValue(double v) const {
   return QString::fromStdString(numtext::General(v, precision, expDigits));
 }
 
-void TEditReal::SetValue(double v) {
+void TEditReal::SetValue(double v) { Write(v, false); }
+
+void TEditReal::Write(double v, bool byUser) {
   if (fit_) {
     exact_ = v;
     hasExact_ = true;
-    Refit();
+    Refit(byUser);
     return;
   }
-  const QString t = FormatValue(v);
-  // Rewriting the same text would only move the cursor and drop the
-  // selection.
-  if (t != text()) setText(t);
+  ShowText(FormatValue(v), byUser);
+}
+
+void TEditReal::ShowText(const QString& t, bool byUser) {
+  const QString old = text();
+  if (t == old) {
+    // The same text again: a value of the program brings the start of a
+    // fitted number into sight, unless the user is at work in the box.
+    if (fit_ && !byUser && !hasFocus()) setCursorPosition(0);
+    return;
+  }
+  if (!byUser) {
+    setText(t);
+    if (fit_) setCursorPosition(0);
+    return;
+  }
+  // Rewritten on the user's click or key: the cursor and the selection keep
+  // their places in the new text (the end stays the end, a whole selection
+  // stays whole), and an edit not yet entered stays an edit.
+  const int cursor = cursorPosition();
+  const int start = selectionStart();
+  const int length = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
+  const bool backwards = length > 0 && cursor == start;
+  const bool modified = isModified();
+  const int size = static_cast<int>(t.size());
+  const auto place = [size](int p) { return std::clamp(p, 0, size); };
+  int from = place(start), to = place(start + length);
+  if (length > 0 && length == old.size()) {
+    from = 0;
+    to = size;
+  }
+  setText(t);
+  if (length > 0 && to > from) {
+    if (backwards) {
+      setSelection(to, from - to);
+    } else {
+      setSelection(from, to - from);
+    }
+  } else {
+    setCursorPosition(cursor == old.size() ? size : place(length > 0 ? from : cursor));
+  }
+  setModified(modified);
 }
 
 void TEditReal::SetFitToWidth(bool on) {
@@ -48,15 +96,30 @@ void TEditReal::SetFitToWidth(bool on) {
 
 int TEditReal::TextRoom() const { return TextRoom(fontMetrics()); }
 
-int TEditReal::TextRoom(const QFontMetrics& fm) const {
+int TEditReal::TextRoom(const QFontMetrics& fm) const { return LineEditTextRoom(*this, fm); }
+
+int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm) {
+  // The frame option the line edit paints itself with.
   QStyleOptionFrame option;
-  initStyleOption(&option);
-  QRect r = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
-  r = r.marginsRemoved(textMargins());
+  option.initFrom(&edit);
+  option.rect = edit.contentsRect();
+  option.lineWidth =
+      edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &edit) : 0;
+  option.midLineWidth = 0;
+  option.state |= QStyle::State_Sunken;
+  if (edit.isReadOnly()) option.state |= QStyle::State_ReadOnly;
+  option.features = QStyleOptionFrame::None;
+  QRect r = edit.style()->subElementRect(QStyle::SE_LineEditContents, &option, &edit);
+  r = r.marginsRemoved(edit.textMargins());
   // The line edit keeps 2 pixels on each side and 1 for the text cursor,
   // and may draw a text that is near its width shifted right by the font's
   // largest left bearing.
   return r.width() - 5 - std::max(0, -fm.minLeftBearing());
+}
+
+int LineEditWidthFor(const QLineEdit& edit, const QString& text) {
+  const QFontMetrics fm = edit.fontMetrics();
+  return fm.horizontalAdvance(text) + edit.width() - LineEditTextRoom(edit, fm);
 }
 
 QString TEditReal::FittedText(double v, QFont& f) const {
@@ -111,7 +174,7 @@ QString TEditReal::FittedText(double v, QFont& f) const {
                            [](const QString& a, const QString& b) { return a.size() < b.size(); });
 }
 
-void TEditReal::Refit() {
+void TEditReal::Refit(bool byUser) {
   if (refitting_) return;  // a font change may resize the box
   refitting_ = true;
   QFont f;
@@ -119,9 +182,7 @@ void TEditReal::Refit() {
   if (f != font()) setFont(f);
   const bool shortened = t != FormatValue(exact_);
   exactText_ = t;
-  if (t != text()) setText(t);
-  // The start of the number stays in sight.
-  setCursorPosition(0);
+  ShowText(t, byUser);
   const QString full = QString::fromStdString(numtext::General(exact_, 15, 0));
   const QString tip = !shortened              ? ownToolTip_
                       : ownToolTip_.isEmpty() ? full
@@ -130,14 +191,16 @@ void TEditReal::Refit() {
   refitting_ = false;
 }
 
+// A new size shows the value in the form that fits it; the cursor of a user
+// at work in the box stays where it is.
 void TEditReal::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);
-  if (fit_ && hasExact_ && text() == exactText_) Refit();
+  if (fit_ && hasExact_ && text() == exactText_) Refit(hasFocus());
 }
 
 void TEditReal::showEvent(QShowEvent* event) {
   QLineEdit::showEvent(event);
-  if (fit_ && hasExact_ && text() == exactText_) Refit();
+  if (fit_ && hasExact_ && text() == exactText_) Refit(hasFocus());
 }
 
 void FitNumberBoxesToWidth(QWidget* window) {
@@ -150,7 +213,7 @@ void FitNumberBoxesToWidth(QWidget* window) {
   }
 }
 
-void TEditReal::Reformat() { SetValue(GetValue()); }
+void TEditReal::Reformat() { Write(GetValue(), true); }
 
 void TEditReal::keyPressEvent(QKeyEvent* event) {
   emit KeyDown(event);
@@ -169,9 +232,9 @@ void TEditReal::keyPressEvent(QKeyEvent* event) {
       NbrDecimales = NbrDecimales + 1;
       Reformat();
     } else if (logIncrement) {
-      SetValue(GetValue() * 10);
+      Write(GetValue() * 10, true);
     } else {
-      SetValue(GetValue() + Increment);
+      Write(GetValue() + Increment, true);
     }
   } else if (key == Qt::Key_Down) {
     if (shift) {
@@ -180,9 +243,9 @@ void TEditReal::keyPressEvent(QKeyEvent* event) {
       NbrDecimales = NbrDecimales - 1;
       Reformat();
     } else if (logIncrement) {
-      SetValue(GetValue() / 10);
+      Write(GetValue() / 10, true);
     } else {
-      SetValue(GetValue() - Increment);
+      Write(GetValue() - Increment, true);
     }
   }
 

@@ -43,14 +43,16 @@ class TEditReal : public QLineEdit {
 
   // The text Value := v would show.
   QString FormatValue(double v) const;
-  // Value := Value (rewrites the text in the box's format).
+  // Value := Value (rewrites the text in the box's format), as the box's
+  // own click and keys do: the cursor and the selection keep their places.
   void Reformat();
 
   // With FitToWidth on, SetValue shows the value in a form that fits the
   // box's width once it is shown (fewer digits, then an exponent form; a
   // smaller font only where no form fits) and puts the value with 15 digits
-  // in the tooltip; while the text is the one written, GetValue reads the
-  // exact value back. Off by default.
+  // in the tooltip; until the user edits the text, GetValue reads the exact
+  // value back. A value the program writes shows from its start. Off by
+  // default.
   void SetFitToWidth(bool on);
   bool FitToWidth() const { return fit_; }
   // The width (pixels) a text may take in the box, at the box's font or
@@ -84,14 +86,24 @@ class TEditReal : public QLineEdit {
   // The text of v that fits the box (the box's own format when it fits) and
   // the font to show it in.
   QString FittedText(double v, QFont& f) const;
+  // Writes v as the box's text; byUser: the rewrite comes from the user's
+  // click or key, and the cursor and the selection keep their places.
+  void Write(double v, bool byUser);
+  void ShowText(const QString& t, bool byUser);
   // Shows the written value again in the form that fits now.
-  void Refit();
+  void Refit(bool byUser);
   bool fit_ = false, refitting_ = false;
   bool hasExact_ = false;
   double exact_ = 0;
   QString exactText_, ownToolTip_;
   QFont ownFont_;
 };
+
+// The width (pixels) a text may take in a line edit, at a font of the given
+// metrics, without scrolling.
+int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm);
+// The width a line edit needs to show the text whole at its font.
+int LineEditWidthFor(const QLineEdit& edit, const QString& text);
 
 // Turns FitToWidth on for every TEditReal of a window.
 void FitNumberBoxesToWidth(QWidget* window);

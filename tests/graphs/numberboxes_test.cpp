@@ -1,9 +1,16 @@
 // The number boxes of the graph windows at the windows' default sizes: a
 // value is shown whole (with fewer digits or in an exponent form when the
-// box is narrow, the full value then in the tooltip), never cut.
+// box is narrow, the full value then in the tooltip), never cut; the boxes
+// themselves are whole; and a box edited with the mouse and the keys takes
+// what the user typed.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
 #include <QTabWidget>
 #include <cmath>
 #include <functional>
@@ -15,9 +22,11 @@
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
 #include "graphs/core/ContourView.h"
+#include "graphs/core/CurvePoints.h"
 #include "graphs/core/PictureBuffers.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/TxyGraph.h"
 #include "spectra/Spectrum.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "tests/graphs/gui_app.h"
@@ -57,6 +66,42 @@ void ExpectWhole(const TEditReal& box, double v, const std::string& where) {
   }
 }
 
+// The part of w that its ancestors leave in sight, in the window's
+// coordinates, against w's own rectangle there.
+bool ShownWhole(const QWidget* w) {
+  QRect r = w->rect();
+  const QRect own = QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
+  for (const QWidget* p = w; !p->isWindow() && p->parentWidget() != nullptr; p = p->parentWidget()) {
+    r.translate(p->pos());
+    r &= p->parentWidget()->rect();
+  }
+  return r == own;
+}
+
+// The box is whole in its window and shows its whole text.
+void ExpectBoxWhole(const QLineEdit& box, const std::string& where) {
+  SCOPED_TRACE(where + " \"" + box.text().toStdString() + "\" in " + std::to_string(box.width()) +
+               " pixels");
+  EXPECT_TRUE(box.isVisible());
+  EXPECT_TRUE(ShownWhole(&box));
+  EXPECT_LE(box.fontMetrics().horizontalAdvance(box.text()),
+            LineEditTextRoom(box, box.fontMetrics()));
+}
+
+// The mouse as the platform delivers it: press, moves with the button held,
+// release.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  const auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+QPoint EndOf(const QWidget* box) { return {box->width() - 4, box->height() / 2}; }
+QPoint StartOf(const QWidget* box) { return {1, box->height() / 2}; }
+
 class NumberBoxTest : public GuiTest {
  protected:
   void SetUp() override {
@@ -78,6 +123,16 @@ class NumberBoxTest : public GuiTest {
     Spectres2D.Clear();
     Spectres3D.Clear();
     PictureBuffers().Clear();
+  }
+  static void Put1D(const std::string& name, double xEnd, double yTop) {
+    spectre& s = *Spectres1D.Slot(AllocateSpectrum(Spectres1D, name, 3, 1, 1));
+    const double xs[3] = {0, xEnd / 2, xEnd}, ys[3] = {0, yTop, yTop / 2};
+    for (int i = 0; i < 3; ++i) {
+      s.Points(i, 0, 0).X = xs[i];
+      s.Points(i, 0, 0).Value = ys[i];
+      s.Points(i, 0, 0).Monitor = 1;
+    }
+    s.TypeX = "raw";
   }
   static void Put(const std::string& name, double total) {
     spectre& s = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, name, 2, 2, 1));
@@ -180,5 +235,153 @@ TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
         check();
       }
     EXPECT_GT(shown, 0) << win.window;
+  }
+}
+
+// Graph1D: a click at the end of the axis box and the keys replace its
+// number; a drag selects it and what is typed replaces the selection.
+TEST_F(NumberBoxTest, Graph1DAxisBoxesTakeWhatIsTypedAfterAClick) {
+  Put1D("curve", 127, 50);
+  Tgraph1dform w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(520, 400));
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  TEditReal& box = *w.XmaxBox;
+  ASSERT_EQ(box.text().toStdString(), "127");
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+  for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
+  QTest::keyClicks(&box, "10");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "10");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->XAxis().Max(), 10);
+  Drag(&box, StartOf(&box), EndOf(&box));
+  EXPECT_EQ(box.selectedText().toStdString(), "10");
+  QTest::keyClicks(&box, "50");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "50");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->XAxis().Max(), 50);
+}
+
+// Graph1D: the Y axis box shows a large limit shortened; typing exactly
+// that text makes it the limit.
+TEST_F(NumberBoxTest, Graph1DTypingTheShortenedTextMakesItTheLimit) {
+  for (double top : {98865432.12, 1.358e10}) {
+    Spectres1D.Clear();
+    Put1D("curve", 10, top);
+    Tgraph1dform w;
+    w.FormCreate();
+    ShowAtDefaultSize(w, QSize(520, 400));
+    w.Choosers[0]->setEditText("curve");
+    QCoreApplication::processEvents();
+    TEditReal& box = *w.YmaxBox;
+    const double limit = w.xyGraph1->YAxis().Max();
+    const QString shown = box.text();
+    SCOPED_TRACE("Ymax shows " + shown.toStdString() + " for " + std::to_string(limit));
+    ASSERT_NE(shown, box.FormatValue(limit));
+    ASSERT_NE(shown.toDouble(), limit);
+    Drag(&box, StartOf(&box), EndOf(&box));
+    QTest::keyClicks(&box, shown);
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Max(), shown.toDouble());
+    EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
+  }
+}
+
+// The contour window's Z bounds with AutoScale off: click at the end, edit,
+// Enter.
+TEST_F(NumberBoxTest, ContourZmaxTakesWhatIsTypedAfterAClick) {
+  TGraph2D3DForm w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(495, 670));
+  w.AutoScaleCheckBox->click();
+  ASSERT_FALSE(w.AutoScaleCheckBox->isChecked());
+  QCoreApplication::processEvents();
+  TEditReal& box = *w.ZmaxBox;
+  ASSERT_TRUE(box.isEnabled());
+  ASSERT_EQ(box.text().toStdString(), "100");
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+  for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
+  QTest::keyClicks(&box, "50");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "50");
+  EXPECT_DOUBLE_EQ(w.ContourSettings().ZMax, 50);
+  Drag(&box, StartOf(&box), EndOf(&box));
+  QTest::keyClicks(&box, "70");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "70");
+}
+
+// Graph1D's cursor boxes show their whole text at the default size: the
+// start-up texts, a cursor placed on a curve, and the widest texts of the
+// two formats.
+TEST_F(NumberBoxTest, Graph1DCursorBoxesShowTheirWholeText) {
+  Tgraph1dform w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(520, 400));
+  EXPECT_EQ(w.size(), QSize(520, 400));
+  QLineEdit* boxes[] = {w.PosCurseurRouge, w.Edit2, w.PosCurseurBleu, w.Edit4};
+  for (QLineEdit* b : boxes) ExpectBoxWhole(*b, "at start-up " + b->objectName().toStdString());
+  const struct {
+    double x, y;
+  } cursors[] = {{2, 1}, {-12345.6, -1234.5}, {-0.000123456, 98765.4}, {1.5e7, -1.5e-10}};
+  for (const auto& c : cursors)
+    for (bool red : {true, false}) {
+      QLineEdit* pos = red ? w.PosCurseurRouge : w.PosCurseurBleu;
+      QLineEdit* value = red ? w.Edit2 : w.Edit4;
+      pos->setText(QString::fromStdString(CursorPositionText(c.x)));
+      value->setText(QString::fromStdString(CursorValueText(c.y)));
+      QCoreApplication::processEvents();
+      ExpectBoxWhole(*pos, pos->objectName().toStdString());
+      ExpectBoxWhole(*value, value->objectName().toStdString());
+    }
+  EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), CursorPositionText(1.5e7));
+  // Cursors placed on a curve keep their full texts, which the sum reads.
+  Put1D("curve", 127, 50);
+  w.Choosers[0]->setEditText("curve");
+  w.CursorPlacement(1, 30, Qt::LeftButton);
+  w.CursorPlacement(120, 30, Qt::RightButton);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), "0.0000000");
+  EXPECT_EQ(w.PosCurseurBleu->text().toStdString(), "127.0000000");
+  EXPECT_EQ(w.Edit4->text().toStdString(), "25.00000000");
+  for (QLineEdit* b : boxes) ExpectBoxWhole(*b, "on the curve " + b->objectName().toStdString());
+  EXPECT_DOUBLE_EQ(w.CursorIntegral(), 75);
+}
+
+// The contour window's Masks page: every box, check box, combo and button
+// of the page is whole at the default size once scrolled into sight.
+TEST_F(NumberBoxTest, ContourMasksPageIsWholeAtTheDefaultSize) {
+  TGraph2D3DForm w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(495, 670));
+  auto* scroll = w.findChild<QScrollArea*>("MasksScroll");
+  ASSERT_NE(scroll, nullptr);
+  for (QTabWidget* tabs : w.findChildren<QTabWidget*>())
+    for (int k = 0; k < tabs->count(); ++k)
+      if (tabs->tabText(k) == "Masks") tabs->setCurrentIndex(k);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(scroll->isVisible());
+  int seen = 0;
+  for (QWidget* c : scroll->widget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    scroll->ensureWidgetVisible(c, 0, 10);
+    QCoreApplication::processEvents();
+    SCOPED_TRACE(c->objectName().toStdString() + " " + std::to_string(c->width()) + " of " +
+                 std::to_string(c->sizeHint().width()));
+    EXPECT_TRUE(ShownWhole(c));
+    if (auto* box = qobject_cast<QLineEdit*>(c)) {
+      ExpectBoxWhole(*box, box->objectName().toStdString());
+    } else if (qobject_cast<QCheckBox*>(c) || qobject_cast<QPushButton*>(c) ||
+               qobject_cast<QComboBox*>(c)) {
+      // A caption needs its width; nothing is cut from it.
+      EXPECT_GE(c->width(), c->minimumSizeHint().width());
+    }
+    ++seen;
+  }
+  EXPECT_GE(seen, 20);
+  // A ring's outer radius of 10 reads whole in the parameter boxes.
+  for (TEditReal* b : {w.ParamBox1, w.ParamBox2, w.paramBox3, w.ParamBox4, w.ParamBox5, w.ParamBox6}) {
+    b->SetValue(123.25);
+    EXPECT_EQ(b->text().toStdString(), "123.25") << b->objectName().toStdString();
   }
 }

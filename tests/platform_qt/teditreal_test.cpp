@@ -2,11 +2,41 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <ostream>
 
 namespace {
+
+// The mouse as the platform delivers it: press, moves with the button held,
+// release, each through the box's own event path.
+void Drag(QWidget* w, QPoint from, QPoint to) {
+  const auto send = [w](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    QMouseEvent e(type, at, w->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+  };
+  send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+  for (int k = 1; k <= 4; ++k)
+    send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+// A box shown on screen, as the windows hold it.
+struct ShownBox {
+  explicit ShownBox(int width, bool fit) {
+    box.resize(width, 24);
+    box.SetFitToWidth(fit);
+    box.show();
+    QCoreApplication::processEvents();
+  }
+  // A point right of the last character: a click there puts the cursor at
+  // the end of the text.
+  QPoint End() const { return {box.width() - 4, box.height() / 2}; }
+  QPoint Start() const { return {1, box.height() / 2}; }
+  TEditReal box;
+};
 
 struct FormatCase {
   int nbrCarac;
@@ -185,6 +215,122 @@ TEST(TEditReal, ClickReformats) {
   QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_EQ(clicked.count(), 1);
   EXPECT_EQ(box.text(), QStringLiteral("0.5"));
+}
+
+// Clicking into a box and typing edits the text where the user clicked, in
+// a box that fits its value to its width and in a plain one; the program's
+// own values still show from their start.
+TEST(TEditReal, AClickPutsTheCursorWhereTheUserClicked) {
+  for (bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "fitted box" : "plain box");
+    ShownBox s(120, fit);
+    TEditReal& box = s.box;
+    box.SetValue(127);
+    if (fit) {
+      EXPECT_EQ(box.cursorPosition(), 0);
+    }
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
+    EXPECT_EQ(box.cursorPosition(), 3);
+    // The program writing the same value again while the user is in the
+    // box leaves the cursor where the user put it.
+    box.activateWindow();
+    box.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+    box.SetValue(127);
+    EXPECT_EQ(box.cursorPosition(), 3);
+    for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
+    QTest::keyClicks(&box, QStringLiteral("10"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text().toStdString(), "10");
+    EXPECT_DOUBLE_EQ(box.GetValue(), 10);
+    // A second click after the Enter, between the two digits.
+    box.setCursorPosition(1);
+    const QPoint between = box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    box.end(false);
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, between);
+    QTest::keyClicks(&box, QStringLiteral("5"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text().toStdString(), "150");
+    // A value the program writes.
+    box.SetValue(98765);
+    if (fit) {
+      EXPECT_EQ(box.cursorPosition(), 0);
+    }
+  }
+}
+
+// A selection made with the mouse stays selected after the release, and
+// what is typed replaces it.
+TEST(TEditReal, AMouseSelectionStaysSelected) {
+  for (bool fit : {true, false}) {
+    SCOPED_TRACE(fit ? "fitted box" : "plain box");
+    ShownBox s(120, fit);
+    TEditReal& box = s.box;
+    box.SetValue(127);
+    Drag(&box, s.Start(), s.End());
+    EXPECT_EQ(box.selectedText().toStdString(), "127");
+    QTest::keyClicks(&box, QStringLiteral("50"));
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text().toStdString(), "50");
+    // A double click selects the number; the release keeps it.
+    QTest::mouseDClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
+    QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
+    EXPECT_EQ(box.selectedText().toStdString(), "50");
+    QTest::keyClicks(&box, QStringLiteral("7"));
+    EXPECT_EQ(box.text().toStdString(), "7");
+  }
+}
+
+// Where the click rewrites the text (Value := Value), the cursor and the
+// selection keep their places in the rewritten text.
+TEST(TEditReal, AClickThatRewritesTheTextKeepsCursorAndSelection) {
+  ShownBox s(160, false);
+  TEditReal& box = s.box;
+  box.setText(QStringLiteral("12.50000"));
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
+  EXPECT_EQ(box.text().toStdString(), "12.5");
+  EXPECT_EQ(box.cursorPosition(), 4);
+  QTest::keyClicks(&box, QStringLiteral("7"));
+  EXPECT_EQ(box.text().toStdString(), "12.57");
+  // The whole text selected by a drag stays whole once rewritten.
+  box.setText(QStringLiteral("3.000"));
+  Drag(&box, s.Start(), s.End());
+  EXPECT_EQ(box.text().toStdString(), "3");
+  EXPECT_EQ(box.selectedText().toStdString(), "3");
+  // A click at the start keeps the cursor there.
+  box.setText(QStringLiteral("04"));
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.Start());
+  EXPECT_EQ(box.text().toStdString(), "4");
+  EXPECT_EQ(box.cursorPosition(), 0);
+  QTest::keyClicks(&box, QStringLiteral("-"));
+  EXPECT_DOUBLE_EQ(box.GetValue(), -4);
+}
+
+// A box too narrow for its value shows it shortened; the program reads the
+// value itself, and what the user types is the value, even the very text
+// the box showed.
+TEST(TEditReal, TextTheUserTypesIsTheValue) {
+  ShownBox s(50, true);
+  TEditReal& box = s.box;
+  box.SetValue(98865432.12);
+  const QString shown = box.text();
+  ASSERT_NE(shown, box.FormatValue(98865432.12));
+  EXPECT_DOUBLE_EQ(box.GetValue(), 98865432.12);
+  // Enter and a click on the untouched text keep the value.
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(box.GetValue(), 98865432.12);
+  // The same text typed over it.
+  box.selectAll();
+  QTest::keyClicks(&box, shown);
+  EXPECT_EQ(box.text(), shown);
+  EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
+  EXPECT_FALSE(box.toolTip().contains(QStringLiteral("98865432.12")));
+  // A later value of the program is held exactly again.
+  box.SetValue(1.358e10);
+  EXPECT_DOUBLE_EQ(box.GetValue(), 1.358e10);
 }
 
 }  // namespace
