@@ -545,6 +545,8 @@ void Tgraph2DForm::StretchImage(double sx, double sy) {
 
 void Tgraph2DForm::ShowStatus(const QString& text) {
   StatusText = text;
+  // The names of what the command stores after this follow the text.
+  NoteCommandNotice(text.toStdString());
   if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(text);
 }
 
