@@ -519,16 +519,18 @@ void TWaveFunctionPlotting::Save1Click() {
 }
 
 void TWaveFunctionPlotting::Anime1Click() {
-  const long long n = AnimationFrames();
+  // The frames of either time series, as "Animate" takes them; a missing
+  // frame is named before anything is shown.
+  const std::vector<std::string> names = AnimationFrameNames(AnimationFrames());
   if (!ContourFramePicture())
     throw std::runtime_error("The animation is drawn by the contour window, which is not open.");
-  for (long long f = 1; f <= n; ++f) {
+  for (std::size_t position = 0; position < names.size(); ++position) {
     QImage picture;
-    const std::string name = "Phi" + std::to_string(f) + "_mod";
-    if (!ContourFramePicture()(name, picture)) continue;
+    if (!ContourFramePicture()(names[position], picture) || picture.isNull())
+      throw std::runtime_error("The contour window could not draw " + names[position] + ".");
     ui->Image1->setPixmap(QPixmap::fromImage(picture));
     ui->ImageAnimate->setPixmap(QPixmap::fromImage(picture));
-    Messages().Show(MsgKind::Information, std::to_string(f - 1));
+    Messages().Show(MsgKind::Information, std::to_string(position));
   }
 }
 

@@ -545,6 +545,8 @@ void Tgraph2DForm::StretchImage(double sx, double sy) {
 
 void Tgraph2DForm::ShowStatus(const QString& text) {
   StatusText = text;
+  // The names of what the command stores after this follow the text.
+  NoteCommandNotice(text.toStdString());
   if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(text);
 }
 
@@ -1116,6 +1118,7 @@ void Tgraph2DForm::SavetoHDF1Click() {
   SaveDialog1.InitialDir = ExperimentFolder();
   SaveDialog1.DefaultExt = "*.hdf";
   SaveDialog1.Filter = "*.hdf|*.hdf";
+  ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
   if (!SaveSpectrumHdf(*s, file)) throw ESpectrumError("Cannot write the file " + file);
@@ -1144,6 +1147,7 @@ void Tgraph2DForm::save3DClick() {
   if (t == nullptr) return;
   SaveDialog1.DefaultExt = "3D";
   SaveDialog1.Filter = "fichier 3D (*.3D)|*.3D";
+  ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (RunSaveDialog(*this, SaveDialog1, file, "Save3D")) SaveSpectrumBinary(*t, file);
 }
@@ -1222,6 +1226,7 @@ void Tgraph2DForm::SavetoKEVO1Click() { SaveKevoCommand(*this); }
 void Tgraph2DForm::SavetoBitmap1Click() {
   SaveDialog1.DefaultExt = "bmp";
   SaveDialog1.Filter = "Bitmap (*.bmp)|*.bmp";
+  ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to Bitmap")) return;
   const QImage picture = VisibleBitmap();

@@ -20,7 +20,7 @@ using modelconst::kPi;
 
 namespace {
 
-constexpr int kMaxNumbersOnLine = 10;
+constexpr int kMaxFieldsOnLine = 10;
 constexpr int kMaxClipboardFields = 9;
 
 std::string UpperAscii(std::string s) {
@@ -309,10 +309,12 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
   std::size_t count = 0;
   for (; line < lines.size(); ++line) {
     const std::vector<std::string> fields = SplitDataLine(lines[line]);
-    if (static_cast<int>(fields.size()) > kMaxNumbersOnLine) {
-      throw ERangeError(at(line, "more than 10 numbers on a line (at most 10)"));
+    if (static_cast<int>(fields.size()) > kMaxFieldsOnLine) {
+      throw ERangeError(at(line, std::to_string(fields.size()) +
+                                     " fields (at most 10 on a line; fields are separated by tabs "
+                                     "or commas, or by blanks on a line with neither)"));
     }
-    double f[kMaxNumbersOnLine] = {};
+    double f[kMaxFieldsOnLine] = {};
     for (std::size_t k = 0; k < fields.size(); ++k) f[k] = FieldValue(fields[k]);
     if (f[0] == 0.0) continue;  // blank lines too
     const int columns = FilledColumns(fields);

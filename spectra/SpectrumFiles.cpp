@@ -103,7 +103,10 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes) {
 }
 
 std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t maxBytes) {
-  const std::string bytes = ReadFileBytes(file, maxBytes);
+  std::string bytes = ReadFileBytes(file, maxBytes);
+  // DOS editors end a text file with the end-of-file mark 0x1A: there it is
+  // the end of the file, not a byte of its text.
+  if (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
   const auto bad = std::find_if_not(bytes.begin(), bytes.end(), [](char b) {
     return textcodec::IsTextByte(static_cast<unsigned char>(b));
   });

@@ -8,6 +8,11 @@ namespace {
 
 IStoredSpectraDisplay* display = nullptr;
 
+// The reports alive (nested commands count as one) and the notice the
+// running command showed.
+int reportsAlive = 0;
+std::string commandNotice;
+
 // The names of the spectra stored in `store` since `since`, in storing order.
 std::vector<std::string> NewNames(const spectlist& store, uint64_t since) {
   std::vector<std::pair<uint64_t, const std::string*>> found;
@@ -45,12 +50,24 @@ void SetStoredSpectraDisplay(IStoredSpectraDisplay* d) { display = d; }
 
 IStoredSpectraDisplay* StoredSpectraDisplay() { return display; }
 
+void NoteCommandNotice(const std::string& text) {
+  if (reportsAlive > 0) commandNotice = text;
+}
+
+TStoredSpectraReport::TStoredSpectraReport() : since_(LastStoreStamp()) {
+  if (reportsAlive++ == 0) commandNotice.clear();
+}
+
 TStoredSpectraReport::~TStoredSpectraReport() {
-  if (display == nullptr || LastStoreStamp() <= since_) return;
-  try {
-    const std::string summary = StoredSpectraSince(since_);
-    if (!summary.empty()) display->ShowStoredSpectra(summary);
-  } catch (...) {
-    // A notice that cannot be made is left out; the command's own outcome stands.
+  if (display != nullptr && LastStoreStamp() > since_) {
+    try {
+      const std::string summary = StoredSpectraSince(since_);
+      if (!summary.empty())
+        display->ShowStoredSpectra(commandNotice.empty() ? summary
+                                                         : commandNotice + "; stored " + summary);
+    } catch (...) {
+      // A notice that cannot be made is left out; the command's own outcome stands.
+    }
   }
+  if (--reportsAlive == 0) commandNotice.clear();
 }

@@ -24,11 +24,19 @@ class IStoredSpectraDisplay {
 void SetStoredSpectraDisplay(IStoredSpectraDisplay* display);
 IStoredSpectraDisplay* StoredSpectraDisplay();
 
+// A refusal or error that the running command shows on the frame's status
+// line (the command being the outermost report alive): the names of what the
+// command stored follow it on that line instead of replacing it
+// ("<text>; stored 1D: C1H, C1V"). Without a report alive it is not kept.
+void NoteCommandNotice(const std::string& text);
+
 // Made at the start of a command: when the command ends, also by an error,
-// the display is told which spectra it stored, if it stored any.
+// the display is told which spectra it stored, if it stored any, after the
+// notice the command showed, if it showed one. Reports made while another is
+// alive belong to the same command.
 class TStoredSpectraReport {
  public:
-  TStoredSpectraReport() : since_(LastStoreStamp()) {}
+  TStoredSpectraReport();
   ~TStoredSpectraReport();
   TStoredSpectraReport(const TStoredSpectraReport&) = delete;
   TStoredSpectraReport& operator=(const TStoredSpectraReport&) = delete;

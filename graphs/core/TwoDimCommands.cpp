@@ -1,5 +1,7 @@
 #include "graphs/core/TwoDimCommands.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -34,6 +36,22 @@ std::string ExtensionOf(const std::string& defaultExt) {
   return e.empty() || e.find('*') != std::string::npos ? std::string() : "." + e;
 }
 
+bool SameExtension(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The extensions of the files the save entries of the two-dimensional
+// windows write, compared without regard to case.
+bool IsSaveEntryExtension(const std::string& ext) {
+  static const char* const kExtensions[] = {".2D",  ".3D",  ".dat", ".nxs", ".txt",
+                                            ".bmp", ".hdf", ".spe", ".raw"};
+  return std::any_of(std::begin(kExtensions), std::end(kExtensions),
+                     [&ext](const char* known) { return SameExtension(known, ext); });
+}
+
 bool RunDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file, bool save,
                const std::string& caption) {
   const std::string folder = d.InitialDir.empty() ? host.ExperimentFolder() : d.InitialDir;
@@ -65,6 +83,20 @@ void FinishSectors(spectlist& store, const std::string& N) {
 }
 
 }  // namespace
+
+std::string CarriedSaveName(const std::string& name, const std::string& ownDefaultExt) {
+  if (name.empty() || name.find('*') != std::string::npos) return name;
+  const fs::path p(name);
+  const std::string ext = p.extension().string();
+  if (ext.empty() || !IsSaveEntryExtension(ext)) return name;
+  const std::string own = ExtensionOf(ownDefaultExt);
+  if (SameExtension(own, ext)) return name;  // the entry's own, as typed
+  return name.substr(0, name.size() - ext.size()) + own;
+}
+
+void ProposeCarriedSaveName(TFileDialogState& d) {
+  d.FileName = CarriedSaveName(d.FileName, d.DefaultExt);
+}
 
 bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
                    const std::string& caption) {
@@ -264,6 +296,7 @@ void SaveKevoCommand(ITwoDimHost& host) {
   d.InitialDir = host.ExperimentFolder();
   d.DefaultExt = "*.dat";
   d.Filter = "*.dat|*.dat";
+  ProposeCarriedSaveName(d);
   std::string file;
   if (RunSaveDialog(host, d, file, "Save .dat (KEVO)")) SaveDetectorImage128(*S, file);
 }
@@ -293,6 +326,7 @@ void SaveAsciiCommand(ITwoDimHost& host) {
   d.InitialDir = host.ExperimentFolder();
   d.DefaultExt = "*.txt";
   d.Filter = "*.txt|*.txt";
+  ProposeCarriedSaveName(d);
   S->Comment = host.ChooserText();
   std::string file;
   if (RunSaveDialog(host, d, file, "Save to ASCII")) SaveSpectrumAscii2D(*S, file);
@@ -332,6 +366,7 @@ void SaveBinary32Command(ITwoDimHost& host) {
   TFileDialogState& d = host.SaveDialogState();
   d.DefaultExt.clear();
   d.Filter = kAnyFileFilter;
+  ProposeCarriedSaveName(d);
   std::string file;
   if (RunSaveDialog(host, d, file, "Save to binary (signed 32 bits)")) WriteSigned32File(*S, file);
 }

@@ -86,6 +86,16 @@ bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
 bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
                    const std::string& caption);
 
+// The name an earlier entry left in a window's save dialog, as proposed to an
+// entry whose default extension is `ownDefaultExt` ("*.txt", "bmp", "" for
+// none): a name that ends with the extension of another of the windows' save
+// entries (".2D", ".dat", ".txt", ".bmp", ".spe", ...) gets the entry's own
+// instead, or none; any other name is kept. So Enter never writes one kind of
+// data under another kind's extension.
+std::string CarriedSaveName(const std::string& name, const std::string& ownDefaultExt);
+// The state's name made the proposal of an entry that does not set one itself.
+void ProposeCarriedSaveName(TFileDialogState& d);
+
 // The filter of a dialog that offers every file ("Tout (*.*)|*.*"): the
 // desktop dialog then adds no extension of its own.
 inline constexpr const char* kAnyFileFilter = "Tout (*.*)|*.*";

@@ -26,6 +26,7 @@
 #include "platform/qt/TxyGraph.h"
 #include "platform/qt/WindowMessages.h"
 #include "spectra/Spectrum.h"
+#include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace {
@@ -300,6 +301,45 @@ TEST_F(Graph2DTest, RefusedStretchKeepsTheShownStretchForSlidersAndCursors) {
   Press(w, 10.5 * w.Sx(), 3.5 * w.Sy(), Qt::LeftButton);
   EXPECT_EQ(w.Cursors.Cursor1I, 10);
   EXPECT_EQ(w.Cursors.Cursor1J, 3);
+}
+
+// The frame as the program's own: its status line also names the spectra
+// that each command stored.
+class NamingFrame : public QMainWindow, public IStoredSpectraDisplay {
+ public:
+  NamingFrame() { SetStoredSpectraDisplay(this); }
+  ~NamingFrame() override { SetStoredSpectraDisplay(nullptr); }
+  void ShowStoredSpectra(const std::string& summary) override {
+    statusBar()->showMessage(QString::fromStdString(summary));
+  }
+};
+
+// The refused stretch stays on the status line, also when the redraw that
+// follows stores the cursor cuts again: their names follow it.
+TEST_F(Graph2DTest, ARefusedStretchStaysOnTheStatusLineBeforeTheStoredNames) {
+  NamingFrame frame;
+  Tgraph2DForm& w = *new Tgraph2DForm(&frame);
+  w.MaxStretchedPixels = 300000;
+  w.FormCreate();
+  w.setWindowState(Qt::WindowNoState);
+  frame.setCentralWidget(&w);
+  frame.resize(700, 670);
+  frame.show();
+  QCoreApplication::processEvents();
+  Press(w, 40.5, 30.5, Qt::LeftButton);
+  w.ScaleSx->setValue(400);
+  EXPECT_EQ(frame.statusBar()->currentMessage().toStdString().rfind("1D: C1H", 0), 0u)
+      << frame.statusBar()->currentMessage().toStdString();
+  w.ScaleSy->setValue(500);
+  const std::string line = frame.statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(line.rfind("A stretch of 400% x 500% would make a bitmap of 512 x 640 pixels", 0), 0u)
+      << line;
+  EXPECT_NE(line.find("the image is drawn at 400% x 100%"), std::string::npos) << line;
+  EXPECT_NE(line.find("1D: C1H, C1V"), std::string::npos) << line;
+  // The next command that stores only names what it stored.
+  w.ScaleSy->setValue(200);
+  EXPECT_EQ(frame.statusBar()->currentMessage().toStdString().rfind("1D: C1H", 0), 0u)
+      << frame.statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(Graph2DTest, RightPressOnColumnZeroAndKeys) {

@@ -33,6 +33,7 @@
 #include "graphs/Tdialogaddform.h"
 #include "graphs/Tdialogscaladdform.h"
 #include "graphs/Tgraph2DForm.h"
+#include "graphs/core/Graph2DCommands.h"
 #include "gui_app.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
@@ -367,6 +368,64 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
   ASSERT_NE(GetSpectrum(Spectres3D, "cube"), nullptr);
   EXPECT_EQ(GetSpectrum(Spectres3D, "cube")->Nz, 8);
   EXPECT_EQ(d.captions.back(), "Open");
+}
+
+// A save dialog answered by Enter (the name it proposes) or by a typed name.
+class EnterDialogService : public RecordingDialogService {
+ public:
+  bool SaveFile(const std::string& caption, const std::string& filter,
+                std::string& file) override {
+    captions.push_back(caption);
+    proposed.push_back(std::filesystem::path(file).filename().string());
+    if (typed.empty()) return false;
+    const std::string t = typed.front();
+    typed.erase(typed.begin());
+    if (!t.empty()) file = (std::filesystem::path(file).parent_path() / t).string();
+    (void)filter;
+    return true;
+  }
+  std::vector<std::string> typed;  // "" is Enter
+  std::vector<std::string> proposed;
+};
+
+// Enter in a save dialog writes the data of the entry under the entry's own
+// extension, also when the name comes from an entry of another kind; the
+// name an entry sets itself (the chooser's) stays.
+TEST_F(Graph2DOpsTest, EnterNeverWritesUnderAnotherEntrysExtension) {
+  auto service = std::make_unique<EnterDialogService>();
+  EnterDialogService& d = *service;
+  SetDialogService(std::move(service));
+  dialogs_ = nullptr;
+  {
+    const QSignalBlocker block(W().ChoixSpectre3D);
+    W().ChoixSpectre3D->setEditText("data3D");
+  }
+  d.typed = {"old2.spe", ""};
+  Trigger({"&File", "Old version", "Sauver le spectre (old version)"});
+  Trigger({"&File", "Save to File", "Save to Bitmap"});
+  d.typed = {"cube2", "", ""};
+  Trigger({"&File", "Save3D"});
+  Trigger({"&File", "Save to File", "Save to ASCII"});
+  Trigger({"&File", "Save to File", "Save To Binary (signed 32 bits)"});
+  d.typed = {""};
+  Trigger({"&File", "Save2D"});
+  EXPECT_EQ(d.proposed, (std::vector<std::string>{"ACUP", "old2.bmp", "old2.3D", "cube2.txt",
+                                                  "cube2", "ACUP"}));
+  EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
+  QImage picture;
+  EXPECT_TRUE(picture.load(QString::fromStdString((dir_ / "old2.bmp").string()), "BMP"));
+  spectre old;
+  LoadSpectrumSpe(old, (dir_ / "old2.spe").string());
+  EXPECT_EQ(old.Nx, 128);
+  // The 3D file is still one, beside the text table and the bare binary map.
+  Spectres3D.Clear();
+  d.typed.clear();
+  dialogs_ = nullptr;
+  EXPECT_EQ(graph2d::OpenSpectrumFile((dir_ / "cube2.3D").string()), 3);
+  ASSERT_NE(GetSpectrum(Spectres3D, "cube2"), nullptr);
+  EXPECT_TRUE(fs::exists(dir_ / "cube2.txt"));
+  EXPECT_EQ(fs::file_size(dir_ / "cube2"), 128u * 128 * 4);
+  EXPECT_TRUE(fs::exists(dir_ / "ACUP.2D"));
 }
 
 TEST_F(Graph2DOpsTest, OpenOfA3DFileLeavesTheImage) {

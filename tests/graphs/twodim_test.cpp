@@ -384,6 +384,41 @@ TEST_F(TwoDimTest, Save2DNamesTheFileAfterTheChooserInTheExperimentFolder) {
   EXPECT_EQ(back.Points(3, 2, 0).Value, 24.0);
 }
 
+// The save dialog keeps the name an earlier entry left; only a name ending
+// with the extension of another save entry is proposed with the entry's own
+// (without any for the binary writer). The names the entries set themselves,
+// the chooser's, stay as set.
+TEST_F(TwoDimTest, ACarriedOverNameIsProposedWithTheEntrysOwnExtension) {
+  const struct {
+    const char* carried;
+    void (*command)(ITwoDimHost&);
+    const char* proposed;
+  } cases[] = {
+      {"k1.dat", &SaveAsciiCommand, "k1.txt"},
+      {"cube2.3D", &SaveAsciiCommand, "cube2.txt"},
+      {"old2.spe", &SaveBinary32Command, "old2"},
+      {"pic.bmp", &SaveBinary32Command, "pic"},
+      {"raw32", &SaveBinary32Command, "raw32"},
+      {"t.txt", &SaveKevoCommand, "t.dat"},
+      {"PIC.BMP", &SaveKevoCommand, "PIC.dat"},
+      {"run.2d", &SaveKevoCommand, "run.dat"},
+      {"t.txt", &SaveAsciiCommand, "t.txt"},
+      {"raw32", &SaveKevoCommand, "raw32"},
+      {"notes.v2", &SaveAsciiCommand, "notes.v2"},
+      {"a.b.nxs", &SaveAsciiCommand, "a.b.txt"},
+      {"k1.dat", &Save2DCommand, "S"},
+      {"k1.dat", &SaveNexusCommand, "S"},
+  };
+  for (const auto& c : cases) {
+    host.save.FileName = c.carried;
+    dialogs->starts.clear();
+    c.command(host);  // cancelled: nothing is written
+    ASSERT_EQ(dialogs->starts.size(), 1u) << c.carried;
+    EXPECT_EQ(fs::path(dialogs->starts[0]).filename().string(), c.proposed) << c.carried;
+  }
+  EXPECT_TRUE(fs::is_empty(dir));
+}
+
 TEST_F(TwoDimTest, SaveAsciiSetsTheCommentEvenWhenCancelled) {
   host.chooser = "s";  // the store's names match without regard to case
   SaveAsciiCommand(host);

@@ -373,4 +373,24 @@ TEST_F(WaveWindowTest, AnimateTakesTheFramesOfEitherTimeSeries) {
             (std::vector<std::string>{"Phi1_mod", "Phi2_mod", "Phi3_mod", "Phi4_mod", "Phi5_mod"}));
 }
 
+// "Anime" takes its frames as "Animate" does: after "Plot Vs Time" the frames
+// of that series, one message box with the position of each; without frames
+// the first missing one is named and no box is shown.
+TEST_F(WaveWindowTest, AnimeTakesTheFramesAsAnimateDoes) {
+  SmallGrid();
+  UseGreyFrames();
+  Trigger("Anime");
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_NE(messages->texts[0].find("Phi1_mod"), std::string::npos) << messages->texts[0];
+  EXPECT_NE(messages->texts[0].find("Phi_mod1"), std::string::npos) << messages->texts[0];
+  EXPECT_TRUE(framesDrawn.empty());
+  Trigger("Plot Vs Time");
+  messages->texts.clear();
+  Trigger("Anime");
+  EXPECT_EQ(framesDrawn,
+            (std::vector<std::string>{"Phi_mod1", "Phi_mod2", "Phi_mod3", "Phi_mod4", "Phi_mod5"}));
+  EXPECT_EQ(messages->texts, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_FALSE(C<QLabel>("ImageAnimate")->pixmap().isNull());
+}
+
 }  // namespace

@@ -179,7 +179,7 @@ TEST_F(FilesTest, LimitMessagesNameTheFileAndTheLine) {
     std::string message;  // after the quoted file name
   } cases[] = {
       {"eleven.dat", "0.1\t1\n0.2\t2\t3\t4\t5\t6\t7\t8\t9\t10\t11\n", false,
-       "\", line 2: more than 10 numbers on a line (at most 10)"},
+       "\", line 2: 11 fields (at most 10 on a line"},
       {"big.dat", points, false, "\", line 5002: more than 5000 points (at most 5000)"},
       {"big.00", halduLines, true, "\", line 1002: more than 1000 data lines (at most 1000)"},
   };
@@ -202,6 +202,46 @@ TEST_F(FilesTest, LimitMessagesNameTheFileAndTheLine) {
       EXPECT_EQ(text.find("Indx"), std::string::npos) << text;
     }
   }
+}
+
+// A text that is no data file is refused for the number of fields of its
+// first long line, in words that speak of fields; a line of at most ten fields
+// is read, a field that is not a number reading as 0 without a word.
+TEST_F(FilesTest, ALineIsRefusedForItsFieldsAndShorterLinesAreRead) {
+  const fs::path prose =
+      Write("notes.txt",
+            "Neutron reflectometry measures the reflected intensity as a function of the "
+            "momentum transfer\r\nperpendicular to the surface of the film.\r\n");
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.AbscissaUnits = "deg";
+  c.Abscissa = {1, 2};
+  c.R = {3, 4};
+  p.Polarisation = "non polarised";
+  p.AbscissaUnits = "deg";
+  try {
+    c.LoadDataFile(p, prose);
+    ADD_FAILURE() << "read without error";
+  } catch (const ERangeError& e) {
+    const std::string text = e.what();
+    EXPECT_NE(text.find("\"" + prose.string() + "\", line 1: 13 fields"), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("number"), std::string::npos) << text;
+  }
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+  EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+
+  c.LoadDataFile(p, Write("titled.txt",
+                          "Reflectivity of the nickel film on glass\r\n0.1\t0.9\tn/a\r\n"
+                          "0.2,0.5,0.02\r\n0.3\tlow\r\n"));
+  EXPECT_TRUE(messages->texts.empty());
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.5, 0}));
+  EXPECT_EQ(c.DR[0], 0);
+  EXPECT_EQ(c.DR[1], 0.02);
+  // Ten fields are the most a line holds.
+  c.LoadDataFile(p, Write("ten.txt", "0.1\t0.9\t0.01\t1\t2\t3\t4\t5\t6\t7\r\n"));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9}));
 }
 
 TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {

@@ -7,11 +7,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/Services.h"
+#include "spectra/CurveTextFiles.h"
+#include "spectra/FourColumnFiles.h"
 #include "spectra/MapImporters.h"
 #include "spectra/SpectrumError.h"
 
@@ -418,6 +422,71 @@ TEST_F(ImportersTest, AFullStoreRefusesNewNamesButReplacesStoredOnes) {
   gi += "0 0 0 1 2 0 3 4 5\n";
   EXPECT_THROW(ReadIsGisaxsOut(Write("gi.out", gi), "gi"), ESpectrumError);
   EXPECT_EQ(Spectres2D.Count(), 997);
+}
+
+// Files written by DOS editors end with the end-of-file mark 0x1A: every text
+// reader of the graph windows reads them as the same file without the mark.
+// A 0x1A anywhere else, or a second one, is still a control byte.
+TEST_F(ImportersTest, TheDosEndOfFileMarkEndsTheFile) {
+  const auto stored = [](spectlist& store, const std::string& name) {
+    std::vector<double> values;
+    if (const spectre* s = GetSpectrum(store, name))
+      for (int i = 0; i < s->Points.nx(); ++i)
+        for (int j = 0; j < s->Points.ny(); ++j)
+          for (int k = 0; k < s->Points.nz(); ++k) {
+            const TSpectrumPoint& p = s->Points(i, j, k);
+            values.insert(values.end(), {p.X, p.Y, p.Value});
+          }
+    return values;
+  };
+  const struct {
+    const char* what;
+    std::string text;
+    std::function<void(const std::string&)> read;
+    spectlist* store;
+    const char* name;
+  } readers[] = {
+      {"three columns", "c\r\n2\r\n1\r\n0 0 1\r\n1 0 2\r\n",
+       [](const std::string& f) { ReadThreeColumnMap(f, "m"); }, &Spectres2D, "m"},
+      {"Matlab matrix", "1 2\r\n3 4\r\n", [](const std::string& f) { ReadMatlabAsciiMatrix(f, "m"); },
+       &Spectres2D, "m"},
+      {"free X Y Z", "c\r\n0 1 1\r\n0 1 1\r\n0 0 5\r\n1 1 6\r\n",
+       [](const std::string& f) { ReadFreeXYZ(f, "m"); }, &Spectres2D, "m"},
+      {"four columns", "c\r\n2\r\n1\r\n1\r\n0 0 0 1\r\n1 0 0 2\r\n",
+       [](const std::string& f) { ReadFourColumnFile(f); }, &Spectres3D, "data3D"},
+      {"headered curve", "c\r\n2\r\n0.5 3\r\n1.5 4\r\n",
+       [](const std::string& f) { StoreCurveTable(Spectres1D, "m", ReadHeaderedCurveTable(f)); },
+       &Spectres1D, "m"},
+      {".00 curve", "c\r\n0.5 3\r\n1.5 4\r\n",
+       [](const std::string& f) { StoreCurveTable(Spectres1D, "m", ReadDot00CurveTable(f)); },
+       &Spectres1D, "m"},
+  };
+  for (const auto& r : readers) {
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    Spectres3D.Clear();
+    r.read(Write("m.txt", r.text));
+    const std::vector<double> plain = stored(*r.store, r.name);
+    ASSERT_FALSE(plain.empty()) << r.what;
+    r.store->Clear();
+    try {
+      r.read(Write("m.txt", r.text + "\x1A"));
+      EXPECT_EQ(stored(*r.store, r.name), plain) << r.what;
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << r.what << ": " << e.what();
+    }
+    // A mark that is not the last byte, and two marks, are refused.
+    const std::string inner = r.text.substr(0, r.text.size() - 2) + "\x1A\r\n";
+    for (const std::string& text : {inner, r.text + "\x1A\x1A"}) {
+      try {
+        r.read(Write("m.txt", text));
+        ADD_FAILURE() << r.what << ": accepted";
+      } catch (const ESpectrumError& e) {
+        EXPECT_NE(std::string(e.what()).find("0x1A"), std::string::npos) << r.what << ": " << e.what();
+      }
+    }
+  }
+  Spectres3D.Clear();
 }
 
 }  // namespace

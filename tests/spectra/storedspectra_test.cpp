@@ -130,4 +130,36 @@ TEST_F(StoredSpectraTest, TheReportTellsTheDisplayOnceWhenTheCommandStoredSometh
   EXPECT_TRUE(display.shown.empty());
 }
 
+// A refusal the command showed stays first; what it stored follows. Nested
+// reports belong to the command; the next command starts without the notice.
+TEST_F(StoredSpectraTest, TheNamesFollowTheNoticeOfTheCommandNeverReplaceIt) {
+  {
+    TStoredSpectraReport command;
+    NoteCommandNotice("A stretch of 100% x 2000% is refused");
+    {
+      TStoredSpectraReport redraw;
+      AllocateSpectrum(Spectres1D, "C1H", 2, 1, 1);
+    }
+    AllocateSpectrum(Spectres1D, "PV", 2, 1, 1);
+  }
+  EXPECT_EQ(display.shown, (std::vector<std::string>{
+                               "A stretch of 100% x 2000% is refused; stored 1D: C1H",
+                               "A stretch of 100% x 2000% is refused; stored 1D: C1H, PV"}));
+  display.shown.clear();
+  // A command that shows a notice and stores nothing leaves the line to it.
+  {
+    TStoredSpectraReport command;
+    NoteCommandNotice("refused");
+  }
+  EXPECT_TRUE(display.shown.empty());
+  // The next command names only what it stored; a notice given outside any
+  // command is not kept for a later one.
+  NoteCommandNotice("outside");
+  {
+    TStoredSpectraReport command;
+    AllocateSpectrum(Spectres1D, "C1V", 2, 1, 1);
+  }
+  EXPECT_EQ(display.shown, std::vector<std::string>{"1D: C1V"});
+}
+
 }  // namespace
