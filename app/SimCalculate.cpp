@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
+#include <QStatusBar>
 #include <filesystem>
 #include <string>
 
@@ -55,10 +57,19 @@ TCalcControls TVeltraneWindow::CalcControls() const {
   return c;
 }
 
-void TVeltraneWindow::RunCalculateCommand(const std::function<TCalcResult()>& command) {
-  // The frame's Ctrl+R and Ctrl+D reach the window while a fit handles its
-  // events; the model must not change under the fit.
-  if (FitRunning()) return;
+void TVeltraneWindow::ShowOnStatusLine(const std::string& text) {
+  if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(Q(text));
+}
+
+void TVeltraneWindow::RunCalculateCommand(const char* caption,
+                                          const std::function<TCalcResult()>& command) {
+  // The frame's Ctrl+R and Ctrl+D reach the window while a fit or a map
+  // handles its events; the model must not change under it, and the command
+  // is not run later either.
+  if (FitRunning()) {
+    ShowOnStatusLine(std::string("A fit or a map is running: \"") + caption + "\" was not run.");
+    return;
+  }
   TCalcResult result;
   const bool done = RunGuarded([&] {
     const TWaitCursor busy;  // gone before an error is shown
@@ -72,7 +83,7 @@ void TVeltraneWindow::RunCalculateCommand(const std::function<TCalcResult()>& co
 }
 
 void TVeltraneWindow::CalculateReflectivity1Click() {
-  RunCalculateCommand([this] {
+  RunCalculateCommand("Calculate Reflectivity", [this] {
     UpdateVarExperimentalParameters(*CurrentParameters);
     TSimCalcDisplay display(VTGraph1Dform);
     TCalcObjects objects = CalcObjects();
@@ -81,7 +92,7 @@ void TVeltraneWindow::CalculateReflectivity1Click() {
 }
 
 void TVeltraneWindow::CalculateReflectivityPhase2Click() {
-  RunCalculateCommand([this] {
+  RunCalculateCommand("Calculate Reflectivity + Phase", [this] {
     UpdateVarExperimentalParameters(*CurrentParameters);
     TSimCalcDisplay display(VTGraph1Dform);
     TCalcObjects objects = CalcObjects();
@@ -90,7 +101,7 @@ void TVeltraneWindow::CalculateReflectivityPhase2Click() {
 }
 
 void TVeltraneWindow::CalculateDifference2Click() {
-  RunCalculateCommand([this] {
+  RunCalculateCommand("Calculate Difference", [this] {
     UpdateVarExperimentalParameters(*CurrentParameters);
     TSimCalcDisplay display(VTGraph1Dform);
     TCalcObjects objects = CalcObjects();

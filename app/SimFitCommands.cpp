@@ -120,8 +120,8 @@ void TVeltraneWindow::ShowPolydomainSwitches(const simcmd::TPolydomainSwitches& 
 
 void TVeltraneWindow::RunSimCommand(const std::function<void(TSimulationObjects&)>& command,
                                     bool fit) {
-  // A command reached while a fit handles its events (the frame's keys) waits
-  // for the fit's end.
+  // Its controls are disabled while a fit or a map runs; a command reached
+  // then anyway is not run, now or later.
   if (FitRunning()) return;
   const bool done = RunGuarded([&] {
     // The wait cursor shows while the command reads and prepares; a fit gives
@@ -222,7 +222,7 @@ void TVeltraneWindow::TestButtonClick() {
 }
 
 void TVeltraneWindow::RxQ41Click() {
-  RunCalculateCommand([this] {
+  RunCalculateCommand("R x Q4", [this] {
     UpdateVarExperimentalParameters(*CurrentParameters);
     TSimCalcDisplay display(VTGraph1Dform);
     TCalcObjects objects = CalcObjects();

@@ -311,6 +311,19 @@ void TSimZelmPage::StartProgram(const std::string& program, const std::string& f
     throw EModelError("The program " + path.string() + " could not be started.");
 }
 
+void TSimZelmPage::StartingOutsideRun(const std::function<void()>& start) {
+  const QString before = w_.ZELMstatus->text();
+  SetStatus("Calculating");
+  try {
+    start();
+  } catch (...) {
+    const bool earlierRunGoesOn =
+        JvCreateProcess1->Running() || ZELMTimer->isActive() || PNRtimer->isActive();
+    SetStatus(earlierRunGoesOn ? before : QString("idle"));
+    throw;
+  }
+}
+
 void TSimZelmPage::LoadZelmMaps() {
   for (const auto& map : kZelmMaps) ReadCalcOutput3Columns(Beside(map[0]).string(), map[1]);
 }
@@ -344,20 +357,23 @@ void TSimZelmPage::LoadPnrCurvesAndPlot() {
 
 void TSimZelmPage::StartPNRbuttonClick() {
   if (w_.FitRunning()) return;
-  SetStatus("Calculating");
-  ReadTable();
-  WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
-                PnrInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
-  if (w_.SimulFitRadio->ItemIndex() == 0) {
-    ExternalJobTag = "PNR_simul";
-    StartProgram("pnr/pnr", "pnr");
-  } else {
-    ExternalJobTag = "PNR_fit";
-    WriteHandshake(Beside("pnr/handshake.txt"), "starting");
-    TVeltraneWindow::WaitSeconds(2);
-    StartProgram("pnr/pnr", "pnr");
-    PNRtimer->start();
-  }
+  StartingOutsideRun([this] {
+    ReadTable();
+    WriteZelmFile(Beside("pnr/fit_pnr_mult.ent"),
+                  PnrInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
+    // The job is named once its program runs: a refused start leaves the
+    // name of the run going on, whose end notice reads it.
+    if (w_.SimulFitRadio->ItemIndex() == 0) {
+      StartProgram("pnr/pnr", "pnr");
+      ExternalJobTag = "PNR_simul";
+    } else {
+      WriteHandshake(Beside("pnr/handshake.txt"), "starting");
+      TVeltraneWindow::WaitSeconds(2);
+      StartProgram("pnr/pnr", "pnr");
+      ExternalJobTag = "PNR_fit";
+      PNRtimer->start();
+    }
+  });
 }
 
 void TSimZelmPage::StopPNRbuttonClick() {
@@ -368,44 +384,42 @@ void TSimZelmPage::StopPNRbuttonClick() {
 
 void TSimZelmPage::StartZELMButtonClick() {
   if (w_.FitRunning()) return;
-  SetStatus("Calculating");
-  ReadTable();
-  WriteZelmFile(Beside("zelm/mult.ent"),
-                ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
-                               TZelmPolarisationLines::FirstLine));
-  StartProgram("zelm/zelm", "zelm");
-  ExternalJobTag = "ZELM_simul";
+  StartingOutsideRun([this] {
+    ReadTable();
+    WriteZelmFile(Beside("zelm/mult.ent"),
+                  ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
+                                 TZelmPolarisationLines::FirstLine));
+    StartProgram("zelm/zelm", "zelm");
+    ExternalJobTag = "ZELM_simul";
+  });
 }
 
 void TSimZelmPage::ZELMnoncollButtonClick() {
   if (w_.FitRunning()) return;
-  SetStatus("Calculating");
-  ReadTable();
-  WriteZelmFile(Beside("zelm/mult.ent"),
-                ZelmNonCollInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
-  StartProgram("zelm/zelm_noncoll", "zelm");
-  ExternalJobTag = "ZELMnoncoll_simul";
+  StartingOutsideRun([this] {
+    ReadTable();
+    WriteZelmFile(Beside("zelm/mult.ent"),
+                  ZelmNonCollInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
+    StartProgram("zelm/zelm_noncoll", "zelm");
+    ExternalJobTag = "ZELMnoncoll_simul";
+  });
 }
 
 void TSimZelmPage::Button1Click() {
   if (w_.FitRunning()) return;
-  SetStatus("Calculating");
-  ReadTable();
-  // The console program reads the efficiencies from the middle lines of the
-  // polarisation triples, where its magnetic terms take them.
-  WriteZelmFile(Beside("zelm/mult.ent"),
-                ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
-                               TZelmPolarisationLines::MiddleLine));
-  WriteHandshake(Beside("zelm/handshake.txt"), "starting");
-  TVeltraneWindow::WaitSeconds(2);
-  ExternalJobTag = "ZELMmod_simul";
-  try {
+  StartingOutsideRun([this] {
+    ReadTable();
+    // The console program reads the efficiencies from the middle lines of the
+    // polarisation triples, where its magnetic terms take them.
+    WriteZelmFile(Beside("zelm/mult.ent"),
+                  ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
+                                 TZelmPolarisationLines::MiddleLine));
+    WriteHandshake(Beside("zelm/handshake.txt"), "starting");
+    TVeltraneWindow::WaitSeconds(2);
     StartProgram("zelm/zelm_FO", "zelm");
-  } catch (...) {
-    SetStatus("idle");
-    throw;
-  }
-  ZELMTimer->start();
+    ExternalJobTag = "ZELMmod_simul";
+    ZELMTimer->start();
+  });
 }
 
 void TSimZelmPage::PNRtimerTimer() {

@@ -114,6 +114,11 @@ class TSimZelmPage : public QObject {
   // Makes `folder` beside the program current and starts `program` beside
   // the program there; a missing program is reported by its path.
   void StartProgram(const std::string& program, const std::string& folder);
+  // Shows "Calculating" and runs `start` (reading the table, writing the
+  // input file, starting the program). When it throws, nothing was started:
+  // the status goes back to "idle" (or stays as it was while an earlier run
+  // goes on) before the error goes on.
+  void StartingOutsideRun(const std::function<void()>& start);
   void LoadZelmMaps();
   void ShowZelmMapsInContourWindow();
   void ReadPnrFitIntoTable();

@@ -691,10 +691,26 @@ void TVeltraneWindow::FormCreate() {
 
   const std::filesystem::path data = std::filesystem::path(Dialogs.DataFileOpen.FileName);
   if (std::filesystem::is_regular_file(data, ec)) {
-    MeasuredCurves->LoadDataFile(*CurrentParameters, data);
-    if (VTGraph1Dform != nullptr) VTGraph1Dform->PlotExperimentalData(*MeasuredCurves);
-    UpdateControlsFromParameters(*CurrentParameters);
-    DataFileName->setText(Q(Dialogs.DataFileOpen.FileName));
+    // A file the settings of this start refuse (a header-less file read in
+    // another polarisation mode than the one it was opened in, a file changed
+    // since) is no error of the start: it is named once on the status line,
+    // the data stay empty, and the file stays the remembered one.
+    bool loaded = false;
+    try {
+      MeasuredCurves->LoadDataFile(*CurrentParameters, data);
+      loaded = true;
+    } catch (const std::exception& e) {
+      const std::string why = e.what();
+      ShowOnStatusLine(why.find(data.string()) != std::string::npos
+                           ? "The last data file was not reloaded. " + why
+                           : "The last data file \"" + data.string() + "\" was not reloaded. " +
+                                 why);
+    }
+    if (loaded) {
+      if (VTGraph1Dform != nullptr) VTGraph1Dform->PlotExperimentalData(*MeasuredCurves);
+      UpdateControlsFromParameters(*CurrentParameters);
+      DataFileName->setText(Q(Dialogs.DataFileOpen.FileName));
+    }
   }
   ProfilesGrid->resizeColumnsToContents();
 }

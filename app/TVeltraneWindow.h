@@ -596,8 +596,13 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   TCalcControls CalcControls() const;
   // Runs a calculate command: the layer tables are refreshed after it (the
   // reads colour their rows); its cost boxes and clipboard text are shown when
-  // it ends normally, its error is shown in the error box otherwise.
-  void RunCalculateCommand(const std::function<TCalcResult()>& command);
+  // it ends normally, its error is shown in the error box otherwise. While a
+  // fit or a map runs (the frame's Ctrl+R and Ctrl+D reach the window then)
+  // it is not run, and the frame's status line says so, naming `caption`.
+  void RunCalculateCommand(const char* caption, const std::function<TCalcResult()>& command);
+  // Shows `text` on the frame's status line; nothing when the window is not
+  // inside the frame.
+  void ShowOnStatusLine(const std::string& text);
   // The shared objects and the control values the fit, analysis and data-set
   // commands use.
   TSimulationObjects SimObjects() const;

@@ -50,6 +50,16 @@ const std::vector<double>& FastGrid(TDataReflectivity& c) {
   return c.FastQz;
 }
 
+// True, with a message saying why, when the curves hold no fast grid (and no
+// problem that kept it from being built): before any calculation, or with a
+// resolution that has no spread.
+bool SaidWhyThereIsNoFastGrid(const TDataReflectivity& c) {
+  if (!c.FastQz.empty()) return false;
+  Messages().Show(MsgKind::Information,
+                  c.Qz.empty() ? kNoCurvesForFastGridText : kNoFastGridSpreadText);
+  return true;
+}
+
 // The curves' points that have an angle.
 std::size_t CurvePoints(const TDataReflectivity& c) {
   return std::min(c.Qz.size(), c.Theta.size());
@@ -96,6 +106,7 @@ void QzFast1Click(ISimulationWindow& /*w*/, TSimulationObjects& o,
   TDataReflectivity& c = o.CalculatedCurves;
   c.PrepareQzFastGrid(o.Parameters);
   if (!c.FastGridProblem.empty()) throw EModelError(c.FastGridProblem);
+  if (SaidWhyThereIsNoFastGrid(c)) return;
   const std::size_t n = c.FastQz.size();
   spectre& s = Allocate("QzFast", n);
   std::vector<double> x(n), y(n, 1.0);
@@ -110,6 +121,7 @@ void QzFast1Click(ISimulationWindow& /*w*/, TSimulationObjects& o,
 void dQzvsQz1Click(ISimulationWindow& w, TSimulationObjects& o) {
   ReadWindow(w, o);
   const std::vector<double>& q = FastGrid(o.CalculatedCurves);
+  if (SaidWhyThereIsNoFastGrid(o.CalculatedCurves)) return;
   spectre& s = Allocate("dQzFast", q.size());
   for (std::size_t i = 1; i < q.size(); ++i) Set(s, i, q[i] * 1e-9, (q[i] - q[i - 1]) * 1e-9);
   RedrawAllGraphs();
@@ -119,6 +131,7 @@ void dQzvsQzFast1Click(ISimulationWindow& w, TSimulationObjects& o) {
   ReadWindow(w, o);
   const TDataReflectivity& c = o.CalculatedCurves;
   const std::vector<double>& fast = FastGrid(o.CalculatedCurves);
+  if (SaidWhyThereIsNoFastGrid(c)) return;
   const TExperimentalParameters& p = o.Parameters;
   const std::size_t points = CurvePoints(c);
   spectre& s = Allocate("dQz", points);

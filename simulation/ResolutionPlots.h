@@ -22,6 +22,14 @@ namespace simcmd {
 // The text when there are no Qz grids to show.
 inline constexpr const char* kNoQzGridsText =
     "There are no Qz grids: calculate the reflectivity with the resolution \"in Qz\" first.";
+// Why the plots over the fast grid store nothing.
+inline constexpr const char* kNoCurvesForFastGridText =
+    "There is no fast Qz grid: there are no calculated curves to build it over. Calculate the "
+    "reflectivity first; nothing was stored.";
+inline constexpr const char* kNoFastGridSpreadText =
+    "There is no fast Qz grid: the resolution has no spread (dLambda and dTheta are 0, or too "
+    "few points in their distributions), so each point is calculated at its own Qz; nothing was "
+    "stored.";
 
 // "dQz/Qz vs Qz": "dQz/Qz", X = Qz, value (|DeltaTheta / theta| + |DeltaLambda
 // / lambda|) / 2.
@@ -33,7 +41,9 @@ void dQzInQzIn1Click(ISimulationWindow& w, TSimulationObjects& o);
 // "QzFast": the fast grid prepared again from the parameters as they stand,
 // whatever their folding; "QzFast", X = the point index, value the grid's Qz;
 // each grid point also goes to series 4 of the reflectivity display's upper
-// graph at (Qz, 1) through `addUpper`.
+// graph at (Qz, 1) through `addUpper`. Without a fast grid (no calculated
+// curves, or a resolution without spread) a message says why and nothing is
+// stored; so for the two plots below.
 void QzFast1Click(ISimulationWindow& w, TSimulationObjects& o,
                   const std::function<void(int, const std::vector<double>&,
                                            const std::vector<double>&)>& addUpper);

@@ -104,6 +104,7 @@ Lines ZelmInputLines(const TZelmControls& c, const TMultiLayer& m, const TExperi
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = CheckedStack(m, p, b.ANrPtsBox);
   CheckZelmValues(b);
+  CheckZelmLayers(m, s);
   const double phi = ZelmBoxPhi(c.PhiBox);
   Lines out;
   Head(out, c, layout == TZelmPolarisationLines::MiddleLine);
@@ -148,6 +149,7 @@ Lines ZelmNonCollInputLines(const TZelmControls& c, const TMultiLayer& m,
   const TZelmSheetValues& b = c.Boxes;
   const TZelmStack s = CheckedStack(m, p, b.ANrPtsBox);
   CheckZelmValues(b);
+  CheckZelmLayers(m, s);
   Lines out;
   Head(out, c, true);
   Stack(out, m, s, true, [&](std::size_t g) {

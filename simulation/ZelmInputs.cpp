@@ -77,4 +77,23 @@ void CheckZelmValues(const TZelmSheetValues& b) {
     if (l.value < 0)
       throw EModelError(std::string(l.name) + " is " + numtext::General(l.value) +
                         "; it must be 0 or more.");
+  // Each efficiency is the length of a polarisation vector.
+  const struct {
+    double value;
+    const char* name;
+  } efficiencies[] = {{b.PolarizerEffBox, "The polariser efficiency"},
+                      {b.AnalyzerEffBox, "The analyser efficiency"}};
+  for (const auto& e : efficiencies)
+    if (!(std::fabs(e.value) <= 1.0 + kZelmPolarisationRounding))
+      throw EModelError(std::string(e.name) + " is " + numtext::General(e.value) +
+                        "; it must lie between -1 and 1.");
+}
+
+void CheckZelmLayers(const TMultiLayer& m, const TZelmStack& stack) {
+  for (std::size_t g : stack.Layers) {
+    if (g >= m.Thickness.size() || !(m.Thickness[g] < 0)) continue;
+    const long long row = g < m.GridRow.size() ? m.GridRow[g] : static_cast<long long>(g) + 1;
+    throw EModelError("The thickness of the layer in row " + std::to_string(row) + " is " +
+                      numtext::General(m.Thickness[g] * 1e9, 10) + " nm; it must be 0 or more.");
+  }
 }

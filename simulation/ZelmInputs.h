@@ -68,5 +68,14 @@ inline constexpr double kZelmMaxReplication = 2147483647.0;
 // number or lies outside the 32-bit integers once its fraction is dropped, a
 // negative sample length, a negative lateral correlation length of the
 // roughness or a negative average size of the magnetic domains (their
-// correlation length). Zero and the other values pass.
+// correlation length), or an efficiency of the polariser or the analyser
+// outside -1..1 (the length of a polarisation vector; beyond 1 by rounding
+// only, it passes). Zero and the other values pass.
 void CheckZelmValues(const TZelmSheetValues& boxes);
+
+// What a polarisation's length may exceed 1 by through rounding.
+inline constexpr double kZelmPolarisationRounding = 1e-9;
+
+// Throws EModelError, naming the table row, when a layer sent to the diffuse
+// calculations has a negative thickness. Zero (and -0) passes.
+void CheckZelmLayers(const TMultiLayer& model, const TZelmStack& stack);

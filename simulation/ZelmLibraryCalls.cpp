@@ -200,6 +200,7 @@ void PackZelmParameters(const TZelmControls& c, const TMultiLayer& m,
   const TZelmStack s = ZelmStackPartition(m, p);
   CheckZelmLimits(m, s, b.ANrPtsBox, 2);
   CheckZelmValues(b);
+  CheckZelmLayers(m, s);
   if (s.Layers.size() > kZelmMaxLayersSent)
     throw EModelError("The diffuse calculation takes at most " +
                       std::to_string(kZelmMaxLayersSent) + " layers; the model has " +

@@ -95,6 +95,10 @@ class Echo : public DefinitionsEcho {
 // The 2.35 of the resolution widths is a single-precision constant.
 const double kResoFwhm = static_cast<double>(2.35f);
 
+// What a polarisation's length may exceed 1 by through the rounding of its
+// components.
+constexpr double kPolarisationRounding = 1e-9;
+
 const char* const kLayerLabels[6] = {"thickness (in A) =",
                                      "real(Nb)  (in A**-2) *1e6 =",
                                      "im(Nb) (in A**-2) *1e6 =",
@@ -157,7 +161,18 @@ void ReadLayers(KernelModel& km, MultEntReader& rd, Echo& echo, int from, int to
       echo.Field(kLayerLabels[k], v);
       StoreLayerValue(km, i, k, v);
     }
+    if (km.thickness[i] < 0)
+      Stop("thickness < 0 in layer " + std::to_string(i) +
+           ": the thickness of a layer must not be negative");
   }
+}
+
+// A polarisation is a vector of length 1 at most; a length that exceeds 1 by
+// no more than the rounding of its components (0.6, 0.8, 0 or 1/sqrt(2) twice)
+// is 1.
+bool LongerThanOne(const Vec3& pol) {
+  const double length = std::sqrt(pol[1] * pol[1] + pol[2] * pol[2] + pol[3] * pol[3]);
+  return length > 1.0 + kPolarisationRounding;
 }
 
 // Half-width of the resolution kernel in grid points, truncated toward zero.
@@ -217,10 +232,14 @@ void ReadInput(KernelModel& km, MultEntReader& rd, Echo& echo) {
   echo.Field3("incident polarization : ", km.pol_in);
   rd.Skip("separator after pol_in");
   echo.Blank();
+  if (LongerThanOne(km.pol_in))
+    Stop("|pol_in| > 1: the incident polarisation vector must not be longer than 1");
   for (int k = 1; k <= 3; ++k) km.pol_out[k] = rd.Real("pol_out(" + std::to_string(k) + ")");
   echo.Field3("outgoing polarization : ", km.pol_out);
   rd.Skip("separator after pol_out");
   echo.Blank();
+  if (LongerThanOne(km.pol_out))
+    Stop("|pol_out| > 1: the outgoing polarisation vector must not be longer than 1");
 
   km.lambda = rd.Real("lambda");
   echo.Field("wavelength=", km.lambda);

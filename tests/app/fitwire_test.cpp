@@ -23,6 +23,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -402,6 +403,34 @@ TEST_F(FitWindowTest, WhileAFitRunsNoHandlerChangesTheModel) {
   EXPECT_GT(checks, 0);
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
   for (std::size_t k = 0; k < controls.size(); ++k) EXPECT_TRUE(controls[k]->isEnabled()) << k;
+}
+
+// The frame's Ctrl+R and Ctrl+D reach the window while a fit handles its
+// events: they calculate nothing, and the status line says why.
+TEST_F(FitWindowTest, CalculateKeysDuringAFitSayOnTheStatusLineThatTheyWereNotRun) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("22", "Y"));
+  w->SpinEditNbrIter->setValue(2);
+  std::vector<std::string> shown;
+  int pumps = 0;
+  {
+    EachPump keys([&] {
+      if (w->FittingStatus->text() != "Fitting..." || pumps++ > 0) return;
+      for (QAction* key : {frame->CalculateReflectivityKey, frame->CalculateDifferenceKey}) {
+        frame->statusBar()->clearMessage();
+        CalculatedCurves->R.clear();
+        key->trigger();
+        EXPECT_TRUE(CalculatedCurves->R.empty());  // nothing was calculated
+        shown.push_back(frame->statusBar()->currentMessage().toStdString());
+      }
+    });
+    w->FitCrawlingMenu->trigger();
+  }
+  EXPECT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "A fit or a map is running: \"Calculate Reflectivity\" was not run.",
+                       "A fit or a map is running: \"Calculate Difference\" was not run."}));
 }
 
 TEST_F(FitWindowTest, AFitThatFailsShowsItsErrorOnceAndEnablesTheCommandsAgain) {

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,7 @@
 #include "app/SimZelmPage.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
 #include "app_support.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
@@ -119,6 +121,25 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
   }
   EXPECT_EQ(w->ProgressGID->value(), 0);
   EXPECT_EQ(w->ProgressGID->maximum(), 50);
+}
+
+// Ctrl+R pressed while a map runs calculates nothing, and the status line
+// says why.
+TEST_F(InsideWindowTest, CalculateKeyDuringAMapSaysOnTheStatusLineThatItWasNotRun) {
+  Polarised();
+  std::string shown;
+  bool calculated = true;
+  QTimer::singleShot(0, w, [&] {
+    frame->statusBar()->clearMessage();
+    CalculatedCurves->Rup.clear();
+    frame->CalculateReflectivityKey->trigger();
+    calculated = !CalculatedCurves->Rup.empty();
+    shown = frame->statusBar()->currentMessage().toStdString();
+  });
+  w->CalculTresselButton->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(shown, "A fit or a map is running: \"Calculate Reflectivity\" was not run.");
+  EXPECT_FALSE(calculated);
 }
 
 TEST_F(InsideWindowTest, StopFromATimerLeavesTheLaterRowsAtZero) {

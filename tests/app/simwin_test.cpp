@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -1058,6 +1059,45 @@ TEST(SimStartup, ProgramStartsWithTheDefaultWorkbookAndTheLastDataFile) {
     QTest::qWait(300);
     EXPECT_TRUE(principalform->grab().save(QString::fromLocal8Bit(shot)));
   }
+  ReleaseApplicationWindows();
+}
+
+// The last data file, opened in "non polarised", has three columns and no
+// header line: the default workbook's mode "polarised" refuses it at the next
+// start. Start-up goes on without an error box; the data stay empty, the
+// frame's status line names the file and the reason, and the file stays the
+// remembered one.
+TEST(SimStartup, ALastDataFileTheModeRefusesIsNamedOnTheStatusLine) {
+  const fs::path workbook = fs::path(VELTRANE_BIN_DIR) / "DefaultFitFile.xls";
+  if (!fs::exists(workbook)) GTEST_SKIP() << "the default fit file was not built";
+  SimFolder folder;
+  fs::copy_file(workbook, folder.dir / "DefaultFitFile.xls");
+  const fs::path data = folder.dir / "plain.txt";
+  WriteDataFile(data, {}, {{0.2, 0.9, 0.05}, {0.4, 0.5, 0.03}, {0.6, 0.1, 0.01}});
+  WriteLines(folder.dir / "Veltrane.par", {folder.dir.string(), data.string()});
+  CreateApplicationWindows();
+  ASSERT_NE(principalform, nullptr);
+  ASSERT_NE(VeltraneWindow, nullptr);
+  // No box about the file (the logbook of an earlier start in this process
+  // may have one of its own).
+  for (const std::string& text : folder.messages->texts)
+    EXPECT_EQ(text.find("plain.txt"), std::string::npos) << text;
+  EXPECT_EQ(CurrentParameters->Polarisation, "polarised");
+  EXPECT_TRUE(MeasuredCurves->Abscissa.empty());
+  EXPECT_EQ(VTGraph1Dform->xyGraph->Series(1).Count(), 0);
+  EXPECT_TRUE(VeltraneWindow->DataFileName->text().isEmpty());
+  const std::string status = principalform->statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(status.rfind("The last data file was not reloaded. ", 0), 0u) << status;
+  EXPECT_NE(status.find(data.string()), std::string::npos) << status;
+  EXPECT_NE(status.find("polarised"), std::string::npos) << status;
+  // The creation went on after the reload (the steps after it ran).
+  EXPECT_GT(CurrentMultiLayer->LayerCount, 1u);
+  // Kept: closing writes it again, and the next start tries it again.
+  EXPECT_EQ(VeltraneWindow->Dialogs.DataFileOpen.FileName, data.string());
+  VeltraneWindow->FormClose();
+  const std::vector<std::string> settings = RawLines(folder.dir / "Veltrane.par");
+  ASSERT_GE(settings.size(), 2u);
+  EXPECT_EQ(settings[1], data.string());
   ReleaseApplicationWindows();
 }
 

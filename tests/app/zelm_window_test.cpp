@@ -15,6 +15,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -351,6 +352,110 @@ TEST_F(ZelmWindowTest, NegativeLengthsAreRefusedBeforeTheInputFileAndTheLibrary)
   w->LateralCorrelation->SetValue(0);
   z->ZELM1Dnonpol_Button->click();
   EXPECT_EQ(library.calls, std::vector<std::string>{"zelm1d_nonpol"});
+}
+
+// An efficiency beyond -1..1 (a polarisation vector longer than 1) and a
+// negative layer thickness are refused before "mult.ent" is written for
+// either outside program and before the library is called; efficiencies of 1
+// and -1 go through.
+TEST_F(ZelmWindowTest, PolarisationsBeyondOneAndNegativeThicknessesAreRefusedBeforeAnyInput) {
+  RecordingLibrary library;
+  z->Library = &library;
+  w->ANrPtsBox->setValue(5);
+  FinishingZelmFo();
+  CellTable& t = w->MultiLayerGrid->Table();
+  const struct {
+    const char* name;
+    std::function<void()> set, reset;
+    const char* message;
+  } cases[] = {
+      {"polariser efficiency 7", [&] { w->PolarizerEffBox->SetValue(7); },
+       [&] { w->PolarizerEffBox->SetValue(1); },
+       "The polariser efficiency is 7; it must lie between -1 and 1."},
+      {"analyser efficiency -1.5", [&] { w->AnalyzerEffBox->SetValue(-1.5); },
+       [&] { w->AnalyzerEffBox->SetValue(1); },
+       "The analyser efficiency is -1.5; it must lie between -1 and 1."},
+      {"film of -5 nm", [&] { t.SetCell(3, 2, "-5"); }, [&] { t.SetCell(3, 2, "20"); },
+       "The thickness of the layer in row 2 is -5 nm; it must be 0 or more."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set();
+    fs::remove(Zelm("mult.ent"));
+    folder->messages->texts.clear();
+    for (QPushButton* button : {z->Button1, z->StartZELMButton, z->ZELMnoncollButton,
+                                z->ZELM1Dnonpol_Button, z->ZELMpolButton, z->TOF2Dbutton})
+      button->click();
+    EXPECT_EQ(folder->messages->texts, std::vector<std::string>(6, c.message));
+    EXPECT_FALSE(fs::exists(Zelm("mult.ent")));
+    EXPECT_TRUE(library.calls.empty());
+    EXPECT_FALSE(z->ZELMTimer->isActive());
+    EXPECT_EQ(w->ZELMstatus->text(), "idle");
+    c.reset();
+  }
+  folder->messages->texts.clear();
+  w->PolarizerEffBox->SetValue(-1);
+  w->AnalyzerEffBox->SetValue(1);
+  z->ZELM1Dnonpol_Button->click();
+  EXPECT_EQ(library.calls, std::vector<std::string>{"zelm1d_nonpol"});
+  z->Button1->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(FirstLine(Zelm("handshake.txt")), " finished");
+}
+
+// "ZELMmod", "ZELM", "Non coll." and "PNR" show "Calculating" as they start;
+// whatever stops them before their program runs (the program missing, a
+// refused value, a refused stack) shows "idle" again with the error.
+TEST_F(ZelmWindowTest, EveryRefusalAndFailedStartShowsIdleAgain) {
+  const auto press = [&](QPushButton* button, const std::string& piece) {
+    SCOPED_TRACE(button->text().toStdString());
+    w->ZELMstatus->setText("Status");
+    folder->messages->texts.clear();
+    button->click();
+    EXPECT_EQ(w->ZELMstatus->text(), "idle");
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_NE(folder->messages->texts[0].find(piece), std::string::npos)
+        << folder->messages->texts[0];
+    EXPECT_FALSE(z->JvCreateProcess1->Running());
+  };
+  const std::vector<QPushButton*> all = {z->Button1, z->StartZELMButton, z->ZELMnoncollButton,
+                                         z->StartPNRbutton};
+  const std::vector<QPushButton*> zelm = {z->Button1, z->StartZELMButton, z->ZELMnoncollButton};
+  // No outside program is there.
+  for (QPushButton* b : all) press(b, "is not there.");
+  w->SimulFitRadio->SetItemIndex(1);  // a pnr fit
+  press(z->StartPNRbutton, "pnr/pnr is not there.");
+  EXPECT_FALSE(z->PNRtimer->isActive());
+  w->SimulFitRadio->SetItemIndex(0);
+  // Values the input writers refuse.
+  w->SampleLengthBox->SetValue(-5);
+  for (QPushButton* b : zelm) press(b, "The sample length is -5; it must be 0 or more.");
+  w->SampleLengthBox->SetValue(10);
+  w->ReplicationFactor->SetValue(1e10);
+  for (QPushButton* b : zelm) press(b, "replication factor of the roughness is 10000000000");
+  w->ReplicationFactor->SetValue(1000);
+  // A stack longer than the outside programs read.
+  w->ANrPtsBox->setValue(100);
+  w->MultiLayerGrid->Table().SetCell(23, 2, "Y");  // the film repeated
+  CurrentParameters->NrOfMultilayers = 300;
+  for (QPushButton* b : all) press(b, "at most 250");
+}
+
+// A start refused because another outside program still runs leaves that
+// run as it was: its status and the job its end notice loads.
+TEST_F(ZelmWindowTest, AStartRefusedWhileAProgramRunsLeavesThatRunAlone) {
+  StandIn(Zelm("zelm"), "exec sleep 30\n");
+  StandIn(Pnr("pnr"), "exit 0\n");
+  z->StartZELMButton->click();
+  ASSERT_TRUE(z->JvCreateProcess1->Running());
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  z->StartPNRbutton->click();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0], "An outside calculation is still running.");
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  EXPECT_EQ(z->ExternalJobTag, "ZELM_simul");
+  EXPECT_TRUE(z->JvCreateProcess1->Running());
 }
 
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {

@@ -394,4 +394,42 @@ TEST(ResolutionPlots, FastGridItsStepsAndTheResolutionOverIt) {
   EXPECT_EQ(f.redraws, 3);
 }
 
+// Before any calculation, and with a resolution without spread, there is no
+// fast grid: each of the three plots over it says why and stores nothing.
+TEST(ResolutionPlots, WithoutAFastGridThePlotsSayWhyAndStoreNothing) {
+  const auto plots = [](Fixture& f) {
+    bool added = false;
+    simcmd::QzFast1Click(
+        f.w, f.O,
+        [&](int, const std::vector<double>&, const std::vector<double>&) { added = true; });
+    simcmd::dQzvsQz1Click(f.w, f.O);
+    simcmd::dQzvsQzFast1Click(f.w, f.O);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(Spectres1D.Count(), 0);
+    EXPECT_EQ(f.redraws, 0);
+  };
+  {
+    SCOPED_TRACE("no calculation yet");
+    Fixture f("non polarised");
+    f.P.ConvolutionCalculation = "QzFast";
+    f.P.NrThetaPoints = f.P.NrLambdaPoints = 5;
+    f.w.Controls = f.P;
+    plots(f);
+    EXPECT_EQ(f.messages->texts, std::vector<std::string>(3, simcmd::kNoCurvesForFastGridText));
+  }
+  for (const char* folding : {"QzFast", "QzGaussian"}) {
+    SCOPED_TRACE(std::string("perfect resolution, ") + folding);
+    Fixture f("non polarised");
+    f.P.ConvolutionCalculation = folding;
+    f.P.NrThetaPoints = f.P.NrLambdaPoints = 5;
+    f.P.DeltaTheta = 0;
+    f.P.DeltaLambda = 0;
+    f.w.Controls = f.P;
+    f.O.CalculatedCurves.PrepareOnScanRange(f.P);
+    ASSERT_FALSE(f.O.CalculatedCurves.Qz.empty());
+    plots(f);
+    EXPECT_EQ(f.messages->texts, std::vector<std::string>(3, simcmd::kNoFastGridSpreadText));
+  }
+}
+
 }  // namespace

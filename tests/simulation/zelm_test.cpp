@@ -197,6 +197,7 @@ TEST(ZelmStack, ValuesTheCalculationsCannotTakeAreRefusedNamingTheirRange) {
   repeated[1].block = repeated[2].block = true;
   std::vector<Row> many(163);  // 161 layers sent: more than the 1000 values hold
   for (Row& r : many) r.thickness = "1";
+  std::vector<Row> negative = {{"0"}, {"20"}, {"-5"}, {"0"}};  // the upper film, in row 3
   struct Case {
     const char* name;
     std::function<void(TZelmControls&)> change;
@@ -284,6 +285,31 @@ TEST(ZelmStack, ValuesTheCalculationsCannotTakeAreRefusedNamingTheirRange) {
        &plain,
        {"average size of the magnetic domains is -0.1;", "0 or more"},
        true},
+      // The efficiencies are the lengths of the polarisation vectors.
+      {"polariser efficiency 7",
+       box(&TZelmSheetValues::PolarizerEffBox, 7),
+       nullptr,
+       &plain,
+       {"polariser efficiency is 7;", "between -1 and 1"},
+       true},
+      {"analyser efficiency just below -1",
+       box(&TZelmSheetValues::AnalyzerEffBox, -1.001),
+       nullptr,
+       &plain,
+       {"analyser efficiency is -1.001;", "between -1 and 1"},
+       true},
+      {"polariser efficiency not a number",
+       box(&TZelmSheetValues::PolarizerEffBox, NAN),
+       nullptr,
+       &plain,
+       {"polariser efficiency", "between -1 and 1"},
+       true},
+      {"negative layer thickness",
+       keep,
+       &negative,
+       &plain,
+       {"thickness of the layer in row 3 is -5 nm;", "0 or more"},
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
@@ -333,6 +359,8 @@ TEST(ZelmStack, EdgeValuesThatTheCalculationsDefinePass) {
       {"zero slit", &TZelmSheetValues::Slit1box, 0, 0},
       {"zero smallest angle", &TZelmSheetValues::ainminbox, 0, 12},
       {"zero polarisation", &TZelmSheetValues::PolarizerEffBox, 0, 6},
+      {"full polarisation", &TZelmSheetValues::PolarizerEffBox, 1, 6},
+      {"full polarisation reversed", &TZelmSheetValues::AnalyzerEffBox, -1, 9},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);
@@ -343,6 +371,19 @@ TEST(ZelmStack, EdgeValuesThatTheCalculationsDefinePass) {
     EXPECT_EQ(params[static_cast<std::size_t>(k.slot)], k.value);
     EXPECT_NO_THROW(ZelmInputLines(c, m, p, TZelmPolarisationLines::MiddleLine));
   }
+  // A negative rms roughness is sent as it is (in Angstrom).
+  TZelmControls rough = Defaults();
+  rough.Boxes.Roughness = -4;
+  TZelmParameters packed{};
+  ASSERT_NO_THROW(PackZelmParameters(rough, m, p, packed));
+  EXPECT_EQ(packed[41], -40);
+  EXPECT_NO_THROW(ZelmNonCollInputLines(rough, m, p));
+  // A film of no thickness is sent as it is.
+  const TMultiLayer thin = Model({{"0"}, {"0", "9", "4.15"}, {"-0"}, {"0"}}, p);
+  TZelmParameters params{};
+  EXPECT_NO_THROW(PackZelmParameters(Defaults(), thin, p, params));
+  EXPECT_NO_THROW(ZelmInputLines(Defaults(), thin, p, TZelmPolarisationLines::FirstLine));
+  EXPECT_NO_THROW(ZelmNonCollInputLines(Defaults(), thin, p));
 }
 
 // ---------------------------------------------------------------- files

@@ -264,6 +264,62 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
   }
 }
 
+// Input whose results would be plainly wrong: a polarisation vector longer
+// than 1 (the fixture's layout: pol(1), pol(2), pol(3) on lines 7 to 9 and 11
+// to 13) and a negative layer thickness stop the run like the other stops.
+TEST_F(ZelmRun, PolarisationsLongerThanOneAndNegativeThicknessesStop) {
+  const char* const kIncident =
+      "|pol_in| > 1: the incident polarisation vector must not be longer than 1";
+  const char* const kOutgoing =
+      "|pol_out| > 1: the outgoing polarisation vector must not be longer than 1";
+  const struct {
+    const char* name;
+    std::vector<std::pair<int, const char*>> lines;
+    const char* message;
+  } cases[] = {
+      {"incident 7 along y", {{7, "7.00"}}, kIncident},
+      {"incident (0.8, 0.8, 0)", {{6, "0.80"}, {7, "0.80"}}, kIncident},
+      {"incident just beyond 1", {{6, "-1.0001"}}, kIncident},
+      {"outgoing (0.8, 0, -0.8)", {{10, "0.80"}, {12, "-0.80"}}, kOutgoing},
+      {"outgoing 1.5", {{10, "1.50"}}, kOutgoing},
+      {"negative thickness of the first layer",
+       {{26, "-200.0"}},
+       "thickness < 0 in layer 1: the thickness of a layer must not be negative"},
+      {"negative thickness of the second layer",
+       {{33, "-0.1"}},
+       "thickness < 0 in layer 2: the thickness of a layer must not be negative"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    auto lines = Fixture();
+    for (const auto& [line, text] : c.lines) lines[static_cast<std::size_t>(line)] = text;
+    WriteInput(lines);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(File("stderr.txt"), std::string(c.message) + "\n");
+    EXPECT_EQ(FileLines("zelm_mult.read").back(), c.message);
+    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+    EXPECT_FALSE(Exists("ref.out"));
+  }
+}
+
+// A negative rms roughness enters only through its square: the maps are those
+// of the positive value.
+TEST_F(ZelmRun, ANegativeRoughnessGivesTheResultsOfThePositiveOne) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run(), 0);
+  std::vector<std::pair<std::string, std::string>> positive;
+  for (const char* name : {"ref.out", "diff_rough_pp.out", "diff_pp.out", "refdiff_reso_mm.out"})
+    positive.emplace_back(name, File(name));
+  auto lines = Fixture();
+  lines[53] = "-5.0\trms structural roughness";
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+  for (const auto& [name, content] : positive) EXPECT_TRUE(File(name) == content) << name;
+}
+
 // Values that make the results overflow or become undefined stop the run at
 // the first such value written, naming its file and point, without " finished".
 TEST_F(ZelmRun, ResultsThatAreNotFiniteStopTheRun) {
@@ -396,6 +452,20 @@ TEST_F(ZelmRun, EdgeValuesThatTheInputDefinesRun) {
       {"zero angle minima", {{15, "0.0"}, {17, "0.0"}}, nullptr},
       {"closed first slit", {{0, "0.0"}}, nullptr},
       {"no polarisation", {{6, "0.0"}, {10, "0.0"}}, nullptr},
+      {"full polarisation", {{6, "1.00"}, {10, "-1.00"}}, nullptr},
+      {"polarisations of length 1 off the axes",
+       {{6, "0.60"}, {7, "0.80"}, {10, "0.00"}, {11, "0.80"}, {12, "0.60"}},
+       nullptr},
+      // Each square rounds up: the length is 1 only within rounding.
+      {"length 1 within rounding",
+       {{6, "0.7071067811865476"},
+        {7, "0.7071067811865476"},
+        {10, "0.5773502691896258"},
+        {11, "0.5773502691896258"},
+        {12, "0.5773502691896258"}},
+       nullptr},
+      {"layer of zero thickness", {{26, "0.0"}}, nullptr},
+      {"layer of thickness -0", {{33, "-0.0"}}, nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
