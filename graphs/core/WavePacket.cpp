@@ -36,7 +36,8 @@ long long CheckedCount(long double v, const char* box) {
 }
 
 // The most points the maps of one action may hold together: a stated bound,
-// lower where the machine's memory could not hold them with their scratch.
+// lower where the memory this process may take could not hold them with
+// their scratch.
 long long MostMapPoints() {
   constexpr long long kMaxMapPoints = 1LL << 25;
   return std::min<long long>(kMaxMapPoints, static_cast<long long>(TPointGrid::MaxPoints() / 3));

@@ -155,9 +155,22 @@ void ScriptCall::CheckSize(int k, const std::string& what, long double count,
              NumberText(most) + ")");
 }
 
+namespace {
+std::string SizesText(long long nx, long long ny, long long nz) {
+  return std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) + " points";
+}
+}  // namespace
+
+std::string TooManyPointsText(long long nx, long long ny, long long nz, std::size_t limit) {
+  return SizesText(nx, ny, nz) + " : trop de points (limite " + std::to_string(limit) + " points)";
+}
+
 std::string TooManyPointsText(long long nx, long long ny, long long nz) {
-  return std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
-         " points : trop de points (limite " + std::to_string(TPointGrid::MaxPoints()) + " points)";
+  return TooManyPointsText(nx, ny, nz, TPointGrid::MaxPoints());
+}
+
+std::string OutOfMemoryText(long long nx, long long ny, long long nz) {
+  return SizesText(nx, ny, nz) + " : mémoire insuffisante";
 }
 
 spectre* ScriptCall::Find1D(int k) const { return GetSpectrum(Spectres1D, Text(k)); }
@@ -511,6 +524,11 @@ void TScriptInterpreter::CallCommand(const std::string& s, int index) {
     entry->Handler(call);
   } catch (const EvarError&) {
     throw;
+  } catch (const ESpectrumTooLarge& e) {
+    // A grid refused by the store underneath, told as the script tells it.
+    throw EScriptCommandError(
+        prefix + TooManyPointsText(static_cast<long long>(e.Nx()), static_cast<long long>(e.Ny()),
+                                   static_cast<long long>(e.Nz()), e.Limit()));
   } catch (const std::bad_alloc&) {
     throw EScriptCommandError(prefix + "mémoire insuffisante");
   } catch (const std::exception& e) {

@@ -94,7 +94,7 @@ class ScriptCall {
   double Finite(int k, const std::string& what) const;
   // A size that number k leads to: `count` elements of `bytes` each are
   // refused, before anything is allocated, above `limit` elements or above
-  // what the machine's memory holds: "argument <k> (<what>) refusé : <number
+  // what the memory this process may take holds: "argument <k> (<what>) refusé : <number
   // k> (<count> <unit>, limite <limit>)".
   void CheckSize(int k, const std::string& what, long double count, const std::string& unit,
                  long double limit, std::size_t bytes) const;
@@ -125,9 +125,14 @@ class ScriptCall {
   std::string statement_;
 };
 
-// The refusal of a grid the machine cannot hold: "<nx> x <ny> x <nz> points :
-// trop de points (limite <n> points)".
+// The refusal of a grid of more points than the memory of this process could
+// hold: "<nx> x <ny> x <nz> points : trop de points (limite <n> points)", n
+// being TPointGrid::MaxPoints() unless given.
 std::string TooManyPointsText(long long nx, long long ny, long long nz);
+std::string TooManyPointsText(long long nx, long long ny, long long nz, std::size_t limit);
+// A grid within that limit whose allocation still failed: "<nx> x <ny> x <nz>
+// points : mémoire insuffisante".
+std::string OutOfMemoryText(long long nx, long long ny, long long nz);
 
 // A command handler; its result is ignored by the executor.
 using TScriptCommand = int (*)(ScriptCall& call);
