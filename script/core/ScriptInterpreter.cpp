@@ -9,7 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
-#include "platform/TextLines.h"
+#include "script/core/ScriptIncludes.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -254,47 +254,7 @@ const ScriptCommandEntry* TScriptInterpreter::FindCommand(const std::string& nam
 void TScriptInterpreter::PrepareScript() {
   LabelLines.fill(0);
   ProgramLines.clear();
-  const std::filesystem::path folder = host_.SequencesFolder().lexically_normal();
-  int passes = 0;
-  std::size_t included = 0;  // lines brought in by includes, all passes together
-  for (;;) {
-    bool expanded = false;
-    std::string lastInclude;
-    for (std::string entry : ScriptText) {
-      std::size_t semi = entry.find(';');
-      if (semi == std::string::npos) {
-        entry += ';';
-        semi = entry.size() - 1;
-      }
-      entry.resize(semi + 1);
-      if (entry.compare(0, 4, "inc=") != 0) {
-        ProgramLines.push_back(entry);
-      } else {
-        const std::string name = entry.substr(4, entry.size() - 5);
-        lastInclude = name;
-        const std::filesystem::path relative = paths::FromNativeName(name + ".seq");
-        const std::filesystem::path file = (folder / relative).lexically_normal();
-        const std::filesystem::path inside = file.lexically_relative(folder);
-        std::vector<std::string> lines;
-        const bool outside = relative.is_absolute() || inside.empty() || *inside.begin() == "..";
-        if (outside || !textlines::ReadTextFile(file, lines))
-          throw std::runtime_error("Cannot open file \"" +
-                                   (outside ? name + ".seq" : file.string()) + "\"");
-        included += lines.size();
-        if (included > kMaxIncludedLines)
-          throw std::runtime_error("Include without end: \"" + name + "\" (more than " +
-                                   std::to_string(kMaxIncludedLines) + " included lines)");
-        ProgramLines.insert(ProgramLines.end(), lines.begin(), lines.end());
-        expanded = true;
-      }
-    }
-    if (!expanded) break;
-    if (++passes >= kMaxIncludePasses)
-      throw std::runtime_error("Include without end: \"" + lastInclude + "\" (more than " +
-                               std::to_string(kMaxIncludePasses) + " levels of includes)");
-    ScriptText = ProgramLines;
-    ProgramLines.clear();
-  }
+  ProgramLines = ExpandScriptIncludes(ScriptText, host_.SequencesFolder());
   for (std::size_t i = 0; i < ProgramLines.size(); ++i) {
     const std::string& line = ProgramLines[i];
     if (line.size() >= 3 && line[2] == ':') {

@@ -150,11 +150,6 @@ class TScriptInterpreter {
  public:
   static constexpr int kSlotCount = 201;
   static constexpr int kLabelCount = 26;
-  // Bounds of the include expansion (an include that includes itself): the
-  // levels of nested includes and the lines all includes bring in together.
-  // A script typed or opened without includes has no bound on its length.
-  static constexpr int kMaxIncludePasses = 32;
-  static constexpr std::size_t kMaxIncludedLines = 100000;
 
   // Builds the tables: the command table, the labels "LA".."LZ", the 201
   // slots; the parser's X starts at 10.
@@ -193,9 +188,10 @@ class TScriptInterpreter {
   // The first registration of the name (without regard to case), or nullptr.
   const ScriptCommandEntry* FindCommand(const std::string& name) const;
 
-  // ScriptText -> ProgramLines and LabelLines, includes expanded. Raises
-  // std::runtime_error naming the include when one cannot be read, leads
-  // outside the sequences folder, or the expansion does not end.
+  // ScriptText -> ProgramLines and LabelLines, includes expanded
+  // (ExpandScriptIncludes). Raises std::runtime_error naming the include when
+  // one cannot be read, leads outside the sequences folder, includes itself,
+  // or the includes bring in more lines than their bound.
   void PrepareScript();
   // From line 0: running, timer on, status "Running...".
   void StartScript();
