@@ -2,6 +2,7 @@
 // statements typed into the interpreter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -277,7 +278,9 @@ TEST_F(AxisCommandTest, GridLimitsFollowAnAddressSpaceLimit) {
   if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
   const addresslimit::Outcome run =
       addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [this](std::uint64_t limit) {
-        const std::uint64_t most = limit / sizeof(TSpectrumPoint);
+        // The address-space limit, unless a container or the machine has less.
+        const std::uint64_t most =
+            std::min<std::uint64_t>(limit / sizeof(TSpectrumPoint), TPointGrid::MaxPoints());
         std::ostringstream out;
         out << most << "\n";
         // A source over X = 0 .. columns - 1 and Y = 0 .. 999: step 1 gives columns x 1000 points.
@@ -288,8 +291,9 @@ TEST_F(AxisCommandTest, GridLimitsFollowAnAddressSpaceLimit) {
           out << LastError() << "\n";
         }
         // The grid's cells take 104 bytes each: one more cell per axis than fits.
-        const long long side = std::llround(std::cbrt(double(limit) / 104)) + 1;
-        out << side << "\n" << std::min<long long>(1LL << 25, limit / 104) << "\n";
+        const std::uint64_t cells = std::min<std::uint64_t>(1 << 25, most * 40 / 104);
+        const long long side = std::llround(std::cbrt(double(cells))) + 1;
+        out << side << "\n" << cells << "\n";
         host.errors.clear();
         Run("Remap_HKL_7R4[\"absent.hkl\",0," + std::to_string(side - 1) + ",0," +
             std::to_string(side - 1) + ",0," + std::to_string(side - 1) + ",1,1,\"h\"]");

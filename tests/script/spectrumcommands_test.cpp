@@ -2,6 +2,7 @@
 // script language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -126,7 +127,9 @@ TEST_F(SpectrumCommandTest, AddspectreUnderAnAddressSpaceLimit) {
   Curve(Spectres2D, "big", {1, 2, 3});
   const addresslimit::Outcome run =
       addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [this](std::uint64_t limit) {
-        const std::uint64_t most = limit / sizeof(TSpectrumPoint);
+        // The address-space limit, unless a container or the machine has less.
+        const std::uint64_t most =
+            std::min<std::uint64_t>(limit / sizeof(TSpectrumPoint), TPointGrid::MaxPoints());
         std::ostringstream out;
         out << most << "\n";
         // Just beyond the limit, then just within it (which the 256 MB left cannot hold).
