@@ -1,8 +1,8 @@
 #include "spectra/Spectrum.h"
 
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/MemoryLimit.h"
 
 spectlist Spectres1D;
 spectlist Spectres2D;
@@ -14,15 +14,21 @@ uint64_t lastStoreStamp = 0;
 
 uint64_t LastStoreStamp() { return lastStoreStamp; }
 
+ESpectrumTooLarge::ESpectrumTooLarge(std::size_t nx, std::size_t ny, std::size_t nz,
+                                     std::size_t limit)
+    : std::length_error("A spectrum of " + std::to_string(nx) + " x " + std::to_string(ny) + " x " +
+                        std::to_string(nz) +
+                        " points is more than the memory of this process can hold (at most " +
+                        std::to_string(limit) + " points)."),
+      nx_(nx),
+      ny_(ny),
+      nz_(nz),
+      limit_(limit) {}
+
 std::size_t TPointGrid::MaxPoints() {
-  static const std::size_t points = [] {
-    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    const std::size_t bytes =
-        pages > 0 && size > 0 ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(size)
-                              : std::vector<TSpectrumPoint>().max_size() * sizeof(TSpectrumPoint);
-    return std::min(bytes / sizeof(TSpectrumPoint), std::vector<TSpectrumPoint>().max_size());
-  }();
-  return points;
+  const std::uint64_t points = memlimit::ProcessMemoryBytes() / sizeof(TSpectrumPoint);
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(points, std::vector<TSpectrumPoint>().max_size()));
 }
 
 void spectre::Allocate(int nx, int ny, int nz) {

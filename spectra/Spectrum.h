@@ -28,18 +28,33 @@ struct TExpCond {
   double Value = 0.0;
 };
 
+// A grid of more points than this process's memory could hold, refused
+// before anything is allocated. Limit() is the most points it could hold.
+class ESpectrumTooLarge : public std::length_error {
+ public:
+  ESpectrumTooLarge(std::size_t nx, std::size_t ny, std::size_t nz, std::size_t limit);
+  std::size_t Nx() const { return nx_; }
+  std::size_t Ny() const { return ny_; }
+  std::size_t Nz() const { return nz_; }
+  std::size_t Limit() const { return limit_; }
+
+ private:
+  std::size_t nx_, ny_, nz_, limit_;
+};
+
 // The Nx x Ny x Nz grid, addressed Points(i, j, k) from 0, k fastest in memory.
 class TPointGrid {
  public:
-  // Negative sizes act as 0; a grid of more points than the machine's memory
-  // could hold throws std::length_error and leaves the grid unchanged.
+  // Negative sizes act as 0; a grid of more points than MaxPoints throws
+  // ESpectrumTooLarge and leaves the grid unchanged. A grid within that
+  // limit that still cannot be allocated throws std::bad_alloc.
   void resize(int nx, int ny, int nz) {
     const std::size_t a = nx > 0 ? static_cast<std::size_t>(nx) : 0;
     const std::size_t b = ny > 0 ? static_cast<std::size_t>(ny) : 0;
     const std::size_t c = nz > 0 ? static_cast<std::size_t>(nz) : 0;
     const std::size_t limit = MaxPoints();
     if ((a != 0 && b > limit / a) || (a * b != 0 && c > limit / (a * b)))
-      throw std::length_error("spectrum grid too large");
+      throw ESpectrumTooLarge(a, b, c, limit);
     data_.assign(a * b * c, TSpectrumPoint{});
     nx_ = static_cast<int>(a);
     ny_ = static_cast<int>(b);
@@ -60,7 +75,9 @@ class TPointGrid {
   const TSpectrumPoint* data() const { return data_.data(); }
   std::vector<TSpectrumPoint>& raw() { return data_; }
   const std::vector<TSpectrumPoint>& raw() const { return data_; }
-  // The points the machine's physical memory could hold at most.
+  // The points the memory this process may take could hold at most: the
+  // physical memory, or less under an address-space limit or a container's
+  // memory limit (memlimit::ProcessMemoryBytes).
   static std::size_t MaxPoints();
 
  private:

@@ -36,20 +36,23 @@ long long CheckedCount(long double v, const char* box) {
 }
 
 // The most points the maps of one action may hold together: a stated bound,
-// lower where the machine's memory could not hold them with their scratch.
+// lower where the memory this process may take could not hold them with
+// their scratch.
 long long MostMapPoints() {
   constexpr long long kMaxMapPoints = 1LL << 25;
   return std::min<long long>(kMaxMapPoints, static_cast<long long>(TPointGrid::MaxPoints() / 3));
 }
 
-// Refuses maps of more points than MostMapPoints, naming the boxes, the
-// size and the limit, before anything is allocated.
-void CheckMapPoints(long long nx, long long ny, long long maps, const char* boxes) {
+// Refuses `maps` maps of more points than MostMapPoints together, naming the
+// boxes, the size and the limit, before anything is allocated. The message
+// names the `asked` maps the boxes ask for (of which the store may keep fewer).
+void CheckMapPoints(long long nx, long long ny, long long maps, const char* boxes,
+                    long long asked) {
   const long long most = MostMapPoints();
   const long double points = static_cast<long double>(nx) * ny * maps;
   if (points <= most) return;
   std::string size = std::to_string(nx) + " x " + std::to_string(ny) + " points";
-  if (maps > 1) size = std::to_string(maps) + " maps of " + size;
+  if (asked > 1) size = std::to_string(asked) + " maps of " + size;
   throw std::invalid_argument(std::string(boxes) + ": " + size + " are more than the limit of " +
                               std::to_string(most) + " points.");
 }
@@ -290,7 +293,7 @@ WavePacketParameters initParameters(const TWavePacketBoxes& b, bool needTimes) {
   p.Ymax = b.Ymax * p.uy;
   CheckStep(p.Ystep, "YstepBox");
   p.NY = CheckedCount((static_cast<long double>(p.Ymax) - p.Ymin) / p.Ystep, "YmaxBox") + 1;
-  CheckMapPoints(p.NX, p.NY, 1, "XstepBox, YstepBox");
+  CheckMapPoints(p.NX, p.NY, 1, "XstepBox, YstepBox", 1);
   p.Tmin = b.Tmin;
   p.Tstep = b.Tstep;
   p.Tmax = b.Tmax;
@@ -298,7 +301,7 @@ WavePacketParameters initParameters(const TWavePacketBoxes& b, bool needTimes) {
     CheckStep(p.Tstep, "TstepBox");
     p.NT = CheckedCount((static_cast<long double>(p.Tmax) - p.Tmin) / p.Tstep, "TmaxBox") + 1;
     // One map per frame, as many as the store can take.
-    CheckMapPoints(p.NX, p.NY, std::min<long long>(p.NT, spectlist::kSlots), "TstepBox");
+    CheckMapPoints(p.NX, p.NY, std::min<long long>(p.NT, spectlist::kSlots), "TstepBox", p.NT);
   } else if (p.Tstep != 0.0 && std::isfinite(p.Tstep)) {
     const long double nt = (static_cast<long double>(p.Tmax) - p.Tmin) / p.Tstep;
     p.NT = std::isfinite(nt) && nt < 1e9L ? Round(nt) + 1 : 0;

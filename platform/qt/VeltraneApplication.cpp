@@ -14,7 +14,8 @@ namespace {
 // Memory that ran out where no size check came first: a sentence, never the
 // exception's bare name.
 constexpr const char* kOutOfMemoryText =
-    "Not enough memory for this command: the sizes asked for are more than the machine can hold.";
+    "Not enough memory for this command: the sizes asked for are more than the memory left to "
+    "the program can hold.";
 
 }  // namespace
 

@@ -36,17 +36,17 @@ constexpr long double kMaxHklCells = 1 << 25;
 // ---- Results built aside
 
 // A new spectrum as the store would make it: points reset (X = i, Y = j,
-// Z = k, Value 0, Monitor 1), everything else empty. A grid the machine
-// cannot hold is refused (the executor puts the command's name in front).
+// Z = k, Value 0, Monitor 1), everything else empty. A grid beyond the memory
+// of this process is refused (the executor puts the command's name in front).
 std::unique_ptr<spectre> NewResult(const std::string& name, int nx, int ny, int nz) {
   auto s = std::make_unique<spectre>();
   s->Name = name;
   try {
     s->Allocate(nx, ny, nz);
-  } catch (const std::length_error&) {
-    throw std::length_error(TooManyPointsText(nx, ny, nz));
+  } catch (const ESpectrumTooLarge& e) {
+    throw std::length_error(TooManyPointsText(nx, ny, nz, e.Limit()));
   } catch (const std::bad_alloc&) {
-    throw std::length_error(TooManyPointsText(nx, ny, nz));
+    throw std::runtime_error(OutOfMemoryText(nx, ny, nz));
   }
   s->NbExpCond = 0;
   ResetSpectrumPoints(*s);

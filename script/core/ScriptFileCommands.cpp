@@ -314,10 +314,10 @@ int cmdAddspectre(ScriptCall& call) {
   const int nz = call.Index(5, "Nz");
   try {
     AllocateSpectrum(*store, call.Text(2), nx, ny, nz);
-  } catch (const std::length_error&) {
-    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
+  } catch (const ESpectrumTooLarge& e) {
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz, e.Limit()));
   } catch (const std::bad_alloc&) {
-    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
+    throw EScriptCommandError(call.Command() + " : " + OutOfMemoryText(nx, ny, nz));
   }
   return 0;
 }

@@ -9,7 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
-#include "platform/TextLines.h"
+#include "script/core/ScriptIncludes.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -155,9 +155,22 @@ void ScriptCall::CheckSize(int k, const std::string& what, long double count,
              NumberText(most) + ")");
 }
 
+namespace {
+std::string SizesText(long long nx, long long ny, long long nz) {
+  return std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) + " points";
+}
+}  // namespace
+
+std::string TooManyPointsText(long long nx, long long ny, long long nz, std::size_t limit) {
+  return SizesText(nx, ny, nz) + " : trop de points (limite " + std::to_string(limit) + " points)";
+}
+
 std::string TooManyPointsText(long long nx, long long ny, long long nz) {
-  return std::to_string(nx) + " x " + std::to_string(ny) + " x " + std::to_string(nz) +
-         " points : trop de points (limite " + std::to_string(TPointGrid::MaxPoints()) + " points)";
+  return TooManyPointsText(nx, ny, nz, TPointGrid::MaxPoints());
+}
+
+std::string OutOfMemoryText(long long nx, long long ny, long long nz) {
+  return SizesText(nx, ny, nz) + " : mémoire insuffisante";
 }
 
 spectre* ScriptCall::Find1D(int k) const { return GetSpectrum(Spectres1D, Text(k)); }
@@ -241,47 +254,7 @@ const ScriptCommandEntry* TScriptInterpreter::FindCommand(const std::string& nam
 void TScriptInterpreter::PrepareScript() {
   LabelLines.fill(0);
   ProgramLines.clear();
-  const std::filesystem::path folder = host_.SequencesFolder().lexically_normal();
-  int passes = 0;
-  std::size_t included = 0;  // lines brought in by includes, all passes together
-  for (;;) {
-    bool expanded = false;
-    std::string lastInclude;
-    for (std::string entry : ScriptText) {
-      std::size_t semi = entry.find(';');
-      if (semi == std::string::npos) {
-        entry += ';';
-        semi = entry.size() - 1;
-      }
-      entry.resize(semi + 1);
-      if (entry.compare(0, 4, "inc=") != 0) {
-        ProgramLines.push_back(entry);
-      } else {
-        const std::string name = entry.substr(4, entry.size() - 5);
-        lastInclude = name;
-        const std::filesystem::path relative = paths::FromNativeName(name + ".seq");
-        const std::filesystem::path file = (folder / relative).lexically_normal();
-        const std::filesystem::path inside = file.lexically_relative(folder);
-        std::vector<std::string> lines;
-        const bool outside = relative.is_absolute() || inside.empty() || *inside.begin() == "..";
-        if (outside || !textlines::ReadTextFile(file, lines))
-          throw std::runtime_error("Cannot open file \"" +
-                                   (outside ? name + ".seq" : file.string()) + "\"");
-        included += lines.size();
-        if (included > kMaxIncludedLines)
-          throw std::runtime_error("Include without end: \"" + name + "\" (more than " +
-                                   std::to_string(kMaxIncludedLines) + " included lines)");
-        ProgramLines.insert(ProgramLines.end(), lines.begin(), lines.end());
-        expanded = true;
-      }
-    }
-    if (!expanded) break;
-    if (++passes >= kMaxIncludePasses)
-      throw std::runtime_error("Include without end: \"" + lastInclude + "\" (more than " +
-                               std::to_string(kMaxIncludePasses) + " levels of includes)");
-    ScriptText = ProgramLines;
-    ProgramLines.clear();
-  }
+  ProgramLines = ExpandScriptIncludes(ScriptText, host_.SequencesFolder());
   for (std::size_t i = 0; i < ProgramLines.size(); ++i) {
     const std::string& line = ProgramLines[i];
     if (line.size() >= 3 && line[2] == ':') {
@@ -511,6 +484,11 @@ void TScriptInterpreter::CallCommand(const std::string& s, int index) {
     entry->Handler(call);
   } catch (const EvarError&) {
     throw;
+  } catch (const ESpectrumTooLarge& e) {
+    // A grid refused by the store underneath, told as the script tells it.
+    throw EScriptCommandError(
+        prefix + TooManyPointsText(static_cast<long long>(e.Nx()), static_cast<long long>(e.Ny()),
+                                   static_cast<long long>(e.Nz()), e.Limit()));
   } catch (const std::bad_alloc&) {
     throw EScriptCommandError(prefix + "mémoire insuffisante");
   } catch (const std::exception& e) {

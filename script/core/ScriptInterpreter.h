@@ -94,7 +94,7 @@ class ScriptCall {
   double Finite(int k, const std::string& what) const;
   // A size that number k leads to: `count` elements of `bytes` each are
   // refused, before anything is allocated, above `limit` elements or above
-  // what the machine's memory holds: "argument <k> (<what>) refusé : <number
+  // what the memory this process may take holds: "argument <k> (<what>) refusé : <number
   // k> (<count> <unit>, limite <limit>)".
   void CheckSize(int k, const std::string& what, long double count, const std::string& unit,
                  long double limit, std::size_t bytes) const;
@@ -125,9 +125,14 @@ class ScriptCall {
   std::string statement_;
 };
 
-// The refusal of a grid the machine cannot hold: "<nx> x <ny> x <nz> points :
-// trop de points (limite <n> points)".
+// The refusal of a grid of more points than the memory of this process could
+// hold: "<nx> x <ny> x <nz> points : trop de points (limite <n> points)", n
+// being TPointGrid::MaxPoints() unless given.
 std::string TooManyPointsText(long long nx, long long ny, long long nz);
+std::string TooManyPointsText(long long nx, long long ny, long long nz, std::size_t limit);
+// A grid within that limit whose allocation still failed: "<nx> x <ny> x <nz>
+// points : mémoire insuffisante".
+std::string OutOfMemoryText(long long nx, long long ny, long long nz);
 
 // A command handler; its result is ignored by the executor.
 using TScriptCommand = int (*)(ScriptCall& call);
@@ -145,11 +150,6 @@ class TScriptInterpreter {
  public:
   static constexpr int kSlotCount = 201;
   static constexpr int kLabelCount = 26;
-  // Bounds of the include expansion (an include that includes itself): the
-  // levels of nested includes and the lines all includes bring in together.
-  // A script typed or opened without includes has no bound on its length.
-  static constexpr int kMaxIncludePasses = 32;
-  static constexpr std::size_t kMaxIncludedLines = 100000;
 
   // Builds the tables: the command table, the labels "LA".."LZ", the 201
   // slots; the parser's X starts at 10.
@@ -188,9 +188,10 @@ class TScriptInterpreter {
   // The first registration of the name (without regard to case), or nullptr.
   const ScriptCommandEntry* FindCommand(const std::string& name) const;
 
-  // ScriptText -> ProgramLines and LabelLines, includes expanded. Raises
-  // std::runtime_error naming the include when one cannot be read, leads
-  // outside the sequences folder, or the expansion does not end.
+  // ScriptText -> ProgramLines and LabelLines, includes expanded
+  // (ExpandScriptIncludes). Raises std::runtime_error naming the include when
+  // one cannot be read, leads outside the sequences folder, includes itself,
+  // or the includes bring in more lines than their bound.
   void PrepareScript();
   // From line 0: running, timer on, status "Running...".
   void StartScript();

@@ -56,10 +56,10 @@ spectre NewAside(const ScriptCall& call, const std::string& name, int nx, int ny
   s.Name = name;
   try {
     s.Allocate(nx, ny, nz);
-  } catch (const std::length_error&) {
-    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
+  } catch (const ESpectrumTooLarge& e) {
+    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz, e.Limit()));
   } catch (const std::bad_alloc&) {
-    throw EScriptCommandError(call.Command() + " : " + TooManyPointsText(nx, ny, nz));
+    throw EScriptCommandError(call.Command() + " : " + OutOfMemoryText(nx, ny, nz));
   }
   ResetSpectrumPoints(s);
   return s;

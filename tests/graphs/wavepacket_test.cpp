@@ -120,6 +120,21 @@ TEST_F(WavePacketTest, BadBoxesAreRefusedNamingTheBox) {
   b.Tstep = 0;
   EXPECT_NO_THROW(initParameters(b));
   EXPECT_THROW(initParameters(b, true), std::invalid_argument);
+  // A time series refused for its size names the frames the boxes ask for,
+  // not only the 999 the store could keep.
+  b.Tmin = -8e8;
+  b.Tmax = 8e8;
+  b.Tstep = 1e5;
+  try {
+    initParameters(b, true);
+    ADD_FAILURE() << "16001 frames not refused";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("TstepBox: 16001 maps of 201 x 351 points are more "
+                                          "than the limit of ",
+                                          0),
+              0u)
+        << e.what();
+  }
   // A negative cut is refused where it is used.
   b = Small();
   b.CutY = -10;

@@ -2,15 +2,19 @@
 // statements typed into the interpreter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/NumberText.h"
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
+#include "tests/platform/address_limit.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -264,6 +268,52 @@ TEST_F(AxisCommandTest, UnusableStepsAndSizesAreRefused) {
   EXPECT_EQ(S1("r"), nullptr);
   EXPECT_EQ(S2("r"), nullptr);
   EXPECT_EQ(Spectres1D.Count(), 2);
+}
+
+// Under an address-space limit the limits follow the memory this process may
+// take: Resample2D beyond it is refused naming it, within it but beyond what
+// is left says that memory ran short; Remap_HKL_7R4 refuses a grid beyond it
+// before reading its file.
+TEST_F(AxisCommandTest, GridLimitsFollowAnAddressSpaceLimit) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const addresslimit::Outcome run =
+      addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [this](std::uint64_t limit) {
+        // The address-space limit, unless a container or the machine has less.
+        const std::uint64_t most =
+            std::min<std::uint64_t>(limit / sizeof(TSpectrumPoint), TPointGrid::MaxPoints());
+        std::ostringstream out;
+        out << most << "\n";
+        // A source over X = 0 .. columns - 1 and Y = 0 .. 999: step 1 gives columns x 1000 points.
+        for (const std::uint64_t columns : {most / 1000 + 1, most / 1000 - 1}) {
+          Make2D("m", 2, 2, 0, double(columns - 1), 0, 999, [](double, double) { return 1.0; });
+          host.errors.clear();
+          Run("Resample2D[\"m\",1,1,\"r\"]");
+          out << LastError() << "\n";
+        }
+        // The grid's cells take 104 bytes each: one more cell per axis than fits.
+        const std::uint64_t cells = std::min<std::uint64_t>(1 << 25, most * 40 / 104);
+        const long long side = std::llround(std::cbrt(double(cells))) + 1;
+        out << side << "\n" << cells << "\n";
+        host.errors.clear();
+        Run("Remap_HKL_7R4[\"absent.hkl\",0," + std::to_string(side - 1) + ",0," +
+            std::to_string(side - 1) + ",0," + std::to_string(side - 1) + ",1,1,\"h\"]");
+        out << LastError() << "\n" << (S2("r") == nullptr) << "\n";
+        return out.str();
+      });
+  ASSERT_TRUE(run.ended) << run.text;
+  std::istringstream in(run.text);
+  std::string most, beyond, within, side, cells, hkl, noResult;
+  for (std::string* line : {&most, &beyond, &within, &side, &cells, &hkl, &noResult})
+    std::getline(in, *line);
+  const std::uint64_t points = std::stoull(most);
+  EXPECT_EQ(beyond, "Resample2D : " + std::to_string(points / 1000 + 1) +
+                        " x 1000 x 1 points : trop de points (limite " + most + " points)");
+  EXPECT_EQ(within, "Resample2D : " + std::to_string(points / 1000 - 1) +
+                        " x 1000 x 1 points : mémoire insuffisante");
+  const long long n = std::stoll(side);
+  EXPECT_EQ(hkl, "Remap_HKL_7R4 : argument 8 (pas) refusé : 1 (" + std::to_string(n * n * n) +
+                     " cellules, limite " + cells + ")");
+  EXPECT_EQ(noResult, "1");
 }
 
 TEST_F(AxisCommandTest, RemapAnglesToQxQz) {

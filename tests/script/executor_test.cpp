@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "script/core/ScriptIncludes.h"
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
 
@@ -370,27 +371,97 @@ TEST_F(IncludeTest, BadIncludesStartNothing) {
   EXPECT_EQ(Var("X"), 1);
 }
 
-// The line bound stops includes without end only: a long script of its own
-// runs, and an include that brings in too many lines is refused by a
-// message that names the bound.
-TEST_F(IncludeTest, OnlyIncludedLinesAreBounded) {
-  const std::size_t bound = TScriptInterpreter::kMaxIncludedLines;
-  std::string text;
-  for (std::size_t n = 0; n <= bound; ++n) text += "x=1;\n";
-  ASSERT_TRUE(interp.ExecuteText(text)) << host.errors.front();
-  EXPECT_EQ(interp.ProgramLines.size(), bound + 1);
-  EXPECT_EQ(interp.ScriptRunning, 1);
+// Finite includes run however long they are, as the same lines pasted into
+// the editor would: one long file, a file included twice, many includes of a
+// short one, and a chain of includes deeper than any fixed number of levels.
+TEST_F(IncludeTest, FiniteIncludesRunWhateverTheirLength) {
+  const auto lines = [](std::size_t n, const std::string& line) {
+    return std::vector<std::string>(n, line);
+  };
+  Write(folder / "long.seq", lines(100001, "x=x+1;"));
+  Write(folder / "half.seq", lines(60000, "x=x+1;"));
+  Write(folder / "step.seq", lines(100, "x=x+1;"));
+  for (int level = 1; level < 40; ++level)
+    Write(folder / ("chain" + std::to_string(level) + ".seq"),
+          {"x=x+1;", "inc=chain" + std::to_string(level + 1)});
+  Write(folder / "chain40.seq", {"x=x+1;"});
+  std::string steps = "x=0;\n";
+  for (int n = 0; n < 1001; ++n) steps += "inc=step;\n";
+  const struct {
+    std::string text;
+    std::size_t lines;
+  } cases[] = {
+      {"x=0;\ninc=long;\n", 100002},
+      {"x=0;\ninc=half;\ninc=half;\n", 120001},
+      {steps, 100101},
+      {"x=0;\ninc=chain1;\n", 41},
+  };
+  for (const auto& c : cases) {
+    host.errors.clear();
+    ASSERT_TRUE(interp.ExecuteText(c.text)) << host.errors.front();
+    EXPECT_EQ(interp.ProgramLines.size(), c.lines);
+    EXPECT_EQ(interp.ProgramLines.back(), "x=x+1;");
+    EXPECT_EQ(interp.ScriptRunning, 1);
+    interp.StopScript();
+  }
+  // The chain runs to its end: 41 statements, then the tick that ends the script.
+  EXPECT_EQ(Run({"x=0;", "inc=chain1"}), 42);
+  EXPECT_EQ(Var("X"), 40);
+  EXPECT_TRUE(host.errors.empty());
+}
 
-  // Each line of "twice" includes "twice" twice more: the lines double per level.
-  Write(folder / "twice.seq", {"inc=twice", "inc=twice"});
-  EXPECT_FALSE(interp.ExecuteText("inc=twice\n"));
-  ASSERT_EQ(host.errors.size(), 1u);
-  EXPECT_EQ(host.errors[0], "Include without end: \"twice\" (more than " + std::to_string(bound) +
-                                " included lines)");
-  EXPECT_FALSE(interp.ExecuteText("inc=self\n"));
-  EXPECT_EQ(host.errors.back(), "Include without end: \"self\" (more than " +
-                                    std::to_string(TScriptInterpreter::kMaxIncludePasses) +
-                                    " levels of includes)");
+// An include that includes itself, directly or through others, is refused
+// at once, naming the file and the way back to it; including the same file
+// twice without a cycle is no cycle.
+TEST_F(IncludeTest, AnIncludeCycleIsNamed) {
+  Write(folder / "a.seq", {"y=3;", "inc=b"});
+  Write(folder / "b.seq", {"inc=sub\\c;comment"});
+  Write(folder / "sub" / "c.seq", {"inc=a"});
+  Write(folder / "twice.seq", {"inc=sub\\b", "inc=sub\\b"});
+  const struct {
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {"inc=self\n", "Include cycle: \"self\" includes itself (\"self\" -> \"self\")"},
+      {"x=1;\ninc=a\n",
+       "Include cycle: \"a\" includes itself (\"a\" -> \"b\" -> \"sub\\c\" -> \"a\")"},
+      {"inc=b\n", "Include cycle: \"b\" includes itself (\"b\" -> \"sub\\c\" -> \"a\" -> \"b\")"},
+  };
+  for (const auto& c : cases) {
+    host.errors.clear();
+    EXPECT_FALSE(interp.ExecuteText(c.text)) << c.text;
+    ASSERT_EQ(host.errors.size(), 1u) << c.text;
+    EXPECT_EQ(host.errors[0], c.message);
+    EXPECT_EQ(interp.ScriptRunning, 0);
+  }
+  host.errors.clear();
+  ASSERT_TRUE(interp.ExecuteText("inc=twice\n")) << host.errors.front();
+  EXPECT_EQ(interp.ProgramLines, (std::vector<std::string>{"z=4;", "z=4;"}));
+}
+
+// Only a fan of includes that brings in more lines than the bound is refused
+// by it, with a message that says the bound was reached (a bound near 1 000
+// here; the script window's is 10 million).
+TEST_F(IncludeTest, TheIncludedLinesBoundSaysItWasReached) {
+  static_assert(kMaxIncludedLines >= 10'000'000);
+  // "fan" brings in 10 x 10 x 10 lines through "ten" and "one".
+  Write(folder / "one.seq", std::vector<std::string>(10, "x=x+1;"));
+  Write(folder / "ten.seq", std::vector<std::string>(10, "inc=one"));
+  Write(folder / "fan.seq", std::vector<std::string>(10, "inc=ten"));
+  const std::vector<std::string> text = {"x=0;", "inc=fan;"};
+  // 10 + 100 + 1 000 included lines.
+  EXPECT_EQ(ExpandScriptIncludes(text, folder, 1110).size(), 1001u);
+  try {
+    ExpandScriptIncludes(text, folder, 1109);
+    ADD_FAILURE() << "not refused";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Include bound reached: with \"one\" the includes of this script bring in more "
+              "than 1109 lines");
+  }
+  // The script window's bound lets the fan run.
+  ASSERT_TRUE(interp.ExecuteText("x=0;\ninc=fan;\n")) << host.errors.front();
+  EXPECT_EQ(interp.ProgramLines.size(), 1001u);
 }
 
 }  // namespace

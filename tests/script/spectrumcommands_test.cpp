@@ -2,12 +2,16 @@
 // script language.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "script/core/ScriptInterpreter.h"
 #include "script/core/ScriptStoreArithmetic.h"
 #include "spectra/Spectrum.h"
+#include "tests/platform/address_limit.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -113,6 +117,43 @@ TEST_F(SpectrumCommandTest, AddspectreRefusesUnusableSizesAndChangesNothing) {
     EXPECT_EQ(host.errors[0].rfind("addspectre : ", 0), 0u) << host.errors[0];
     EXPECT_EQ(Values1D("R"), (std::vector<double>{1, 2, 3})) << sizes;
   }
+}
+
+// The size limit is the memory this process may take. Under an address-space
+// limit, a map beyond it is refused naming that limit; a map within it whose
+// allocation still fails says that memory ran short. Neither changes the store.
+TEST_F(SpectrumCommandTest, AddspectreUnderAnAddressSpaceLimit) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  Curve(Spectres2D, "big", {1, 2, 3});
+  const addresslimit::Outcome run =
+      addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [this](std::uint64_t limit) {
+        // The address-space limit, unless a container or the machine has less.
+        const std::uint64_t most =
+            std::min<std::uint64_t>(limit / sizeof(TSpectrumPoint), TPointGrid::MaxPoints());
+        std::ostringstream out;
+        out << most << "\n";
+        // Just beyond the limit, then just within it (which the 256 MB left cannot hold).
+        for (const std::uint64_t rows : {most / 1000 + 1, most / 1000 - 1}) {
+          host.errors.clear();
+          Type("addspectre[2,\"big\"," + std::to_string(rows) + ",1000,1]");
+          out << LastError() << "\n";
+        }
+        for (double v : Values(GetSpectrum(Spectres2D, "big"))) out << v << " ";
+        return out.str();
+      });
+  ASSERT_TRUE(run.ended) << run.text;
+  std::istringstream in(run.text);
+  std::string most, beyond, within, values;
+  std::getline(in, most);
+  std::getline(in, beyond);
+  std::getline(in, within);
+  std::getline(in, values);
+  const std::uint64_t points = std::stoull(most);
+  EXPECT_EQ(beyond, "addspectre : " + std::to_string(points / 1000 + 1) +
+                        " x 1000 x 1 points : trop de points (limite " + most + " points)");
+  EXPECT_EQ(within, "addspectre : " + std::to_string(points / 1000 - 1) +
+                        " x 1000 x 1 points : mémoire insuffisante");
+  EXPECT_EQ(values, "1 2 3 ");
 }
 
 TEST_F(SpectrumCommandTest, ADimensionOtherThanOneTwoOrThreeDoesNothing) {

@@ -45,6 +45,19 @@ TEST_F(StoreTest, AGridTooLargeLeavesTheStoredSpectrum) {
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->Nx, 2);
   EXPECT_EQ(a->Points(1, 0).Value, 7.0);
+  // The refusal carries the sizes asked for and the limit, and says both.
+  try {
+    AllocateSpectrum(store, "A", 2147483647, 2147483647, 3);
+    ADD_FAILURE() << "not refused";
+  } catch (const ESpectrumTooLarge& e) {
+    EXPECT_EQ(e.Nx(), 2147483647u);
+    EXPECT_EQ(e.Nz(), 3u);
+    EXPECT_EQ(e.Limit(), TPointGrid::MaxPoints());
+    EXPECT_EQ(std::string(e.what()),
+              "A spectrum of 2147483647 x 2147483647 x 3 points is more than the memory of this "
+              "process can hold (at most " +
+                  std::to_string(TPointGrid::MaxPoints()) + " points).");
+  }
 }
 
 TEST_F(StoreTest, StoreNewSpectrumReplacesByNameAndRefusesAFullStore) {

@@ -1,0 +1,110 @@
+// The memory this process may take: physical memory lowered by an
+// address-space limit and by a control group's memory limit.
+#include "platform/MemoryLimit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "tests/platform/address_limit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using memlimit::ControlGroupLimit;
+using memlimit::SmallestLimit;
+
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
+
+TEST(MemoryLimit, TheSmallestOfTheLimitsThatAreSetCounts) {
+  // ulimit -v 700000 (KiB) on a 24 GiB machine: 17 920 000 points of 40 bytes.
+  EXPECT_EQ(SmallestLimit(24 * kGiB, 700000 * std::uint64_t{1024}, std::nullopt) / 40, 17920000u);
+  EXPECT_EQ(SmallestLimit(24 * kGiB, std::nullopt, std::nullopt), 24 * kGiB);
+  EXPECT_EQ(SmallestLimit(24 * kGiB, std::nullopt, 2 * kGiB), 2 * kGiB);
+  EXPECT_EQ(SmallestLimit(24 * kGiB, 3 * kGiB, 2 * kGiB), 2 * kGiB);
+  EXPECT_EQ(SmallestLimit(24 * kGiB, 1 * kGiB, 2 * kGiB), 1 * kGiB);
+  // A limit above the physical memory does not raise it.
+  EXPECT_EQ(SmallestLimit(4 * kGiB, 64 * kGiB, 32 * kGiB), 4 * kGiB);
+}
+
+class ControlGroupTest : public ::testing::Test {
+ protected:
+  fs::path root;
+  void SetUp() override {
+    root = fs::temp_directory_path() /
+           ("cgroup_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root);
+    fs::create_directories(root);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  void Write(const fs::path& relative, const std::string& text) {
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << text;
+  }
+};
+
+TEST_F(ControlGroupTest, VersionTwoTakesTheSmallestLimitOfTheGroupAndItsParents) {
+  Write("memory.max", "max\n");  // the root group has none; "max" is no limit either
+  Write("box/memory.max", "2147483648\n");
+  Write("box/job/memory.max", "max\n");
+  EXPECT_EQ(ControlGroupLimit("0::/box/job\n", root), 2 * kGiB);
+  Write("box/job/memory.max", "1073741824\n");
+  EXPECT_EQ(ControlGroupLimit("0::/box/job\n", root), 1 * kGiB);
+  // Inside a container the group's own folder is the root.
+  EXPECT_EQ(ControlGroupLimit("0::/\n", root), std::nullopt);
+  Write("memory.max", "536870912\n");
+  EXPECT_EQ(ControlGroupLimit("0::/\n", root), kGiB / 2);
+  // A path not found under the folder falls back on the folders above it.
+  EXPECT_EQ(ControlGroupLimit("0::/elsewhere/deep\n", root), kGiB / 2);
+}
+
+TEST_F(ControlGroupTest, VersionOneReadsTheMemoryHierarchy) {
+  // Mixed hierarchies: the memory controller of version 1, an empty version-2 tree.
+  Write("memory/memory.limit_in_bytes", "9223372036854771712\n");  // "unlimited"
+  Write("memory/job/memory.limit_in_bytes", "3221225472\n");
+  Write("unified/memory.pressure", "");
+  const std::string text = "9:name=systemd:/\n4:memory:/job\n2:cpu,cpuacct:/job\n0::/\n";
+  EXPECT_EQ(ControlGroupLimit(text, root), 3 * kGiB);
+  // The memory controller named among others on one line.
+  EXPECT_EQ(ControlGroupLimit("5:cpu,memory:/job\n", root), 3 * kGiB);
+  // Version 2 mounted under "unified" beside version 1.
+  Write("unified/job/memory.max", "1073741824\n");
+  EXPECT_EQ(ControlGroupLimit("0::/job\n", root), kGiB);
+}
+
+TEST_F(ControlGroupTest, NoLimitWhereNothingIsSetOrTheTextIsOdd) {
+  Write("job/memory.max", "lots\n");
+  Write("memory/job/memory.limit_in_bytes", "-1\n");
+  for (const char* text : {"", "garbage", "0::/job\n", "4:memory:/job\n", "4:memory:/../../etc\n",
+                           "1:cpu:/job\n", "::\n"})
+    EXPECT_EQ(ControlGroupLimit(text, root), std::nullopt) << text;
+  EXPECT_EQ(ControlGroupLimit("0::/job\n", root / "absent"), std::nullopt);
+}
+
+// The process's own limit follows an address-space limit set while it runs.
+TEST(MemoryLimit, AnAddressSpaceLimitLowersTheProcessLimit) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const std::uint64_t before = memlimit::ProcessMemoryBytes();
+  const addresslimit::Outcome run =
+      addresslimit::RunUnderLimit(std::uint64_t{64} << 20, [](std::uint64_t limit) {
+        return std::to_string(limit) + " " + std::to_string(memlimit::ProcessMemoryBytes());
+      });
+  ASSERT_TRUE(run.ended) << run.text;
+  const std::size_t blank = run.text.find(' ');
+  ASSERT_NE(blank, std::string::npos) << run.text;
+  const std::uint64_t limit = std::stoull(run.text.substr(0, blank));
+  EXPECT_EQ(std::stoull(run.text.substr(blank + 1)), std::min(before, limit));
+  // The parent keeps its own.
+  EXPECT_EQ(memlimit::ProcessMemoryBytes(), before);
+}
+
+}  // namespace
