@@ -25,7 +25,6 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -33,6 +32,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "graphs/NarrowPanel.h"
 #include "graphs/TCopyForm.h"
 #include "graphs/core/ContourCommands.h"
 #include "graphs/core/ContourView.h"
@@ -243,13 +243,7 @@ void TGraph2D3DForm::BuildControls() {
     b.box->SetValue(b.value);
   }
   // The page tabs of the narrow column in a smaller type, so they all fit.
-  for (QTabWidget* pages : {SettingsPages, InfoPages}) {
-    QFont small = pages->tabBar()->font();
-    small.setPixelSize(10);
-    pages->tabBar()->setFont(small);
-    pages->tabBar()->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
-    pages->tabBar()->setExpanding(false);
-  }
+  for (QTabWidget* pages : {SettingsPages, InfoPages}) CompactPageTabs(pages);
 
   // Handlers.
   ChoixSpectre->OnDropDown = [this] { ChoixSpectreDropDown(); };

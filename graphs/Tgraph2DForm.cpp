@@ -20,12 +20,14 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "graphs/ChooserHint.h"
+#include "graphs/NarrowPanel.h"
 #include "graphs/TImgView.h"
 #include "graphs/TwoDimDialogs.h"
 #include "graphs/core/Graph2DCommands.h"
@@ -180,13 +182,19 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(4);
   }
+  // Check boxes and radio buttons keep their whole captions.
   for (QWidget* c : ui->RightPanel->findChildren<QWidget*>()) {
+    if (qobject_cast<QCheckBox*>(c) != nullptr || qobject_cast<QRadioButton*>(c) != nullptr)
+      continue;
     if (qobject_cast<QAbstractButton*>(c) != nullptr || qobject_cast<QLineEdit*>(c) != nullptr) {
       QSizePolicy policy = c->sizePolicy();
       policy.setHorizontalPolicy(QSizePolicy::Ignored);
       c->setSizePolicy(policy);
     }
   }
+  // Small tabs, as in the contour window, so that the three page controls
+  // and every tab fit the panel at the window's first size.
+  for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
   QFont labelFont = ColorScale->font();
   labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));
   ColorScale->setFont(labelFont);

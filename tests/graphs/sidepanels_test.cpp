@@ -1,0 +1,204 @@
+// The graph windows at the sizes the program gives them: every control of
+// every page is whole once its page is chosen and, where the page scrolls,
+// once it is scrolled into sight; boxes show their whole text and buttons,
+// check boxes and combos their whole caption.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QPushButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTabBar>
+#include <QToolButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "graphs/TGraph2D3DForm.h"
+#include "graphs/Tgraph1dform.h"
+#include "graphs/Tgraph2DForm.h"
+#include "tests/graphs/gui_app.h"
+#include "tests/graphs/shown_whole.h"
+
+namespace {
+
+// The controls a user works with, not the parts that Qt builds inside a
+// combo, a spin box, a tab bar or a scroll area.
+bool IsControl(const QWidget* w) {
+  if (w->objectName().isEmpty() || w->objectName().startsWith("qt_")) return false;
+  const QWidget* parent = w->parentWidget();
+  if (qobject_cast<const QComboBox*>(parent) || qobject_cast<const QAbstractSpinBox*>(parent) ||
+      qobject_cast<const QTabBar*>(parent))
+    return false;
+  return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractButton*>(w) ||
+         qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+         qobject_cast<const QSlider*>(w) || qobject_cast<const QLabel*>(w);
+}
+
+// Chooses, in every page control above w, the page that holds w.
+void ChoosePagesOf(QWidget* w) {
+  for (QWidget* child = w; child->parentWidget() != nullptr; child = child->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
+      stack->setCurrentWidget(child);
+  QCoreApplication::processEvents();
+}
+
+// Scrolls the scroll areas that a page holds so that w comes into sight; a
+// panel that scrolls as a whole is left as it is, for its pages are to be in
+// sight at the default size.
+void ScrollPageTo(QWidget* w) {
+  for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
+    auto* area = qobject_cast<QScrollArea*>(p);
+    if (area == nullptr || area->widget() == nullptr) continue;
+    bool onPage = false;
+    for (QWidget* q = area->parentWidget(); q != nullptr && !onPage; q = q->parentWidget())
+      onPage = qobject_cast<QStackedWidget*>(q) != nullptr;
+    if (!onPage) continue;
+    const QPoint centre = w->mapTo(area->widget(), w->rect().center());
+    area->ensureVisible(centre.x(), centre.y(), w->width() / 2 + 1, w->height() / 2 + 1);
+  }
+  QCoreApplication::processEvents();
+}
+
+// The width the caption of a push or tool button needs, beside the smallest
+// width a style may give every button.
+int CaptionWidth(const QAbstractButton& b) {
+  const QStyle* style = b.style();
+  int w = b.fontMetrics().size(Qt::TextShowMnemonic, b.text()).width();
+  if (!b.icon().isNull()) w += b.iconSize().width() + 4;
+  return w + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, &b) +
+         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, &b);
+}
+
+// Why c is not seen whole, or "" when it is.
+std::string CutReason(QWidget* c) {
+  const auto px = [](int n) { return std::to_string(n); };
+  if (!ShownWhole(c)) return "cut by its page or panel";
+  if (auto* box = qobject_cast<QLineEdit*>(c)) {
+    const int text = box->fontMetrics().horizontalAdvance(box->text());
+    const int room = LineEditTextRoom(*box, box->fontMetrics());
+    if (text > room) return "text of " + px(text) + " px in " + px(room);
+  } else if (auto* combo = qobject_cast<QComboBox*>(c)) {
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    const int room =
+        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+    // An editable combo shows what was typed or chosen; another its entries.
+    QStringList texts{combo->currentText()};
+    if (!combo->isEditable())
+      for (int k = 0; k < combo->count(); ++k) texts << combo->itemText(k);
+    for (const QString& t : texts)
+      if (combo->fontMetrics().horizontalAdvance(t) > room)
+        return "\"" + t.toStdString() + "\" in " + px(room) + " px";
+  } else if (auto* label = qobject_cast<QLabel*>(c)) {
+    if (!label->wordWrap() && label->pixmap().isNull() && c->width() < c->minimumSizeHint().width())
+      return px(c->width()) + " px of " + px(c->minimumSizeHint().width());
+  } else if (auto* tool = qobject_cast<QToolButton*>(c); tool != nullptr && tool->text().isEmpty()) {
+    // An arrow is drawn to the button's size; an icon needs its own.
+    if (tool->arrowType() == Qt::NoArrow && c->width() < tool->iconSize().width() + 2)
+      return px(c->width()) + " px for an icon of " + px(tool->iconSize().width());
+  } else if (qobject_cast<QPushButton*>(c) || qobject_cast<QToolButton*>(c)) {
+    const int need = CaptionWidth(*qobject_cast<QAbstractButton*>(c));
+    if (c->width() < need) return px(c->width()) + " px of " + px(need);
+  } else if (!qobject_cast<QSlider*>(c)) {
+    // Check boxes, radio buttons and spin boxes: caption or widest value.
+    if (c->width() < c->minimumSizeHint().width())
+      return px(c->width()) + " px of " + px(c->minimumSizeHint().width());
+  }
+  return "";
+}
+
+// Every control of the window, on its page and scrolled into sight where
+// the page scrolls; returns those that are cut, each with its reason.
+std::string CutControls(QWidget& window) {
+  std::string cut;
+  int seen = 0;
+  for (QWidget* c : window.findChildren<QWidget*>()) {
+    if (!IsControl(c)) continue;
+    ChoosePagesOf(c);
+    // A control that the window itself keeps hidden is not asked for.
+    if (!c->isVisible()) continue;
+    ScrollPageTo(c);
+    ++seen;
+    const std::string why = CutReason(c);
+    if (!why.empty()) cut += (cut.empty() ? "" : "; ") + c->objectName().toStdString() + ": " + why;
+  }
+  EXPECT_GT(seen, 10) << window.objectName().toStdString();
+  return cut;
+}
+
+// DEBUG
+void DebugGrab(QWidget& w, const char* name) {
+  if (!getenv("GRAB")) return;
+  for (int k = 0; k < 5; ++k) {
+    for (QTabWidget* t : w.findChildren<QTabWidget*>()) if (t->objectName() != "PageControl1" || k < 2) t->setCurrentIndex(k % t->count());
+    for (QScrollArea* a : w.findChildren<QScrollArea*>()) a->ensureVisible(0, 0);
+    QCoreApplication::processEvents();
+    w.grab().save(QString("/tmp/i48c/%1_%2.png").arg(name).arg(k));
+  }
+  for (QTabWidget* t : w.findChildren<QTabWidget*>()) {
+    fprintf(stderr, "TABW %s h=%d hint=%d min=%d\n", t->objectName().toStdString().c_str(), t->height(), t->sizeHint().height(), t->minimumSizeHint().height());
+    for (int k = 0; k < t->count(); ++k) { QWidget* pg = t->widget(k);
+      fprintf(stderr, "  PAGE %s hint=%dx%d min=%dx%d\n", pg->objectName().toStdString().c_str(), pg->sizeHint().width(), pg->sizeHint().height(), pg->minimumSizeHint().width(), pg->minimumSizeHint().height()); }
+  }
+}
+
+class SidePanelTest : public GuiTest {
+ protected:
+  static void ShowAtDefaultSize(QWidget& w, QSize size) {
+    w.setWindowState(Qt::WindowNoState);
+    w.resize(size);
+    w.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+}  // namespace
+
+// Graph2D at 495 x 670: its side panel's pages, the Legends page with its
+// tick steps among them.
+TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
+  Tgraph2DForm w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(495, 670));
+  EXPECT_EQ(w.size(), QSize(495, 670));
+  for (const char* box : {"XTickStepBox", "YtickStepBox"}) {
+    auto* b = w.findChild<QLineEdit*>(box);
+    ASSERT_NE(b, nullptr) << box;
+    ChoosePagesOf(b);
+    ScrollPageTo(b);
+    ExpectBoxWhole(*b, box);
+  }
+  EXPECT_EQ(CutControls(w), "");
+  DebugGrab(w, "g2d");
+}
+
+// The contour and surface window at 495 x 670, both of its views.
+TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
+  TGraph2D3DForm w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(495, 670));
+  EXPECT_EQ(w.size(), QSize(495, 670));
+  EXPECT_EQ(CutControls(w), "");
+  DebugGrab(w, "g2d3d");
+}
+
+// Graph1D at 520 x 400.
+TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
+  Tgraph1dform w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(520, 400));
+  EXPECT_EQ(w.size(), QSize(520, 400));
+  EXPECT_EQ(CutControls(w), "");
+  DebugGrab(w, "g1d");
+}
