@@ -28,6 +28,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -244,6 +245,11 @@ void TGraph2D3DForm::BuildControls() {
   }
   // The page tabs of the narrow column in a smaller type, so they all fit.
   for (QTabWidget* pages : {SettingsPages, InfoPages}) CompactPageTabs(pages);
+  // The mini parser's box in the smaller type of the image window's panel,
+  // so that its sample expression shows whole in the narrow column.
+  QFont parserFont = MiniParserBox->font();
+  parserFont.setPointSizeF(std::max(6.0, parserFont.pointSizeF() - 1.5));
+  MiniParserBox->setFont(parserFont);
 
   // Handlers.
   ChoixSpectre->OnDropDown = [this] { ChoixSpectreDropDown(); };

@@ -26,6 +26,7 @@
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
+#include "parser/ui/TEditReal.h"
 #include "tests/graphs/gui_app.h"
 #include "tests/graphs/shown_whole.h"
 
@@ -137,22 +138,6 @@ std::string CutControls(QWidget& window) {
   return cut;
 }
 
-// DEBUG
-void DebugGrab(QWidget& w, const char* name) {
-  if (!getenv("GRAB")) return;
-  for (int k = 0; k < 5; ++k) {
-    for (QTabWidget* t : w.findChildren<QTabWidget*>()) if (t->objectName() != "PageControl1" || k < 2) t->setCurrentIndex(k % t->count());
-    for (QScrollArea* a : w.findChildren<QScrollArea*>()) a->ensureVisible(0, 0);
-    QCoreApplication::processEvents();
-    w.grab().save(QString("/tmp/i48c/%1_%2.png").arg(name).arg(k));
-  }
-  for (QTabWidget* t : w.findChildren<QTabWidget*>()) {
-    fprintf(stderr, "TABW %s h=%d hint=%d min=%d\n", t->objectName().toStdString().c_str(), t->height(), t->sizeHint().height(), t->minimumSizeHint().height());
-    for (int k = 0; k < t->count(); ++k) { QWidget* pg = t->widget(k);
-      fprintf(stderr, "  PAGE %s hint=%dx%d min=%dx%d\n", pg->objectName().toStdString().c_str(), pg->sizeHint().width(), pg->sizeHint().height(), pg->minimumSizeHint().width(), pg->minimumSizeHint().height()); }
-  }
-}
-
 class SidePanelTest : public GuiTest {
  protected:
   static void ShowAtDefaultSize(QWidget& w, QSize size) {
@@ -180,17 +165,29 @@ TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
     ExpectBoxWhole(*b, box);
   }
   EXPECT_EQ(CutControls(w), "");
-  DebugGrab(w, "g2d");
+  // A mask's corner or radius reads whole in the parameter boxes.
+  for (const char* name : {"ParamBox1", "ParamBox2", "paramBox3", "ParamBox4", "ParamBox5", "ParamBox6"}) {
+    auto* b = w.findChild<TEditReal*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    b->SetValue(123.25);
+    EXPECT_EQ(b->text().toStdString(), "123.25") << name;
+  }
 }
 
-// The contour and surface window at 495 x 670, both of its views.
+// The contour and surface window at 495 x 670, in each of its two views.
 TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
   TGraph2D3DForm w;
   w.FormCreate();
   ShowAtDefaultSize(w, QSize(495, 670));
   EXPECT_EQ(w.size(), QSize(495, 670));
-  EXPECT_EQ(CutControls(w), "");
-  DebugGrab(w, "g2d3d");
+  auto* views = w.findChild<QTabWidget*>("PageControl1");
+  ASSERT_NE(views, nullptr);
+  ASSERT_EQ(views->count(), 2);
+  for (int view = 0; view < 2; ++view) {
+    views->setCurrentIndex(view);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CutControls(w), "") << views->tabText(view).toStdString();
+  }
 }
 
 // Graph1D at 520 x 400.
@@ -200,5 +197,14 @@ TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
   ShowAtDefaultSize(w, QSize(520, 400));
   EXPECT_EQ(w.size(), QSize(520, 400));
   EXPECT_EQ(CutControls(w), "");
-  DebugGrab(w, "g1d");
+  // The buttons' other captions, "Log" and ".nex", are whole too.
+  for (const char* name : {"ToggleLinLog", "FileTypeButton"}) {
+    auto* b = w.findChild<QPushButton*>(name);
+    ASSERT_NE(b, nullptr) << name;
+    const QString first = b->text();
+    b->click();
+    QCoreApplication::processEvents();
+    EXPECT_NE(b->text(), first) << name;
+    EXPECT_EQ(CutReason(b), "") << b->text().toStdString();
+  }
 }
