@@ -16,7 +16,8 @@
 inline bool ShownWhole(const QWidget* w) {
   QRect r = w->rect();
   const QRect own = QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-  for (const QWidget* p = w; !p->isWindow() && p->parentWidget() != nullptr; p = p->parentWidget()) {
+  for (const QWidget* p = w; !p->isWindow() && p->parentWidget() != nullptr;
+       p = p->parentWidget()) {
     r.translate(p->pos());
     r &= p->parentWidget()->rect();
   }

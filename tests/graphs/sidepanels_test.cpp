@@ -7,20 +7,20 @@
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
-#include <QPushButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
+#include <QStackedWidget>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTabBar>
-#include <QToolButton>
-#include <QStackedWidget>
 #include <QTabWidget>
-#include <functional>
-#include <memory>
+#include <QToolButton>
 #include <string>
 
 #include "graphs/TGraph2D3DForm.h"
@@ -93,7 +93,9 @@ std::string CutReason(QWidget* c) {
     option.initFrom(combo);
     option.editable = combo->isEditable();
     const int room =
-        combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo).width();
+        combo->style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+            .width();
     // An editable combo shows what was typed or chosen; another its entries.
     QStringList texts{combo->currentText()};
     if (!combo->isEditable())
@@ -104,7 +106,8 @@ std::string CutReason(QWidget* c) {
   } else if (auto* label = qobject_cast<QLabel*>(c)) {
     if (!label->wordWrap() && label->pixmap().isNull() && c->width() < c->minimumSizeHint().width())
       return px(c->width()) + " px of " + px(c->minimumSizeHint().width());
-  } else if (auto* tool = qobject_cast<QToolButton*>(c); tool != nullptr && tool->text().isEmpty()) {
+  } else if (auto* tool = qobject_cast<QToolButton*>(c);
+             tool != nullptr && tool->text().isEmpty()) {
     // An arrow is drawn to the button's size; an icon needs its own.
     if (tool->arrowType() == Qt::NoArrow && c->width() < tool->iconSize().width() + 2)
       return px(c->width()) + " px for an icon of " + px(tool->iconSize().width());
@@ -140,12 +143,27 @@ std::string CutControls(QWidget& window) {
 
 class SidePanelTest : public GuiTest {
  protected:
-  static void ShowAtDefaultSize(QWidget& w, QSize size) {
-    w.setWindowState(Qt::WindowNoState);
-    w.resize(size);
-    w.show();
+  // Creates the form and makes it a child window of a frame as the program
+  // does: the size the form gives itself is that of its child window, title
+  // bar and borders included.
+  template <class TForm>
+  TForm& ShowAsChildWindow(QSize expected) {
+    auto* form = new TForm;
+    form->FormCreate();
+    const QSize size = form->size();
+    EXPECT_EQ(size, expected);
+    form->setWindowState(Qt::WindowNoState);
+    area_.resize(1280, 1024);
+    area_.show();
+    QMdiSubWindow* frame = area_.addSubWindow(form);
+    frame->resize(size);
+    frame->showNormal();
     QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), size);
+    EXPECT_LT(form->height(), size.height());
+    return *form;
   }
+  QMdiArea area_;
 };
 
 }  // namespace
@@ -153,10 +171,7 @@ class SidePanelTest : public GuiTest {
 // Graph2D at 495 x 670: its side panel's pages, the Legends page with its
 // tick steps among them.
 TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
-  Tgraph2DForm w;
-  w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
-  EXPECT_EQ(w.size(), QSize(495, 670));
+  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(495, 670));
   for (const char* box : {"XTickStepBox", "YtickStepBox"}) {
     auto* b = w.findChild<QLineEdit*>(box);
     ASSERT_NE(b, nullptr) << box;
@@ -166,7 +181,8 @@ TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
   }
   EXPECT_EQ(CutControls(w), "");
   // A mask's corner or radius reads whole in the parameter boxes.
-  for (const char* name : {"ParamBox1", "ParamBox2", "paramBox3", "ParamBox4", "ParamBox5", "ParamBox6"}) {
+  for (const char* name :
+       {"ParamBox1", "ParamBox2", "paramBox3", "ParamBox4", "ParamBox5", "ParamBox6"}) {
     auto* b = w.findChild<TEditReal*>(name);
     ASSERT_NE(b, nullptr) << name;
     b->SetValue(123.25);
@@ -176,10 +192,7 @@ TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
 
 // The contour and surface window at 495 x 670, in each of its two views.
 TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
-  TGraph2D3DForm w;
-  w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
-  EXPECT_EQ(w.size(), QSize(495, 670));
+  auto& w = ShowAsChildWindow<TGraph2D3DForm>(QSize(495, 670));
   auto* views = w.findChild<QTabWidget*>("PageControl1");
   ASSERT_NE(views, nullptr);
   ASSERT_EQ(views->count(), 2);
@@ -192,10 +205,7 @@ TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
 
 // Graph1D at 520 x 400.
 TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
-  Tgraph1dform w;
-  w.FormCreate();
-  ShowAtDefaultSize(w, QSize(520, 400));
-  EXPECT_EQ(w.size(), QSize(520, 400));
+  auto& w = ShowAsChildWindow<Tgraph1dform>(QSize(520, 400));
   EXPECT_EQ(CutControls(w), "");
   // The buttons' other captions, "Log" and ".nex", are whole too.
   for (const char* name : {"ToggleLinLog", "FileTypeButton"}) {
