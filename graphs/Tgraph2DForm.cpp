@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -182,10 +183,7 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     c->setMinimumContentsLength(4);
   }
-  // Check boxes and radio buttons keep their whole captions.
   for (QWidget* c : ui->RightPanel->findChildren<QWidget*>()) {
-    if (qobject_cast<QCheckBox*>(c) != nullptr || qobject_cast<QRadioButton*>(c) != nullptr)
-      continue;
     if (qobject_cast<QAbstractButton*>(c) != nullptr || qobject_cast<QLineEdit*>(c) != nullptr) {
       QSizePolicy policy = c->sizePolicy();
       policy.setHorizontalPolicy(QSizePolicy::Ignored);
@@ -195,6 +193,17 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   // Small tabs, as in the contour window, so that the three page controls
   // and every tab fit the panel at the window's first size.
   for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
+  // Buttons side by side on a row share it in the proportion of the widths
+  // their captions need, so that each caption is whole wherever the row has
+  // room for all of them.
+  for (QHBoxLayout* row : ui->RightPanel->findChildren<QHBoxLayout*>()) {
+    bool buttons = row->count() > 1;
+    for (int i = 0; i < row->count() && buttons; ++i)
+      buttons = qobject_cast<QAbstractButton*>(row->itemAt(i)->widget()) != nullptr;
+    if (!buttons) continue;
+    for (int i = 0; i < row->count(); ++i)
+      row->setStretch(i, row->itemAt(i)->widget()->minimumSizeHint().width());
+  }
   QFont labelFont = ColorScale->font();
   labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));
   ColorScale->setFont(labelFont);

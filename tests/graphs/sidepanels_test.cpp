@@ -190,6 +190,28 @@ TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
   }
 }
 
+// Graph2D in a lower child window: the panel scrolls as a whole and keeps
+// the width of its column beside the scroll bar, nothing cut at the right.
+TEST_F(SidePanelTest, Graph2DPanelScrollsWithinItsColumnInALowWindow) {
+  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(495, 670));
+  QWidget* frame = w.parentWidget();
+  frame->resize(495, 450);
+  QCoreApplication::processEvents();
+  auto* scroll = w.findChild<QScrollArea*>("RightScroll");
+  ASSERT_NE(scroll, nullptr);
+  EXPECT_GT(scroll->widget()->height(), scroll->viewport()->height());
+  EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width());
+  for (const char* name : {"ZlogCheckBox", "AutoScaleCheckBox", "ParamBox1", "YtickStepBox"}) {
+    auto* c = w.findChild<QWidget*>(name);
+    ASSERT_NE(c, nullptr) << name;
+    ChoosePagesOf(c);
+    const QPoint centre = c->mapTo(scroll->widget(), c->rect().center());
+    scroll->ensureVisible(centre.x(), centre.y(), c->width() / 2 + 1, c->height() / 2 + 1);
+    ScrollPageTo(c);
+    EXPECT_EQ(CutReason(c), "") << name;
+  }
+}
+
 // The contour and surface window at 495 x 670, in each of its two views.
 TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
   auto& w = ShowAsChildWindow<TGraph2D3DForm>(QSize(495, 670));
