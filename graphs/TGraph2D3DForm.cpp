@@ -25,14 +25,15 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStatusTipEvent>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 
+#include "graphs/NarrowPanel.h"
 #include "graphs/TCopyForm.h"
 #include "graphs/core/ContourCommands.h"
 #include "graphs/core/ContourView.h"
@@ -243,13 +244,12 @@ void TGraph2D3DForm::BuildControls() {
     b.box->SetValue(b.value);
   }
   // The page tabs of the narrow column in a smaller type, so they all fit.
-  for (QTabWidget* pages : {SettingsPages, InfoPages}) {
-    QFont small = pages->tabBar()->font();
-    small.setPixelSize(10);
-    pages->tabBar()->setFont(small);
-    pages->tabBar()->setStyleSheet("QTabBar::tab { padding: 2px 3px; }");
-    pages->tabBar()->setExpanding(false);
-  }
+  for (QTabWidget* pages : {SettingsPages, InfoPages}) CompactPageTabs(pages);
+  // The mini parser's box in the smaller type of the image window's panel,
+  // so that its sample expression shows whole in the narrow column.
+  QFont parserFont = MiniParserBox->font();
+  parserFont.setPointSizeF(std::max(6.0, parserFont.pointSizeF() - 1.5));
+  MiniParserBox->setFont(parserFont);
 
   // Handlers.
   ChoixSpectre->OnDropDown = [this] { ChoixSpectreDropDown(); };

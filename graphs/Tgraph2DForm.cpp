@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,12 +21,14 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include "graphs/ChooserHint.h"
+#include "graphs/NarrowPanel.h"
 #include "graphs/TImgView.h"
 #include "graphs/TwoDimDialogs.h"
 #include "graphs/core/Graph2DCommands.h"
@@ -186,6 +189,20 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
       policy.setHorizontalPolicy(QSizePolicy::Ignored);
       c->setSizePolicy(policy);
     }
+  }
+  // Small tabs, as in the contour window, so that the three page controls
+  // and every tab fit the panel at the window's first size.
+  for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
+  // Buttons side by side on a row share it in the proportion of the widths
+  // their captions need, so that each caption is whole wherever the row has
+  // room for all of them.
+  for (QHBoxLayout* row : ui->RightPanel->findChildren<QHBoxLayout*>()) {
+    bool buttons = row->count() > 1;
+    for (int i = 0; i < row->count() && buttons; ++i)
+      buttons = qobject_cast<QAbstractButton*>(row->itemAt(i)->widget()) != nullptr;
+    if (!buttons) continue;
+    for (int i = 0; i < row->count(); ++i)
+      row->setStretch(i, row->itemAt(i)->widget()->minimumSizeHint().width());
   }
   QFont labelFont = ColorScale->font();
   labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));

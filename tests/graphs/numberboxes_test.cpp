@@ -30,6 +30,7 @@
 #include "spectra/Spectrum.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "tests/graphs/gui_app.h"
+#include "tests/graphs/shown_whole.h"
 
 namespace {
 
@@ -64,28 +65,6 @@ void ExpectWhole(const TEditReal& box, double v, const std::string& where) {
   if (t != box.FormatValue(v)) {
     EXPECT_TRUE(box.toolTip().contains(QString::number(v, 'g', 15))) << box.toolTip().toStdString();
   }
-}
-
-// The part of w that its ancestors leave in sight, in the window's
-// coordinates, against w's own rectangle there.
-bool ShownWhole(const QWidget* w) {
-  QRect r = w->rect();
-  const QRect own = QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
-  for (const QWidget* p = w; !p->isWindow() && p->parentWidget() != nullptr; p = p->parentWidget()) {
-    r.translate(p->pos());
-    r &= p->parentWidget()->rect();
-  }
-  return r == own;
-}
-
-// The box is whole in its window and shows its whole text.
-void ExpectBoxWhole(const QLineEdit& box, const std::string& where) {
-  SCOPED_TRACE(where + " \"" + box.text().toStdString() + "\" in " + std::to_string(box.width()) +
-               " pixels");
-  EXPECT_TRUE(box.isVisible());
-  EXPECT_TRUE(ShownWhole(&box));
-  EXPECT_LE(box.fontMetrics().horizontalAdvance(box.text()),
-            LineEditTextRoom(box, box.fontMetrics()));
 }
 
 // The mouse as the platform delivers it: press, moves with the button held,
