@@ -5,10 +5,13 @@
 //   nxcheck signal|lab FILE
 //   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
 //                                         of NexusCheck.h, into FOLDER/file)
+//   nxcheck verify-nexus|verify-hdf FOLDER FILE
+//                                        (whether FOLDER/file is FILE with the
+//                                         save of FOLDER/spectrum applied)
 // It prints the report of NexusCheck.h on standard output ("end loaded" for a
-// file read or saved) and exits with 0 once the reader or writer has finished
-// (whether it succeeded or refused); a crash, a limit or wrong arguments give
-// any other end.
+// file read, saved or found as saved) and exits with 0 once the reader, writer
+// or comparison has finished (whether it succeeded or refused); a crash, a
+// limit or wrong arguments give any other end.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,16 +46,22 @@ class ReportingMessages : public IMessageService {
   std::_Exit(code);
 }
 
-// The save of the request in `folder` into the file beside it.
-bool Save(NexusLayout layout, const std::string& folder) {
+// The request in `folder`.
+spectre Request(const std::string& folder, int& code, int& threshold) {
   std::ifstream in(folder + "/spectrum", std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   spectre s;
-  int code = 0, threshold = 0;
   if (!ParseNexusSaveRequest(text, s, code, threshold)) {
     std::fprintf(stderr, "nxcheck: the request in %s is incomplete\n", folder.c_str());
     End(2);
   }
+  return s;
+}
+
+// The save of the request in `folder` into the file beside it.
+bool Save(NexusLayout layout, const std::string& folder) {
+  int code = 0, threshold = 0;
+  const spectre s = Request(folder, code, threshold);
   if (code == 1 || code == 3 || code == 4)
     NexusUtilityAPI::NexusSetCompression(nullptr, code, threshold);
   const std::string file = folder + "/file";
@@ -63,8 +72,13 @@ bool Save(NexusLayout layout, const std::string& folder) {
 
 int main(int argc, char** argv) {
   NexusLayout layout;
-  if (argc != 3 || !NexusLayoutFromWord(argv[1], layout)) {
-    std::fprintf(stderr, "usage: nxcheck signal|lab FILE, or nxcheck save-nexus|save-hdf FOLDER\n");
+  const bool verify = argc == 4 && NexusLayoutFromWord(argv[1], layout) &&
+                      (layout == NexusLayout::VerifyNexus || layout == NexusLayout::VerifyHdf);
+  if (!verify && (argc != 3 || !NexusLayoutFromWord(argv[1], layout) ||
+                  layout == NexusLayout::VerifyNexus || layout == NexusLayout::VerifyHdf)) {
+    std::fprintf(stderr,
+                 "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, or "
+                 "nxcheck verify-nexus|verify-hdf FOLDER FILE\n");
     End(2);
   }
   TNexusCheckReport report;
@@ -78,9 +92,18 @@ int main(int argc, char** argv) {
     case NexusLayout::Laboratory:
       report.loaded = LoadSpectrumNeXusLab(scratch, file, NexusSource::Trusted);
       break;
-    default:
+    case NexusLayout::SaveNexus:
+    case NexusLayout::SaveHdf:
       report.loaded = Save(layout, file);
       break;
+    default: {
+      int code = 0, threshold = 0;
+      const spectre s = Request(file, code, threshold);
+      std::string difference;
+      report.loaded = VerifySpectrumSave(layout, s, argv[3], file + "/file", difference);
+      if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
+      break;
+    }
   }
   const std::string text = NexusCheckReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -44,10 +44,10 @@ QString CheckerPath() {
 
 void UseNexusCheckerProcess() {
   static const QString checker = CheckerPath();
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
     TNexusCheckLimits limits;
     limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
-    return RunNexusCheckProcess(checker, layout, file, limits);
+    return RunNexusCheckProcess(checker, task, limits);
   });
 }
 

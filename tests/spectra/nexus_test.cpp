@@ -779,10 +779,11 @@ class NexusCheckGateTest : public NexusTest {
   }
   // Installs a runner that answers `run` and counts its calls.
   void Answer(const TNexusCheckRun& run) {
-    SetNexusCheckRunner([this, run](NexusLayout layout, const std::string& file) {
+    SetNexusCheckRunner([this, run](const TNexusCheckTask& task) {
       ++calls;
-      lastLayout = layout;
-      lastFile = file;
+      lastLayout = task.layout;
+      lastFile = task.arguments.at(0);
+      const std::string& file = lastFile;
       std::ifstream in(file, std::ios::binary);
       lastBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       return run;

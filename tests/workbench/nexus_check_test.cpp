@@ -78,8 +78,8 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   EXPECT_FALSE(report.messages.empty());
 
   // Through the readers, as the program installs it.
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
-    return RunNexusCheckProcess(NXCHECK_EXE, layout, file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
   });
   spectre s;
   EXPECT_TRUE(LoadSpectrumNeXus(s, Path("good.nxs")));
@@ -152,8 +152,8 @@ std::string FileBytes(const fs::path& file) {
 }
 
 void InstallChecker() {
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
-    return RunNexusCheckProcess(NXCHECK_EXE, layout, file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
   });
 }
 
@@ -244,21 +244,41 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// The program reads the very bytes the checker read: a file put in place of
-// the checked one after the check does not reach the reader.
-TEST_F(NexusCheckProcessTest, TheReadUsesTheCopyTheCheckerRead) {
+// The program reads the very file the checker read, held open from the check
+// to the end of the read: no HDF5 writer can open the checked file meanwhile,
+// and a file put in place of the checked one after the check is never read.
+TEST_F(NexusCheckProcessTest, TheReadUsesTheFileTheCheckerRead) {
   const std::string file = Path("swapped.nxs");
   ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
-  std::string checked;
-  SetNexusCheckRunner([&](NexusLayout layout, const std::string& path) {
-    checked = path;
-    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, layout, path);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x89HDF\r\n\x1a\ngarbage";
-    return run;
-  });
-  spectre s;
-  ASSERT_TRUE(LoadSpectrumNeXus(s, file));
-  EXPECT_NE(checked, file);
-  EXPECT_FALSE(fs::exists(checked));  // the private copy goes with the read
-  EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped" : "kept");
+    std::string checked;
+    hid_t writer = 0;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      checked = task.arguments.at(0);
+      TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      H5E_BEGIN_TRY { writer = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
+      H5E_END_TRY;
+      if (swap) {
+        std::ofstream(Path("other.nxs"), std::ios::binary) << "\x89HDF\r\n\x1a\ngarbage";
+        fs::rename(Path("other.nxs"), file);
+      }
+      return run;
+    });
+    messages->texts.clear();
+    spectre s = Curve();
+    s.Points(3, 0, 0).Value = -1;
+    EXPECT_EQ(LoadSpectrumNeXus(s, file), !swap);
+    EXPECT_NE(checked, file);
+    EXPECT_LT(writer, 0);  // the file was in use by this program
+    if (swap) {
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0],
+                "Cannot open file " + file + ": it was replaced or removed while it was read");
+      EXPECT_EQ(s.Points(3, 0, 0).Value, -1.0);
+    } else {
+      EXPECT_TRUE(messages->texts.empty());
+      EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+    }
+  }
 }

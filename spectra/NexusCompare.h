@@ -1,0 +1,36 @@
+// The comparison of an HDF5 file before and after a spectrum save: the
+// items the save writes hold what it wrote, everything else (every link,
+// group, data item, named type and attribute) is as it was. It runs in the
+// checker process (both files may be damaged).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// One data item of a save.
+struct TSavedItem {
+  std::string name;              // in the save's group
+  std::vector<uint64_t> dims;    // library order
+  std::vector<double> values;    // library order
+  std::string units;             // written when the item has no "units" yet
+  // Attributes the save writes, in the order it writes them.
+  std::vector<std::pair<std::string, int32_t>> ints;
+  std::vector<std::pair<std::string, double>> doubles;
+};
+
+struct TSavedFile {
+  std::string group;  // "/" or "/entry/data"
+  // Groups the save makes when they are missing, with their class.
+  std::vector<std::pair<std::string, std::string>> groups;
+  std::vector<TSavedItem> items;
+  // Attributes of the root group that the writer's library may set on an
+  // update (its version, the time of the update).
+  std::vector<std::string> rootAttributes;
+};
+
+// True when `after` is `before` with the save applied; otherwise false with
+// the first difference found, in words.
+bool CompareSavedFile(const std::string& before, const std::string& after,
+                      const TSavedFile& save, std::string& difference);
