@@ -1118,7 +1118,7 @@ void Tgraph2DForm::SavetoHDF1Click() {
   SaveDialog1.Filter = "*.hdf|*.hdf";
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
-  if (!SaveSpectrumHdf(*s, file)) throw ESpectrumError("Cannot write the file " + file);
+  SaveSpectrumHdf(*s, file);  // a refusal shows its own message
 }
 
 void Tgraph2DForm::OpenSpectrumFile(const std::string& path) {
