@@ -542,8 +542,8 @@ bool NexusCopyAttributes(hid_t from, hid_t to) {
   if (H5Oget_info2(from, &info, H5O_INFO_NUM_ATTRS) < 0) return false;
   bool ok = true;
   for (hsize_t n = 0; ok && n < info.num_attrs; ++n) {
-    const hid_t attr = H5Aopen_by_idx(from, ".", H5_INDEX_NAME, H5_ITER_INC, n, H5P_DEFAULT,
-                                      H5P_DEFAULT);
+    const hid_t attr =
+        H5Aopen_by_idx(from, ".", H5_INDEX_NAME, H5_ITER_INC, n, H5P_DEFAULT, H5P_DEFAULT);
     if (attr < 0) return false;
     const hid_t type = H5Aget_type(attr);
     const hid_t space = H5Aget_space(attr);

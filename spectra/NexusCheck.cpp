@@ -359,7 +359,8 @@ bool CopyInto(const THeldFile& held, const std::string& copy, std::string& why) 
   bool ok = true;
   int error = 0;
   for (unsigned long long at = 0; ok && at < size;) {
-    const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), size - at));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), size - at));
     if (!ReadAt(held.Descriptor(), buffer.data(), n, at)) {
       ok = false;
       error = errno;
@@ -393,8 +394,7 @@ bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusChec
 
 // Shows the checker's messages, naming the user's file where they name the
 // path the checker was given.
-void ShowReport(const TNexusCheckReport& report, const std::string& path,
-                const std::string& file) {
+void ShowReport(const TNexusCheckReport& report, const std::string& path, const std::string& file) {
   for (auto [kind, message] : report.messages) {
     ReplaceAll(message, path, file);
     Messages().Show(kind, message);
@@ -445,7 +445,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, std::string& 
   std::vector<char> a(kBlock), b(kBlock);
   const unsigned long long common = std::min(oldSize, newSize);
   for (unsigned long long at = 0; at < common; at += kBlock) {
-    const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(kBlock, common - at));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<unsigned long long>(kBlock, common - at));
     if (!ReadAt(fd, a.data(), n, at) || !ReadAt(from, b.data(), n, at)) {
       why = Reason(errno);
       return false;
@@ -499,7 +500,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, std::string& 
     }
   }
   for (unsigned long long at = oldSize; at < newSize; at += kBlock) {
-    const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(kBlock, newSize - at));
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<unsigned long long>(kBlock, newSize - at));
     if (!ReadAt(from, a.data(), n, at) || !WriteAt(fd, a.data(), n, at)) {
       why = Reason(errno);
       PutBack(fd, changes, changes.size(), oldSize);
@@ -555,7 +557,8 @@ bool THeldFile::Open(const std::string& file, bool write, std::string& why) {
 
 bool THeldFile::OpenUnlocked(const std::string& file, bool write, std::string& why) {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = ::open(file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY);
+  // (Without waiting: a named pipe is refused below, not waited on.)
+  fd_ = ::open(file.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) {
     why = Reason(errno);
     return false;
@@ -623,9 +626,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return refuse("the temporary folder " + fs::path(folder.Folder()).parent_path().string() +
                   " lacks room for the spectrum (" + Reason(errno) + ")");
 
-  const auto replaced = [&] {
-    return refuse("it was replaced or removed while it was saved");
-  };
+  const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
   // The save, on the copy.
   TNexusCheckTask task;
   task.layout = layout;
@@ -641,7 +642,8 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   THeldFile original;
   if (held.Removed()) return replaced();
   if (!original.OpenUnlocked(held.Path(), false, why)) return refuse(why);
-  task.layout = layout == NexusLayout::SaveNexus ? NexusLayout::VerifyNexus : NexusLayout::VerifyHdf;
+  task.layout =
+      layout == NexusLayout::SaveNexus ? NexusLayout::VerifyNexus : NexusLayout::VerifyHdf;
   task.arguments = {folder.Folder(), original.Path()};
   task.descriptors = {original.Descriptor()};
   if (!RunChecker(task, head, report)) return false;

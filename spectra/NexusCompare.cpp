@@ -167,8 +167,9 @@ bool AttributeBytes(hid_t object, const std::string& name, std::string& out) {
   const std::size_t size = H5Tget_size(type);
   if (points < 0 || size == 0 || static_cast<std::size_t>(points) > kAttributeBytes / size)
     return false;
-  return ValuesBytes(type, space, static_cast<std::size_t>(points),
-                     [&](void* buffer) { return H5Aread(attr, type, buffer); }, out);
+  return ValuesBytes(
+      type, space, static_cast<std::size_t>(points),
+      [&](void* buffer) { return H5Aread(attr, type, buffer); }, out);
 }
 
 bool AttributeNames(hid_t object, std::set<std::string>& names) {
@@ -220,8 +221,8 @@ class TComparison {
   }
 
   // The values of two datasets of the same type and shape, slab by slab.
-  bool SameValues(hid_t b, hid_t a, hid_t type, const std::vector<hsize_t>& dims,
-                  H5S_class_t cls, const std::string& path) {
+  bool SameValues(hid_t b, hid_t a, hid_t type, const std::vector<hsize_t>& dims, H5S_class_t cls,
+                  const std::string& path) {
     if (cls == H5S_NULL) return true;
     const std::size_t size = H5Tget_size(type);
     if (size == 0) return Differ("the type of " + path + " cannot be read");
@@ -230,8 +231,12 @@ class TComparison {
     if (dims.empty()) {  // a scalar
       std::string x, y;
       const bool ok =
-          ValuesBytes(type, bs, 1, [&](void* p) { return H5Dread(b, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, p); }, x) &&
-          ValuesBytes(type, as, 1, [&](void* p) { return H5Dread(a, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, p); }, y);
+          ValuesBytes(
+              type, bs, 1,
+              [&](void* p) { return H5Dread(b, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, p); }, x) &&
+          ValuesBytes(
+              type, as, 1,
+              [&](void* p) { return H5Dread(a, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, p); }, y);
       if (!ok) return Differ("data item " + path + " cannot be read");
       return x == y || Differ("data item " + path + " has changed");
     }
@@ -249,14 +254,18 @@ class TComparison {
       count[0] = std::min(rows, dims[0] - first);
       TId mem(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);
       if (!mem.ok() ||
-          H5Sselect_hyperslab(bs, H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0 ||
+          H5Sselect_hyperslab(bs, H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) <
+              0 ||
           H5Sselect_hyperslab(as, H5S_SELECT_SET, start.data(), nullptr, count.data(), nullptr) < 0)
         return Differ("data item " + path + " cannot be read");
       const std::size_t n = static_cast<std::size_t>(count[0]) * row;
       std::string x, y;
       const bool ok =
-          ValuesBytes(type, mem, n, [&](void* p) { return H5Dread(b, type, mem, bs, H5P_DEFAULT, p); }, x) &&
-          ValuesBytes(type, mem, n, [&](void* p) { return H5Dread(a, type, mem, as, H5P_DEFAULT, p); }, y);
+          ValuesBytes(
+              type, mem, n, [&](void* p) { return H5Dread(b, type, mem, bs, H5P_DEFAULT, p); },
+              x) &&
+          ValuesBytes(
+              type, mem, n, [&](void* p) { return H5Dread(a, type, mem, as, H5P_DEFAULT, p); }, y);
       if (!ok) return Differ("data item " + path + " cannot be read");
       if (x != y) return Differ("data item " + path + " has changed");
     }
@@ -281,7 +290,8 @@ class TComparison {
     if (!bt.ok() || !at.ok() || !bs.ok() || !as.ok() || !TypeBytes(bt, x) || !TypeBytes(at, y) ||
         !SpaceShape(bs, bc, bd) || !SpaceShape(as, ac, ad))
       return Differ("data item " + path + " cannot be read");
-    if (x != y || bc != ac || bd != ad) return Differ("data item " + path + " has changed its shape");
+    if (x != y || bc != ac || bd != ad)
+      return Differ("data item " + path + " has changed its shape");
     return SameValues(b, a, bt, bd, bc, path);
   }
 
@@ -295,8 +305,7 @@ class TComparison {
     std::vector<hsize_t> dims;
     if (!type.ok() || !space.ok() || !SpaceShape(space, cls, dims) ||
         H5Tget_class(type) != H5T_FLOAT || H5Tget_size(type) != 8 || cls != H5S_SIMPLE ||
-        dims.size() != item.dims.size() ||
-        !std::equal(dims.begin(), dims.end(), item.dims.begin()))
+        dims.size() != item.dims.size() || !std::equal(dims.begin(), dims.end(), item.dims.begin()))
       return Differ("data item " + path + " does not have the shape written");
     std::vector<double> values(item.values.size());
     if (!values.empty() &&
@@ -321,7 +330,8 @@ class TComparison {
     for (const auto& [name, value] : item.ints) written[name] = {Kind::Int, value};
     for (const auto& [name, value] : item.doubles) written[name] = {Kind::Double, value};
     for (const auto& [name, expected] : written) {
-      if (H5Aexists(a, name.c_str()) <= 0) return Differ("attribute " + name + " of " + path + " was not written");
+      if (H5Aexists(a, name.c_str()) <= 0)
+        return Differ("attribute " + name + " of " + path + " was not written");
       TId attr(H5Aopen(a, name.c_str(), H5P_DEFAULT), H5Aclose);
       TId atype(attr.ok() ? H5Aget_type(attr) : -1, H5Tclose);
       TId aspace(attr.ok() ? H5Aget_space(attr) : -1, H5Sclose);
@@ -347,7 +357,8 @@ class TComparison {
         same = H5Tget_class(atype) == H5T_FLOAT && H5Aread(attr, H5T_NATIVE_DOUBLE, &v) >= 0 &&
                std::memcmp(&v, &expected.second, sizeof v) == 0;
       }
-      if (!same) return Differ("attribute " + name + " of " + path + " does not hold the value written");
+      if (!same)
+        return Differ("attribute " + name + " of " + path + " does not hold the value written");
     }
     std::set<std::string> skip;
     for (const auto& entry : written) skip.insert(entry.first);
@@ -405,7 +416,8 @@ bool Links(hid_t file, std::map<std::string, TLink>& links) {
 bool Compare(hid_t before, hid_t after, const TSavedFile& save, std::string& difference) {
   TComparison c(before, after, difference);
   {
-    TId b(H5Gopen2(before, "/", H5P_DEFAULT), H5Gclose), a(H5Gopen2(after, "/", H5P_DEFAULT), H5Gclose);
+    TId b(H5Gopen2(before, "/", H5P_DEFAULT), H5Gclose),
+        a(H5Gopen2(after, "/", H5P_DEFAULT), H5Gclose);
     if (!b.ok() || !a.ok()) return c.Differ("the root group cannot be opened");
     const std::set<std::string> skip(save.rootAttributes.begin(), save.rootAttributes.end());
     if (!c.SameAttributes(b, a, "/", skip)) return false;
@@ -448,8 +460,8 @@ bool Compare(hid_t before, hid_t after, const TSavedFile& save, std::string& dif
 
 }  // namespace
 
-bool CompareSavedFile(const std::string& before, const std::string& after,
-                      const TSavedFile& save, std::string& difference) {
+bool CompareSavedFile(const std::string& before, const std::string& after, const TSavedFile& save,
+                      std::string& difference) {
   bool same = false;
   H5E_BEGIN_TRY {
     const hid_t b = H5Fopen(before.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);

@@ -11,10 +11,10 @@
 
 // One data item of a save.
 struct TSavedItem {
-  std::string name;              // in the save's group
-  std::vector<uint64_t> dims;    // library order
-  std::vector<double> values;    // library order
-  std::string units;             // written when the item has no "units" yet
+  std::string name;            // in the save's group
+  std::vector<uint64_t> dims;  // library order
+  std::vector<double> values;  // library order
+  std::string units;           // written when the item has no "units" yet
   // Attributes the save writes, in the order it writes them.
   std::vector<std::pair<std::string, int32_t>> ints;
   std::vector<std::pair<std::string, double>> doubles;
@@ -32,5 +32,5 @@ struct TSavedFile {
 
 // True when `after` is `before` with the save applied; otherwise false with
 // the first difference found, in words.
-bool CompareSavedFile(const std::string& before, const std::string& after,
-                      const TSavedFile& save, std::string& difference);
+bool CompareSavedFile(const std::string& before, const std::string& after, const TSavedFile& save,
+                      std::string& difference);

@@ -1,7 +1,6 @@
 #include "spectra/NexusFiles.h"
 
 #include <hdf5.h>
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -666,13 +665,16 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
   if (layout == NexusLayout::VerifyNexus) {
     save.group = "/entry/data";
     save.groups = {{"/entry", "NXentry"}, {"/entry/data", "NXdata"}};
+    // The NeXus library records its version in every file it opens for writing.
+    save.rootAttributes = {"NeXus_version"};
   } else {
     save.group = "/";
   }
   for (const TSaveItem& item : data.items) {
     TSavedItem saved;
     saved.name = item.name;
-    for (int d = item.rank - 1; d >= 0; --d) saved.dims.push_back(static_cast<uint64_t>(item.dims[d]));
+    for (int d = item.rank - 1; d >= 0; --d)
+      saved.dims.push_back(static_cast<uint64_t>(item.dims[d]));
     if (item.rank == 1) {
       saved.values = item.vector;
     } else {

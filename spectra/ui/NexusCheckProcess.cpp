@@ -3,11 +3,10 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
-#include <algorithm>
-#include <array>
-
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
+#include <array>
 
 #include "platform/Paths.h"
 

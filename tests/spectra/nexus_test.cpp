@@ -817,7 +817,8 @@ TEST_F(NexusCheckGateTest, AFailedCheckIsAClearErrorAndChangesNothing) {
     ExpectSame(s, before);
   }
   EXPECT_EQ(calls, 2);
-  // The checker is given a private copy of the file, which the read would use.
+  // The checker is given the file this process holds open (not its name),
+  // which the read would use.
   EXPECT_NE(lastFile, File("good.nxs"));
   std::ifstream in(File("good.nxs"), std::ios::binary);
   EXPECT_EQ(lastBytes,

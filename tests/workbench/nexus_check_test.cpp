@@ -12,7 +12,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cstdlib>
-
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -224,6 +224,8 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
     H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value);
     H5Dclose(ds);
     H5Sclose(space);
+    // As in a file another program wrote: no version of the NeXus library.
+    ASSERT_GE(H5Adelete(fid, "NeXus_version"), 0);
     H5Fclose(fid);
   }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -301,10 +303,10 @@ constexpr const char* kChildVariable = "VELTRANE_NXCHECK_CHILD";
 
 // This test program again, running only the current test, in a child process
 // whose VELTRANE_NXCHECK_CHILD names `dir`: through `prefix` (setpriv) and
-// under a file-size limit when `fileSize` > 0. Its exit code, or -1 when it
+// under a file-size limit when `fileSize` > 0 (a soft limit, which the child
+// may lift). Its exit code, or -1 when it
 // did not end normally; `output` is what it printed.
-int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize,
-             std::string& output) {
+int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize, std::string& output) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   const QString self = QString::fromStdString(fs::read_symlink("/proc/self/exe").string());
   QStringList arguments = prefix;
@@ -321,7 +323,7 @@ int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize,
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.setChildProcessModifier([fileSize] {
     if (fileSize > 0) {
-      const struct rlimit limit = {fileSize, fileSize};
+      const struct rlimit limit = {fileSize, RLIM_INFINITY};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
   });
@@ -399,8 +401,8 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
   if (child.empty()) {
     const fs::path work = dir / "rights";
     fs::create_directories(work / "readonly");
-    for (const char* name : {"mine.nxs", "readonly.nxs", "others.nxs", "target.nxs",
-                             "linked.nxs", "readonly/writable.nxs"})
+    for (const char* name : {"mine.nxs", "readonly.nxs", "others.nxs", "target.nxs", "linked.nxs",
+                             "readonly/writable.nxs"})
       ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), (work / name).string()));
     fs::create_symlink("target.nxs", work / "link.nxs");
     fs::create_hard_link(work / "linked.nxs", work / "alias.nxs");
@@ -410,16 +412,15 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
       GTEST_SKIP() << "runs as root only, to take an ordinary user";
     }
     const uid_t user = 65534;
-    for (const fs::path& p : {dir, work, work / "readonly"})
-      ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
-    for (const char* name : {"", "mine.nxs", "readonly.nxs", "target.nxs", "link.nxs",
-                             "linked.nxs", "readonly/writable.nxs", "readonly"})
+    for (const fs::path& p : {dir, work, work / "readonly"}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    for (const char* name : {"", "mine.nxs", "readonly.nxs", "target.nxs", "link.nxs", "linked.nxs",
+                             "readonly/writable.nxs", "readonly"})
       ASSERT_EQ(::lchown((work / name).c_str(), user, user), 0) << name;
     ASSERT_EQ(::chmod((work / "readonly.nxs").c_str(), 0444), 0);
     ASSERT_EQ(::chmod((work / "others.nxs").c_str(), 0644), 0);  // stays root's
     ASSERT_EQ(::chmod((work / "readonly").c_str(), 0555), 0);
-    if (QProcess::execute("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                      "true"}) != 0)
+    if (QProcess::execute("setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}) != 0)
       GTEST_SKIP() << "setpriv cannot take the ordinary user 65534 here";
     const int code =
         RunChild(work, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, 0, output);
@@ -495,11 +496,11 @@ TEST_F(NexusCheckProcessTest, AFileInUseByAnotherProgramIsRefused) {
       if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(2);
       const hsize_t one = 1;
       const hid_t space = H5Screate_simple(1, &one, nullptr);
-      const hid_t ds = H5Dcreate2(fid, "/added", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT,
-                                  H5P_DEFAULT);
+      const hid_t ds =
+          H5Dcreate2(fid, "/added", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
       const int value = 7;
-      const bool ok = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
-                                          &value) >= 0;
+      const bool ok =
+          ds >= 0 && H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value) >= 0;
       H5Dclose(ds);
       H5Sclose(space);
       ::_exit(ok && H5Fclose(fid) >= 0 ? 0 : 3);
@@ -514,6 +515,12 @@ TEST_F(NexusCheckProcessTest, AFileInUseByAnotherProgramIsRefused) {
     EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot write file " + file +
                                                         ": it is in use by another program"});
     EXPECT_TRUE(FileBytes(file) == before);
+    // A read waits for no one either: the file is refused while held.
+    messages->texts.clear();
+    spectre s;
+    EXPECT_FALSE(LoadSpectrumNeXus(s, file));
+    EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot open file " + file +
+                                                        ": it is in use by another program"});
     ASSERT_EQ(::write(go[1], "g", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
@@ -575,7 +582,8 @@ TEST_F(NexusCheckProcessTest, ASaveThatSpoilsTheFileIsRefused) {
   messages->texts.clear();
   EXPECT_FALSE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
   ASSERT_EQ(messages->texts.size(), 1u);
-  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the file is damaged (", 0), 0u)
+  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the file is damaged (", 0),
+            0u)
       << messages->texts[0];
   EXPECT_EQ(FileBytes(file), bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -652,4 +660,45 @@ TEST_F(NexusCheckProcessTest, TheWritersRefusalIsTheOneMessage) {
               std::vector<std::string>{"Size of new data too large for existing item"});
     EXPECT_TRUE(FileBytes(file) == before);
   }
+}
+
+// The room for an update is reserved before the file changes: where the file
+// cannot grow (a file-size limit stands for a full disk here), the save is
+// refused with the system's reason and the file stays byte for byte.
+TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
+  const fs::path child = ChildFolder();
+  const std::string name = "full.nxs";
+  if (child.empty()) {
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    std::string output;
+    ASSERT_EQ(RunChild(dir, {}, static_cast<rlim_t>(fs::file_size(file)), output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The checker, which writes the private copy, runs without the limit.
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    limit.rlim_cur = was;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return run;
+  });
+  const std::string file = (child / name).string();
+  const std::string before = FileBytes(file);
+  messages->texts.clear();
+  // The top-level items are new: the file has to grow.
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "mm", -2.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(EFBIG)});
+  EXPECT_TRUE(FileBytes(file) == before);
+  EXPECT_EQ(fs::file_size(file), before.size());
+  // The same spectrum in the items already there needs no more room.
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file))
+      << (messages->texts.empty() ? "" : messages->texts.back());
 }
