@@ -397,7 +397,10 @@ std::string TextAttribute(const std::string& file, const std::string& item,
 // the user decide, and the file keeps its inode, owner, mode and links. Run
 // as an ordinary user (root may write every file).
 TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
-  const fs::path child = ChildFolder();
+  fs::path child = ChildFolder();
+  // An ordinary user runs the cases here; root runs them in a child process
+  // as the user 65534, to whom the files of another owner then belong to root.
+  const bool others = ::getuid() == 0 || !child.empty();
   if (child.empty()) {
     const fs::path work = dir / "rights";
     fs::create_directories(work / "readonly");
@@ -406,17 +409,18 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
       ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), (work / name).string()));
     fs::create_symlink("target.nxs", work / "link.nxs");
     fs::create_hard_link(work / "linked.nxs", work / "alias.nxs");
-    InstallChecker();
+    ASSERT_EQ(::chmod((work / "readonly.nxs").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((work / "readonly").c_str(), 0555), 0);
+    child = work;
+  }
+  if (::getuid() == 0) {
+    const fs::path work = child;
     std::string output;
-    if (::getuid() != 0) {
-      GTEST_SKIP() << "runs as root only, to take an ordinary user";
-    }
     const uid_t user = 65534;
     for (const fs::path& p : {dir, work, work / "readonly"}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
     for (const char* name : {"", "mine.nxs", "readonly.nxs", "target.nxs", "link.nxs", "linked.nxs",
                              "readonly/writable.nxs", "readonly"})
       ASSERT_EQ(::lchown((work / name).c_str(), user, user), 0) << name;
-    ASSERT_EQ(::chmod((work / "readonly.nxs").c_str(), 0444), 0);
     ASSERT_EQ(::chmod((work / "others.nxs").c_str(), 0644), 0);  // stays root's
     ASSERT_EQ(::chmod((work / "readonly").c_str(), 0555), 0);
     if (QProcess::execute("setpriv",
@@ -429,8 +433,7 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
     return;
   }
 
-  // In the child, as the ordinary user.
-  ASSERT_NE(::getuid(), 0u);
+  // As the ordinary user.
   InstallChecker();
   const auto stat = [](const fs::path& p) {
     struct stat st {};
@@ -440,6 +443,7 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
   const spectre second = Points(4, "mm", -2.0);
   for (const char* name : {"readonly.nxs", "others.nxs"}) {
     SCOPED_TRACE(name);
+    if (!others && std::string(name) == "others.nxs") continue;  // no other owner to be had
     const std::string file = (child / name).string();
     const std::string before = FileBytes(file);
     const struct stat was = stat(file);
@@ -474,6 +478,7 @@ TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
   EXPECT_EQ(StoredValue((child / "target.nxs").string(), "/entry/data/z", 3), -6.0);
   EXPECT_EQ(StoredValue((child / "alias.nxs").string(), "/entry/data/z", 3), -6.0);
   EXPECT_EQ(std::distance(fs::directory_iterator(child / "readonly"), fs::directory_iterator()), 1);
+  ::chmod((child / "readonly").c_str(), 0755);  // so that the folder can go
 }
 
 // A file that another HDF5 program holds open is refused while it holds it,
