@@ -108,6 +108,8 @@ const char* NexusLayoutWord(NexusLayout layout) {
       return "save-nexus";
     case NexusLayout::SaveHdf:
       return "save-hdf";
+    case NexusLayout::Dump:
+      return "dump";
     case NexusLayout::VerifyNexus:
       return "verify-nexus";
     default:
@@ -116,8 +118,9 @@ const char* NexusLayoutWord(NexusLayout layout) {
 }
 
 bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout) {
-  for (NexusLayout l : {NexusLayout::Signal, NexusLayout::Laboratory, NexusLayout::SaveNexus,
-                        NexusLayout::SaveHdf, NexusLayout::VerifyNexus, NexusLayout::VerifyHdf}) {
+  for (NexusLayout l :
+       {NexusLayout::Signal, NexusLayout::Laboratory, NexusLayout::SaveNexus, NexusLayout::SaveHdf,
+        NexusLayout::Dump, NexusLayout::VerifyNexus, NexusLayout::VerifyHdf}) {
     if (word == NexusLayoutWord(l)) {
       layout = l;
       return true;
@@ -629,23 +632,36 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
   // The save, on the copy.
   TNexusCheckTask task;
+  task.bytes = held.Size();
   task.layout = layout;
   task.arguments = {folder.Folder()};
-  task.bytes = held.Size();
   TNexusCheckReport report;
   if (!RunChecker(task, head, report)) return false;
   ShowReport(report, copy, file);
   if (!report.loaded) return false;
 
-  // The copy against the file as it is: a checker of its own reads both.
-  // (A descriptor for reading only, under the lock this process holds.)
-  THeldFile original;
-  if (held.Removed()) return replaced();
-  if (!original.OpenUnlocked(held.Path(), false, why)) return refuse(why);
+  // The file as it is, described by a checker of its own (through a
+  // descriptor for reading only, under the lock this process holds).
+  {
+    THeldFile original;
+    if (held.Removed()) return replaced();
+    if (!original.OpenUnlocked(held.Path(), false, why)) return refuse(why);
+    task.layout = NexusLayout::Dump;
+    task.arguments = {original.Path(), folder.Path("before")};
+    task.descriptors = {original.Descriptor()};
+    if (!RunChecker(task, head, report)) return false;
+    if (!report.loaded) {
+      const std::string reason =
+          report.messages.empty() ? "it cannot be read" : report.messages.front().second;
+      return refuse("the file is damaged (" + reason + ")");
+    }
+  }
+
+  task.arguments = {folder.Folder()};
+  task.descriptors.clear();
+  // The copy, described and compared with the file.
   task.layout =
       layout == NexusLayout::SaveNexus ? NexusLayout::VerifyNexus : NexusLayout::VerifyHdf;
-  task.arguments = {folder.Folder(), original.Path()};
-  task.descriptors = {original.Descriptor()};
   if (!RunChecker(task, head, report)) return false;
   if (!report.loaded) {
     std::string difference = "the saved file does not read back as written";

@@ -12,10 +12,11 @@
 // the program either. The program opens the file for reading and writing in
 // place (so the system's rights apply as to any update) and holds the
 // exclusive lock HDF5 writers take until the update has ended: a file another
-// program holds is refused. The checker writes the spectrum into one private
-// copy in the temporary folder; a second checker run compares that copy with
-// the file (the items the save writes hold what it wrote, everything else is
-// as it was). Only then are the bytes that differ written into the file
+// program holds is refused. One checker run describes the file as it is, a
+// second writes the spectrum into one private copy in the temporary folder,
+// a third describes that copy and compares (the items the save writes hold
+// what it wrote, everything else is as it was; each file read in a process of
+// its own). Only then are the bytes that differ written into the file
 // itself, after the room for them has been reserved; a write that fails puts
 // the earlier bytes back. The file keeps its inode, owner, mode and links.
 //
@@ -32,9 +33,10 @@
 
 class spectre;
 
-// What the checker runs: one of the two readers, one of the two saves, or
-// the comparison of a saved copy with the file it was made from.
-enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf, VerifyNexus, VerifyHdf };
+// What the checker runs: one of the two readers, one of the two saves, the
+// description of a file before a save, or the comparison of the saved copy
+// with that description.
+enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf, Dump, VerifyNexus, VerifyHdf };
 // Where a file comes from: Trusted files (those the program has just written
 // itself, and the checker's own read) are read directly.
 enum class NexusSource { Outside, Trusted };
@@ -64,7 +66,7 @@ void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
 
 // The checker's command-line word for a layout ("signal", "lab",
-// "save-nexus", "save-hdf", "verify-nexus", "verify-hdf") and back.
+// "save-nexus", "save-hdf", "dump", "verify-nexus", "verify-hdf") and back.
 const char* NexusLayoutWord(NexusLayout layout);
 bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
 

@@ -1,10 +1,11 @@
 // The comparison of an HDF5 file before and after a spectrum save: the
 // items the save writes hold what it wrote, everything else (every link,
-// group, data item, named type and attribute) is as it was. It runs in the
-// checker process (both files may be damaged).
+// group, data item, named type and attribute) is as it was. It runs in
+// checker processes (both files may be damaged).
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,7 +31,20 @@ struct TSavedFile {
   std::vector<std::string> rootAttributes;
 };
 
-// True when `after` is `before` with the save applied; otherwise false with
-// the first difference found, in words.
-bool CompareSavedFile(const std::string& before, const std::string& after, const TSavedFile& save,
-                      std::string& difference);
+// A description of every link, group, data item, named type and attribute of
+// an HDF5 file: keys with the path (and attribute name), values with the
+// kind, type, shape and a hash of the values. Each file is described in a
+// checker process of its own, so that a damaged file read wrongly in one
+// process does not read the same way in the other.
+using TNexusDump = std::map<std::string, std::string>;
+
+// False with the reason when the file or one of its parts cannot be read.
+bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why);
+std::string NexusDumpText(const TNexusDump& dump);
+bool ParseNexusDump(const std::string& text, TNexusDump& dump);
+
+// True when `after` is `before` with the save applied (also under other
+// names of the items it writes); otherwise false with the first difference
+// found, in words.
+bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const TSavedFile& save,
+                       std::string& difference);

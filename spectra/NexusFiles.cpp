@@ -654,7 +654,7 @@ bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource sourc
   return ReadChecked(NexusLayout::Laboratory, s, file, source);
 }
 
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& before,
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
                         const std::string& after, std::string& difference) {
   TSaveData data;
   if (!CollectItems(s, data)) {
@@ -688,5 +688,15 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
     saved.doubles = item.doubles;
     save.items.push_back(std::move(saved));
   }
-  return CompareSavedFile(before, after, save, difference);
+  TNexusDump was, now;
+  if (!ParseNexusDump(beforeDump, was)) {
+    difference = "the description of the file is incomplete";
+    return false;
+  }
+  std::string why;
+  if (!DumpNexusFile(after, now, why)) {
+    difference = "the saved file cannot be read: " + why;
+    return false;
+  }
+  return CompareSavedDumps(was, now, save, difference);
 }

@@ -33,9 +33,10 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file,
 bool LoadSpectrumNeXusLab(spectre& s, const std::string& file,
                           NexusSource source = NexusSource::Outside);
 
-// Whether `after` holds what a save of `s` (layout VerifyNexus or VerifyHdf
-// for the NeXus or the top-level save) makes of the file `before`: the items
-// the save writes as written, and everything else as it was. Otherwise false
-// with the first difference in words. The checker runs it on both files.
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& before,
+// Whether the file `after` holds what a save of `s` (layout VerifyNexus or
+// VerifyHdf for the NeXus or the top-level save) makes of the file described
+// by `beforeDump` (NexusDumpText of NexusCompare.h): the items the save
+// writes as written, and everything else as it was. Otherwise false with the
+// first difference in words. The checker runs it.
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
                         const std::string& after, std::string& difference);

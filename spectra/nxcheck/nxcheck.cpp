@@ -5,8 +5,10 @@
 //   nxcheck signal|lab FILE
 //   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
 //                                         of NexusCheck.h, into FOLDER/file)
-//   nxcheck verify-nexus|verify-hdf FOLDER FILE
-//                                        (whether FOLDER/file is FILE with the
+//   nxcheck dump FILE OUT                (describes FILE into OUT)
+//   nxcheck verify-nexus|verify-hdf FOLDER
+//                                        (whether FOLDER/file is the file
+//                                         described in FOLDER/before with the
 //                                         save of FOLDER/spectrum applied)
 // It prints the report of NexusCheck.h on standard output ("end loaded" for a
 // file read, saved or found as saved) and exits with 0 once the reader, writer
@@ -22,6 +24,7 @@
 #include "platform/Services.h"
 #include "spectra/NexusApi.h"
 #include "spectra/NexusCheck.h"
+#include "spectra/NexusCompare.h"
 #include "spectra/NexusFiles.h"
 
 namespace {
@@ -72,13 +75,11 @@ bool Save(NexusLayout layout, const std::string& folder) {
 
 int main(int argc, char** argv) {
   NexusLayout layout;
-  const bool verify = argc == 4 && NexusLayoutFromWord(argv[1], layout) &&
-                      (layout == NexusLayout::VerifyNexus || layout == NexusLayout::VerifyHdf);
-  if (!verify && (argc != 3 || !NexusLayoutFromWord(argv[1], layout) ||
-                  layout == NexusLayout::VerifyNexus || layout == NexusLayout::VerifyHdf)) {
+  const bool known = argc >= 3 && NexusLayoutFromWord(argv[1], layout);
+  if (!known || argc != (layout == NexusLayout::Dump ? 4 : 3)) {
     std::fprintf(stderr,
-                 "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, or "
-                 "nxcheck verify-nexus|verify-hdf FOLDER FILE\n");
+                 "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, "
+                 "nxcheck dump FILE OUT, or nxcheck verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
@@ -96,11 +97,29 @@ int main(int argc, char** argv) {
     case NexusLayout::SaveHdf:
       report.loaded = Save(layout, file);
       break;
+    case NexusLayout::Dump: {
+      TNexusDump dump;
+      std::string why;
+      report.loaded = DumpNexusFile(file, dump, why);
+      if (report.loaded) {
+        std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+        out << NexusDumpText(dump);
+        out.close();
+        if (!out) {
+          why = std::string("the description cannot be written into ") + argv[3];
+          report.loaded = false;
+        }
+      }
+      if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
+      break;
+    }
     default: {
       int code = 0, threshold = 0;
       const spectre s = Request(file, code, threshold);
+      std::ifstream in(file + "/before", std::ios::binary);
+      const std::string before(std::istreambuf_iterator<char>(in), {});
       std::string difference;
-      report.loaded = VerifySpectrumSave(layout, s, argv[3], file + "/file", difference);
+      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
       break;
     }

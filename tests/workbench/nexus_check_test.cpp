@@ -224,8 +224,26 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
     H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value);
     H5Dclose(ds);
     H5Sclose(space);
-    // As in a file another program wrote: no version of the NeXus library.
+    // As in a file another program wrote: no version of the NeXus library,
+    // a second name of the signal, and an item compressed by a filter this
+    // HDF5 library lacks.
     ASSERT_GE(H5Adelete(fid, "NeXus_version"), 0);
+    ASSERT_GE(H5Lcreate_hard(fid, "/entry/data/z", fid, "/entry/signal", H5P_DEFAULT, H5P_DEFAULT),
+              0);
+    const hsize_t chunk = 4;
+    const hid_t packedSpace = H5Screate_simple(1, &chunk, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(dcpl, 1, &chunk);
+    H5Pset_filter(dcpl, 32000 + 321, H5Z_FLAG_OPTIONAL, 0, nullptr);
+    const hid_t packed = H5Dcreate2(fid, "/entry/packed", H5T_NATIVE_INT, packedSpace,
+                                    H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(packed, 0);
+    const hsize_t origin = 0;
+    const char stored[5] = "abcd";
+    ASSERT_GE(H5Dwrite_chunk(packed, H5P_DEFAULT, 0, &origin, 4, stored), 0);
+    H5Dclose(packed);
+    H5Pclose(dcpl);
+    H5Sclose(packedSpace);
     H5Fclose(fid);
   }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -246,6 +264,12 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
   const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   ASSERT_GE(fid, 0);
   EXPECT_GT(H5Lexists(fid, "/entry/note", H5P_DEFAULT), 0);
+  EXPECT_GT(H5Lexists(fid, "/entry/packed", H5P_DEFAULT), 0);
+  double signal[4] = {};
+  const hid_t alias = H5Dopen2(fid, "/entry/signal", H5P_DEFAULT);
+  H5Dread(alias, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, signal);
+  H5Dclose(alias);
+  EXPECT_EQ(signal[3], -4.5);
   double t = 0;
   const hid_t z = H5Dopen2(fid, "/entry/data/z", H5P_DEFAULT);
   const hid_t attr = H5Aopen(z, "T", H5P_DEFAULT);
