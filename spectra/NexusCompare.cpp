@@ -682,7 +682,9 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
     if (item != written.end() && k.kind != 'A') continue;
     if (item != written.end() && writtenAttributes(k.path, *item->second).count(k.name)) continue;
     if (made && k.kind != 'A') continue;
-    if (made && k.name == Hex("NX_class")) continue;
+    if (made && k.name == Hex("NX_class") &&
+        value.substr(value.find(' ') + 1) == "s:" + Hex(groups.at(k.path)))
+      continue;
     if (k.kind == 'A' && k.path == Hex("/") && root.count(k.name)) continue;
     return differ((k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " : std::string()) +
                   Unhex(k.path) + " appeared");

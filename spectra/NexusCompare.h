@@ -26,8 +26,8 @@ struct TSavedFile {
   // Groups the save makes when they are missing, with their class.
   std::vector<std::pair<std::string, std::string>> groups;
   std::vector<TSavedItem> items;
-  // Attributes of the root group that the writer's library may set on an
-  // update (its version, the time of the update).
+  // Attributes of the root group that the writer's library sets on an
+  // update (its version).
   std::vector<std::string> rootAttributes;
 };
 

@@ -280,6 +280,18 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
   EXPECT_EQ(t, 0.1);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A file with items at its top level only gets the two groups.
+  const std::string top = Path("top.hdf");
+  SetNexusCheckRunner(nullptr);
+  ASSERT_TRUE(SaveSpectrumHdf(Curve(), top));
+  InstallChecker();
+  messages->texts.clear();
+  ASSERT_TRUE(SaveSpectrumNeXus(second, top))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(LoadSpectrumNeXus(back, top));
+  EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
+  EXPECT_EQ(back.TypeX, "mrad");
 }
 
 // The program reads the very file the checker read, held open from the check
