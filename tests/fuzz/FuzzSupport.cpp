@@ -46,7 +46,8 @@ void UseNexusCheckerProcess() {
   static const QString checker = CheckerPath();
   SetNexusCheckRunner([](const TNexusCheckTask& task) {
     TNexusCheckLimits limits;
-    limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
+    // A save runs three checkers: together below libFuzzer's own limit of 10 s.
+    limits.milliseconds = 3000;
     return RunNexusCheckProcess(checker, task, limits);
   });
 }

@@ -235,8 +235,8 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
     const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
     H5Pset_chunk(dcpl, 1, &chunk);
     H5Pset_filter(dcpl, 32000 + 321, H5Z_FLAG_OPTIONAL, 0, nullptr);
-    const hid_t packed = H5Dcreate2(fid, "/entry/packed", H5T_NATIVE_INT, packedSpace,
-                                    H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    const hid_t packed = H5Dcreate2(fid, "/entry/packed", H5T_NATIVE_INT, packedSpace, H5P_DEFAULT,
+                                    dcpl, H5P_DEFAULT);
     ASSERT_GE(packed, 0);
     const hsize_t origin = 0;
     const char stored[5] = "abcd";
@@ -623,10 +623,11 @@ TEST_F(NexusCheckProcessTest, ASaveThatSpoilsTheFileIsRefused) {
   messages->texts.clear();
   EXPECT_FALSE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
   ASSERT_EQ(messages->texts.size(), 1u);
-  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the file is damaged (", 0),
-            0u)
+  // (Under the address sanitizer the checker's save itself already stops at
+  // the library's fault.)
+  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the file is damaged", 0), 0u)
       << messages->texts[0];
-  EXPECT_EQ(FileBytes(file), bytes);
+  EXPECT_TRUE(FileBytes(file) == bytes);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
