@@ -292,6 +292,13 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
   ASSERT_TRUE(LoadSpectrumNeXus(back, top));
   EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
   EXPECT_EQ(back.TypeX, "mrad");
+
+  // And the other way: top-level items added to a NeXus file.
+  messages->texts.clear();
+  ASSERT_TRUE(SaveSpectrumHdf(second, file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(LoadSpectrumNeXus(back, file));
+  EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
 }
 
 // The program reads the very file the checker read, held open from the check
