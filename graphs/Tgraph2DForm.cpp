@@ -1138,7 +1138,7 @@ void Tgraph2DForm::SavetoHDF1Click() {
   ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
-  if (!SaveSpectrumHdf(*s, file)) throw ESpectrumError("Cannot write the file " + file);
+  SaveSpectrumHdf(*s, file);  // a refusal shows its own message
 }
 
 void Tgraph2DForm::OpenSpectrumFile(const std::string& path) {

@@ -338,32 +338,61 @@ int FindDataItem(NXhandle handle, const std::string& name, bool& clash) {
   return -1;
 }
 
-// Removes the item `name` of the open group through HDF5, which the NeXus
-// API cannot do. The file is opened a second time in this process; HDF5
-// shares one file object between both handles.
-bool RemoveItem(NXhandle handle, const std::string& name) {
+// The path of the entry `name` in the open group, and the file's name.
+bool ItemPath(NXhandle handle, const std::string& name, std::string& link, std::string& file) {
   char path[NX_MAXPATHLEN] = {};
-  char file[NX_MAXPATHLEN] = {};
+  char fileName[NX_MAXPATHLEN] = {};
   if (NXgetpath(handle, path, sizeof(path) - 1) != NX_OK) return false;
-  if (NXinquirefile(handle, file, sizeof(file) - 1) != NX_OK) return false;
-  std::string link = path;
+  if (NXinquirefile(handle, fileName, sizeof(fileName) - 1) != NX_OK) return false;
+  link = path;
   if (link.empty() || link.back() != '/') link += '/';
   link += name;
-  bool removed = false;
+  file = fileName;
+  return true;
+}
+
+// Puts the item made as `made` in place of the item `name` of the open group,
+// with the attributes of the earlier item, through HDF5 (the NeXus API can
+// neither remove nor rename an item). The file is opened a second time in
+// this process; HDF5 shares one file object between both handles.
+bool ReplaceItem(NXhandle handle, const std::string& name, const std::string& made) {
+  std::string oldLink, newLink, file;
+  if (!ItemPath(handle, name, oldLink, file) || !ItemPath(handle, made, newLink, file))
+    return false;
+  bool replaced = false;
   H5E_BEGIN_TRY {
     // The close degree must match the one the NeXus library opened the file with.
     hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
     H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG);
-    hid_t fid = H5Fopen(file, H5F_ACC_RDWR, fapl);
-    if (fid < 0) fid = H5Fopen(file, H5F_ACC_RDWR, H5P_DEFAULT);
+    hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, fapl);
+    if (fid < 0) fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
     H5Pclose(fapl);
     if (fid >= 0) {
-      removed = H5Ldelete(fid, link.c_str(), H5P_DEFAULT) >= 0;
+      const hid_t from = H5Oopen(fid, oldLink.c_str(), H5P_DEFAULT);
+      const hid_t to = H5Oopen(fid, newLink.c_str(), H5P_DEFAULT);
+      bool copied = from >= 0 && to >= 0 && NexusUtilityAPI::NexusCopyAttributes(from, to);
+      if (from >= 0) H5Oclose(from);
+      if (to >= 0) H5Oclose(to);
+      replaced = copied && H5Ldelete(fid, oldLink.c_str(), H5P_DEFAULT) >= 0 &&
+                 H5Lmove(fid, newLink.c_str(), fid, oldLink.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+      if (!replaced) H5Ldelete(fid, newLink.c_str(), H5P_DEFAULT);
       H5Fclose(fid);
     }
   }
   H5E_END_TRY;
-  return removed;
+  return replaced;
+}
+
+// A name for a new item beside `name` that the open group does not use.
+std::string FreeName(NXhandle handle, const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  GroupEntries(handle, entries);
+  for (int n = 1;; ++n) {
+    const std::string candidate = name.substr(0, 200) + ".remade" + std::to_string(n);
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const auto& entry) { return entry.first == candidate; }))
+      return candidate;
+  }
 }
 
 // Makes the item, compressed when the run's setting asks for it.
@@ -508,6 +537,39 @@ int NexusMakeOpenGroup(NXhandle handle, const std::string& name, const std::stri
   return NXopengroup(handle, n.text, c.text);
 }
 
+bool NexusCopyAttributes(hid_t from, hid_t to) {
+  H5O_info_t info;
+  if (H5Oget_info2(from, &info, H5O_INFO_NUM_ATTRS) < 0) return false;
+  bool ok = true;
+  for (hsize_t n = 0; ok && n < info.num_attrs; ++n) {
+    const hid_t attr =
+        H5Aopen_by_idx(from, ".", H5_INDEX_NAME, H5_ITER_INC, n, H5P_DEFAULT, H5P_DEFAULT);
+    if (attr < 0) return false;
+    const hid_t type = H5Aget_type(attr);
+    const hid_t space = H5Aget_space(attr);
+    const ssize_t length = H5Aget_name(attr, 0, nullptr);
+    const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
+    const std::size_t size = type >= 0 ? H5Tget_size(type) : 0;
+    ok = type >= 0 && space >= 0 && length >= 0 && points >= 0 && size > 0;
+    std::string name(ok ? static_cast<std::size_t>(length) + 1 : 0, '\0');
+    ok = ok && H5Aget_name(attr, name.size(), name.data()) >= 0;
+    name.resize(std::strlen(name.c_str()));
+    std::vector<char> buffer(ok ? static_cast<std::size_t>(points) * size : 0);
+    ok = ok && (buffer.empty() || H5Aread(attr, type, buffer.data()) >= 0);
+    if (ok) {
+      if (H5Aexists(to, name.c_str()) > 0) H5Adelete(to, name.c_str());
+      const hid_t copy = H5Acreate2(to, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT);
+      ok = copy >= 0 && (buffer.empty() || H5Awrite(copy, type, buffer.data()) >= 0);
+      if (copy >= 0) H5Aclose(copy);
+      if (!buffer.empty()) H5Dvlen_reclaim(type, space, H5P_DEFAULT, buffer.data());
+    }
+    if (type >= 0) H5Tclose(type);
+    if (space >= 0) H5Sclose(space);
+    H5Aclose(attr);
+  }
+  return ok;
+}
+
 int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
                      const TNexusDims& dims) {
   if (oldType != type) {
@@ -556,9 +618,13 @@ int NexusWriteData(NXhandle handle, const std::string& name, int type, const TNe
   const int r = NexusCheckWrite(handle, name, type, dims, rank);
   if (r == 0) return NX_ERROR;
   // A smaller spectrum would leave the old values beyond its end: the item is
-  // made again at the new size.
-  if (r == 2 && !RemoveItem(handle, name)) return NX_ERROR;
-  if (r != 1 && MakeItem(handle, name, type, dims, rank) != NX_OK) return NX_ERROR;
+  // made again at the new size, keeping the attributes it had (its units).
+  if (r == 2) {
+    const std::string made = FreeName(handle, name);
+    if (MakeItem(handle, made, type, dims, rank) != NX_OK || !ReplaceItem(handle, name, made))
+      return NX_ERROR;
+  }
+  if (r == NX_EOD && MakeItem(handle, name, type, dims, rank) != NX_OK) return NX_ERROR;
   TNameBuffer n(name);
   return NXopendata(handle, n.text);
 }

@@ -11,6 +11,7 @@
 // Texts pass through as bytes; the spectrum file operations convert them.
 #pragma once
 
+#include <hdf5.h>
 #include <nexus/napi.h>
 
 #include <cstddef>
@@ -134,7 +135,8 @@ int NexusCheckWrite(NXhandle handle, const std::string& name, int type, const TN
                     int rank);
 // Prepares an item for writing and leaves it open: made when absent
 // (compressed when the run's setting says so), reused when it has the same
-// shape, removed and made again when it is smaller than the new data. Result
+// shape, made again when it is smaller than the new data (the new item takes
+// the attributes of the old one, so its first units stay). Result
 // 1, or 0 after the message of NexusCheckWrite.
 int NexusWriteData(NXhandle handle, const std::string& name, int type, const TNexusDims& dims,
                    int rank);
@@ -162,5 +164,9 @@ int NexusReadFloat32MatrixWithUnits(NXhandle handle, const std::string& name, TF
 // its message.
 int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
                      const TNexusDims& dims);
+
+// Copies every attribute of one HDF5 object onto another (replacing those
+// of the same name there). False when one cannot be read or written.
+bool NexusCopyAttributes(hid_t from, hid_t to);
 
 }  // namespace NexusUtilityAPI

@@ -1,16 +1,24 @@
 // NeXus files from outside are read first by a short-lived checker process
 // (the program `nxcheck` beside the program), because the HDF5 library under
-// the NeXus API crashes or leaks on some damaged files. The checker runs the
-// very reader the program would run on a private copy of the file; only when
-// it has read the copy to its end does the program read that same copy
+// the NeXus API crashes or leaks on some damaged files. The program opens the
+// file once and holds it, with the shared lock HDF5 programs take, from the
+// check to the end of the read: the checker reads that open file, and only
+// when it has read it to its end does the program read the same open file
 // itself (a refusal the checker met is shown from its report, without opening
 // the file again). A checker that crashes, runs out of time or memory becomes
 // a clear error naming the file.
 //
-// A save into an existing file never opens that file in the program either:
-// the checker writes the spectrum into a private copy, and only a copy that
-// the checker has written completely replaces the original (by a rename in
-// its folder). A file the checker refuses or dies on stays as it was.
+// A save into an existing file never opens that file in the HDF5 library of
+// the program either. The program opens the file for reading and writing in
+// place (so the system's rights apply as to any update) and holds the
+// exclusive lock HDF5 writers take until the update has ended: a file another
+// program holds is refused. One checker run describes the file as it is, a
+// second writes the spectrum into one private copy in the temporary folder,
+// a third describes that copy and compares (the items the save writes hold
+// what it wrote, everything else is as it was; each file read in a process of
+// its own). Only then are the bytes that differ written into the file
+// itself, after the room for them has been reserved; a write that fails puts
+// the earlier bytes back. The file keeps its inode, owner, mode and links.
 //
 // The program installs a runner that starts the checker (see
 // spectra/ui/NexusCheckProcess.h); without one, files are read directly.
@@ -25,8 +33,10 @@
 
 class spectre;
 
-// What the checker runs: one of the two readers, or one of the two saves.
-enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf };
+// What the checker runs: one of the two readers, one of the two saves, the
+// description of a file before a save, or the comparison of the saved copy
+// with that description.
+enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf, Dump, VerifyNexus, VerifyHdf };
 // Where a file comes from: Trusted files (those the program has just written
 // itself, and the checker's own read) are read directly.
 enum class NexusSource { Outside, Trusted };
@@ -38,14 +48,25 @@ struct TNexusCheckRun {
   std::string output;      // its standard output
 };
 
-using TNexusCheckRunner = std::function<TNexusCheckRun(NexusLayout, const std::string& file)>;
+// One run of the checker: `nxcheck <layout word> <arguments...>`. The open
+// files in `descriptors` reach the checker under the same numbers (the
+// arguments name them as "/proc/self/fd/N"); `bytes` is the size of the
+// file, which the limits of time and memory grow with.
+struct TNexusCheckTask {
+  NexusLayout layout = NexusLayout::Signal;
+  std::vector<std::string> arguments;
+  std::vector<int> descriptors;
+  unsigned long long bytes = 0;
+};
+
+using TNexusCheckRunner = std::function<TNexusCheckRun(const TNexusCheckTask&)>;
 
 // Installs the runner (an empty one restores direct reading).
 void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
 
 // The checker's command-line word for a layout ("signal", "lab",
-// "save-nexus", "save-hdf") and back.
+// "save-nexus", "save-hdf", "dump", "verify-nexus", "verify-hdf") and back.
 const char* NexusLayoutWord(NexusLayout layout);
 bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
 
@@ -70,35 +91,46 @@ bool ParseNexusSaveRequest(const std::string& text, spectre& s, int& compression
 
 namespace nexus_check {
 
-// A private folder of this process holding a copy of a file; removed with
-// everything in it when the object ends.
-class TPrivateCopy {
+// A file opened once and held with the lock HDF5 programs take on it: shared
+// for a read (other readers may read, no HDF5 writer may change it), exclusive
+// for an update (no other HDF5 program may open it). Released when the object
+// ends.
+class THeldFile {
  public:
-  TPrivateCopy() = default;
-  TPrivateCopy(const TPrivateCopy&) = delete;
-  TPrivateCopy& operator=(const TPrivateCopy&) = delete;
-  ~TPrivateCopy();
-  // Copies the bytes of `file` (a regular file) into the folder as "file";
-  // false when it cannot be read or copied.
-  bool Make(const std::string& file);
-  const std::string& Folder() const { return folder_; }
-  const std::string& Path() const { return path_; }
+  THeldFile() = default;
+  THeldFile(const THeldFile&) = delete;
+  THeldFile& operator=(const THeldFile&) = delete;
+  ~THeldFile();
+  // Opens a regular file (symbolic links followed) and locks it. False with
+  // the reason: the system's ("Permission denied", ...) or "it is in use by
+  // another program".
+  bool Open(const std::string& file, bool write, std::string& why);
+  // Opens without taking a lock (a second descriptor of a file this process
+  // holds already).
+  bool OpenUnlocked(const std::string& file, bool write, std::string& why);
+  int Descriptor() const { return fd_; }
+  // The name of the open file in this process ("/proc/self/fd/N"): opening
+  // it opens the same file, whatever has become of its name.
+  std::string Path() const;
+  unsigned long long Size() const;
+  // True when the file has no name left (removed, or replaced by another).
+  bool Removed() const;
 
  private:
-  std::string folder_;
-  std::string path_;
+  int fd_ = -1;
 };
 
-// Outcome of the check before a read: Read (go on and read the checked copy,
-// copy.Path()), or Refused (the read is over: the messages were shown,
-// nothing changed). Without a runner the file itself is read.
+// Outcome of the check before a read: Read (go on and read the held file
+// through held.Path()), or Refused (the read is over: the messages were
+// shown, nothing changed). Without a runner the file itself is read.
 enum class Gate { Read, Refused };
-Gate CheckBeforeReading(NexusLayout layout, const std::string& file, TPrivateCopy& copy);
+Gate CheckBeforeReading(NexusLayout layout, const std::string& file, THeldFile& held);
 
 // A save into the existing `file` done by the checker (layout SaveNexus or
-// SaveHdf) on a private copy, which then replaces the file. True when the
-// file holds the spectrum; otherwise the messages were shown and the file is
-// as it was. Needs a runner (HasNexusCheckRunner).
+// SaveHdf) as described above. True when the file holds the spectrum;
+// otherwise the messages (one naming the file and the reason, or the writer's
+// own refusal) were shown and the file is as it was. Needs a runner
+// (HasNexusCheckRunner).
 bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file);
 
 }  // namespace nexus_check

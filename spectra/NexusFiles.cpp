@@ -1,8 +1,11 @@
 #include "spectra/NexusFiles.h"
 
 #include <hdf5.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -12,6 +15,7 @@
 #include "platform/TextCodec.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/NexusApi.h"
+#include "spectra/NexusCompare.h"
 
 using namespace NexusCoreAPI;
 using namespace NexusUtilityAPI;
@@ -30,14 +34,22 @@ bool FileExists(const std::string& file) {
 
 // The message for an existing file that the library cannot open for reading,
 // with the reason.
-std::string CannotRead(const std::string& file) {
+// `path` is where the file is opened, `file` the name the user knows.
+std::string CannotRead(const std::string& path, const std::string& file) {
   const std::string head = "Cannot open file " + file + ": ";
-  if (!IsFileReadable(file)) return head + "it cannot be read";
+  if (!IsFileReadable(path)) return head + "it cannot be read";
   htri_t hdf5 = -1;
-  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(path.c_str()); }
   H5E_END_TRY;
   if (hdf5 <= 0) return head + "it is not a NeXus/HDF5 file";
   return head + "the NeXus library cannot open this HDF5 file";
+}
+
+// The same for a file opened for an update.
+std::string CannotUpdate(const std::string& file) {
+  if (::access(file.c_str(), W_OK) != 0)
+    return "Cannot open file " + file + ": " + std::strerror(errno);
+  return CannotRead(file, file);
 }
 
 // The file handle of one operation, closed when the operation ends.
@@ -186,7 +198,10 @@ int NexusTypeOf(hid_t type) {
 int CheckHdfItem(hid_t fid, const TSaveItem& item) {
   if (H5Lexists(fid, item.name.c_str(), H5P_DEFAULT) <= 0) return -1;
   const hid_t obj = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
-  if (obj < 0) return 0;
+  if (obj < 0) {
+    Fail("Cannot read data item " + item.name);
+    return 0;
+  }
   if (H5Iget_type(obj) != H5I_DATASET) {
     H5Oclose(obj);
     Inform("Not a data item");
@@ -205,7 +220,10 @@ int CheckHdfItem(hid_t fid, const TSaveItem& item) {
   if (type >= 0) H5Tclose(type);
   if (space >= 0) H5Sclose(space);
   H5Oclose(obj);
-  if (rank < 0) return 0;
+  if (rank < 0) {
+    Fail("Cannot read data item " + item.name);
+    return 0;
+  }
   return NexusCompareItem(oldType, rank, oldDims, kNexusFloat64, item.rank, item.dims);
 }
 
@@ -223,7 +241,11 @@ bool PutHdfAttribute(hid_t obj, const std::string& name, hid_t fileType, hid_t m
 // Writes one item at the top level as the NeXus library would have made it:
 // 64-bit floats, scalar attributes, fixed-length zero-terminated texts.
 bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
-  if (check == 2 && H5Ldelete(fid, item.name.c_str(), H5P_DEFAULT) < 0) return false;
+  // An item made again at another size is made beside the old one, takes its
+  // attributes (its first units) and then its name.
+  std::string made = item.name;
+  for (int n = 1; check == 2 && H5Lexists(fid, made.c_str(), H5P_DEFAULT) > 0; ++n)
+    made = item.name.substr(0, 200) + ".remade" + std::to_string(n);
   hsize_t lib[2] = {};
   for (int d = 0; d < item.rank; ++d) lib[d] = static_cast<hsize_t>(item.dims[item.rank - 1 - d]);
   const std::size_t count = ElementCount(item.dims, item.rank);
@@ -238,11 +260,22 @@ bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
       H5Pset_chunk(dcpl, item.rank, lib);
       H5Pset_deflate(dcpl, NexusLibraryCompression(NexusCompressionCode()) == NX_COMP_LZW ? 6 : 1);
     }
-    ds = H5Dcreate2(fid, item.name.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ds = H5Dcreate2(fid, made.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
     H5Pclose(dcpl);
     H5Sclose(space);
   }
   if (ds < 0) return false;
+  if (check == 2) {
+    const hid_t old = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
+    const bool moved = old >= 0 && NexusCopyAttributes(old, ds);
+    if (old >= 0) H5Oclose(old);
+    if (!moved || H5Ldelete(fid, item.name.c_str(), H5P_DEFAULT) < 0 ||
+        H5Lmove(fid, made.c_str(), fid, item.name.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
+      H5Dclose(ds);
+      H5Ldelete(fid, made.c_str(), H5P_DEFAULT);
+      return false;
+    }
+  }
 
   bool ok = true;
   if (count > 0) {
@@ -357,7 +390,7 @@ bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
   TNexusFile f;
   if (FileExists(file)) {
     if (NexusOpen(file, kNexusAccessReadWrite, f.handle) != NX_OK) {
-      Fail("Cannot open file " + file);
+      Fail(CannotUpdate(file));
       return false;
     }
   } else if (NexusOpen(file, kNexusAccessCreate, f.handle) != NX_OK) {
@@ -397,7 +430,7 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
   H5E_BEGIN_TRY {
     const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
     if (fid < 0) {
-      Fail("Cannot open file " + file);
+      Fail(CannotUpdate(file));
     } else {
       std::vector<int> checks;
       for (const TSaveItem& item : data.items) {
@@ -420,16 +453,16 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
 
 namespace {
 
-// The readers of the two layouts, on `file` as it is: a trusted file, or the
-// private copy that the checker has read.
-bool ReadSignalLayout(spectre& s, const std::string& file) {
-  if (!FileExists(file)) {
+// The readers of the two layouts, on `path`: a trusted file, or the open file
+// that the checker has read; messages name `file`.
+bool ReadSignalLayout(spectre& s, const std::string& path, const std::string& file) {
+  if (!FileExists(path)) {
     Inform("File does not exist");
     return false;
   }
   TNexusFile f;
-  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(file));
+  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
+    Fail(CannotRead(path, file));
     return false;
   }
   NXhandle h = f.handle;
@@ -497,14 +530,14 @@ bool ReadSignalLayout(spectre& s, const std::string& file) {
   return true;
 }
 
-bool ReadLaboratoryLayout(spectre& s, const std::string& file) {
-  if (!FileExists(file)) {
+bool ReadLaboratoryLayout(spectre& s, const std::string& path, const std::string& file) {
+  if (!FileExists(path)) {
     Inform("File does not exist");
     return false;
   }
   TNexusFile f;
-  if (NexusOpen(file, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(file));
+  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
+    Fail(CannotRead(path, file));
     return false;
   }
   NXhandle h = f.handle;
@@ -590,18 +623,25 @@ bool ReadLaboratoryLayout(spectre& s, const std::string& file) {
   return true;
 }
 
-// A file from outside is read as the checker read it: from its private copy.
+// A file from outside is read as the checker read it: the same open file,
+// held from the check to the end of the read.
 bool ReadChecked(NexusLayout layout, spectre& s, const std::string& file, NexusSource source) {
   if (!FileExists(file)) {
     Inform("File does not exist");
     return false;
   }
   const auto read = layout == NexusLayout::Signal ? &ReadSignalLayout : &ReadLaboratoryLayout;
-  if (source == NexusSource::Trusted || !HasNexusCheckRunner()) return read(s, file);
-  nexus_check::TPrivateCopy copy;
-  if (nexus_check::CheckBeforeReading(layout, file, copy) == nexus_check::Gate::Refused)
+  if (source == NexusSource::Trusted || !HasNexusCheckRunner()) return read(s, file, file);
+  nexus_check::THeldFile held;
+  if (nexus_check::CheckBeforeReading(layout, file, held) == nexus_check::Gate::Refused)
     return false;
-  return read(s, copy.Path());
+  // HDF5 opens a file by a name; the held file has none left once another
+  // file has taken its place.
+  if (held.Removed()) {
+    Fail("Cannot open file " + file + ": it was replaced or removed while it was read");
+    return false;
+  }
+  return read(s, held.Path(), file);
 }
 
 }  // namespace
@@ -612,4 +652,51 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) 
 
 bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
   return ReadChecked(NexusLayout::Laboratory, s, file, source);
+}
+
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
+                        const std::string& after, std::string& difference) {
+  TSaveData data;
+  if (!CollectItems(s, data)) {
+    difference = "the spectrum has nothing to save";
+    return false;
+  }
+  TSavedFile save;
+  if (layout == NexusLayout::VerifyNexus) {
+    save.group = "/entry/data";
+    save.groups = {{"/entry", "NXentry"}, {"/entry/data", "NXdata"}};
+    // The NeXus library records its version in every file it opens for writing.
+    save.rootAttributes = {"NeXus_version"};
+  } else {
+    save.group = "/";
+  }
+  for (const TSaveItem& item : data.items) {
+    TSavedItem saved;
+    saved.name = item.name;
+    for (int d = item.rank - 1; d >= 0; --d)
+      saved.dims.push_back(static_cast<uint64_t>(item.dims[d]));
+    if (item.rank == 1) {
+      saved.values = item.vector;
+    } else {
+      const std::size_t nx = item.matrix.size(), ny = nx ? item.matrix[0].size() : 0;
+      saved.values.resize(nx * ny);
+      for (std::size_t j = 0; j < ny; ++j)
+        for (std::size_t i = 0; i < nx; ++i) saved.values[j * nx + i] = item.matrix[i][j];
+    }
+    saved.units = item.units;
+    saved.ints = item.ints;
+    saved.doubles = item.doubles;
+    save.items.push_back(std::move(saved));
+  }
+  TNexusDump was, now;
+  if (!ParseNexusDump(beforeDump, was)) {
+    difference = "the description of the file is incomplete";
+    return false;
+  }
+  std::string why;
+  if (!DumpNexusFile(after, now, why)) {
+    difference = "the saved file cannot be read: " + why;
+    return false;
+  }
+  return CompareSavedDumps(was, now, save, difference);
 }

@@ -32,3 +32,11 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file,
 // rank 2. TypeX (and TypeY) become "raw".
 bool LoadSpectrumNeXusLab(spectre& s, const std::string& file,
                           NexusSource source = NexusSource::Outside);
+
+// Whether the file `after` holds what a save of `s` (layout VerifyNexus or
+// VerifyHdf for the NeXus or the top-level save) makes of the file described
+// by `beforeDump` (NexusDumpText of NexusCompare.h): the items the save
+// writes as written, and everything else as it was. Otherwise false with the
+// first difference in words. The checker runs it.
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
+                        const std::string& after, std::string& difference);

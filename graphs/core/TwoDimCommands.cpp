@@ -316,7 +316,7 @@ void SaveNexusCommand(ITwoDimHost& host) {
     Messages().Show(MsgKind::Warning, "The file already exists");
     return;
   }
-  if (!SaveSpectrumNeXus(*S, file)) throw ESpectrumError("Cannot write the file " + file);
+  SaveSpectrumNeXus(*S, file);  // a refusal shows its own message
 }
 
 void SaveAsciiCommand(ITwoDimHost& host) {

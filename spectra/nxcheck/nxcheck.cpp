@@ -5,10 +5,15 @@
 //   nxcheck signal|lab FILE
 //   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
 //                                         of NexusCheck.h, into FOLDER/file)
+//   nxcheck dump FILE OUT                (describes FILE into OUT)
+//   nxcheck verify-nexus|verify-hdf FOLDER
+//                                        (whether FOLDER/file is the file
+//                                         described in FOLDER/before with the
+//                                         save of FOLDER/spectrum applied)
 // It prints the report of NexusCheck.h on standard output ("end loaded" for a
-// file read or saved) and exits with 0 once the reader or writer has finished
-// (whether it succeeded or refused); a crash, a limit or wrong arguments give
-// any other end.
+// file read, saved or found as saved) and exits with 0 once the reader, writer
+// or comparison has finished (whether it succeeded or refused); a crash, a
+// limit or wrong arguments give any other end.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +24,7 @@
 #include "platform/Services.h"
 #include "spectra/NexusApi.h"
 #include "spectra/NexusCheck.h"
+#include "spectra/NexusCompare.h"
 #include "spectra/NexusFiles.h"
 
 namespace {
@@ -43,16 +49,22 @@ class ReportingMessages : public IMessageService {
   std::_Exit(code);
 }
 
-// The save of the request in `folder` into the file beside it.
-bool Save(NexusLayout layout, const std::string& folder) {
+// The request in `folder`.
+spectre Request(const std::string& folder, int& code, int& threshold) {
   std::ifstream in(folder + "/spectrum", std::ios::binary);
   const std::string text(std::istreambuf_iterator<char>(in), {});
   spectre s;
-  int code = 0, threshold = 0;
   if (!ParseNexusSaveRequest(text, s, code, threshold)) {
     std::fprintf(stderr, "nxcheck: the request in %s is incomplete\n", folder.c_str());
     End(2);
   }
+  return s;
+}
+
+// The save of the request in `folder` into the file beside it.
+bool Save(NexusLayout layout, const std::string& folder) {
+  int code = 0, threshold = 0;
+  const spectre s = Request(folder, code, threshold);
   if (code == 1 || code == 3 || code == 4)
     NexusUtilityAPI::NexusSetCompression(nullptr, code, threshold);
   const std::string file = folder + "/file";
@@ -63,8 +75,11 @@ bool Save(NexusLayout layout, const std::string& folder) {
 
 int main(int argc, char** argv) {
   NexusLayout layout;
-  if (argc != 3 || !NexusLayoutFromWord(argv[1], layout)) {
-    std::fprintf(stderr, "usage: nxcheck signal|lab FILE, or nxcheck save-nexus|save-hdf FOLDER\n");
+  const bool known = argc >= 3 && NexusLayoutFromWord(argv[1], layout);
+  if (!known || argc != (layout == NexusLayout::Dump ? 4 : 3)) {
+    std::fprintf(stderr,
+                 "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, "
+                 "nxcheck dump FILE OUT, or nxcheck verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
@@ -78,9 +93,36 @@ int main(int argc, char** argv) {
     case NexusLayout::Laboratory:
       report.loaded = LoadSpectrumNeXusLab(scratch, file, NexusSource::Trusted);
       break;
-    default:
+    case NexusLayout::SaveNexus:
+    case NexusLayout::SaveHdf:
       report.loaded = Save(layout, file);
       break;
+    case NexusLayout::Dump: {
+      TNexusDump dump;
+      std::string why;
+      report.loaded = DumpNexusFile(file, dump, why);
+      if (report.loaded) {
+        std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
+        out << NexusDumpText(dump);
+        out.close();
+        if (!out) {
+          why = std::string("the description cannot be written into ") + argv[3];
+          report.loaded = false;
+        }
+      }
+      if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
+      break;
+    }
+    default: {
+      int code = 0, threshold = 0;
+      const spectre s = Request(file, code, threshold);
+      std::ifstream in(file + "/before", std::ios::binary);
+      const std::string before(std::istreambuf_iterator<char>(in), {});
+      std::string difference;
+      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference);
+      if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
+      break;
+    }
   }
   const std::string text = NexusCheckReportText(report);
   std::fwrite(text.data(), 1, text.size(), stdout);

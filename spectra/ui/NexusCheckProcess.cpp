@@ -1,8 +1,12 @@
 #include "spectra/ui/NexusCheckProcess.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <algorithm>
+#include <array>
 
 #include "platform/Paths.h"
 
@@ -24,18 +28,43 @@ constexpr bool kLimitAddressSpace = true;
 
 }  // namespace
 
-TNexusCheckRun RunNexusCheckProcess(const QString& checker, NexusLayout layout,
-                                    const std::string& file, const TNexusCheckLimits& limits) {
+TNexusCheckLimits NexusCheckLimitsFor(unsigned long long bytes) {
+  TNexusCheckLimits limits;
+  constexpr unsigned long long kGiB = 1ULL << 30;
+  // Reading 1 GB takes seconds even from a slow disk; a minute per GB keeps
+  // a loaded machine well inside the limit.
+  const unsigned long long extra = bytes / kGiB * 60000 + (bytes % kGiB) * 60000 / kGiB;
+  limits.milliseconds = static_cast<int>(std::min<unsigned long long>(
+      static_cast<unsigned long long>(limits.milliseconds) + extra, 24ULL * 3600 * 1000));
+  // A data item may be one chunk as large as the file, read whole.
+  limits.addressSpace += std::min<unsigned long long>(bytes, 1ULL << 40) * 2;
+  return limits;
+}
+
+TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTask& task,
+                                    const TNexusCheckLimits& limits) {
   TNexusCheckRun run;
   QProcess process;
   process.setProgram(checker);
-  process.setArguments(
-      {QString::fromLatin1(NexusLayoutWord(layout)), QString::fromStdString(file)});
+  QStringList arguments{QString::fromLatin1(NexusLayoutWord(task.layout))};
+  for (const std::string& argument : task.arguments) arguments << QString::fromStdString(argument);
+  process.setArguments(arguments);
   process.setStandardInputFile(QProcess::nullDevice());
   process.setStandardErrorFile(QProcess::nullDevice());
+  // The program holds the lock of the file it hands over (shared for a read,
+  // exclusive for a save); HDF5 in the checker must not ask for it again.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("HDF5_USE_FILE_LOCKING"), QStringLiteral("FALSE"));
+  process.setProcessEnvironment(environment);
   const rlim_t space = static_cast<rlim_t>(limits.addressSpace);
-  process.setChildProcessModifier([space] {
+  std::array<int, 4> inherit;
+  inherit.fill(-1);
+  std::copy_n(task.descriptors.begin(), std::min(task.descriptors.size(), inherit.size()),
+              inherit.begin());
+  process.setChildProcessModifier([space, inherit] {
     // Runs in the child between fork and exec: only async-signal-safe calls.
+    for (const int fd : inherit)
+      if (fd >= 0) fcntl(fd, F_SETFD, 0);  // kept open across exec
     if (kLimitAddressSpace) {
       const struct rlimit limit = {space, space};
       setrlimit(RLIMIT_AS, &limit);
@@ -67,9 +96,17 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, NexusLayout layout,
   return run;
 }
 
+TNexusCheckRun RunNexusCheckProcess(const QString& checker, NexusLayout layout,
+                                    const std::string& file, const TNexusCheckLimits& limits) {
+  TNexusCheckTask task;
+  task.layout = layout;
+  task.arguments = {file};
+  return RunNexusCheckProcess(checker, task, limits);
+}
+
 void InstallNexusCheckProcess() {
   const QString checker = QString::fromStdString((paths::ProgramFolder() / "nxcheck").string());
-  SetNexusCheckRunner([checker](NexusLayout layout, const std::string& file) {
-    return RunNexusCheckProcess(checker, layout, file);
+  SetNexusCheckRunner([checker](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(checker, task, NexusCheckLimitsFor(task.bytes));
   });
 }

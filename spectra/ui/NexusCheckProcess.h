@@ -1,6 +1,7 @@
 // The runner of the NeXus checker process (NexusCheck.h): starts `nxcheck`
-// with QProcess (program path and argument list, never a shell), limits its
-// address space and its time, and reports how it ended.
+// with QProcess (program path and argument list, never a shell), hands it the
+// open files of its task, limits its address space and its time, and reports
+// how it ended.
 #pragma once
 
 #include <QString>
@@ -12,7 +13,15 @@ struct TNexusCheckLimits {
   unsigned long long addressSpace = 1ULL << 30;  // bytes of address space
 };
 
-// Runs `checker` on one file.
+// The limits for a file of that many bytes: the defaults for files up to a
+// few hundred megabytes, growing with the size beyond (a 2 GB file is read
+// twice by the comparison of a save).
+TNexusCheckLimits NexusCheckLimitsFor(unsigned long long bytes);
+
+// Runs `checker` on one task.
+TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTask& task,
+                                    const TNexusCheckLimits& limits);
+// Runs `checker` on one file (a task of one argument).
 TNexusCheckRun RunNexusCheckProcess(const QString& checker, NexusLayout layout,
                                     const std::string& file,
                                     const TNexusCheckLimits& limits = TNexusCheckLimits());

@@ -44,10 +44,11 @@ QString CheckerPath() {
 
 void UseNexusCheckerProcess() {
   static const QString checker = CheckerPath();
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
     TNexusCheckLimits limits;
-    limits.milliseconds = 5000;  // below libFuzzer's own limit of 10 s
-    return RunNexusCheckProcess(checker, layout, file, limits);
+    // A save runs three checkers: together below libFuzzer's own limit of 10 s.
+    limits.milliseconds = 3000;
+    return RunNexusCheckProcess(checker, task, limits);
   });
 }
 

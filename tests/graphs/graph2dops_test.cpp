@@ -2,6 +2,8 @@
 // user reaches them: menu entries, buttons, leaving the centre boxes, the
 // arithmetic dialogs, printing and the bitmap writers.
 #include <gtest/gtest.h>
+#include <hdf5.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -42,7 +44,9 @@
 #include "refused_files.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/Spectrum.h"
+#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/ui/NexusCheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace fs = std::filesystem;
@@ -426,6 +430,55 @@ TEST_F(Graph2DOpsTest, EnterNeverWritesUnderAnotherEntrysExtension) {
   EXPECT_TRUE(fs::exists(dir_ / "cube2.txt"));
   EXPECT_EQ(fs::file_size(dir_ / "cube2"), 128u * 128 * 4);
   EXPECT_TRUE(fs::exists(dir_ / "ACUP.2D"));
+}
+
+// "Save to HDF" onto an existing file updates that file in place through the
+// checker process; a refusal of the writer is the one message.
+TEST_F(Graph2DOpsTest, SaveToHdfUpdatesAnExistingFile) {
+  const fs::path file = dir_ / "map.hdf";
+  spectre small;
+  small.Allocate(4, 4, 1);
+  ResetSpectrumPoints(small);
+  ASSERT_TRUE(SaveSpectrumHdf(small, file.string()));
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  struct Restore {
+    ~Restore() { SetNexusCheckRunner(nullptr); }
+  } restore;
+  dialogs_->files = {file.string()};
+  Trigger({"&File", "Save to HDF"});  // "ACUP" is 128 x 128
+  EXPECT_EQ(messages_->texts,
+            std::vector<std::string>{"Size of new data too large for existing item"});
+
+  SetNexusCheckRunner(nullptr);
+  fs::remove(file);
+  spectre same;
+  same.Allocate(128, 128, 1);
+  ResetSpectrumPoints(same);
+  ASSERT_TRUE(SaveSpectrumHdf(same, file.string()));
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat(file.c_str(), &st);
+    return st.st_ino;
+  };
+  const auto before = inode();
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  messages_->texts.clear();
+  dialogs_->files = {file.string()};
+  Trigger({"&File", "Save to HDF"});
+  EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
+  EXPECT_EQ(inode(), before);
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  std::vector<double> z(128 * 128);
+  const hid_t ds = H5Dopen2(fid, "/z", H5P_DEFAULT);
+  EXPECT_GE(H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, z.data()), 0);
+  H5Dclose(ds);
+  H5Fclose(fid);
+  EXPECT_EQ(z[5 * 128 + 3], 3 + 1000.0 * 5);  // point (3, 5): element [5][3]
 }
 
 TEST_F(Graph2DOpsTest, OpenOfA3DFileLeavesTheImage) {

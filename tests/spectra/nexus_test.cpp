@@ -779,10 +779,11 @@ class NexusCheckGateTest : public NexusTest {
   }
   // Installs a runner that answers `run` and counts its calls.
   void Answer(const TNexusCheckRun& run) {
-    SetNexusCheckRunner([this, run](NexusLayout layout, const std::string& file) {
+    SetNexusCheckRunner([this, run](const TNexusCheckTask& task) {
       ++calls;
-      lastLayout = layout;
-      lastFile = file;
+      lastLayout = task.layout;
+      lastFile = task.arguments.at(0);
+      const std::string& file = lastFile;
       std::ifstream in(file, std::ios::binary);
       lastBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
       return run;
@@ -816,7 +817,8 @@ TEST_F(NexusCheckGateTest, AFailedCheckIsAClearErrorAndChangesNothing) {
     ExpectSame(s, before);
   }
   EXPECT_EQ(calls, 2);
-  // The checker is given a private copy of the file, which the read would use.
+  // The checker is given the file this process holds open (not its name),
+  // which the read would use.
   EXPECT_NE(lastFile, File("good.nxs"));
   std::ifstream in(File("good.nxs"), std::ios::binary);
   EXPECT_EQ(lastBytes,

@@ -3,8 +3,16 @@
 // into existing files go through it, and reads read what it checked.
 #include <gtest/gtest.h>
 #include <hdf5.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,8 +86,8 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   EXPECT_FALSE(report.messages.empty());
 
   // Through the readers, as the program installs it.
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
-    return RunNexusCheckProcess(NXCHECK_EXE, layout, file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
   });
   spectre s;
   EXPECT_TRUE(LoadSpectrumNeXus(s, Path("good.nxs")));
@@ -126,19 +134,23 @@ TEST_F(NexusCheckProcessTest, CrashesHangsAndMissingCheckersAreProblems) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// The address-space limit: a checker that asks for more memory fails.
+// The address-space limit: a checker that asks for more memory than the limit
+// fails; the same checker under a larger limit ends normally. The checker
+// asks for its buffer in one piece and touches one page of it.
 TEST_F(NexusCheckProcessTest, TheMemoryLimitStopsAGreedyChecker) {
   const std::string file = Path("any.nxs");
   std::ofstream(file) << "x";
+  const QString greedy = Script(
+      "greedy.sh",
+      "dd if=/dev/zero of=/dev/null bs=400M count=1 iflag=count_bytes 2>/dev/null || exit 1\n"
+      "echo 'end loaded'");
   TNexusCheckLimits small;
   small.addressSpace = 256ULL << 20;
-  const QString greedy =
-      Script("greedy.sh", "exec python3 -c 'b = bytearray(1 << 30); print(\"end loaded\")'");
   TNexusCheckRun run = RunNexusCheckProcess(greedy, NexusLayout::Signal, file, small);
   EXPECT_FALSE(run.completed);
-  // Without the limit the same checker ends normally.
+  EXPECT_NE(run.problem.find("code 1"), std::string::npos) << run.problem;
   TNexusCheckLimits large;
-  large.addressSpace = 8ULL << 30;
+  large.addressSpace = 1ULL << 30;
   run = RunNexusCheckProcess(greedy, NexusLayout::Signal, file, large);
   EXPECT_TRUE(run.completed) << run.problem;
 }
@@ -152,8 +164,8 @@ std::string FileBytes(const fs::path& file) {
 }
 
 void InstallChecker() {
-  SetNexusCheckRunner([](NexusLayout layout, const std::string& file) {
-    return RunNexusCheckProcess(NXCHECK_EXE, layout, file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
   });
 }
 
@@ -212,6 +224,26 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
     H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value);
     H5Dclose(ds);
     H5Sclose(space);
+    // As in a file another program wrote: no version of the NeXus library,
+    // a second name of the signal, and an item compressed by a filter this
+    // HDF5 library lacks.
+    ASSERT_GE(H5Adelete(fid, "NeXus_version"), 0);
+    ASSERT_GE(H5Lcreate_hard(fid, "/entry/data/z", fid, "/entry/signal", H5P_DEFAULT, H5P_DEFAULT),
+              0);
+    const hsize_t chunk = 4;
+    const hid_t packedSpace = H5Screate_simple(1, &chunk, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_chunk(dcpl, 1, &chunk);
+    H5Pset_filter(dcpl, 32000 + 321, H5Z_FLAG_OPTIONAL, 0, nullptr);
+    const hid_t packed = H5Dcreate2(fid, "/entry/packed", H5T_NATIVE_INT, packedSpace, H5P_DEFAULT,
+                                    dcpl, H5P_DEFAULT);
+    ASSERT_GE(packed, 0);
+    const hsize_t origin = 0;
+    const char stored[5] = "abcd";
+    ASSERT_GE(H5Dwrite_chunk(packed, H5P_DEFAULT, 0, &origin, 4, stored), 0);
+    H5Dclose(packed);
+    H5Pclose(dcpl);
+    H5Sclose(packedSpace);
     H5Fclose(fid);
   }
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -232,6 +264,12 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
   const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   ASSERT_GE(fid, 0);
   EXPECT_GT(H5Lexists(fid, "/entry/note", H5P_DEFAULT), 0);
+  EXPECT_GT(H5Lexists(fid, "/entry/packed", H5P_DEFAULT), 0);
+  double signal[4] = {};
+  const hid_t alias = H5Dopen2(fid, "/entry/signal", H5P_DEFAULT);
+  H5Dread(alias, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, signal);
+  H5Dclose(alias);
+  EXPECT_EQ(signal[3], -4.5);
   double t = 0;
   const hid_t z = H5Dopen2(fid, "/entry/data/z", H5P_DEFAULT);
   const hid_t attr = H5Aopen(z, "T", H5P_DEFAULT);
@@ -242,23 +280,474 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
   EXPECT_EQ(t, 0.1);
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  // A file with items at its top level only gets the two groups.
+  const std::string top = Path("top.hdf");
+  SetNexusCheckRunner(nullptr);
+  ASSERT_TRUE(SaveSpectrumHdf(Curve(), top));
+  InstallChecker();
+  messages->texts.clear();
+  ASSERT_TRUE(SaveSpectrumNeXus(second, top))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(LoadSpectrumNeXus(back, top));
+  EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
+  EXPECT_EQ(back.TypeX, "mrad");
+
+  // And the other way: top-level items added to a NeXus file.
+  messages->texts.clear();
+  ASSERT_TRUE(SaveSpectrumHdf(second, file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(LoadSpectrumNeXus(back, file));
+  EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
 }
 
-// The program reads the very bytes the checker read: a file put in place of
-// the checked one after the check does not reach the reader.
-TEST_F(NexusCheckProcessTest, TheReadUsesTheCopyTheCheckerRead) {
+// The program reads the very file the checker read, held open from the check
+// to the end of the read: no HDF5 writer can open the checked file meanwhile,
+// and a file put in place of the checked one after the check is never read.
+TEST_F(NexusCheckProcessTest, TheReadUsesTheFileTheCheckerRead) {
   const std::string file = Path("swapped.nxs");
   ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
-  std::string checked;
-  SetNexusCheckRunner([&](NexusLayout layout, const std::string& path) {
-    checked = path;
-    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, layout, path);
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << "\x89HDF\r\n\x1a\ngarbage";
+  for (const bool swap : {false, true}) {
+    SCOPED_TRACE(swap ? "swapped" : "kept");
+    std::string checked;
+    hid_t writer = 0;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      checked = task.arguments.at(0);
+      TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      H5E_BEGIN_TRY { writer = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
+      H5E_END_TRY;
+      if (swap) {
+        std::ofstream(Path("other.nxs"), std::ios::binary) << "\x89HDF\r\n\x1a\ngarbage";
+        fs::rename(Path("other.nxs"), file);
+      }
+      return run;
+    });
+    messages->texts.clear();
+    spectre s = Curve();
+    s.Points(3, 0, 0).Value = -1;
+    EXPECT_EQ(LoadSpectrumNeXus(s, file), !swap);
+    EXPECT_NE(checked, file);
+    EXPECT_LT(writer, 0);  // the file was in use by this program
+    if (swap) {
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0],
+                "Cannot open file " + file + ": it was replaced or removed while it was read");
+      EXPECT_EQ(s.Points(3, 0, 0).Value, -1.0);
+    } else {
+      EXPECT_TRUE(messages->texts.empty());
+      EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+    }
+  }
+}
+
+namespace {
+
+constexpr const char* kChildVariable = "VELTRANE_NXCHECK_CHILD";
+
+// This test program again, running only the current test, in a child process
+// whose VELTRANE_NXCHECK_CHILD names `dir`: through `prefix` (setpriv) and
+// under a file-size limit when `fileSize` > 0 (a soft limit, which the child
+// may lift). Its exit code, or -1 when it
+// did not end normally; `output` is what it printed.
+int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize, std::string& output) {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString self = QString::fromStdString(fs::read_symlink("/proc/self/exe").string());
+  QStringList arguments = prefix;
+  arguments << self
+            << QString::fromStdString(std::string("--gtest_filter=") + test->test_suite_name() +
+                                      "." + test->name());
+  QProcess process;
+  process.setProgram(arguments.takeFirst());
+  process.setArguments(arguments);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(kChildVariable, QString::fromStdString(dir.string()));
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  process.setProcessEnvironment(environment);
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.setChildProcessModifier([fileSize] {
+    if (fileSize > 0) {
+      const struct rlimit limit = {fileSize, RLIM_INFINITY};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+  });
+  process.start();
+  if (!process.waitForStarted() || !process.waitForFinished(120000)) return -1;
+  output = process.readAll().toStdString();
+  return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// The folder a child process works in, or empty in the test itself.
+fs::path ChildFolder() {
+  const char* dir = std::getenv(kChildVariable);
+  return dir ? fs::path(dir) : fs::path();
+}
+
+spectre Points(int n, const std::string& units, double scale) {
+  spectre s;
+  s.Allocate(n, 1, 1);
+  s.TypeX = units;
+  for (int i = 0; i < n; ++i) {
+    s.Points(i, 0, 0).X = i;
+    s.Points(i, 0, 0).Value = scale * i;
+  }
+  return s;
+}
+
+// The first value of the signal "z" of a NeXus or top-level file, read here
+// (files of the tests only).
+double StoredValue(const std::string& file, const std::string& item, int index) {
+  double value = -1;
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (fid < 0) return value;
+  const hid_t ds = H5Dopen2(fid, item.c_str(), H5P_DEFAULT);
+  if (ds >= 0) {
+    std::vector<double> v(64);
+    const hid_t space = H5Dget_space(ds);
+    if (H5Sget_simple_extent_npoints(space) <= 64 &&
+        H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v.data()) >= 0)
+      value = v[index];
+    H5Sclose(space);
+    H5Dclose(ds);
+  }
+  H5Fclose(fid);
+  return value;
+}
+
+std::string TextAttribute(const std::string& file, const std::string& item,
+                          const std::string& name) {
+  std::string text;
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+  if (fid < 0) return text;
+  H5E_BEGIN_TRY {
+    const hid_t attr = H5Aopen_by_name(fid, item.c_str(), name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+    if (attr >= 0) {
+      const hid_t type = H5Aget_type(attr);
+      text.assign(H5Tget_size(type), '\0');
+      H5Aread(attr, type, text.data());
+      text.resize(std::strlen(text.c_str()));
+      H5Tclose(type);
+      H5Aclose(attr);
+    }
+  }
+  H5E_END_TRY;
+  H5Fclose(fid);
+  return text;
+}
+
+}  // namespace
+
+// A save onto an existing file behaves as an update in place: the rights of
+// the user decide, and the file keeps its inode, owner, mode and links. Run
+// as an ordinary user (root may write every file).
+TEST_F(NexusCheckProcessTest, SavesKeepTheRightsAndTheIdentityOfTheFile) {
+  fs::path child = ChildFolder();
+  // An ordinary user runs the cases here; root runs them in a child process
+  // as the user 65534, to whom the files of another owner then belong to root.
+  const bool others = ::getuid() == 0 || !child.empty();
+  if (child.empty()) {
+    const fs::path work = dir / "rights";
+    fs::create_directories(work / "readonly");
+    for (const char* name : {"mine.nxs", "readonly.nxs", "others.nxs", "target.nxs", "linked.nxs",
+                             "readonly/writable.nxs"})
+      ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), (work / name).string()));
+    fs::create_symlink("target.nxs", work / "link.nxs");
+    fs::create_hard_link(work / "linked.nxs", work / "alias.nxs");
+    ASSERT_EQ(::chmod((work / "readonly.nxs").c_str(), 0444), 0);
+    ASSERT_EQ(::chmod((work / "readonly").c_str(), 0555), 0);
+    child = work;
+  }
+  if (::getuid() == 0) {
+    const fs::path work = child;
+    std::string output;
+    const uid_t user = 65534;
+    for (const fs::path& p : {dir, work, work / "readonly"}) ASSERT_EQ(::chmod(p.c_str(), 0755), 0);
+    for (const char* name : {"", "mine.nxs", "readonly.nxs", "target.nxs", "link.nxs", "linked.nxs",
+                             "readonly/writable.nxs", "readonly"})
+      ASSERT_EQ(::lchown((work / name).c_str(), user, user), 0) << name;
+    ASSERT_EQ(::chmod((work / "others.nxs").c_str(), 0644), 0);  // stays root's
+    ASSERT_EQ(::chmod((work / "readonly").c_str(), 0555), 0);
+    if (QProcess::execute("setpriv",
+                          {"--reuid=65534", "--regid=65534", "--clear-groups", "true"}) != 0)
+      GTEST_SKIP() << "setpriv cannot take the ordinary user 65534 here";
+    const int code =
+        RunChild(work, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"}, 0, output);
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+
+  // As the ordinary user.
+  InstallChecker();
+  const auto stat = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st;
+  };
+  const spectre second = Points(4, "mm", -2.0);
+  for (const char* name : {"readonly.nxs", "others.nxs"}) {
+    SCOPED_TRACE(name);
+    if (!others && std::string(name) == "others.nxs") continue;  // no other owner to be had
+    const std::string file = (child / name).string();
+    const std::string before = FileBytes(file);
+    const struct stat was = stat(file);
+    for (const bool hdf : {false, true}) {
+      messages->texts.clear();
+      EXPECT_FALSE(hdf ? SaveSpectrumHdf(second, file) : SaveSpectrumNeXus(second, file));
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot write file " + file + ": Permission denied"});
+    }
+    EXPECT_TRUE(FileBytes(file) == before);
+    EXPECT_EQ(stat(file).st_ino, was.st_ino);
+    EXPECT_EQ(stat(file).st_uid, was.st_uid);
+    EXPECT_EQ(stat(file).st_mode, was.st_mode);
+  }
+  // Saved through a symbolic link, a hard link, and into a read-only folder.
+  for (const char* name : {"link.nxs", "linked.nxs", "readonly/writable.nxs"}) {
+    SCOPED_TRACE(name);
+    const std::string file = (child / name).string();
+    const struct stat was = stat(file);
+    messages->texts.clear();
+    EXPECT_TRUE(SaveSpectrumNeXus(second, file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/entry/data/z", 3), -6.0);
+    EXPECT_EQ(TextAttribute(file, "/entry/data/xaxis", "units"), "deg");  // the first units
+    const struct stat now = stat(file);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(now.st_uid, was.st_uid);
+    EXPECT_EQ(now.st_nlink, was.st_nlink);
+  }
+  EXPECT_TRUE(fs::is_symlink(child / "link.nxs"));
+  EXPECT_EQ(StoredValue((child / "target.nxs").string(), "/entry/data/z", 3), -6.0);
+  EXPECT_EQ(StoredValue((child / "alias.nxs").string(), "/entry/data/z", 3), -6.0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(child / "readonly"), fs::directory_iterator()), 1);
+  ::chmod((child / "readonly").c_str(), 0755);  // so that the folder can go
+}
+
+// A file that another HDF5 program holds open is refused while it holds it,
+// and what that program adds afterwards is kept.
+TEST_F(NexusCheckProcessTest, AFileInUseByAnotherProgramIsRefused) {
+  InstallChecker();
+  for (const bool hdf : {false, true}) {
+    SCOPED_TRACE(hdf ? "HDF" : "NeXus");
+    const std::string file = Path(hdf ? "held.hdf" : "held.nxs");
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      // The other program: opens the file, waits, then adds an item.
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      char c = fid >= 0 ? 'y' : 'n';
+      if (::write(ready[1], &c, 1) != 1 || ::read(go[0], &c, 1) != 1) ::_exit(2);
+      const hsize_t one = 1;
+      const hid_t space = H5Screate_simple(1, &one, nullptr);
+      const hid_t ds =
+          H5Dcreate2(fid, "/added", H5T_NATIVE_INT, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      const int value = 7;
+      const bool ok =
+          ds >= 0 && H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value) >= 0;
+      H5Dclose(ds);
+      H5Sclose(space);
+      ::_exit(ok && H5Fclose(fid) >= 0 ? 0 : 3);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    const std::string before = FileBytes(file);
+    messages->texts.clear();
+    const spectre second = Points(4, "mm", -2.0);
+    EXPECT_FALSE(hdf ? SaveSpectrumHdf(second, file) : SaveSpectrumNeXus(second, file));
+    EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot write file " + file +
+                                                        ": it is in use by another program"});
+    EXPECT_TRUE(FileBytes(file) == before);
+    // A read waits for no one either: the file is refused while held.
+    messages->texts.clear();
+    spectre s;
+    EXPECT_FALSE(LoadSpectrumNeXus(s, file));
+    EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot open file " + file +
+                                                        ": it is in use by another program"});
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]}) ::close(fd);
+    // The other program's item is there, and the file saves once it is free.
+    EXPECT_TRUE(hdf ? SaveSpectrumHdf(second, file) : SaveSpectrumNeXus(second, file));
+    EXPECT_EQ(StoredValue(file, "/added", 0), 7.0);
+    EXPECT_EQ(StoredValue(file, hdf ? "/z" : "/entry/data/z", 3), -6.0);
+  }
+}
+
+// A read needs no room for a copy: a sound file larger than the file-size
+// limit of the process reads (the limit stands for a full temporary folder).
+// A save, which works on one copy there, says that the folder lacks room.
+TEST_F(NexusCheckProcessTest, AReadNeedsNoRoomForACopy) {
+  const fs::path child = ChildFolder();
+  const rlim_t limit = 64 << 10;
+  if (child.empty()) {
+    const std::string file = Path("large.nxs");
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 3.0), file));
+    // Padded beyond the limit (HDF5 reads up to the end it recorded).
+    ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(4 * limit)), 0);
+    std::string output;
+    ASSERT_EQ(RunChild(dir, {}, limit, output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  ::signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+  InstallChecker();
+  const std::string file = (child / "large.nxs").string();
+  spectre s;
+  ASSERT_TRUE(LoadSpectrumNeXus(s, file)) << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_EQ(s.Nx, 5);
+  EXPECT_EQ(s.Points(4, 0, 0).Value, 12.0);
+  EXPECT_EQ(s.TypeX, "deg");
+
+  const std::string before = FileBytes(file);
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Points(5, "mm", 1.0), file));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the temporary folder ", 0),
+            0u)
+      << messages->texts[0];
+  EXPECT_NE(messages->texts[0].find("lacks room for a copy of the file"), std::string::npos);
+  EXPECT_TRUE(FileBytes(file) == before);
+}
+
+// A save onto a damaged file whose update the HDF5 library spoils (an
+// attribute the save does not write gets garbage) is refused by the
+// comparison of the saved copy with the file, which stays as it was.
+TEST_F(NexusCheckProcessTest, ASaveThatSpoilsTheFileIsRefused) {
+  InstallChecker();
+  const std::string source = std::string(VELTRANE_TEST_DATA_DIR) + "/damaged-attribute-save.nxs";
+  const std::string bytes = FileBytes(source);
+  ASSERT_FALSE(bytes.empty());
+  const std::string file = Path("damaged.nxs");
+  std::ofstream(file, std::ios::binary) << bytes;
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  // (Under the address sanitizer the checker's save itself already stops at
+  // the library's fault.)
+  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + file + ": the file is damaged", 0), 0u)
+      << messages->texts[0];
+  EXPECT_TRUE(FileBytes(file) == bytes);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A smaller spectrum saved onto an item makes it again at the new size; the
+// item keeps its earlier attributes (the first units, other named values),
+// for both layouts, through the checker and directly.
+TEST_F(NexusCheckProcessTest, AnItemMadeAgainKeepsItsAttributes) {
+  for (const bool checked : {false, true})
+    for (const bool hdf : {false, true}) {
+      SCOPED_TRACE(std::string(hdf ? "HDF" : "NeXus") + (checked ? " checked" : " direct"));
+      SetNexusCheckRunner(nullptr);
+      const std::string file = Path("resized.nxs");
+      fs::remove(file);
+      spectre first = Points(5, "deg", 1.0);
+      SetSpectrumExpCond(first, "T", 300);
+      SetSpectrumExpCond(first, "B", 2);
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(first, file) : SaveSpectrumNeXus(first, file));
+      if (checked) InstallChecker();
+      spectre second = Points(3, "mm", -1.0);
+      SetSpectrumExpCond(second, "T", 4);
+      messages->texts.clear();
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(second, file) : SaveSpectrumNeXus(second, file))
+          << (messages->texts.empty() ? "" : messages->texts[0]);
+      EXPECT_TRUE(messages->texts.empty());
+      const std::string group = hdf ? "/" : "/entry/data/";
+      EXPECT_EQ(TextAttribute(file, group + "xaxis", "units"), "deg");
+      EXPECT_EQ(TextAttribute(file, group + "z", "units"), "raw");
+      EXPECT_EQ(StoredValue(file, group + "z", 2), -2.0);
+      double t = 0, b = 0;
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const std::string z = group + "z";
+      H5E_BEGIN_TRY {
+        const hid_t ta = H5Aopen_by_name(fid, z.c_str(), "T", H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t ba = H5Aopen_by_name(fid, z.c_str(), "B", H5P_DEFAULT, H5P_DEFAULT);
+        H5Aread(ta, H5T_NATIVE_DOUBLE, &t);
+        H5Aread(ba, H5T_NATIVE_DOUBLE, &b);
+        H5Aclose(ta);
+        H5Aclose(ba);
+        // No item is left beside the one made again.
+        H5G_info_t info;
+        H5Gget_info_by_name(fid, hdf ? "/" : "/entry/data", &info, H5P_DEFAULT);
+        EXPECT_EQ(info.nlinks, 2u);
+      }
+      H5E_END_TRY;
+      H5Fclose(fid);
+      EXPECT_EQ(t, 4.0);
+      EXPECT_EQ(b, 2.0);
+      if (!hdf) {
+        spectre back;
+        ASSERT_TRUE(LoadSpectrumNeXus(back, file, NexusSource::Trusted));
+        EXPECT_EQ(back.Nx, 3);
+      }
+    }
+}
+
+// A refusal of the writer itself is the one message of a save through the
+// checker.
+TEST_F(NexusCheckProcessTest, TheWritersRefusalIsTheOneMessage) {
+  for (const bool hdf : {false, true}) {
+    SCOPED_TRACE(hdf ? "HDF" : "NeXus");
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path(hdf ? "small.hdf" : "small.nxs");
+    ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(3, "deg", 1.0), file)
+                    : SaveSpectrumNeXus(Points(3, "deg", 1.0), file));
+    InstallChecker();
+    const std::string before = FileBytes(file);
+    messages->texts.clear();
+    EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), file)
+                     : SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Size of new data too large for existing item"});
+    EXPECT_TRUE(FileBytes(file) == before);
+  }
+}
+
+// The room for an update is reserved before the file changes: where the file
+// cannot grow (a file-size limit stands for a full disk here), the save is
+// refused with the system's reason and the file stays byte for byte.
+TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
+  const fs::path child = ChildFolder();
+  const std::string name = "full.nxs";
+  if (child.empty()) {
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    std::string output;
+    ASSERT_EQ(RunChild(dir, {}, static_cast<rlim_t>(fs::file_size(file)), output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The checker, which writes the private copy, runs without the limit.
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    limit.rlim_cur = was;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
     return run;
   });
-  spectre s;
-  ASSERT_TRUE(LoadSpectrumNeXus(s, file));
-  EXPECT_NE(checked, file);
-  EXPECT_FALSE(fs::exists(checked));  // the private copy goes with the read
-  EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+  const std::string file = (child / name).string();
+  const std::string before = FileBytes(file);
+  messages->texts.clear();
+  // The top-level items are new: the file has to grow.
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "mm", -2.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(EFBIG)});
+  EXPECT_TRUE(FileBytes(file) == before);
+  EXPECT_EQ(fs::file_size(file), before.size());
+  // The same spectrum in the items already there needs no more room.
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file))
+      << (messages->texts.empty() ? "" : messages->texts.back());
 }

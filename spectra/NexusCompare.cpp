@@ -1,0 +1,715 @@
+#include "spectra/NexusCompare.h"
+
+#include <hdf5.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace {
+
+// Closes an HDF5 identifier when it goes out of scope.
+class TId {
+ public:
+  TId(hid_t id, herr_t (*close)(hid_t)) : id_(id), close_(close) {}
+  TId(const TId&) = delete;
+  TId& operator=(const TId&) = delete;
+  ~TId() {
+    if (id_ >= 0) close_(id_);
+  }
+  operator hid_t() const { return id_; }
+  bool ok() const { return id_ >= 0; }
+
+ private:
+  hid_t id_;
+  herr_t (*close_)(hid_t);
+};
+
+// No single buffer of a comparison may exceed this.
+constexpr std::size_t kSlabBytes = 16u << 20;
+constexpr std::size_t kAttributeBytes = 64u << 20;
+
+std::string Join(const std::string& group, const std::string& name) {
+  return group == "/" ? "/" + name : group + "/" + name;
+}
+
+// True when values of the type hold pointers (variable-length parts).
+bool HasVariableParts(hid_t type) {
+  switch (H5Tget_class(type)) {
+    case H5T_VLEN:
+      return true;
+    case H5T_STRING:
+      return H5Tis_variable_str(type) > 0;
+    case H5T_ARRAY: {
+      TId super(H5Tget_super(type), H5Tclose);
+      return !super.ok() || HasVariableParts(super);
+    }
+    case H5T_COMPOUND: {
+      const int members = H5Tget_nmembers(type);
+      for (int m = 0; m < members; ++m) {
+        TId member(H5Tget_member_type(type, static_cast<unsigned>(m)), H5Tclose);
+        if (!member.ok() || HasVariableParts(member)) return true;
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+// The value at `p` (of that type, as read into memory) as bytes that compare
+// equal when the values are equal.
+bool Serialize(hid_t type, const char* p, std::string& out, int depth = 0) {
+  if (depth > 32) return false;
+  const std::size_t size = H5Tget_size(type);
+  switch (H5Tget_class(type)) {
+    case H5T_STRING:
+      if (H5Tis_variable_str(type) > 0) {
+        const char* text = nullptr;
+        std::memcpy(&text, p, sizeof text);
+        out += text ? '\1' : '\0';
+        if (text) out.append(text, std::strlen(text) + 1);
+        return true;
+      }
+      break;
+    case H5T_VLEN: {
+      hvl_t v;
+      std::memcpy(&v, p, sizeof v);
+      TId super(H5Tget_super(type), H5Tclose);
+      if (!super.ok()) return false;
+      out.append(reinterpret_cast<const char*>(&v.len), sizeof v.len);
+      const std::size_t step = H5Tget_size(super);
+      for (std::size_t i = 0; i < v.len; ++i)
+        if (!Serialize(super, static_cast<const char*>(v.p) + i * step, out, depth + 1))
+          return false;
+      return true;
+    }
+    case H5T_ARRAY: {
+      if (!HasVariableParts(type)) break;
+      TId super(H5Tget_super(type), H5Tclose);
+      if (!super.ok()) return false;
+      const std::size_t step = H5Tget_size(super);
+      for (std::size_t i = 0; step > 0 && i < size / step; ++i)
+        if (!Serialize(super, p + i * step, out, depth + 1)) return false;
+      return true;
+    }
+    case H5T_COMPOUND: {
+      if (!HasVariableParts(type)) break;
+      const int members = H5Tget_nmembers(type);
+      for (int m = 0; m < members; ++m) {
+        TId member(H5Tget_member_type(type, static_cast<unsigned>(m)), H5Tclose);
+        if (!member.ok() ||
+            !Serialize(member, p + H5Tget_member_offset(type, static_cast<unsigned>(m)), out,
+                       depth + 1))
+          return false;
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  out.append(p, size);
+  return true;
+}
+
+// A type as bytes (its encoded description).
+bool TypeBytes(hid_t type, std::string& out) {
+  size_t n = 0;
+  if (H5Tencode(type, nullptr, &n) < 0 || n == 0 || n > (1u << 20)) return false;
+  std::string bytes(n, '\0');
+  if (H5Tencode(type, bytes.data(), &n) < 0) return false;
+  out += bytes.substr(0, n);
+  return true;
+}
+
+// Class, rank and dimensions of a dataspace.
+bool SpaceShape(hid_t space, H5S_class_t& cls, std::vector<hsize_t>& dims) {
+  cls = H5Sget_simple_extent_type(space);
+  if (cls == H5S_NO_CLASS) return false;
+  const int rank = H5Sget_simple_extent_ndims(space);
+  if (rank < 0 || rank > H5S_MAX_RANK) return false;
+  dims.assign(static_cast<std::size_t>(rank), 0);
+  return rank == 0 || H5Sget_simple_extent_dims(space, dims.data(), nullptr) == rank;
+}
+
+// Values read with `read` (the whole selection of `memSpace`) as bytes.
+template <typename Read>
+bool ValuesBytes(hid_t type, hid_t memSpace, std::size_t count, Read read, std::string& out) {
+  const std::size_t size = H5Tget_size(type);
+  if (size == 0) return false;
+  std::vector<char> buffer(count * size);
+  if (count > 0 && read(buffer.data()) < 0) return false;
+  const bool variable = HasVariableParts(type);
+  bool ok = true;
+  if (!variable) {
+    out.append(buffer.data(), buffer.size());
+  } else {
+    for (std::size_t i = 0; ok && i < count; ++i) ok = Serialize(type, &buffer[i * size], out);
+    H5Dvlen_reclaim(type, memSpace, H5P_DEFAULT, buffer.data());
+  }
+  return ok;
+}
+
+// An attribute (type, shape and values) as bytes.
+bool AttributeBytes(hid_t object, const std::string& name, std::string& out) {
+  TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
+  if (!attr.ok()) return false;
+  TId type(H5Aget_type(attr), H5Tclose);
+  TId space(H5Aget_space(attr), H5Sclose);
+  H5S_class_t cls;
+  std::vector<hsize_t> dims;
+  if (!type.ok() || !space.ok() || !SpaceShape(space, cls, dims) || !TypeBytes(type, out))
+    return false;
+  out += static_cast<char>(cls);
+  for (hsize_t d : dims) out.append(reinterpret_cast<const char*>(&d), sizeof d);
+  const hssize_t points = H5Sget_simple_extent_npoints(space);
+  const std::size_t size = H5Tget_size(type);
+  if (points < 0 || size == 0 || static_cast<std::size_t>(points) > kAttributeBytes / size)
+    return false;
+  return ValuesBytes(
+      type, space, static_cast<std::size_t>(points),
+      [&](void* buffer) { return H5Aread(attr, type, buffer); }, out);
+}
+
+bool AttributeNames(hid_t object, std::set<std::string>& names) {
+  names.clear();
+  H5O_info_t info;
+  if (H5Oget_info2(object, &info, H5O_INFO_NUM_ATTRS) < 0) return false;
+  for (hsize_t n = 0; n < info.num_attrs; ++n) {
+    const ssize_t length =
+        H5Aget_name_by_idx(object, ".", H5_INDEX_NAME, H5_ITER_INC, n, nullptr, 0, H5P_DEFAULT);
+    if (length < 0 || length > 65536) return false;
+    std::string name(static_cast<std::size_t>(length) + 1, '\0');
+    if (H5Aget_name_by_idx(object, ".", H5_INDEX_NAME, H5_ITER_INC, n, name.data(), name.size(),
+                           H5P_DEFAULT) < 0)
+      return false;
+    name.resize(static_cast<std::size_t>(length));
+    names.insert(name);
+  }
+  return true;
+}
+
+// Two 64-bit FNV-1a hashes of different offsets, as 32 hexadecimal digits.
+class THash {
+ public:
+  void Add(const std::string& bytes) {
+    for (const unsigned char c : bytes) {
+      a_ = (a_ ^ c) * 0x100000001b3ULL;
+      b_ = (b_ ^ c) * 0x100000001b3ULL;
+    }
+  }
+  // Marks where a part ends.
+  void End() { a_ = (a_ ^ 0xff) * 0x100000001b3ULL; }
+  std::string Text() const {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%016llx%016llx", static_cast<unsigned long long>(a_),
+                  static_cast<unsigned long long>(b_));
+    return buffer;
+  }
+
+ private:
+  uint64_t a_ = 0xcbf29ce484222325ULL;
+  uint64_t b_ = 0x84222325cbf29ce4ULL;
+};
+
+std::string Hex(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string HexDouble(double v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::hex);
+  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
+}
+
+// A scalar attribute as the save would write it: "i:" and "f:" with the value
+// of an integer or float (as a double, in hexadecimal), "s:" with the text of
+// a fixed-length string; "-" for anything else.
+std::string AttributeValue(hid_t object, const std::string& name) {
+  TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
+  if (!attr.ok()) return "-";
+  TId type(H5Aget_type(attr), H5Tclose), space(H5Aget_space(attr), H5Sclose);
+  if (!type.ok() || !space.ok() || H5Sget_simple_extent_npoints(space) != 1) return "-";
+  const std::size_t size = H5Tget_size(type);
+  switch (H5Tget_class(type)) {
+    case H5T_INTEGER:
+    case H5T_FLOAT: {
+      double v = 0;
+      if (H5Aread(attr, H5T_NATIVE_DOUBLE, &v) < 0) return "-";
+      return (H5Tget_class(type) == H5T_INTEGER ? "i:" : "f:") + HexDouble(v);
+    }
+    case H5T_STRING: {
+      if (H5Tis_variable_str(type) > 0 || size == 0 || size > 65536) return "-";
+      std::string text(size, '\0');
+      if (H5Aread(attr, type, text.data()) < 0) return "-";
+      text.resize(std::strlen(text.c_str()));
+      return "s:" + Hex(text);
+    }
+    default:
+      return "-";
+  }
+}
+
+// The chunks of a chunked dataset as they are stored (for data this library
+// cannot decode, a compression it lacks).
+bool StoredChunks(hid_t ds, std::size_t rank, THash& hash) {
+  TId plist(H5Dget_create_plist(ds), H5Pclose);
+  TId space(H5Dget_space(ds), H5Sclose);
+  hsize_t chunks = 0;
+  if (!plist.ok() || !space.ok() || H5Pget_layout(plist) != H5D_CHUNKED ||
+      H5Dget_num_chunks(ds, space, &chunks) < 0)
+    return false;
+  std::vector<hsize_t> offset(rank + 1);
+  std::string bytes;
+  for (hsize_t n = 0; n < chunks; ++n) {
+    unsigned mask = 0;
+    haddr_t address = 0;
+    hsize_t size = 0;
+    if (H5Dget_chunk_info(ds, space, n, offset.data(), &mask, &address, &size) < 0 ||
+        size > kSlabBytes * 64)
+      return false;
+    bytes.assign(static_cast<std::size_t>(size), '\0');
+    uint32_t filters = 0;
+    if (size > 0 && H5Dread_chunk(ds, H5P_DEFAULT, offset.data(), &filters, bytes.data()) < 0)
+      return false;
+    hash.Add(
+        std::string(reinterpret_cast<const char*>(offset.data()), offset.size() * sizeof(hsize_t)) +
+        std::to_string(mask));
+    hash.End();
+    hash.Add(bytes);
+    hash.End();
+  }
+  return true;
+}
+
+// The values of a dataset, slab by slab, into the hash.
+bool DatasetValues(hid_t ds, hid_t type, const std::vector<hsize_t>& dims, H5S_class_t cls,
+                   THash& hash) {
+  if (cls == H5S_NULL) return true;
+  const std::size_t size = H5Tget_size(type);
+  TId space(H5Dget_space(ds), H5Sclose);
+  if (size == 0 || !space.ok()) return false;
+  if (dims.empty()) {  // a scalar
+    std::string x;
+    if (!ValuesBytes(
+            type, space, 1,
+            [&](void* p) { return H5Dread(ds, type, H5S_ALL, H5S_ALL, H5P_DEFAULT, p); }, x))
+      return false;
+    hash.Add(x);
+    return true;
+  }
+  std::size_t row = 1;
+  for (std::size_t d = 1; d < dims.size(); ++d) {
+    if (dims[d] != 0 && row > kSlabBytes * 64 / dims[d]) return false;
+    row *= static_cast<std::size_t>(dims[d]);
+  }
+  if (row == 0 || dims[0] == 0) return true;
+  const hsize_t rows = std::max<hsize_t>(1, kSlabBytes / (row * size));
+  for (hsize_t first = 0; first < dims[0]; first += rows) {
+    std::vector<hsize_t> start(dims.size(), 0), count = dims;
+    start[0] = first;
+    count[0] = std::min(rows, dims[0] - first);
+    TId mem(H5Screate_simple(static_cast<int>(count.size()), count.data(), nullptr), H5Sclose);
+    if (!mem.ok() || H5Sselect_hyperslab(space, H5S_SELECT_SET, start.data(), nullptr, count.data(),
+                                         nullptr) < 0)
+      return false;
+    std::string x;
+    if (!ValuesBytes(
+            type, mem, static_cast<std::size_t>(count[0]) * row,
+            [&](void* p) { return H5Dread(ds, type, mem, space, H5P_DEFAULT, p); }, x))
+      return false;
+    hash.Add(x);
+  }
+  return true;
+}
+
+// The bytes at `offset` of a file, or fewer at its end.
+std::string FileBytes(const std::string& file, uint64_t offset, std::size_t size) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(size, '\0');
+  if (!in.seekg(static_cast<std::streamoff>(offset))) return {};
+  in.read(bytes.data(), static_cast<std::streamsize>(size));
+  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return bytes;
+}
+
+uint64_t Little(const std::string& bytes, std::size_t at, std::size_t size) {
+  uint64_t v = 0;
+  for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i)
+    v |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+// The room each attribute has for its values in an object header of the
+// first version (the library reads an attribute's values from where the
+// sizes in its message point, without checking them against the message).
+// Headers of the later version carry checksums, which the library checks.
+// False with the reason when a message does not fit where it is.
+bool AttributeRoom(const std::string& file, uint64_t base, uint64_t address, std::size_t addrSize,
+                   std::size_t lengthSize, std::map<std::string, uint64_t>& room,
+                   std::string& why) {
+  room.clear();
+  const std::string prefix = FileBytes(file, base + address, 16);
+  if (prefix.size() < 16 || prefix[0] != 1) return true;  // not the first version
+  std::vector<std::pair<uint64_t, uint64_t>> blocks{{base + address + 16, Little(prefix, 8, 4)}};
+  const auto pad = [](uint64_t n) { return (n + 7) / 8 * 8; };
+  for (std::size_t b = 0; b < blocks.size(); ++b) {
+    if (b > 1000 || blocks[b].second > (64u << 20)) {
+      why = "its header is damaged";
+      return false;
+    }
+    const std::string block = FileBytes(file, blocks[b].first, blocks[b].second);
+    if (block.size() != blocks[b].second) {
+      why = "its header is damaged";
+      return false;
+    }
+    for (std::size_t at = 0; at + 8 <= block.size();) {
+      const uint64_t type = Little(block, at, 2), size = Little(block, at + 2, 2);
+      const unsigned flags = static_cast<unsigned char>(block[at + 4]);
+      if (at + 8 + size > block.size()) {
+        why = "its header is damaged";
+        return false;
+      }
+      const std::size_t data = at + 8;
+      if (type == 0x10 && size >= addrSize + lengthSize) {  // a continuation
+        blocks.emplace_back(base + Little(block, data, addrSize),
+                            Little(block, data + addrSize, lengthSize));
+      } else if (type == 0x0c && !(flags & 0x02) && size >= 8) {  // an attribute, not shared
+        const unsigned version = static_cast<unsigned char>(block[data]);
+        const uint64_t name = Little(block, data + 2, 2), types = Little(block, data + 4, 2),
+                       space = Little(block, data + 6, 2);
+        const uint64_t head = version == 1   ? 8 + pad(name) + pad(types) + pad(space)
+                              : version == 2 ? 8 + name + types + space
+                                             : 9 + name + types + space;
+        const std::size_t nameAt = version >= 3 ? 9 : 8;
+        if (head > size || nameAt + name > size) {
+          why = "an attribute message in its header is damaged";
+          return false;
+        }
+        std::string text = block.substr(data + nameAt, static_cast<std::size_t>(name));
+        text.resize(std::strlen(text.c_str()));
+        room[text] = size - head;
+      }
+      at += 8 + static_cast<std::size_t>(size);
+    }
+  }
+  return true;
+}
+
+struct TDumper {
+  hid_t file;
+  TNexusDump& dump;
+  std::string why;
+  std::string path;  // of the file, for the checks of its headers
+
+  bool Fail(const std::string& what) {
+    why = what;
+    return false;
+  }
+
+  bool Attributes(hid_t object, const std::string& path) {
+    std::set<std::string> names;
+    if (!AttributeNames(object, names))
+      return Fail("the attributes of " + path + " cannot be read");
+    for (const std::string& name : names) {
+      std::string bytes;
+      if (!AttributeBytes(object, name, bytes))
+        return Fail("attribute " + name + " of " + path + " cannot be read");
+      THash hash;
+      hash.Add(bytes);
+      dump["A " + Hex(path) + " " + Hex(name)] = hash.Text() + " " + AttributeValue(object, name);
+    }
+    return true;
+  }
+
+  // Every attribute's values lie within its message.
+  bool HeaderFits(hid_t object, haddr_t address, const std::string& path) {
+    TId fcpl(H5Fget_create_plist(file), H5Pclose);
+    hsize_t userblock = 0;
+    std::size_t addrSize = 8, lengthSize = 8;
+    if (!fcpl.ok() || H5Pget_userblock(fcpl, &userblock) < 0 ||
+        H5Pget_sizes(fcpl, &addrSize, &lengthSize) < 0 || addrSize > 8 || lengthSize > 8)
+      return Fail("the header of " + path + " cannot be read");
+    std::map<std::string, uint64_t> room;
+    std::string reason;
+    if (!AttributeRoom(this->path, userblock, address, addrSize, lengthSize, room, reason))
+      return Fail(path + ": " + reason);
+    for (const auto& [name, bytes] : room) {
+      TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
+      if (attr.ok() && H5Aget_storage_size(attr) > bytes)
+        return Fail("attribute " + name + " of " + path + " is damaged");
+    }
+    return true;
+  }
+
+  bool Object(const std::string& path) {
+    TId object(H5Oopen(file, path.c_str(), H5P_DEFAULT), H5Oclose);
+    if (!object.ok()) return Fail(path + " cannot be opened");
+    H5O_info_t info;
+    if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) return Fail(path + " cannot be opened");
+    dump["@ " + Hex(path)] = std::to_string(info.addr);
+    if (!HeaderFits(object, info.addr, path)) return false;
+    if (!Attributes(object, path)) return false;
+    switch (H5Iget_type(object)) {
+      case H5I_GROUP:
+        dump["O " + Hex(path)] = "group";
+        return true;
+      case H5I_DATATYPE: {
+        std::string bytes;
+        if (!TypeBytes(object, bytes)) return Fail("named type " + path + " cannot be read");
+        dump["O " + Hex(path)] = "type " + Hex(bytes);
+        return true;
+      }
+      case H5I_DATASET:
+        break;
+      default:
+        return Fail(path + " is of an unknown kind");
+    }
+    TId type(H5Dget_type(object), H5Tclose), space(H5Dget_space(object), H5Sclose);
+    std::string bytes;
+    H5S_class_t cls;
+    std::vector<hsize_t> dims;
+    if (!type.ok() || !space.ok() || !TypeBytes(type, bytes) || !SpaceShape(space, cls, dims))
+      return Fail("data item " + path + " cannot be read");
+    std::string shape;
+    for (hsize_t d : dims) shape += " " + std::to_string(d);
+    const bool float64 = H5Tget_class(type) == H5T_FLOAT && H5Tget_size(type) == 8 &&
+                         H5Tget_order(type) == H5T_ORDER_LE;
+    dump["O " + Hex(path)] = std::string("dataset ") + (float64 ? "f64 " : "other ") + Hex(bytes) +
+                             " " + std::to_string(static_cast<int>(cls)) + shape;
+    THash values;
+    if (DatasetValues(object, type, dims, cls, values)) {
+      dump["D " + Hex(path)] = values.Text();
+      return true;
+    }
+    THash stored;
+    if (!StoredChunks(object, dims.size(), stored))
+      return Fail("data item " + path + " cannot be read");
+    dump["D " + Hex(path)] = "stored " + stored.Text();
+    return true;
+  }
+};
+
+struct TLinkList {
+  std::vector<std::pair<std::string, std::string>> links;  // path, kind and target
+  bool failed = false;
+};
+
+herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* data) {
+  auto& list = *static_cast<TLinkList*>(data);
+  std::string value = std::to_string(static_cast<int>(info->type));
+  if (info->type != H5L_TYPE_HARD) {
+    const std::size_t size = std::min<std::size_t>(info->u.val_size, 1u << 20);
+    std::string target(size, '\0');
+    if (size > 0 && H5Lget_val(group, name, target.data(), size, H5P_DEFAULT) < 0) {
+      list.failed = true;
+      return -1;
+    }
+    value += " " + Hex(target);
+  }
+  list.links.emplace_back("/" + std::string(name), value);
+  return list.links.size() > 1000000 ? -1 : 0;
+}
+
+}  // namespace
+
+bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why) {
+  dump.clear();
+  bool ok = false;
+  H5E_BEGIN_TRY {
+    // The file is opened afresh for every object: in a damaged file two
+    // objects may share their bytes, and what one reads then depends on what
+    // the library read before. Each object read alone reads as it will in
+    // any other program.
+    const auto object = [&](const std::string& path) {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      if (fid < 0) {
+        why = "it cannot be opened";
+        return false;
+      }
+      TDumper dumper{fid, dump, {}, file};
+      const bool read = dumper.Object(path);
+      if (!read) why = dumper.why;
+      H5Fclose(fid);
+      return read;
+    };
+    TLinkList list;
+    ok = object("/");
+    if (ok) {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      ok = fid >= 0 && H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
+      if (fid >= 0) H5Fclose(fid);
+      if (!ok) why = "its groups cannot be read";
+    }
+    for (std::size_t n = 0; ok && n < list.links.size(); ++n) {
+      const auto& [path, value] = list.links[n];
+      dump["L " + Hex(path)] = value;
+      if (value == std::to_string(static_cast<int>(H5L_TYPE_HARD))) ok = object(path);
+    }
+  }
+  H5E_END_TRY;
+  return ok;
+}
+
+std::string NexusDumpText(const TNexusDump& dump) {
+  std::string text;
+  for (const auto& [key, value] : dump) text += key + "\t" + value + "\n";
+  return text + "end\n";
+}
+
+bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
+  dump.clear();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line == "end") return at == text.size();
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) return false;
+    dump[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+  return false;
+}
+
+namespace {
+
+// The parts of a dump key: its letter, path and (for attributes) name.
+struct TKey {
+  char kind = 0;
+  std::string path, name;  // hexadecimal
+};
+
+TKey SplitKey(const std::string& key) {
+  TKey k;
+  if (key.size() < 3) return k;
+  k.kind = key[0];
+  const std::size_t blank = key.find(' ', 2);
+  k.path = key.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
+  if (blank != std::string::npos) k.name = key.substr(blank + 1);
+  return k;
+}
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+std::string Find(const TNexusDump& dump, const std::string& key) {
+  const auto found = dump.find(key);
+  return found == dump.end() ? std::string() : found->second;
+}
+
+std::string ValuesHash(const std::vector<double>& values) {
+  std::string bytes(values.size() * sizeof(double), '\0');
+  if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+  THash hash;
+  hash.Add(bytes);
+  return hash.Text();
+}
+
+}  // namespace
+
+bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const TSavedFile& save,
+                       std::string& difference) {
+  const auto differ = [&](const std::string& what) {
+    difference = what;
+    return false;
+  };
+  // The items the save writes, by path (hexadecimal), and the other names of
+  // the same objects while they still name them.
+  std::map<std::string, const TSavedItem*> items;
+  for (const TSavedItem& item : save.items) items[Hex(Join(save.group, item.name))] = &item;
+  std::map<std::string, const TSavedItem*> written = items;
+  for (const auto& [key, value] : before) {
+    const TKey k = SplitKey(key);
+    if (k.kind != '@' || items.count(k.path)) continue;
+    for (const auto& [path, item] : items)
+      if (!Find(before, "@ " + path).empty() && value == Find(before, "@ " + path) &&
+          Find(after, key) == Find(after, "@ " + path))
+        written[k.path] = item;
+  }
+  std::map<std::string, std::string> groups;
+  for (const auto& [path, nxclass] : save.groups) groups[Hex(path)] = nxclass;
+  std::set<std::string> root;
+  for (const std::string& name : save.rootAttributes) root.insert(Hex(name));
+
+  // The attributes the save writes on an item, with their values; "units"
+  // only where the item had none.
+  const auto writtenAttributes = [&](const std::string& path, const TSavedItem& item) {
+    std::map<std::string, std::string> out;
+    if (!before.count("A " + path + " " + Hex("units")))
+      out[Hex("units")] = "s:" + Hex(item.units.substr(0, 255));
+    for (const auto& [name, value] : item.ints) out[Hex(name)] = "i:" + HexDouble(value);
+    for (const auto& [name, value] : item.doubles) out[Hex(name)] = "f:" + HexDouble(value);
+    return out;
+  };
+
+  for (const auto& [key, value] : before) {
+    const TKey k = SplitKey(key);
+    if (k.kind == '@') continue;
+    const auto item = written.find(k.path);
+    if (item != written.end() && (k.kind == 'O' || k.kind == 'D')) continue;
+    if (item != written.end() && k.kind == 'A' &&
+        writtenAttributes(k.path, *item->second).count(k.name))
+      continue;
+    if (k.kind == 'A' && k.path == Hex("/") && root.count(k.name)) continue;
+    const auto found = after.find(key);
+    const std::string what =
+        k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " + Unhex(k.path) : Unhex(k.path);
+    if (found == after.end()) return differ(what + " is gone");
+    // The hash of an attribute is its first word; what follows decodes it.
+    if (found->second != value) return differ(what + " has changed");
+  }
+  for (const auto& [key, value] : after) {
+    const TKey k = SplitKey(key);
+    if (k.kind == '@' || before.count(key)) continue;
+    const auto item = written.find(k.path);
+    const bool made = groups.count(k.path) > 0 && !before.count("L " + k.path);
+    if (item != written.end() && k.kind != 'A') continue;
+    if (item != written.end() && writtenAttributes(k.path, *item->second).count(k.name)) continue;
+    if (made && k.kind != 'A') continue;
+    if (made && k.name == Hex("NX_class") &&
+        value.substr(value.find(' ') + 1) == "s:" + Hex(groups.at(k.path)))
+      continue;
+    if (k.kind == 'A' && k.path == Hex("/") && root.count(k.name)) continue;
+    return differ((k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " : std::string()) +
+                  Unhex(k.path) + " appeared");
+  }
+  // What the save wrote, under every name of each item.
+  for (const auto& [path, item] : written) {
+    const std::string name = Unhex(path);
+    const std::string object = Find(after, "O " + path);
+    std::string shape;
+    for (uint64_t d : item->dims) shape += " " + std::to_string(d);
+    const std::string tail = " " + std::to_string(static_cast<int>(H5S_SIMPLE)) + shape;
+    if (object.rfind("dataset f64 ", 0) != 0 || object.size() < tail.size() ||
+        object.compare(object.size() - tail.size(), std::string::npos, tail) != 0)
+      return differ("data item " + name + " does not have the shape written");
+    if (Find(after, "D " + path) != ValuesHash(item->values))
+      return differ("data item " + name + " does not hold the values written");
+    for (const auto& [attr, expected] : writtenAttributes(path, *item)) {
+      const std::string got = Find(after, "A " + path + " " + attr);
+      const std::size_t blank = got.find(' ');
+      if (blank == std::string::npos || got.substr(blank + 1) != expected)
+        return differ("attribute " + Unhex(attr) + " of " + name +
+                      " does not hold the value written");
+    }
+  }
+  for (const auto& [path, item] : items)
+    if (!after.count("L " + path)) return differ("data item " + Unhex(path) + " was not written");
+  return true;
+}
