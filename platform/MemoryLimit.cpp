@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,8 @@ namespace memlimit {
 namespace {
 
 constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+std::atomic<std::uint64_t> ceiling{kNoLimit};
 
 std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a,
                                      std::optional<std::uint64_t> b) {
@@ -117,7 +120,9 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
 std::uint64_t ProcessMemoryBytes() {
   static const std::uint64_t physical = PhysicalMemoryBytes();
   static const std::optional<std::uint64_t> group = OwnControlGroupLimit();
-  return SmallestLimit(physical, AddressSpaceLimit(), group);
+  return std::min(SmallestLimit(physical, AddressSpaceLimit(), group), ceiling.load());
 }
+
+void SetProcessMemoryCeiling(std::uint64_t bytes) { ceiling = bytes == 0 ? kNoLimit : bytes; }
 
 }  // namespace memlimit

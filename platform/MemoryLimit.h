@@ -16,6 +16,10 @@ namespace memlimit {
 // process runs); the other two are read once.
 std::uint64_t ProcessMemoryBytes();
 
+// A budget of the process's own that lowers the limit further (a fuzzing run,
+// whose whole process may take a few hundred megabytes); 0 removes it.
+void SetProcessMemoryCeiling(std::uint64_t bytes);
+
 // The smallest of the three; an absent limit (nullopt) does not count.
 std::uint64_t SmallestLimit(std::uint64_t physical, std::optional<std::uint64_t> addressSpace,
                             std::optional<std::uint64_t> group);

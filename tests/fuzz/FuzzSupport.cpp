@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/MemoryLimit.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "spectra/NexusFiles.h"
@@ -69,6 +70,11 @@ void QuietServices() {
   SetMessageService(std::make_unique<DroppedMessages>());
   SetDialogService(std::make_unique<CancelledDialogs>());
   SetAppSettings(std::make_unique<MemorySettings>());
+  // A fuzzing process may take 2 GB in all (libFuzzer's limit, the sanitizer's
+  // shadow of every allocation included): a spectrum that the memory of a
+  // real process could hold is refused here well below that, as it would be
+  // under a tighter limit.
+  memlimit::SetProcessMemoryCeiling(std::uint64_t{256} << 20);
 }
 
 void ClearStores() {

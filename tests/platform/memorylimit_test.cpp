@@ -107,4 +107,13 @@ TEST(MemoryLimit, AnAddressSpaceLimitLowersTheProcessLimit) {
   EXPECT_EQ(memlimit::ProcessMemoryBytes(), before);
 }
 
+// A budget of the process's own (a fuzzing run's) lowers the limit; 0 ends it.
+TEST(MemoryLimit, AProcessBudgetLowersTheLimitUntilRemoved) {
+  const std::uint64_t before = memlimit::ProcessMemoryBytes();
+  memlimit::SetProcessMemoryCeiling(std::uint64_t{256} << 20);
+  EXPECT_EQ(memlimit::ProcessMemoryBytes(), std::min(before, std::uint64_t{256} << 20));
+  memlimit::SetProcessMemoryCeiling(0);
+  EXPECT_EQ(memlimit::ProcessMemoryBytes(), before);
+}
+
 }  // namespace
