@@ -89,6 +89,19 @@ class ZelmRun : public ::testing::Test {
   std::string File(const std::string& name) const { return ReadFile(dir_ / name); }
   std::vector<std::string> FileLines(const std::string& name) const { return Lines(File(name)); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
+  // Runs the input in a fresh folder and expects a stop with `message`: exit
+  // code 1, the line on standard error and last in the echo, the flag left at
+  // "starting" and no result written.
+  void ExpectStop(const std::vector<std::string>& lines, const std::string& message) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteInput(lines);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(File("stderr.txt"), message + "\n");
+    EXPECT_EQ(FileLines("zelm_mult.read").back(), message);
+    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+    EXPECT_FALSE(Exists("ref.out"));
+  }
 
   fs::path dir_;
 };
@@ -251,16 +264,9 @@ TEST_F(ZelmRun, StopsEndTheRunWithOneLineAndLeaveTheFlagAlone) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     auto lines = Fixture();
     if (c.line >= 0) lines[static_cast<std::size_t>(c.line)] = c.text;
-    WriteInput(lines);
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(File("stderr.txt"), std::string(c.message) + "\n");
-    EXPECT_EQ(FileLines("zelm_mult.read").back(), c.message);
-    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
-    EXPECT_FALSE(Exists("ref.out"));
+    ExpectStop(lines, c.message);
   }
 }
 
@@ -291,16 +297,9 @@ TEST_F(ZelmRun, PolarisationsLongerThanOneAndNegativeThicknessesStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     auto lines = Fixture();
     for (const auto& [line, text] : c.lines) lines[static_cast<std::size_t>(line)] = text;
-    WriteInput(lines);
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(File("stderr.txt"), std::string(c.message) + "\n");
-    EXPECT_EQ(FileLines("zelm_mult.read").back(), c.message);
-    EXPECT_EQ(File("handshake.txt"), "starting\r\n");
-    EXPECT_FALSE(Exists("ref.out"));
+    ExpectStop(lines, c.message);
   }
 }
 
