@@ -73,7 +73,8 @@ inline constexpr double kZelmMaxReplication = 2147483647.0;
 // only, it passes). Zero and the other values pass.
 void CheckZelmValues(const TZelmSheetValues& boxes);
 
-// What a polarisation's length may exceed 1 by through rounding.
+// What a polarisation's length may exceed 1 by through rounding (zelm_FO
+// allows the same, so that the window refuses what it refuses).
 inline constexpr double kZelmPolarisationRounding = 1e-9;
 
 // Throws EModelError, naming the table row, when a layer sent to the diffuse

@@ -96,7 +96,7 @@ class Echo : public DefinitionsEcho {
 const double kResoFwhm = static_cast<double>(2.35f);
 
 // What a polarisation's length may exceed 1 by through the rounding of its
-// components.
+// components (the simulation window's check allows the same).
 constexpr double kPolarisationRounding = 1e-9;
 
 const char* const kLayerLabels[6] = {"thickness (in A) =",

@@ -248,14 +248,10 @@ TEST_F(Graph2DTest, StretchAndCursorPlacement) {
   EXPECT_EQ(w.Cursors.Cursor1VLine.size(), 2);
 }
 
-// A stretch whose bitmap would pass the pixel limit is refused: the sliders
-// return to the stretch on screen, the frame's status line says why, and a
-// click lands on the map column the picture shows there. A spectrum chosen
-// later is drawn at the largest stretch that fits. (The limit is lowered to
-// 300000 pixels, so the 128 x 128 map stands for a 2400 x 2400 one under
-// the default limit: 400% fits, 500% does not.)
-TEST_F(Graph2DTest, RefusedStretchKeepsTheShownStretchForSlidersAndCursors) {
-  QMainWindow frame;
+// The window in a frame of its own, its stretched bitmaps limited to 300000
+// pixels (so that the 128 x 128 map stands for a 2400 x 2400 one under the
+// default limit).
+Tgraph2DForm& ShowWithLowPixelLimit(QMainWindow& frame) {
   Tgraph2DForm& w = *new Tgraph2DForm(&frame);
   w.MaxStretchedPixels = 300000;
   w.FormCreate();
@@ -264,6 +260,18 @@ TEST_F(Graph2DTest, RefusedStretchKeepsTheShownStretchForSlidersAndCursors) {
   frame.resize(700, 670);
   frame.show();
   QCoreApplication::processEvents();
+  return w;
+}
+
+// A stretch whose bitmap would pass the pixel limit is refused: the sliders
+// return to the stretch on screen, the frame's status line says why, and a
+// click lands on the map column the picture shows there. A spectrum chosen
+// later is drawn at the largest stretch that fits. (The limit is lowered to
+// 300000 pixels, so the 128 x 128 map stands for a 2400 x 2400 one under
+// the default limit: 400% fits, 500% does not.)
+TEST_F(Graph2DTest, RefusedStretchKeepsTheShownStretchForSlidersAndCursors) {
+  QMainWindow frame;
+  Tgraph2DForm& w = ShowWithLowPixelLimit(frame);
   w.ScaleSx->setValue(400);
   w.ScaleSy->setValue(400);
   ASSERT_EQ(w.ImgView->Bitmap().size(), QSize(512, 512));
@@ -318,14 +326,7 @@ class NamingFrame : public QMainWindow, public IStoredSpectraDisplay {
 // follows stores the cursor cuts again: their names follow it.
 TEST_F(Graph2DTest, ARefusedStretchStaysOnTheStatusLineBeforeTheStoredNames) {
   NamingFrame frame;
-  Tgraph2DForm& w = *new Tgraph2DForm(&frame);
-  w.MaxStretchedPixels = 300000;
-  w.FormCreate();
-  w.setWindowState(Qt::WindowNoState);
-  frame.setCentralWidget(&w);
-  frame.resize(700, 670);
-  frame.show();
-  QCoreApplication::processEvents();
+  Tgraph2DForm& w = ShowWithLowPixelLimit(frame);
   Press(w, 40.5, 30.5, Qt::LeftButton);
   w.ScaleSx->setValue(400);
   EXPECT_EQ(frame.statusBar()->currentMessage().toStdString().rfind("1D: C1H", 0), 0u)
