@@ -96,10 +96,10 @@ class IncludeExpansion {
   }
 
  private:
-  int AddSource(const std::vector<std::string>& lines) {
+  int AddSource(std::vector<std::string> lines) {
     ScriptSource source;
-    source.lines = lines;
-    source.includes.resize(lines.size(), kPlainLine);
+    source.lines = std::move(lines);
+    source.includes.resize(source.lines.size(), kPlainLine);
     for (std::size_t i = 0; i < source.lines.size(); ++i) {
       CutAfterSemicolon(source.lines[i]);
       if (IsInclude(source.lines[i])) source.includes[i] = kUnresolved;
@@ -122,7 +122,7 @@ class IncludeExpansion {
       std::vector<std::string> lines;
       if (!textlines::ReadTextFile(file, lines))
         throw std::runtime_error("Cannot open file \"" + file.string() + "\"");
-      source = AddSource(lines);
+      source = AddSource(std::move(lines));
       byFile_.emplace(resolved, source);
     }
     bySpelling_.emplace(name, source);
