@@ -8,21 +8,31 @@
 //   clusters summed through their pairs of pixel runs and transformed once,
 //   against a transform (with its own plan and buffers) for each cluster;
 // - the smoothing of Remap_HKL_7R4 (10^6 points on 101^3 cells, radius 2) on
-//   every thread, against one thread and the plain loop.
+//   every thread, against one thread and the plain loop;
+// - the expansion of a fan of includes (f0 holds one statement, each fi
+//   includes f(i-1) twice): "x=0; inc=f39;" and "inc=f22;" refused at the
+//   bound of 10 million included lines, each file read once, against the
+//   expansion that reads a file again for every include (at a bound of
+//   100 000 lines: at 10 million it takes minutes).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/NumberText.h"
+#include "platform/Paths.h"
+#include "platform/TextLines.h"
 #include "script/core/HklRemap.h"
+#include "script/core/ScriptIncludes.h"
 #include "script/core/SpotFinding.h"
 
 #ifdef _OPENMP
@@ -381,6 +391,124 @@ void BM_HklSmooth_Plain(benchmark::State& state) {
 }
 BENCHMARK(BM_HklSmooth_Plain)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ------------------------------------------------------------ include fan
+
+// The folder of the fan f0 .. f39, written once (removed at the end of main).
+const std::filesystem::path& FanFolder() {
+  static const std::filesystem::path folder = [] {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("veltrane_bench_fan_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    for (int i = 0; i <= 39; ++i) {
+      std::FILE* f = std::fopen((dir / ("f" + std::to_string(i) + ".seq")).c_str(), "wb");
+      if (f == nullptr) throw std::runtime_error("cannot write the include fan");
+      if (i == 0)
+        std::fputs("x=x+1;\r\n", f);
+      else
+        for (int k = 0; k < 2; ++k) std::fprintf(f, "inc=f%d;\r\n", i - 1);
+      std::fclose(f);
+    }
+    return dir;
+  }();
+  return folder;
+}
+
+// The plain expansion: depth first, the file of every include resolved and
+// read again each time it is included.
+std::vector<std::string> ExpandReadingEachInclude(const std::vector<std::string>& text,
+                                                  const std::filesystem::path& folder,
+                                                  std::size_t bound) {
+  struct Open {
+    std::vector<std::string> lines;
+    std::size_t next = 0;
+  };
+  std::vector<std::string> program;
+  std::size_t included = 0;
+  std::vector<Open> open{{text, 0}};
+  while (!open.empty()) {
+    if (open.back().next == open.back().lines.size()) {
+      open.pop_back();
+      continue;
+    }
+    std::string entry = open.back().lines[open.back().next++];
+    if (entry.find(';') == std::string::npos) entry += ';';
+    entry.resize(entry.find(';') + 1);
+    if (entry.compare(0, 4, "inc=") != 0) {
+      program.push_back(entry);
+      continue;
+    }
+    const std::string name = entry.substr(4, entry.size() - 5);
+    const std::filesystem::path file =
+        std::filesystem::weakly_canonical(folder / paths::FromNativeName(name + ".seq"));
+    std::vector<std::string> lines;
+    if (!textlines::ReadTextFile(file, lines)) throw std::runtime_error("Cannot open " + name);
+    included += lines.size();
+    if (included > bound)
+      throw std::runtime_error("Include bound reached: with \"" + name +
+                               "\" the includes of this script bring in more than " +
+                               std::to_string(bound) + " lines");
+    open.push_back({std::move(lines), 0});
+  }
+  return program;
+}
+
+const std::vector<std::string>& FanScript(int top) {
+  static const std::vector<std::string> f39 = {"x=0;", "inc=f39;"};
+  static const std::vector<std::string> f22 = {"inc=f22;"};
+  return top == 39 ? f39 : f22;
+}
+
+constexpr std::size_t kPlainBound = 100'000;
+
+// The refusal's message, or the program's length when there is none.
+template <typename Expand>
+std::string FanOutcome(Expand expand, const std::vector<std::string>& text, std::size_t bound) {
+  try {
+    return std::to_string(expand(text, FanFolder(), bound).size());
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+}
+
+// Both expansions give the same program within the bound and the same
+// refusal beyond it.
+void CheckIncludeFan() {
+  const std::vector<std::string> f10 = {"x=0;", "inc=f10;"};
+  for (const auto* text : {&f10, &FanScript(39), &FanScript(22)})
+    for (const std::size_t bound : {std::size_t{100}, std::size_t{4000}, kPlainBound}) {
+      const std::string ours = FanOutcome(ExpandScriptIncludes, *text, bound);
+      const std::string plain = FanOutcome(ExpandReadingEachInclude, *text, bound);
+      if (ours != plain) throw std::runtime_error("include fan: " + ours + " / " + plain);
+    }
+  if (FanOutcome(ExpandScriptIncludes, FanScript(39), kMaxIncludedLines).find("\"f2\"") ==
+      std::string::npos)
+    throw std::runtime_error("include fan: not refused at the bound");
+}
+
+void BM_IncludeFan_Ours(benchmark::State& state) {
+  const std::vector<std::string>& text = FanScript(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FanOutcome(ExpandScriptIncludes, text, kMaxIncludedLines));
+}
+BENCHMARK(BM_IncludeFan_Ours)->Arg(39)->Arg(22)->Unit(benchmark::kMillisecond);
+
+void BM_IncludeFan_Ours_SmallBound(benchmark::State& state) {
+  const std::vector<std::string>& text = FanScript(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FanOutcome(ExpandScriptIncludes, text, kPlainBound));
+}
+BENCHMARK(BM_IncludeFan_Ours_SmallBound)->Arg(39)->Arg(22)->Unit(benchmark::kMillisecond);
+
+void BM_IncludeFan_ReadEachInclude_SmallBound(benchmark::State& state) {
+  const std::vector<std::string>& text = FanScript(static_cast<int>(state.range(0)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(FanOutcome(ExpandReadingEachInclude, text, kPlainBound));
+}
+BENCHMARK(BM_IncludeFan_ReadEachInclude_SmallBound)
+    ->Arg(39)
+    ->Arg(22)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -390,9 +518,11 @@ int main(int argc, char** argv) {
   CheckFindCentres3(MiddleClusterImage());
   CheckFindCentres3(LargeClusterImage());
   CheckHkl();
+  CheckIncludeFan();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  std::filesystem::remove_all(FanFolder());
   return 0;
 }

@@ -19,7 +19,10 @@ inline constexpr std::size_t kMaxIncludedLines = 10'000'000;
 // the same way, in place. Raises std::runtime_error, naming the include,
 // when its file cannot be read or lies outside the folder, when it includes
 // itself (directly or through other files: the message gives the way back to
-// it), and when the includes bring in more than `maxIncludedLines` lines.
+// it), when the includes bring in more than `maxIncludedLines` lines, and
+// when memory runs out ("inc=<name> : mémoire insuffisante", naming the
+// include being expanded). Each file is read and resolved once per call,
+// however often it is included.
 std::vector<std::string> ExpandScriptIncludes(const std::vector<std::string>& text,
                                               const std::filesystem::path& folder,
                                               std::size_t maxIncludedLines = kMaxIncludedLines);

@@ -215,6 +215,10 @@ std::string TScriptInterpreter::InvalidVariableMessage(int index, const std::str
   return "variable non valide à la ligne " + std::to_string(index) + ":" + statement;
 }
 
+std::string TScriptInterpreter::OutOfMemoryMessage(int index, const std::string& statement) {
+  return "mémoire insuffisante à la ligne " + std::to_string(index) + ":" + statement;
+}
+
 int TScriptInterpreter::LabelIndex(const std::string& text, std::size_t at) {
   if (text.size() < at + 2) return -1;
   if (std::toupper(static_cast<unsigned char>(text[at])) != 'L') return -1;
@@ -253,7 +257,9 @@ const ScriptCommandEntry* TScriptInterpreter::FindCommand(const std::string& nam
 
 void TScriptInterpreter::PrepareScript() {
   LabelLines.fill(0);
+  // The earlier program gives its memory back before the new one is expanded.
   ProgramLines.clear();
+  ProgramLines.shrink_to_fit();
   ProgramLines = ExpandScriptIncludes(ScriptText, host_.SequencesFolder());
   for (std::size_t i = 0; i < ProgramLines.size(); ++i) {
     const std::string& line = ProgramLines[i];
@@ -273,22 +279,28 @@ void TScriptInterpreter::StartScript() {
 }
 
 bool TScriptInterpreter::ExecuteText(const std::string& text) {
-  ScriptText = SplitScriptText(text);
+  std::string error;
   try {
+    ScriptText = SplitScriptText(text);
     PrepareScript();
+  } catch (const std::bad_alloc&) {
+    error = "préparation du script : mémoire insuffisante";
   } catch (const std::exception& e) {
-    // The program is only partly prepared: nothing of it may run, and a
-    // script in progress is abandoned as by "STOP".
-    ++generation_;
-    if (ScriptRunning > 0)
-      StopScript();
-    else
-      host_.SetTimerActive(false);
-    host_.ShowError(e.what());
-    return false;
+    error = e.what();
   }
-  StartScript();
-  return true;
+  if (error.empty()) {
+    StartScript();
+    return true;
+  }
+  // The program is only partly prepared: nothing of it may run, and a
+  // script in progress is abandoned as by "STOP".
+  ++generation_;
+  if (ScriptRunning > 0)
+    StopScript();
+  else
+    host_.SetTimerActive(false);
+  host_.ShowError(error);
+  return false;
 }
 
 void TScriptInterpreter::StopScript() {
@@ -305,8 +317,19 @@ void TScriptInterpreter::ContinueScript() {
 
 // --------------------------------------------------------------- executor
 
-void TScriptInterpreter::ReportEscapedError(const std::string& message) {
+void TScriptInterpreter::ReportStatementError(int index, const std::string& statement) {
+  // Off before anything else, so that no tick runs while the box is open.
   host_.SetTimerActive(false);
+  std::string message;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    message = OutOfMemoryMessage(index, statement);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "erreur inconnue";
+  }
   host_.ShowError(message);
 }
 
@@ -323,41 +346,44 @@ void TScriptInterpreter::Timer1Timer() {
     return;
   }
   while (CurrentLine < count - 1 && IsEmptyStatement(ProgramLines[CurrentLine])) ++CurrentLine;
-  const std::string line = ProgramLines[CurrentLine];
-  host_.SetCaption("séq : " + line);
+  const int index = CurrentLine;
   const unsigned generation = generation_;
+  std::string line;
   ++running_;
   try {
-    const int next = ExecuteScriptLine(line, CurrentLine);
+    line = ProgramLines[static_cast<std::size_t>(index)];
+    host_.SetCaption("séq : " + line);
+    const int next = ExecuteScriptLine(line, index);
     --running_;
     // "Execute" pressed while the statement waited has restarted the script.
     if (generation == generation_) CurrentLine = next;
-  } catch (const std::exception& e) {
-    --running_;
-    ReportEscapedError(e.what());
-    return;
   } catch (...) {
     --running_;
-    ReportEscapedError("erreur inconnue");
+    ReportStatementError(index, line);
     return;
   }
-  host_.RefreshVariablesList();
+  RefreshVariablesList(index, line);
 }
 
 void TScriptInterpreter::ExecuteTypedStatement(std::string& text) {
-  if (text.find(';') == std::string::npos) text += ';';
   ++running_;
   try {
+    if (text.find(';') == std::string::npos) text += ';';
     ExecuteScriptLine(text, 1);
     --running_;
-  } catch (const std::exception& e) {
-    --running_;
-    ReportEscapedError(e.what());
   } catch (...) {
     --running_;
-    ReportEscapedError("erreur inconnue");
+    ReportStatementError(1, text);
   }
-  host_.RefreshVariablesList();
+  RefreshVariablesList(1, text);
+}
+
+void TScriptInterpreter::RefreshVariablesList(int index, const std::string& statement) {
+  try {
+    host_.RefreshVariablesList();
+  } catch (...) {
+    ReportStatementError(index, statement);
+  }
 }
 
 int TScriptInterpreter::ExecuteScriptLine(const std::string& line, int index) {
@@ -451,6 +477,8 @@ void TScriptInterpreter::Assign(const std::string& s, int index) {
       if (hook) hook(name);
     }
     Parser1.SetParserVariable(name, v);
+  } catch (const std::bad_alloc&) {
+    throw;  // told as memory, not as a name the parser refused
   } catch (const std::exception&) {
     host_.SetTimerActive(false);
     throw EvarError(InvalidVariableMessage(index, s));
@@ -475,12 +503,12 @@ void TScriptInterpreter::CallCommand(const std::string& s, int index) {
     host_.SetTimerActive(false);
     throw EvarError("fonction non valide à la ligne " + std::to_string(index) + ":" + s);
   }
-  ConvertArguments(arguments, index, s);
-  ScriptCall call(*this, entry->Name, Args, index, s);
   // Every halt names its command: an error of a routine underneath that does
   // not say which command it stopped gets the command's name in front.
   const std::string prefix = entry->Name + " : ";
   try {
+    ConvertArguments(arguments, index, s);
+    ScriptCall call(*this, entry->Name, Args, index, s);
     entry->Handler(call);
   } catch (const EvarError&) {
     throw;

@@ -217,6 +217,9 @@ class TScriptInterpreter {
 
   // The error messages.
   static std::string InvalidVariableMessage(int index, const std::string& statement);
+  // Memory that ran out in a statement that is no command (a command says
+  // "<command> : mémoire insuffisante").
+  static std::string OutOfMemoryMessage(int index, const std::string& statement);
 
  private:
   int ExecuteStatement(const std::string& statement, int index);
@@ -225,7 +228,13 @@ class TScriptInterpreter {
   void CallCommand(const std::string& statement, int index);
   void ConvertUnquoted(int k, int index, const std::string& statement);
   void ParserError(const EMathParserError& e);
-  void ReportEscapedError(const std::string& message);
+  // Called from a catch block: turns the timer off and shows the error that
+  // escaped statement `statement` (line `index`), memory running out in the
+  // program's words.
+  void ReportStatementError(int index, const std::string& statement);
+  // The variables list after statement `statement`; an error halts as one of
+  // the statement's would.
+  void RefreshVariablesList(int index, const std::string& statement);
 
   IScriptHost& host_;
   int running_ = 0;

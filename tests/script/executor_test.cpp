@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "script/core/ScriptIncludes.h"
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
+#include "tests/platform/address_limit.h"
 
 namespace {
 
@@ -317,6 +320,31 @@ TEST_F(ScriptTest, AssignmentToRegisteredVariableCallsHook) {
   EXPECT_EQ(host.errors[0], "variable non valide à la ligne 0:bad=1;");
 }
 
+// Memory that runs out in a statement that is no command is told as memory,
+// naming the line, from the script and from the command box alike; the
+// script halts there and "Continue" repeats the statement.
+TEST_F(ScriptTest, MemoryRunningOutInAStatementIsSaidSo) {
+  bool fail = true;
+  interp.RegisterScriptVariable("big", 0, [&](const std::string&) {
+    if (fail) throw std::bad_alloc();
+  });
+  Run({"x=1;", "big=2;", "x=3;"});
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "mémoire insuffisante à la ligne 1:big=2;");
+  EXPECT_FALSE(host.timerWhenShown[0]);
+  EXPECT_EQ(interp.ScriptRunning, 1);
+  EXPECT_EQ(interp.CurrentLine, 1);
+  Type("big=5");
+  ASSERT_EQ(host.errors.size(), 2u);
+  EXPECT_EQ(host.errors[1], "mémoire insuffisante à la ligne 1:big=5;");
+  fail = false;
+  interp.ContinueScript();
+  Ticks();
+  EXPECT_EQ(Var("BIG"), 2);
+  EXPECT_EQ(Var("X"), 3);
+  EXPECT_EQ(host.errors.size(), 2u);
+}
+
 class IncludeTest : public ScriptTest {
  protected:
   void SetUp() override {
@@ -437,6 +465,103 @@ TEST_F(IncludeTest, AnIncludeCycleIsNamed) {
   host.errors.clear();
   ASSERT_TRUE(interp.ExecuteText("inc=twice\n")) << host.errors.front();
   EXPECT_EQ(interp.ProgramLines, (std::vector<std::string>{"z=4;", "z=4;"}));
+}
+
+// The included lines of a script as a line-by-line expansion counts them:
+// the name of the include whose lines pass `bound`, or "" when none does.
+std::string IncludePastTheBound(const std::map<std::string, std::vector<std::string>>& files,
+                                const std::vector<std::string>& lines, std::size_t bound,
+                                std::size_t& included) {
+  for (const std::string& line : lines) {
+    if (line.compare(0, 4, "inc=") != 0) continue;
+    const std::string name = line.substr(4, line.find(';') - 4);
+    const std::vector<std::string>& file = files.at(name);
+    included += file.size();
+    if (included > bound) return name;
+    const std::string past = IncludePastTheBound(files, file, bound, included);
+    if (!past.empty()) return past;
+  }
+  return {};
+}
+
+// The fan of the script window's users: f0 holds one statement and each fi
+// includes f(i-1) twice, so fi gives 2^i statements. However often a file is
+// included it gives the same lines; a fan beyond the bound is refused naming
+// the include that reaches it, as a line-by-line expansion would. (How fast
+// the refusal comes is measured in bench/script_bench.)
+TEST_F(IncludeTest, AFanOfIncludesGivesItsLinesOrIsRefusedAtTheBound) {
+  std::map<std::string, std::vector<std::string>> files;
+  files["f0"] = {"x=x+1;"};
+  for (int i = 1; i <= 39; ++i)
+    files["f" + std::to_string(i)] =
+        std::vector<std::string>(2, "inc=f" + std::to_string(i - 1) + ";");
+  for (const auto& [name, lines] : files) Write(folder / (name + ".seq"), lines);
+
+  ASSERT_TRUE(interp.ExecuteText("x=0;\ninc=f12;\n")) << host.errors.front();
+  ASSERT_EQ(interp.ProgramLines.size(), 4097u);
+  EXPECT_EQ(std::set<std::string>(interp.ProgramLines.begin() + 1, interp.ProgramLines.end()),
+            std::set<std::string>{"x=x+1;"});
+  interp.StopScript();
+  EXPECT_EQ(Run({"x=0;", "inc=f5;", "inc=f5;", "y=x;"}), 67);
+  EXPECT_EQ(Var("Y"), 64);
+
+  // Every bound around the fan of f6 (190 included lines), against the
+  // line-by-line count; a file walked before is walked again to name the
+  // include that reaches the bound.
+  const std::vector<std::string> fan6 = {"x=0;", "inc=f6;", "inc=f2;"};
+  for (std::size_t bound = 0; bound <= 200; ++bound) {
+    std::size_t included = 0;
+    const std::string past = IncludePastTheBound(files, fan6, bound, included);
+    try {
+      EXPECT_EQ(ExpandScriptIncludes(fan6, folder, bound).size(), 69u) << bound;
+      EXPECT_EQ(past, "") << bound;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Include bound reached: with \"" + past +
+                                           "\" the includes of this script bring in more than " +
+                                           std::to_string(bound) + " lines");
+    }
+  }
+
+  // The script window's bound: the wide fans are refused naming the include
+  // the line-by-line expansion names.
+  const struct {
+    std::vector<std::string> lines;
+    std::string past;
+  } fans[] = {{{"x=0;", "inc=f39;"}, "f2"}, {{"inc=f22;"}, "f3"}};
+  for (const auto& fan : fans) {
+    host.errors.clear();
+    EXPECT_EQ(Run(fan.lines), 0);
+    ASSERT_EQ(host.errors.size(), 1u);
+    EXPECT_EQ(host.errors[0], "Include bound reached: with \"" + fan.past +
+                                  "\" the includes of this script bring in more than 10000000 "
+                                  "lines");
+    EXPECT_EQ(interp.ScriptRunning, 0);
+  }
+}
+
+// Memory that runs out while includes expand (a child process under an
+// address-space limit: 99 includes of a file of 100 001 lines need more than
+// 256 MB) names the include and leaves the program working: a smaller script
+// runs at once.
+TEST_F(IncludeTest, MemoryRunningOutWhileIncludesExpandNamesTheInclude) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  Write(folder / "big.seq", std::vector<std::string>(100001, "x=x+1;"));
+  std::string script;
+  for (int n = 0; n < 99; ++n) script += "inc=big;\n";
+  const addresslimit::Outcome run =
+      addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [&](std::uint64_t) {
+        std::string out;
+        out += interp.ExecuteText("x=0;\n" + script) ? "started\n" : "refused\n";
+        out += (host.errors.empty() ? std::string() : host.errors.back()) + "\n";
+        out += std::to_string(interp.ScriptRunning) + "\n";
+        host.errors.clear();
+        const int ticks = Run({"x=0;", "inc=big;"}, 200000);
+        out += std::to_string(ticks) + " " + std::to_string(static_cast<long long>(Var("X"))) +
+               " " + std::to_string(host.errors.size()) + "\n";
+        return out;
+      });
+  ASSERT_TRUE(run.ended) << run.text;
+  EXPECT_EQ(run.text, "refused\ninc=big : mémoire insuffisante\n0\n100003 100001 0\n");
 }
 
 // Only a fan of includes that brings in more lines than the bound is refused
