@@ -119,15 +119,14 @@ class TFlagOn {
   bool& flag_;
 };
 
-// The error that names the result files a run that ended normally did not
-// write (the files there are an earlier run's, or none).
-void RefuseUnwritten(const std::vector<std::string>& unwritten) {
+// The error that names the result files `program` did not write although it
+// ended normally (the files there are an earlier run's, or none).
+void RefuseUnwritten(const std::string& program, const std::vector<std::string>& unwritten) {
   if (unwritten.empty()) return;
   std::string names;
   for (const std::string& f : unwritten) names += (names.empty() ? "" : ", ") + f;
-  throw EModelError("The outside program ended without writing " + names +
-                    (unwritten.size() == 1 ? "; it was" : "; they were") +
-                    " not loaded (what is there is older than the run).");
+  throw EModelError("The program " + program + " ended without writing " + names +
+                    "; no result older than the run is loaded.");
 }
 
 }  // namespace
@@ -349,6 +348,7 @@ void TSimZelmPage::StartProgram(const std::string& program, const std::string& f
   if (!info.exists() || !info.isExecutable())
     throw EModelError("The program " + path.string() + " is not there.");
   if (JvCreateProcess1->Running()) throw EModelError(kStillRunning);
+  runProgram_ = program;
   resultsAtStart_.clear();
   for (const std::string& r : results) resultsAtStart_.push_back(StampOf(Beside(r), r));
   stopPressed_ = false;
@@ -397,7 +397,7 @@ void TSimZelmPage::LoadZelmMapsOfTheRun(bool allDue) {
       unwritten.emplace_back(map[0]);
     }
   }
-  RefuseUnwritten(unwritten);
+  RefuseUnwritten(runProgram_, unwritten);
 }
 
 void TSimZelmPage::LoadZelmMaps() {
@@ -438,7 +438,7 @@ void TSimZelmPage::LoadPnrCurvesAndPlot(bool allDue) {
         VTGraph1Dform->PlotSpectrumInSeries(std::string(kPnrCurves[c][1]) + "_" + channels[k],
                                             firstSeries[c] + k);
   }
-  RefuseUnwritten(unwritten);
+  RefuseUnwritten(runProgram_, unwritten);
 }
 
 // ---------------------------------------------------------------- outside programs
@@ -590,7 +590,7 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
       if (WrittenByTheRun(kPnrFitResult)) {
         ReadPnrFitIntoTable();
       } else if (allDue) {
-        RefuseUnwritten({kPnrFitResult});
+        RefuseUnwritten(runProgram_, {kPnrFitResult});
       }
     }
     LoadPnrCurvesAndPlot(allDue);

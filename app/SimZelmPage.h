@@ -158,6 +158,8 @@ class TSimZelmPage : public QObject {
   bool startOrLoadUnderWay_ = false;
   // "STOP" ended the running program.
   bool stopPressed_ = false;
-  // The result files of the last run as they were at its start.
+  // The program of the last run (relative to the program folder) and its
+  // result files as they were at its start.
+  std::string runProgram_;
   std::vector<TResultStamp> resultsAtStart_;
 };

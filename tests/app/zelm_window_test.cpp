@@ -576,11 +576,29 @@ TEST_F(ZelmWindowTest, ARunThatFailsLoadsOnlyWhatItWrote) {
   EXPECT_EQ(w->ZELMstatus->text(), "idle");
   ASSERT_EQ(folder->messages->texts.size(), 1u);
   EXPECT_EQ(folder->messages->texts[0],
-            "The outside program ended without writing zelm/refdiff_reso_pp.out, "
-            "zelm/refdiff_reso_pm.out, zelm/refdiff_reso_mp.out; they were not loaded (what is "
-            "there is older than the run).");
+            "The program zelm/zelm_noncoll ended without writing zelm/refdiff_reso_pp.out, "
+            "zelm/refdiff_reso_pm.out, zelm/refdiff_reso_mp.out; no result older than the run is "
+            "loaded.");
   EXPECT_NE(GetSpectrum(Spectres2D, "zelm_mm"), nullptr);
   EXPECT_EQ(Spectres2D.Count(), 1);
+
+  // zelm_FO's completion line without maps of its own: the earlier maps stay out.
+  Spectres2D.Clear();
+  earlier();
+  StandIn(Zelm("zelm_FO"), "echo ' finished' > handshake.txt\n");
+  z->Button1->click();
+  WaitForProgram();
+  try {
+    z->ZELMTimerTimer();
+    ADD_FAILURE() << "loaded";
+  } catch (const EModelError& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "The program zelm/zelm_FO ended without writing zelm/refdiff_reso_pp.out"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(Spectres2D.Count(), 0);
 
   // A pnr simulation that crashes: "stopped", its earlier curves not loaded.
   folder->messages->texts.clear();
