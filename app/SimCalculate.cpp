@@ -61,13 +61,24 @@ void TVeltraneWindow::ShowOnStatusLine(const std::string& text) {
   if (auto* frame = qobject_cast<QMainWindow*>(window())) frame->statusBar()->showMessage(Q(text));
 }
 
+void TVeltraneWindow::TakeOffFitRefusalNote() {
+  if (fitRefusalNote_.isEmpty()) return;
+  auto* frame = qobject_cast<QMainWindow*>(window());
+  if (frame != nullptr && frame->statusBar()->currentMessage() == fitRefusalNote_)
+    frame->statusBar()->clearMessage();
+  fitRefusalNote_.clear();
+}
+
 void TVeltraneWindow::RunCalculateCommand(const char* caption,
                                           const std::function<TCalcResult()>& command) {
   // The frame's Ctrl+R and Ctrl+D reach the window while a fit or a map
   // handles its events; the model must not change under it, and the command
   // is not run later either.
   if (FitRunning()) {
-    ShowOnStatusLine(std::string("A fit or a map is running: \"") + caption + "\" was not run.");
+    const std::string note =
+        std::string("A fit or a map is running: \"") + caption + "\" was not run.";
+    ShowOnStatusLine(note);
+    fitRefusalNote_ = Q(note);
     return;
   }
   TCalcResult result;

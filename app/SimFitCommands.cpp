@@ -346,6 +346,7 @@ void TVeltraneWindow::SetFitRunning(bool running) {
     if (w) w->setEnabled(true);
   fitDisabledActions_.clear();
   fitDisabledWidgets_.clear();
+  TakeOffFitRefusalNote();
   emit FitEnded();
 }
 

@@ -99,6 +99,35 @@ constexpr const char* kZelmMaps[4][2] = {{"zelm/refdiff_reso_pp.out", "zelm_pp"}
                                          {"zelm/refdiff_reso_mm.out", "zelm_mm"},
                                          {"zelm/refdiff_reso_pm.out", "zelm_pm"},
                                          {"zelm/refdiff_reso_mp.out", "zelm_mp"}};
+const std::vector<std::string> kZelmResults = {kZelmMaps[0][0], kZelmMaps[1][0], kZelmMaps[2][0],
+                                               kZelmMaps[3][0]};
+constexpr const char* kPnrCurves[2][2] = {{"pnr/simulation.dat", "PNR_sim"},
+                                          {"pnr/pnr.dat", "PNR_dat"}};
+constexpr const char* kPnrFitResult = "pnr/result_last.txt";
+
+constexpr const char* kStillRunning = "An outside calculation is still running.";
+
+// Sets a flag for as long as it lives.
+class TFlagOn {
+ public:
+  explicit TFlagOn(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TFlagOn() { flag_ = false; }
+  TFlagOn(const TFlagOn&) = delete;
+  TFlagOn& operator=(const TFlagOn&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+// The error that names the result files `program` did not write although it
+// ended normally (the files there are an earlier run's, or none).
+void RefuseUnwritten(const std::string& program, const std::vector<std::string>& unwritten) {
+  if (unwritten.empty()) return;
+  std::string names;
+  for (const std::string& f : unwritten) names += (names.empty() ? "" : ", ") + f;
+  throw EModelError("The program " + program + " ended without writing " + names +
+                    "; no result older than the run is loaded.");
+}
 
 }  // namespace
 
@@ -300,28 +329,75 @@ TZeemanBoxes TSimZelmPage::ZeemanBoxes() const {
   return b;
 }
 
-void TSimZelmPage::StartProgram(const std::string& program, const std::string& folder) {
+TSimZelmPage::TResultStamp TSimZelmPage::StampOf(const std::filesystem::path& file,
+                                                 const std::string& relative) {
+  TResultStamp stamp;
+  stamp.relative = relative;
+  std::error_code ec;
+  stamp.exists = std::filesystem::is_regular_file(file, ec);
+  if (!stamp.exists) return stamp;
+  stamp.time = std::filesystem::last_write_time(file, ec);
+  stamp.size = std::filesystem::file_size(file, ec);
+  return stamp;
+}
+
+void TSimZelmPage::StartProgram(const std::string& program, const std::string& folder,
+                                const std::vector<std::string>& results) {
   const std::filesystem::path path = Beside(program);
   const QFileInfo info(Q(path.string()));
   if (!info.exists() || !info.isExecutable())
     throw EModelError("The program " + path.string() + " is not there.");
-  if (JvCreateProcess1->Running()) throw EModelError("An outside calculation is still running.");
+  if (JvCreateProcess1->Running()) throw EModelError(kStillRunning);
+  runProgram_ = program;
+  resultsAtStart_.clear();
+  for (const std::string& r : results) resultsAtStart_.push_back(StampOf(Beside(r), r));
+  stopPressed_ = false;
   QDir::setCurrent(Q(Beside(folder).string()));
   if (!JvCreateProcess1->Start(Q(path.string()), {}, Q(Beside(folder).string())))
     throw EModelError("The program " + path.string() + " could not be started.");
 }
 
+bool TSimZelmPage::OutsideRunUnderWay() const {
+  return startOrLoadUnderWay_ || JvCreateProcess1->Running() || ZELMTimer->isActive() ||
+         PNRtimer->isActive();
+}
+
 void TSimZelmPage::StartingOutsideRun(const std::function<void()>& start) {
-  const QString before = w_.ZELMstatus->text();
+  // Before anything is written: the input file of the run under way stays,
+  // and so do its status, its job and its end notice. The start's waits
+  // handle events, so a second press may come during them.
+  if (OutsideRunUnderWay()) throw EModelError(kStillRunning);
+  const TFlagOn underWay(startOrLoadUnderWay_);
   SetStatus("Calculating");
   try {
     start();
   } catch (...) {
-    const bool earlierRunGoesOn =
-        JvCreateProcess1->Running() || ZELMTimer->isActive() || PNRtimer->isActive();
-    SetStatus(earlierRunGoesOn ? before : QString("idle"));
+    SetStatus("idle");
     throw;
   }
+}
+
+bool TSimZelmPage::WrittenByTheRun(const std::string& relative) const {
+  const TResultStamp now = StampOf(Beside(relative), relative);
+  if (!now.exists) return false;
+  for (const TResultStamp& before : resultsAtStart_) {
+    if (before.relative != relative) continue;
+    // Unchanged since the start: an earlier run's file.
+    return !before.exists || before.time != now.time || before.size != now.size;
+  }
+  return false;
+}
+
+void TSimZelmPage::LoadZelmMapsOfTheRun(bool allDue) {
+  std::vector<std::string> unwritten;
+  for (const auto& map : kZelmMaps) {
+    if (WrittenByTheRun(map[0])) {
+      ReadCalcOutput3Columns(Beside(map[0]).string(), map[1]);
+    } else if (allDue) {
+      unwritten.emplace_back(map[0]);
+    }
+  }
+  RefuseUnwritten(runProgram_, unwritten);
 }
 
 void TSimZelmPage::LoadZelmMaps() {
@@ -340,17 +416,29 @@ void TSimZelmPage::ReadPnrFitIntoTable() {
                            ChiBox->Value());
 }
 
-void TSimZelmPage::LoadPnrCurvesAndPlot() {
-  ReadPolarisedCalcOutput(Beside("pnr/simulation.dat").string(), "PNR_sim");
-  ReadPolarisedCalcOutput(Beside("pnr/pnr.dat").string(), "PNR_dat");
+void TSimZelmPage::LoadPnrCurvesAndPlot(bool allDue) {
+  // Calculated curves in series 5..8, measured ones in 1..4; a curve the run
+  // did not write leaves its series as it was.
+  const int firstSeries[2] = {5, 1};
+  std::vector<std::string> unwritten;
+  std::vector<int> loaded;
+  for (int c = 0; c < 2; ++c) {
+    if (WrittenByTheRun(kPnrCurves[c][0])) {
+      ReadPolarisedCalcOutput(Beside(kPnrCurves[c][0]).string(), kPnrCurves[c][1]);
+      loaded.push_back(c);
+    } else if (allDue) {
+      unwritten.emplace_back(kPnrCurves[c][0]);
+    }
+  }
   RedrawAllGraphs();
   if (VTGraph1Dform != nullptr) {
     const char* channels[] = {"uu", "dd", "ud", "du"};
-    for (int k = 0; k < 4; ++k) {
-      VTGraph1Dform->PlotSpectrumInSeries(std::string("PNR_sim_") + channels[k], 5 + k);
-      VTGraph1Dform->PlotSpectrumInSeries(std::string("PNR_dat_") + channels[k], 1 + k);
-    }
+    for (int c : loaded)
+      for (int k = 0; k < 4; ++k)
+        VTGraph1Dform->PlotSpectrumInSeries(std::string(kPnrCurves[c][1]) + "_" + channels[k],
+                                            firstSeries[c] + k);
   }
+  RefuseUnwritten(runProgram_, unwritten);
 }
 
 // ---------------------------------------------------------------- outside programs
@@ -364,12 +452,12 @@ void TSimZelmPage::StartPNRbuttonClick() {
     // The job is named once its program runs: a refused start leaves the
     // name of the run going on, whose end notice reads it.
     if (w_.SimulFitRadio->ItemIndex() == 0) {
-      StartProgram("pnr/pnr", "pnr");
+      StartProgram("pnr/pnr", "pnr", {kPnrCurves[0][0], kPnrCurves[1][0]});
       ExternalJobTag = "PNR_simul";
     } else {
       WriteHandshake(Beside("pnr/handshake.txt"), "starting");
       TVeltraneWindow::WaitSeconds(2);
-      StartProgram("pnr/pnr", "pnr");
+      StartProgram("pnr/pnr", "pnr", {kPnrFitResult, kPnrCurves[0][0], kPnrCurves[1][0]});
       ExternalJobTag = "PNR_fit";
       PNRtimer->start();
     }
@@ -379,6 +467,7 @@ void TSimZelmPage::StartPNRbuttonClick() {
 void TSimZelmPage::StopPNRbuttonClick() {
   PNRtimer->stop();
   if (!JvCreateProcess1->Running()) throw EModelError("No outside calculation is running.");
+  stopPressed_ = true;  // the end notice, which follows, tells the run was stopped
   JvCreateProcess1->Stop();
 }
 
@@ -389,7 +478,7 @@ void TSimZelmPage::StartZELMButtonClick() {
     WriteZelmFile(Beside("zelm/mult.ent"),
                   ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
                                  TZelmPolarisationLines::FirstLine));
-    StartProgram("zelm/zelm", "zelm");
+    StartProgram("zelm/zelm", "zelm", kZelmResults);
     ExternalJobTag = "ZELM_simul";
   });
 }
@@ -400,7 +489,7 @@ void TSimZelmPage::ZELMnoncollButtonClick() {
     ReadTable();
     WriteZelmFile(Beside("zelm/mult.ent"),
                   ZelmNonCollInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters));
-    StartProgram("zelm/zelm_noncoll", "zelm");
+    StartProgram("zelm/zelm_noncoll", "zelm", kZelmResults);
     ExternalJobTag = "ZELMnoncoll_simul";
   });
 }
@@ -416,7 +505,7 @@ void TSimZelmPage::Button1Click() {
                                  TZelmPolarisationLines::MiddleLine));
     WriteHandshake(Beside("zelm/handshake.txt"), "starting");
     TVeltraneWindow::WaitSeconds(2);
-    StartProgram("zelm/zelm_FO", "zelm");
+    StartProgram("zelm/zelm_FO", "zelm", kZelmResults);
     ExternalJobTag = "ZELMmod_simul";
     ZELMTimer->start();
   });
@@ -448,31 +537,63 @@ void TSimZelmPage::ZELMTimerTimer() {
   }
   if (line != " finished") return;
   ZELMTimer->stop();
-  TVeltraneWindow::WaitSeconds(4);
-  try {
-    LoadZelmMaps();
-  } catch (...) {
-    SetStatus("idle");
-    throw;
+  {
+    // The run lasts until its maps are in: a start during the wait is refused.
+    const TFlagOn underWay(startOrLoadUnderWay_);
+    try {
+      TVeltraneWindow::WaitSeconds(4);
+      LoadZelmMapsOfTheRun(true);
+    } catch (...) {
+      SetStatus("idle");
+      throw;
+    }
   }
   ShowZelmMapsInContourWindow();
   RedrawAllGraphs();
   SetStatus("idle");
 }
 
-void TSimZelmPage::JvCreateProcess1Terminate(int /*exitCode*/, bool /*normalExit*/) {
+void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
   const std::string tag = ExternalJobTag;
-  if (tag == "ZELM_simul" || tag == "ZELMnoncoll_simul") {
+  const bool stopped = stopPressed_;
+  stopPressed_ = false;
+  if (!JvCreateProcess1->Started()) {
+    // Nothing ran, so nothing of the job is to be loaded.
+    ZELMTimer->stop();
+    PNRtimer->stop();
     SetStatus("idle");
-    LoadZelmMaps();
+    throw EModelError("The outside program could not be started: " +
+                      JvCreateProcess1->LastError().toStdString());
+  }
+  // How the program ended, as the status tells it; only a normal end (code 0)
+  // is "idle", and only then must every result file be there. A pnr fit ends
+  // normally by "STOP": its last result is taken.
+  const bool fitStopped = tag == "PNR_fit" && stopped;
+  const bool normal = fitStopped || (normalExit && exitCode == 0 && !stopped);
+  const QString ending = normal                     ? QString("idle")
+                         : (stopped || !normalExit) ? QString("stopped")
+                                                    : QString("ended with code %1").arg(exitCode);
+  const bool allDue = normal && !fitStopped;
+  if (tag == "ZELM_simul" || tag == "ZELMnoncoll_simul") {
+    SetStatus(ending);
+    try {
+      LoadZelmMapsOfTheRun(allDue);
+    } catch (...) {
+      RedrawAllGraphs();
+      throw;
+    }
     RedrawAllGraphs();
   } else if (tag == "PNR_simul" || tag == "PNR_fit") {
-    SetStatus("idle");
+    SetStatus(ending);
     if (tag == "PNR_fit") {
       PNRtimer->stop();
-      ReadPnrFitIntoTable();
+      if (WrittenByTheRun(kPnrFitResult)) {
+        ReadPnrFitIntoTable();
+      } else if (allDue) {
+        RefuseUnwritten(runProgram_, {kPnrFitResult});
+      }
     }
-    LoadPnrCurvesAndPlot();
+    LoadPnrCurvesAndPlot(allDue);
   } else if (tag == "ZELMmod_simul") {
     // The console program ended: without its completion line the run failed,
     // and the poll would wait for ever.
@@ -483,7 +604,8 @@ void TSimZelmPage::JvCreateProcess1Terminate(int /*exitCode*/, bool /*normalExit
     }
     if (line == " finished") return;
     ZELMTimer->stop();
-    SetStatus("idle");
+    SetStatus(ending);
+    if (stopped) return;  // the user's own doing, no failure
     const std::string last = LastLine(Beside("zelm/zelm_mult.read"));
     throw EModelError("The calculation of zelm_FO failed" +
                       (last.empty() ? std::string(".") : ": " + last));
@@ -535,9 +657,12 @@ void TSimZelmPage::BaseNameBoxKeyDown(int key) {
 
 void TSimZelmPage::RunLibrary(int command) {
   ReadTable();
+  // The status belongs to an outside run under way until it ends.
+  const bool ownStatus = !OutsideRunUnderWay();
   RunZelmLibraryCommand(static_cast<TZelmLibraryCommand>(command), Controls(), *CurrentMultiLayer,
-                        *CurrentParameters, *Library,
-                        [this](const std::string& s) { SetStatus(Q(s)); });
+                        *CurrentParameters, *Library, [this, ownStatus](const std::string& s) {
+                          if (ownStatus) SetStatus(Q(s));
+                        });
 }
 
 void TSimZelmPage::ZELMpolButtonClick() {

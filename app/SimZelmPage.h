@@ -10,9 +10,11 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 class IZelmLibrary;
 class ProcessRunner;
@@ -112,20 +114,52 @@ class TSimZelmPage : public QObject {
   // Reads the layer table into CurrentMultiLayer with CurrentParameters.
   void ReadTable();
   // Makes `folder` beside the program current and starts `program` beside
-  // the program there; a missing program is reported by its path.
-  void StartProgram(const std::string& program, const std::string& folder);
-  // Shows "Calculating" and runs `start` (reading the table, writing the
-  // input file, starting the program). When it throws, nothing was started:
-  // the status goes back to "idle" (or stays as it was while an earlier run
-  // goes on) before the error goes on.
+  // the program there; a missing program is reported by its path. The
+  // `results` (relative to the program folder) are the files the run will
+  // write: what they are at the start is kept, so that the end of the run
+  // takes only what the run wrote itself.
+  void StartProgram(const std::string& program, const std::string& folder,
+                    const std::vector<std::string>& results);
+  // True from a start's first step to its program's end, and while a
+  // finished zelm_FO run waits to load its maps: a start then is refused.
+  bool OutsideRunUnderWay() const;
+  // Refuses while an outside run is under way; otherwise shows "Calculating"
+  // and runs `start` (reading the table, writing the input file, starting the
+  // program). When it throws, nothing was started: the status goes back to
+  // "idle" before the error goes on.
   void StartingOutsideRun(const std::function<void()>& start);
+  // True when `relative` was written after the start of the last run.
+  bool WrittenByTheRun(const std::string& relative) const;
+  // The four zelm maps; the files the last run did not write are left out
+  // (named in an error when `allDue`, i.e. the run ended normally).
+  void LoadZelmMapsOfTheRun(bool allDue);
   void LoadZelmMaps();
   void ShowZelmMapsInContourWindow();
   void ReadPnrFitIntoTable();
-  void LoadPnrCurvesAndPlot();
+  // The pnr curves the last run wrote, loaded and plotted; a missing one is
+  // named in an error when `allDue`.
+  void LoadPnrCurvesAndPlot(bool allDue);
   void RunLibrary(int command);
   void RunZeeman(void (*map)(const TZeemanBoxes&, const class TMultiLayer&));
 
+  // A result file as it was at a run's start.
+  struct TResultStamp {
+    std::string relative;
+    bool exists = false;
+    std::filesystem::file_time_type time;
+    std::uintmax_t size = 0;
+  };
+  static TResultStamp StampOf(const std::filesystem::path& file, const std::string& relative);
+
   TVeltraneWindow& w_;
   const QObject* baseNameBox_ = nullptr;
+  // A start (with its wait) or the load after zelm_FO's completion line is
+  // under way.
+  bool startOrLoadUnderWay_ = false;
+  // "STOP" ended the running program.
+  bool stopPressed_ = false;
+  // The program of the last run (relative to the program folder) and its
+  // result files as they were at its start.
+  std::string runProgram_;
+  std::vector<TResultStamp> resultsAtStart_;
 };

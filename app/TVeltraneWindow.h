@@ -598,11 +598,15 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // reads colour their rows); its cost boxes and clipboard text are shown when
   // it ends normally, its error is shown in the error box otherwise. While a
   // fit or a map runs (the frame's Ctrl+R and Ctrl+D reach the window then)
-  // it is not run, and the frame's status line says so, naming `caption`.
+  // it is not run, and the frame's status line says so, naming `caption`,
+  // until the fit or map ends.
   void RunCalculateCommand(const char* caption, const std::function<TCalcResult()>& command);
   // Shows `text` on the frame's status line; nothing when the window is not
   // inside the frame.
   void ShowOnStatusLine(const std::string& text);
+  // Takes the note of a command refused during the fit or map off the status
+  // line when the fit or map has ended (unless another text has replaced it).
+  void TakeOffFitRefusalNote();
   // The shared objects and the control values the fit, analysis and data-set
   // commands use.
   TSimulationObjects SimObjects() const;
@@ -650,6 +654,9 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // What SetFitRunning(true) disabled, enabled again at the fit's end.
   std::vector<QPointer<QAction>> fitDisabledActions_;
   std::vector<QPointer<QWidget>> fitDisabledWidgets_;
+  // The status-line note of a command refused while a fit or map runs; taken
+  // off at the fit's end unless another text has replaced it.
+  QString fitRefusalNote_;
 };
 
 extern TVeltraneWindow* VeltraneWindow;

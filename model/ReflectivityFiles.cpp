@@ -12,9 +12,12 @@
 #include "model/ModelErrors.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
+#include "platform/TextCodec.h"
 #include "platform/TextLines.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/Spectrum.h"
+#include "spectra/SpectrumError.h"
+#include "spectra/SpectrumFiles.h"
 
 using modelconst::kPi;
 
@@ -251,14 +254,25 @@ const char* OtherModeWithColumns(const std::string& mode, int n) {
   return nullptr;
 }
 
+// The lines of a curve or ".00" file, converted from Windows-1252. A file
+// holding a control byte is refused as the graph windows' readers refuse it,
+// naming the line and the byte: such a byte would otherwise make its line read
+// as an abscissa of 0, and the point be skipped without a word.
+std::vector<std::string> DataFileLines(const std::filesystem::path& file) {
+  std::vector<std::string> lines;
+  try {
+    lines = spectrafile::ReadRawLines(file.string());
+  } catch (const ESpectrumError& e) {
+    throw EModelError(e.what());
+  }
+  for (std::string& line : lines) line = textcodec::Cp1252ToUtf8(line);
+  return lines;
+}
+
 }  // namespace
 
 void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
                                      const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  if (!textlines::ReadTextFile(file, lines)) {
-    throw EModelError("Cannot read the data file \"" + file.string() + "\"");
-  }
   const std::string where = "The data file \"" + file.string() + "\"";
   auto at = [&](std::size_t line, const std::string& what) {
     return where + ", line " + std::to_string(line + 1) + ": " + what;
@@ -273,6 +287,7 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
       refuse(0, "this is a gzip-compressed file; unpack it first");
     }
   }
+  const std::vector<std::string> lines = DataFileLines(file);
   // Read into copies; an error leaves the curves and the parameters as they were.
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
@@ -375,10 +390,7 @@ void TDataReflectivity::SaveDataFile(const std::filesystem::path& file) const {
 
 void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
                                       const std::filesystem::path& file) {
-  std::vector<std::string> lines;
-  if (!textlines::ReadTextFile(file, lines)) {
-    throw EModelError("Cannot read the file \"" + file.string() + "\"");
-  }
+  const std::vector<std::string> lines = DataFileLines(file);
   struct Row {
     double x, r, dr;
   };

@@ -104,6 +104,10 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes) {
 
 std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t maxBytes) {
   std::string bytes = ReadFileBytes(file, maxBytes);
+  // Editors that save UTF-8 may begin the file with a byte-order mark; it is
+  // no text of the first line.
+  static constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+  if (bytes.starts_with(kUtf8Bom)) bytes.erase(0, 3);
   // DOS editors end a text file with the end-of-file mark 0x1A: there it is
   // the end of the file, not a byte of its text.
   if (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();

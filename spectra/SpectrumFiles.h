@@ -62,8 +62,9 @@ std::uint64_t FileSize(const std::string& file);
 std::string ReadFileRange(const std::string& file, std::uint64_t offset, std::uint64_t count);
 // The lines of a text file as raw bytes (LF or CR LF ends, no conversion);
 // throws when the file cannot be read, is larger than maxBytes, or holds a
-// control byte other than tab, CR and LF (the message names the line). A DOS
-// end-of-file mark 0x1A as the very last byte ends the file.
+// control byte other than tab, CR and LF (the message names the line). A UTF-8
+// byte-order mark at the start is skipped; a DOS end-of-file mark 0x1A as the
+// very last byte ends the file.
 std::vector<std::string> ReadRawLines(const std::string& file,
                                       std::uint64_t maxBytes = std::uint64_t(1) << 30);
 

@@ -5,6 +5,7 @@
 ProcessRunner::ProcessRunner(QObject* parent) : QObject(parent), process_(new QProcess(this)) {
   process_->setProcessChannelMode(QProcess::ForwardedChannels);
   process_->setStandardInputFile(QProcess::nullDevice());
+  connect(process_, &QProcess::started, this, [this] { started_ = true; });
   connect(process_, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
     if (status == QProcess::CrashExit) lastError_ = process_->errorString();
     emit Finished(exitCode, status == QProcess::NormalExit);
@@ -30,6 +31,7 @@ bool ProcessRunner::Start(const QString& program, const QStringList& arguments,
                           const QString& workingFolder) {
   if (program.isEmpty() || Running()) return false;
   lastError_.clear();
+  started_ = false;
   process_->setProgram(program);
   process_->setArguments(arguments);
   process_->setWorkingDirectory(workingFolder.isEmpty() ? QDir::currentPath() : workingFolder);
@@ -50,7 +52,8 @@ void ProcessRunner::Stop() {
 
 bool ProcessRunner::WaitForFinished(int msecs) {
   if (!Running()) return true;
-  return process_->waitForFinished(msecs);
+  // A program that fails to start is over too.
+  return process_->waitForFinished(msecs) || !Running();
 }
 
 bool ProcessRunner::StartDetached(const QString& program, const QStringList& arguments,

@@ -25,10 +25,14 @@ class ProcessRunner : public QObject {
   bool Running() const;
   // Ends the running program (and waits briefly for it).
   void Stop();
-  // Waits up to `msecs` for the running program to end; true when it ended.
+  // Waits up to `msecs` for the running program to end; true when it ended
+  // (or failed to start).
   bool WaitForFinished(int msecs);
   // The text of the last failure, empty after a normal end.
   QString LastError() const { return lastError_; }
+  // True once the program of the last start has started; false after a start
+  // that failed.
+  bool Started() const { return started_; }
 
   // Starts `program` detached: it runs on by itself and nothing learns of its
   // end. It runs in `workingFolder` with its standard input read from
@@ -46,4 +50,5 @@ class ProcessRunner : public QObject {
  private:
   QProcess* process_;
   QString lastError_;
+  bool started_ = false;
 };

@@ -552,6 +552,41 @@ TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {
   EXPECT_EQ(fs::path(QDir::currentPath().toStdString()), sub);
 }
 
+// "Open Data File" drops no point without a word: a byte-order mark before
+// the first line is skipped, a control byte inside the file refuses it (the
+// data as they were), and a 0x1A as the last byte ends the file.
+TEST_F(CalcWindowTest, OpenDataFileDropsNoPointWithoutAWord) {
+  const auto write = [&](const char* name, const std::string& bytes) {
+    const fs::path file = folder->dir / name;
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  };
+  SetExperiment("non polarised");
+  const fs::path bom = write("bom.txt",
+                             "\xEF\xBB\xBF"
+                             "0.1\t0.9\r\n0.2\t0.5\r\n0.3\t0.2\r\n");
+  OpenData(bom);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(MeasuredCurves->Abscissa, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(w->DataFileName->text().toStdString(), bom.string());
+
+  const fs::path inner = write("inner.txt",
+                               "0.1\t0.9\r\n\x1A"
+                               "0.2\t0.5\r\n0.3\t0.2\r\n");
+  OpenData(inner);
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0],
+            "\"" + inner.string() +
+                "\", line 2: this is not a text file (it holds the control byte 0x1A)");
+  EXPECT_EQ(MeasuredCurves->Abscissa, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(w->DataFileName->text().toStdString(), bom.string());
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, bom.string());
+
+  OpenData(write("dos.txt", "0.1\t0.9\r\n0.2\t0.5\r\n\x1A"));
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(MeasuredCurves->Abscissa, (std::vector<double>{0.1, 0.2}));
+}
+
 TEST_F(CalcWindowTest, SaveReflectivityCurveWritesTheLastCalculation) {
   SetExperiment("non polarised");
   FillLayers(w->MultiLayerGrid, Film("30"));

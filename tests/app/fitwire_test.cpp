@@ -431,6 +431,10 @@ TEST_F(FitWindowTest, CalculateKeysDuringAFitSayOnTheStatusLineThatTheyWereNotRu
   EXPECT_EQ(shown, (std::vector<std::string>{
                        "A fit or a map is running: \"Calculate Reflectivity\" was not run.",
                        "A fit or a map is running: \"Calculate Difference\" was not run."}));
+  // The fit has ended: the note is no longer true, and no longer shown.
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString().find("was not run"),
+            std::string::npos)
+      << frame->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(FitWindowTest, AFitThatFailsShowsItsErrorOnceAndEnablesTheCommandsAgain) {

@@ -124,7 +124,7 @@ TEST_F(InsideWindowTest, CalcGIDStoresTheMapsAndHoldsTheCommandsWhileItRuns) {
 }
 
 // Ctrl+R pressed while a map runs calculates nothing, and the status line
-// says why.
+// says why until the map has ended.
 TEST_F(InsideWindowTest, CalculateKeyDuringAMapSaysOnTheStatusLineThatItWasNotRun) {
   Polarised();
   std::string shown;
@@ -140,6 +140,9 @@ TEST_F(InsideWindowTest, CalculateKeyDuringAMapSaysOnTheStatusLineThatItWasNotRu
   ASSERT_TRUE(Messages().empty()) << Messages()[0];
   EXPECT_EQ(shown, "A fit or a map is running: \"Calculate Reflectivity\" was not run.");
   EXPECT_FALSE(calculated);
+  EXPECT_EQ(frame->statusBar()->currentMessage().toStdString().find("was not run"),
+            std::string::npos)
+      << frame->statusBar()->currentMessage().toStdString();
 }
 
 TEST_F(InsideWindowTest, StopFromATimerLeavesTheLaterRowsAtZero) {

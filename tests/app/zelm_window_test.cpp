@@ -13,11 +13,13 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ModelObjects.h"
@@ -75,6 +77,22 @@ void StandIn(const fs::path& file, const std::string& body) {
   fs::permissions(file, fs::perms::owner_all);
 }
 
+// Result files an earlier run left an hour ago.
+void LeftByAnEarlierRun(const std::vector<fs::path>& files, const std::string& text) {
+  for (const fs::path& f : files) {
+    WriteText(f, text);
+    fs::last_write_time(f, fs::last_write_time(f) - std::chrono::hours(1));
+  }
+}
+
+// The shell lines that write the four zelm maps "10 20 -2".
+const char* const kWriteZelmMaps =
+    "for c in pp mm pm mp; do echo '10 20 -2' > refdiff_reso_$c.out; done\n";
+// A pnr curve file: the four channels of one point each.
+const char* const kPnrCurveText = "0.1 1\n&\n0.1 2\n&\n0.1 3\n&\n0.1 4\n&\n";
+
+constexpr const char* kStillRunning = "An outside calculation is still running.";
+
 class ZelmWindowTest : public FrameWindowTest {
  protected:
   ZelmWindowTest() : FrameWindowTest("zelm_window_test") {}
@@ -106,9 +124,22 @@ class ZelmWindowTest : public FrameWindowTest {
   fs::path Pnr(const std::string& name) const { return folder->dir / "pnr" / name; }
   // A stand-in zelm_FO: the four maps "10 20 -2", then its completion line.
   void FinishingZelmFo() {
-    StandIn(Zelm("zelm_FO"),
-            "for c in pp mm pm mp; do echo '10 20 -2' > refdiff_reso_$c.out; done\n"
-            "echo ' finished' > handshake.txt\n");
+    StandIn(Zelm("zelm_FO"), std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\n");
+  }
+  std::vector<fs::path> ZelmMapFiles() const {
+    std::vector<fs::path> files;
+    for (const char* c : {"pp", "mm", "pm", "mp"})
+      files.push_back(Zelm(std::string("refdiff_reso_") + c + ".out"));
+    return files;
+  }
+  // Waits (at most 10 s) until the first line of `file` reads `line`.
+  static bool WaitForLine(const fs::path& file, const std::string& line) {
+    for (int i = 0; i < 1000; ++i) {
+      if (FirstLine(file) == line) return true;
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
   TSimZelmPage* z = nullptr;
 };
@@ -164,7 +195,7 @@ TEST_F(ZelmWindowTest, ZelmFoEndingWithoutItsLineIsAFailure) {
   z->Button1Click();
   WaitForProgram();
   EXPECT_FALSE(z->ZELMTimer->isActive());
-  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(w->ZELMstatus->text(), "ended with code 1");
   ASSERT_EQ(folder->messages->texts.size(), 1u);
   EXPECT_NE(folder->messages->texts[0].find("nn_i or nn_f > max_alpha"), std::string::npos);
 }
@@ -456,6 +487,226 @@ TEST_F(ZelmWindowTest, AStartRefusedWhileAProgramRunsLeavesThatRunAlone) {
   EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
   EXPECT_EQ(z->ExternalJobTag, "ZELM_simul");
   EXPECT_TRUE(z->JvCreateProcess1->Running());
+  EXPECT_FALSE(fs::exists(Pnr("fit_pnr_mult.ent")));  // refused before its input was written
+  // A library call meanwhile computes, but the status stays the run's.
+  RecordingLibrary library;
+  z->Library = &library;
+  w->ANrPtsBox->setValue(5);
+  z->ZELM1Dnonpol_Button->click();
+  EXPECT_EQ(library.calls, std::vector<std::string>{"zelm1d_nonpol"});
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+}
+
+// A run ended by "STOP" says so and shows none of the results an earlier
+// run left: ZELM, Non coll. and a pnr simulation are each run to their end,
+// the stores cleared, and run again to be stopped.
+TEST_F(ZelmWindowTest, AStoppedRunShowsNoEarlierResultsAsItsOwn) {
+  const struct {
+    QPushButton* button;
+    fs::path program;
+    std::string writes;
+    const char* result;  // a spectrum the finished run stores
+  } runs[] = {
+      {z->StartZELMButton, Zelm("zelm"), kWriteZelmMaps, "zelm_pp"},
+      {z->ZELMnoncollButton, Zelm("zelm_noncoll"), kWriteZelmMaps, "zelm_mp"},
+      {z->StartPNRbutton, Pnr("pnr"),
+       std::string("printf '") + kPnrCurveText + "' > simulation.dat\n" + "printf '" +
+           kPnrCurveText + "' > pnr.dat\n",
+       "PNR_sim_uu"},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.button->text().toStdString());
+    StandIn(run.program, run.writes);
+    run.button->click();
+    WaitForProgram();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "idle");
+    EXPECT_NE(GetSpectrum(run.result[0] == 'z' ? Spectres2D : Spectres1D, run.result), nullptr);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+
+    StandIn(run.program, "exec sleep 30\n");
+    run.button->click();
+    ASSERT_TRUE(z->JvCreateProcess1->Running());
+    z->StopPNRbutton->click();
+    WaitForProgram();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+    EXPECT_EQ(Spectres1D.Count(), 0);
+    EXPECT_EQ(Spectres2D.Count(), 0);
+  }
+  // zelm_FO stopped: no maps, no failure message.
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  z->ZELMTimerTimer();
+  ASSERT_NE(GetSpectrum(Spectres2D, "zelm_pp"), nullptr);
+  Spectres2D.Clear();
+  StandIn(Zelm("zelm_FO"), "exec sleep 30\n");
+  z->Button1->click();
+  z->StopPNRbutton->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  EXPECT_EQ(Spectres2D.Count(), 0);
+}
+
+// A program that ends with a code other than 0 says so, and only the maps it
+// wrote itself are loaded; one that ends normally without writing all its
+// maps names those it did not write and loads the others.
+TEST_F(ZelmWindowTest, ARunThatFailsLoadsOnlyWhatItWrote) {
+  const auto earlier = [&] { LeftByAnEarlierRun(ZelmMapFiles(), "10 20 -5\n"); };
+  earlier();
+  StandIn(Zelm("zelm"), "echo '10 20 -2' > refdiff_reso_pp.out\nexit 1\n");
+  z->StartZELMButton->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "ended with code 1");
+  const spectre* pp = GetSpectrum(Spectres2D, "zelm_pp");
+  ASSERT_NE(pp, nullptr);
+  EXPECT_DOUBLE_EQ(pp->Points(0, 0).Value, 0.01);
+  EXPECT_EQ(Spectres2D.Count(), 1);
+
+  Spectres2D.Clear();
+  earlier();
+  StandIn(Zelm("zelm_noncoll"), "echo '10 20 -2' > refdiff_reso_mm.out\n");
+  z->ZELMnoncollButton->click();
+  WaitForProgram();
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0],
+            "The program zelm/zelm_noncoll ended without writing zelm/refdiff_reso_pp.out, "
+            "zelm/refdiff_reso_pm.out, zelm/refdiff_reso_mp.out; no result older than the run is "
+            "loaded.");
+  EXPECT_NE(GetSpectrum(Spectres2D, "zelm_mm"), nullptr);
+  EXPECT_EQ(Spectres2D.Count(), 1);
+
+  // zelm_FO's completion line without maps of its own: the earlier maps stay out.
+  Spectres2D.Clear();
+  earlier();
+  StandIn(Zelm("zelm_FO"), "echo ' finished' > handshake.txt\n");
+  z->Button1->click();
+  WaitForProgram();
+  try {
+    z->ZELMTimerTimer();
+    ADD_FAILURE() << "loaded";
+  } catch (const EModelError& e) {
+    EXPECT_NE(std::string(e.what()).find(
+                  "The program zelm/zelm_FO ended without writing zelm/refdiff_reso_pp.out"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(Spectres2D.Count(), 0);
+
+  // A pnr simulation that crashes: "stopped", its earlier curves not loaded.
+  folder->messages->texts.clear();
+  LeftByAnEarlierRun({Pnr("simulation.dat"), Pnr("pnr.dat")}, kPnrCurveText);
+  StandIn(Pnr("pnr"), "kill -KILL $$\n");
+  z->StartPNRbutton->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_EQ(Spectres1D.Count(), 0);
+
+  // A program the system cannot start (its interpreter is missing) is named
+  // as such; the earlier maps stay unloaded.
+  Spectres2D.Clear();
+  WriteText(Zelm("zelm"), "#!/nonexistent/interpreter\n");
+  fs::permissions(Zelm("zelm"), fs::perms::owner_all);
+  z->StartZELMButton->click();
+  WaitForProgram();
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("could not be started"), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_EQ(Spectres2D.Count(), 0);
+}
+
+// "STOP" is how a pnr fit ends: the last result it wrote is taken and the
+// status is "idle"; a fit stopped before its first result takes none, not
+// an earlier fit's.
+TEST_F(ZelmWindowTest, APnrFitEndedWithStopTakesItsOwnLastResult) {
+  std::string result = "2.5\nchi\n";
+  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
+  result += "-\n";
+  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  w->SimulFitRadio->SetItemIndex(1);
+  w->MultiLayerGrid->Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
+
+  LeftByAnEarlierRun({Pnr("result_last.txt")}, result);
+  StandIn(Pnr("pnr"), "exec sleep 30\n");
+  z->StartPNRbutton->click();
+  ASSERT_TRUE(z->JvCreateProcess1->Running());
+  z->StopPNRbutton->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "20");
+
+  WriteText(Pnr("fit.txt"), result);
+  StandIn(Pnr("pnr"),
+          "cp fit.txt result_last.txt\necho ' new fit' > handshake.txt\n"
+          "exec sleep 30\n");
+  z->StartPNRbutton->click();
+  ASSERT_TRUE(WaitForLine(Pnr("handshake.txt"), " new fit"));
+  z->StopPNRbutton->click();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "25.00");
+  EXPECT_FALSE(z->PNRtimer->isActive());
+}
+
+// A press of a start button while a start waits (ZELMmod's and the pnr fit's
+// 2 s before the program starts, the 4 s before zelm_FO's maps are loaded)
+// is refused as a press during a run is: one message, and the status, the
+// job and the program stay those of the run under way.
+TEST_F(ZelmWindowTest, APressDuringAStartsWaitIsRefused) {
+  StandIn(Zelm("zelm_FO"), "exec sleep 30\n");
+  StandIn(Zelm("zelm"), "exec sleep 30\n");
+  StandIn(Pnr("pnr"), "exec sleep 30\n");
+  const struct {
+    const char* what;
+    int radio;
+    QPushButton* first;
+    QPushButton* second;
+    const char* job;
+  } presses[] = {
+      {"ZELMmod twice", 0, z->Button1, z->Button1, "ZELMmod_simul"},
+      {"ZELMmod, then ZELM", 0, z->Button1, z->StartZELMButton, "ZELMmod_simul"},
+      {"pnr fit, then ZELMmod", 1, z->StartPNRbutton, z->Button1, "PNR_fit"},
+  };
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.what);
+    folder->messages->texts.clear();
+    w->SimulFitRadio->SetItemIndex(p.radio);
+    QTimer::singleShot(0, z, [&] { p.second->click(); });
+    p.first->click();
+    EXPECT_EQ(folder->messages->texts, std::vector<std::string>{kStillRunning});
+    EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    EXPECT_EQ(z->ExternalJobTag, p.job);
+    EXPECT_TRUE(z->JvCreateProcess1->Running());
+    EXPECT_EQ(z->ZELMTimer->isActive(), p.radio == 0);
+    z->StopPNRbutton->click();
+    WaitForProgram();
+    z->ZELMTimer->stop();
+  }
+  // zelm_FO has written its completion line; ZELM pressed while the maps wait
+  // to be loaded.
+  folder->messages->texts.clear();
+  w->SimulFitRadio->SetItemIndex(0);
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  QTimer::singleShot(0, z, [&] { z->StartZELMButton->click(); });
+  z->ZELMTimerTimer();
+  EXPECT_EQ(folder->messages->texts, std::vector<std::string>{kStillRunning});
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_FALSE(z->JvCreateProcess1->Running());
+  EXPECT_EQ(z->ExternalJobTag, "ZELMmod_simul");
+  EXPECT_NE(GetSpectrum(Spectres2D, "zelm_pp"), nullptr);
 }
 
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {

@@ -284,6 +284,25 @@ TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {
   EXPECT_EQ(sf.DR, (std::vector<double>{0.01}));
 }
 
+// A UTF-8 byte-order mark before the first line is no part of it: a first
+// data line keeps its point, a first header line its setting.
+TEST_F(FilesTest, AByteOrderMarkIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  TDataReflectivity c;
+  p.Polarisation = "non polarised";
+  p.AbscissaUnits = "deg";
+  c.LoadDataFile(p, Write("data_first.txt", bom + "0.1\t0.9\r\n0.2\t0.5\r\n0.3\t0.2\r\n"));
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.5, 0.2}));
+  c.LoadDataFile(
+      p, Write("header_first.txt", bom + "# Polarisation = polarised\r\n# Abscisses = nm-1\r\n"
+                                         "0.1\t0.9\t0.8\r\n"));
+  EXPECT_TRUE(messages->texts.empty());
+  EXPECT_EQ(c.Polarisation, "polarised");
+  EXPECT_EQ(p.AbscissaUnits, "nm-1");
+  EXPECT_EQ(c.Rdo, (std::vector<double>{0.8}));
+}
+
 TEST_F(FilesTest, FilesThatCannotBeReadRightAreRefused) {
   struct Case {
     const char* name;
@@ -300,6 +319,13 @@ TEST_F(FilesTest, FilesThatCannotBeReadRightAreRefused) {
        "no data point"},
       {"data.gz", std::string("\x1f\x8b\x08\0\0\0\0\0", 8) + "\x03\xab", "", "non polarised",
        "line 1", "gzip"},
+      // The byte would make the line read as an abscissa of 0, skipped.
+      {"control_byte.txt",
+       "0.1\t0.9\r\n\x1A"
+       "0.2\t0.5\r\n0.3\t0.1\r\n",
+       "non polarised", "non polarised", "line 2", "(it holds the control byte 0x1A)"},
+      {"nul.txt", std::string("0.1\t0.9\n0.2\0\t0.5\n", 17), "non polarised", "non polarised",
+       "line 2", "(it holds the control byte 0x00)"},
       {"no_mode.txt", "0.1\t0.9\n", "", "", "line 1", "# Polarisation"},
       {"one_column.txt", "0.1\t0.9\n0.2\n", "non polarised", "non polarised", "line 2",
        "1 column(s)"},
@@ -368,6 +394,19 @@ TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
   std::string many = "header\n";
   for (int i = 1; i <= 1001; ++i) many += "0.01 0.5 0.1\n";
   EXPECT_THROW(c.LoadHalduFile(p, Write("big.00", many)), ERangeError);
+  EXPECT_EQ(c.Abscissa.size(), 3u);
+  // A control byte in a data line would read as x = 0: the file is refused.
+  try {
+    c.LoadHalduFile(p, Write("eof.00",
+                             "HALDU\r\n0.01 0.9 0.01\r\n\x1A"
+                             "0.02 0.5 0.02\r\n"));
+    ADD_FAILURE() << "read without error";
+  } catch (const EModelError& e) {
+    EXPECT_NE(std::string(e.what()).find("line 3: this is not a text file (it holds the control "
+                                         "byte 0x1A)"),
+              std::string::npos)
+        << e.what();
+  }
   EXPECT_EQ(c.Abscissa.size(), 3u);
 }
 

@@ -424,10 +424,11 @@ TEST_F(ImportersTest, AFullStoreRefusesNewNamesButReplacesStoredOnes) {
   EXPECT_EQ(Spectres2D.Count(), 997);
 }
 
-// Files written by DOS editors end with the end-of-file mark 0x1A: every text
-// reader of the graph windows reads them as the same file without the mark.
-// A 0x1A anywhere else, or a second one, is still a control byte.
-TEST_F(ImportersTest, TheDosEndOfFileMarkEndsTheFile) {
+// Files written by DOS editors end with the end-of-file mark 0x1A, and files
+// saved as UTF-8 may begin with a byte-order mark: every text reader of the
+// graph windows reads them as the same file without the mark. A 0x1A anywhere
+// else, or a second one, is still a control byte.
+TEST_F(ImportersTest, TheDosEndOfFileMarkAndAByteOrderMarkAreNoText) {
   const auto stored = [](spectlist& store, const std::string& name) {
     std::vector<double> values;
     if (const spectre* s = GetSpectrum(store, name))
@@ -448,8 +449,8 @@ TEST_F(ImportersTest, TheDosEndOfFileMarkEndsTheFile) {
   } readers[] = {
       {"three columns", "c\r\n2\r\n1\r\n0 0 1\r\n1 0 2\r\n",
        [](const std::string& f) { ReadThreeColumnMap(f, "m"); }, &Spectres2D, "m"},
-      {"Matlab matrix", "1 2\r\n3 4\r\n", [](const std::string& f) { ReadMatlabAsciiMatrix(f, "m"); },
-       &Spectres2D, "m"},
+      {"Matlab matrix", "1 2\r\n3 4\r\n",
+       [](const std::string& f) { ReadMatlabAsciiMatrix(f, "m"); }, &Spectres2D, "m"},
       {"free X Y Z", "c\r\n0 1 1\r\n0 1 1\r\n0 0 5\r\n1 1 6\r\n",
        [](const std::string& f) { ReadFreeXYZ(f, "m"); }, &Spectres2D, "m"},
       {"four columns", "c\r\n2\r\n1\r\n1\r\n0 0 0 1\r\n1 0 0 2\r\n",
@@ -475,6 +476,13 @@ TEST_F(ImportersTest, TheDosEndOfFileMarkEndsTheFile) {
     } catch (const ESpectrumError& e) {
       ADD_FAILURE() << r.what << ": " << e.what();
     }
+    r.store->Clear();
+    try {
+      r.read(Write("m.txt", "\xEF\xBB\xBF" + r.text));
+      EXPECT_EQ(stored(*r.store, r.name), plain) << r.what;
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << r.what << " after a byte-order mark: " << e.what();
+    }
     // A mark that is not the last byte, and two marks, are refused.
     const std::string inner = r.text.substr(0, r.text.size() - 2) + "\x1A\r\n";
     for (const std::string& text : {inner, r.text + "\x1A\x1A"}) {
@@ -482,7 +490,8 @@ TEST_F(ImportersTest, TheDosEndOfFileMarkEndsTheFile) {
         r.read(Write("m.txt", text));
         ADD_FAILURE() << r.what << ": accepted";
       } catch (const ESpectrumError& e) {
-        EXPECT_NE(std::string(e.what()).find("0x1A"), std::string::npos) << r.what << ": " << e.what();
+        EXPECT_NE(std::string(e.what()).find("0x1A"), std::string::npos)
+            << r.what << ": " << e.what();
       }
     }
   }
