@@ -279,7 +279,6 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   for (QWidget* box : {static_cast<QWidget*>(Xcen), static_cast<QWidget*>(Ycen),
                        static_cast<QWidget*>(MiniParserBox)})
     box->installEventFilter(this);
-  FitNumberBoxesToWidth(this);
 }
 
 Tgraph2DForm::~Tgraph2DForm() {
@@ -727,34 +726,16 @@ TCursorBoxes Tgraph2DForm::ReadBoxes() const {
   b.Xpos2 = Xpos2->GetValue();
   b.Ypos2 = Ypos2->GetValue();
   b.Zval2 = Zval2->GetValue();
-  // A box shows its number to a few digits; while its text is the one
-  // written last, the exact number behind it is used.
-  const auto exact = [](TEditReal* box, double shown) {
-    const QVariant v = box->property("exactValue");
-    const QVariant t = box->property("exactText");
-    return (v.isValid() && t.toString() == box->text()) ? v.toDouble() : shown;
-  };
-  b.Xpos1 = exact(Xpos1, b.Xpos1);
-  b.Ypos1 = exact(Ypos1, b.Ypos1);
-  b.Zval1 = exact(Zval1, b.Zval1);
-  b.Xpos2 = exact(Xpos2, b.Xpos2);
-  b.Ypos2 = exact(Ypos2, b.Ypos2);
-  b.Zval2 = exact(Zval2, b.Zval2);
   return b;
 }
 
 void Tgraph2DForm::WriteBoxes(const TCursorBoxes& b) {
-  const auto write = [](TEditReal* box, double v) {
-    box->SetValue(v);
-    box->setProperty("exactValue", v);
-    box->setProperty("exactText", box->text());
-  };
-  write(Xpos1, b.Xpos1);
-  write(Ypos1, b.Ypos1);
-  write(Zval1, b.Zval1);
-  write(Xpos2, b.Xpos2);
-  write(Ypos2, b.Ypos2);
-  write(Zval2, b.Zval2);
+  Xpos1->SetValue(b.Xpos1);
+  Ypos1->SetValue(b.Ypos1);
+  Zval1->SetValue(b.Zval1);
+  Xpos2->SetValue(b.Xpos2);
+  Ypos2->SetValue(b.Ypos2);
+  Zval2->SetValue(b.Zval2);
 }
 
 void Tgraph2DForm::AfterCursorChange(const TCursorResult& r) {
