@@ -190,6 +190,10 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
       c->setSizePolicy(policy);
     }
   }
+  // The panel keeps its width beside the scroll bar a low window gives it.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->RightScroll);
+  ui->RightScroll->setMinimumWidth(ui->RightScroll->minimumWidth() + bar + 2);
+  ui->RightScroll->setMaximumWidth(ui->RightScroll->maximumWidth() + bar + 2);
   // Small tabs, as in the contour window, so that the three page controls
   // and every tab fit the panel at the window's first size.
   for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
@@ -207,6 +211,12 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   QFont labelFont = ColorScale->font();
   labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));
   ColorScale->setFont(labelFont);
+  // The five labels of the colour scale stand a quarter of the bar apart,
+  // the second 9 pixels above its quarter: a bar at least this high keeps
+  // them clear of one another however low the window is made.
+  scale1->setText(QStringLiteral("0"));
+  ColorScale->setMinimumHeight(4 * (scale1->sizeHint().height() + 9));
+  scale1->clear();
   ui->SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ZminBox->SetValue(1);
   ZmaxBox->SetValue(2);

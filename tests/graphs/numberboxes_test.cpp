@@ -116,6 +116,12 @@ class NumberBoxTest : public GuiTest {
     w.show();
     QCoreApplication::processEvents();
   }
+  // The same, made the active window so that a click gives a box the focus.
+  static void ShowActive(QWidget& w, QSize size) {
+    ShowAtDefaultSize(w, size);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
 };
 
 }  // namespace
@@ -431,9 +437,7 @@ TEST_F(NumberBoxTest, Graph1DTypingAfterAClickGoesWhereTheUserClicked) {
   Put1D("curve", 98765, 1e8);
   Tgraph1dform w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(520, 400));
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ShowActive(w, QSize(520, 400));
   w.Choosers[0]->setEditText("curve");
   QCoreApplication::processEvents();
   for (TEditReal* box : {w.YmaxBox, w.XmaxBox})
@@ -448,9 +452,7 @@ TEST_F(NumberBoxTest, Graph1DTypingAfterAClickGoesWhereTheUserClicked) {
 TEST_F(NumberBoxTest, Graph2DTypingAfterAClickGoesWhereTheUserClicked) {
   Tgraph2DForm w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ShowActive(w, QSize(495, 670));
   ASSERT_EQ(w.Xcen->NbrDecimales, 10);
   ASSERT_EQ(w.Xpos1->NbrDecimales, 4);
   for (const EditCase& c : kTenDigitCases) TypeClickAndType(*w.Xcen, c);
@@ -462,9 +464,7 @@ TEST_F(NumberBoxTest, Graph2DTypingAfterAClickGoesWhereTheUserClicked) {
 TEST_F(NumberBoxTest, ContourTypingAfterAClickGoesWhereTheUserClicked) {
   TGraph2D3DForm w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
-  w.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  ShowActive(w, QSize(495, 670));
   w.AutoScaleCheckBox->click();
   QCoreApplication::processEvents();
   for (TEditReal* box : {w.Xcen, w.ZmaxBox}) {

@@ -226,6 +226,7 @@ class SidePanelTest : public GuiTest {
     auto* frame = qobject_cast<QMdiSubWindow*>(form.parentWidget());
     ASSERT_NE(frame, nullptr);
     KeepChildWindowWhole(frame);
+    frame->move(0, 0);
     frame->resize(1, 1);
     QCoreApplication::processEvents();
     const QSize smallest = frame->size();
@@ -335,4 +336,5 @@ TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
 TEST_F(SidePanelTest, AtItsSmallestSizeNoControlCoversAnotherOrIsCut) {
   ExpectWholeAtEverySize<Tgraph1dform>(QSize(520, 400), {446, 480});
   ExpectWholeAtEverySize<TGraph2D3DForm>(QSize(495, 670), {346, 380, 420});
+  ExpectWholeAtEverySize<Tgraph2DForm>(QSize(495, 670), {346, 420});
 }
