@@ -145,7 +145,7 @@ TEST_F(NumberBoxTest, ContourTotalsShowTheirWholeValue) {
 }
 
 // Every number box shown by the four graph windows at their default sizes
-// holds each example value whole.
+// shows each example value in its own format and keeps its width.
 TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
   const struct {
     const char* window;
@@ -192,9 +192,13 @@ TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
         if (!box->isVisible()) continue;
         ++shown;
         const std::string where = std::string(win.window) + "." + box->objectName().toStdString();
-        for (double v : {985232.42, 1265084.9}) {
+        // The box keeps its width whatever it shows.
+        const int width = box->width();
+        for (double v : {985232.42, 1265084.9, 3.4e-6, 1e8}) {
           box->SetValue(v);
+          QCoreApplication::processEvents();
           ExpectWhole(*box, v, where);
+          EXPECT_EQ(box->width(), width) << where;
         }
       }
     };
