@@ -28,6 +28,7 @@
 #include "model/ui/TdataBaseReadingForm.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
@@ -218,6 +219,7 @@ QMdiSubWindow* Tprincipalform::AddChildWindow(QWidget* form) {
 
   QMdiSubWindow* frame = mdiArea_->addSubWindow(form);
   frame->installEventFilter(this);
+  KeepChildWindowWhole(frame);
   if (sized) frame->resize(size);
   if (placed) frame->move(place);
   if (state & Qt::WindowMinimized)

@@ -118,7 +118,6 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   BuildControls();
   BuildMenus();
   BindSharedCommands();
-  FitNumberBoxesToWidth(this);
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);
   // Every hint of the program shows in the status bar.

@@ -87,7 +87,6 @@ TWaveFunctionPlotting::TWaveFunctionPlotting(QWidget* owner)
     GeneraterandomPatternButtonClick();
   });
   movie_ = new QMovie(this);
-  FitNumberBoxesToWidth(this);
 }
 
 TWaveFunctionPlotting::~TWaveFunctionPlotting() { delete ui; }

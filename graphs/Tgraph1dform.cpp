@@ -141,6 +141,9 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
     const QString widest = Q(position ? CursorPositionText(-88888.8) : CursorValueText(-8888.8));
     box->setMinimumWidth(LineEditWidthFor(*box, widest));
   }
+  // The mini-parser's box shows its caption whole at every size.
+  Edit5->ensurePolished();
+  Edit5->setMinimumWidth(LineEditWidthFor(*Edit5, Edit5->text()));
   CalculationCombo->setCurrentText("Integral");
   CourbeAintegrerBox->setCurrentText("A");
 
@@ -250,7 +253,6 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
   connect(FileTypeButton, &QPushButton::clicked, this, &Tgraph1dform::FileTypeButtonClick);
   connect(GetFileButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { GetFileButtonClick(); }); });
-  FitNumberBoxesToWidth(this);
 }
 
 Tgraph1dform::~Tgraph1dform() {

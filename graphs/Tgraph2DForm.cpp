@@ -190,6 +190,10 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
       c->setSizePolicy(policy);
     }
   }
+  // The panel keeps its width beside the scroll bar a low window gives it.
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->RightScroll);
+  ui->RightScroll->setMinimumWidth(ui->RightScroll->minimumWidth() + bar + 2);
+  ui->RightScroll->setMaximumWidth(ui->RightScroll->maximumWidth() + bar + 2);
   // Small tabs, as in the contour window, so that the three page controls
   // and every tab fit the panel at the window's first size.
   for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
@@ -207,6 +211,12 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   QFont labelFont = ColorScale->font();
   labelFont.setPointSizeF(std::max(6.0, labelFont.pointSizeF() - 2));
   ColorScale->setFont(labelFont);
+  // The five labels of the colour scale stand a quarter of the bar apart,
+  // the second 9 pixels above its quarter: a bar at least this high keeps
+  // them clear of one another however low the window is made.
+  scale1->setText(QStringLiteral("0"));
+  ColorScale->setMinimumHeight(4 * (scale1->sizeHint().height() + 9));
+  scale1->clear();
   ui->SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
   ZminBox->SetValue(1);
   ZmaxBox->SetValue(2);
@@ -279,7 +289,6 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   for (QWidget* box : {static_cast<QWidget*>(Xcen), static_cast<QWidget*>(Ycen),
                        static_cast<QWidget*>(MiniParserBox)})
     box->installEventFilter(this);
-  FitNumberBoxesToWidth(this);
 }
 
 Tgraph2DForm::~Tgraph2DForm() {
@@ -727,34 +736,16 @@ TCursorBoxes Tgraph2DForm::ReadBoxes() const {
   b.Xpos2 = Xpos2->GetValue();
   b.Ypos2 = Ypos2->GetValue();
   b.Zval2 = Zval2->GetValue();
-  // A box shows its number to a few digits; while its text is the one
-  // written last, the exact number behind it is used.
-  const auto exact = [](TEditReal* box, double shown) {
-    const QVariant v = box->property("exactValue");
-    const QVariant t = box->property("exactText");
-    return (v.isValid() && t.toString() == box->text()) ? v.toDouble() : shown;
-  };
-  b.Xpos1 = exact(Xpos1, b.Xpos1);
-  b.Ypos1 = exact(Ypos1, b.Ypos1);
-  b.Zval1 = exact(Zval1, b.Zval1);
-  b.Xpos2 = exact(Xpos2, b.Xpos2);
-  b.Ypos2 = exact(Ypos2, b.Ypos2);
-  b.Zval2 = exact(Zval2, b.Zval2);
   return b;
 }
 
 void Tgraph2DForm::WriteBoxes(const TCursorBoxes& b) {
-  const auto write = [](TEditReal* box, double v) {
-    box->SetValue(v);
-    box->setProperty("exactValue", v);
-    box->setProperty("exactText", box->text());
-  };
-  write(Xpos1, b.Xpos1);
-  write(Ypos1, b.Ypos1);
-  write(Zval1, b.Zval1);
-  write(Xpos2, b.Xpos2);
-  write(Ypos2, b.Ypos2);
-  write(Zval2, b.Zval2);
+  Xpos1->SetValue(b.Xpos1);
+  Ypos1->SetValue(b.Ypos1);
+  Zval1->SetValue(b.Zval1);
+  Xpos2->SetValue(b.Xpos2);
+  Ypos2->SetValue(b.Ypos2);
+  Zval2->SetValue(b.Zval2);
 }
 
 void Tgraph2DForm::AfterCursorChange(const TCursorResult& r) {

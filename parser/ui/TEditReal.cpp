@@ -1,27 +1,20 @@
 #include "parser/ui/TEditReal.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "platform/NumberText.h"
 
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
-  // Once the user edits the text, the text is the value: a shortened text
-  // typed again means what it says, not the value it stood for.
-  connect(this, &QLineEdit::textEdited, this, [this] {
-    if (!hasExact_) return;
-    hasExact_ = false;
-    if (toolTip() != ownToolTip_) setToolTip(ownToolTip_);
-  });
+  connect(this, &QLineEdit::textChanged, this, [this] { UpdateToolTip(); });
 }
 
 double TEditReal::GetValue() const {
-  if (fit_ && hasExact_ && text() == exactText_) return exact_;
   // Leading blanks are skipped; the valid leading number is taken (0 when
   // there is none), so no text ever raises.
   return numtext::LeadingDouble(text().toStdString());
@@ -35,68 +28,83 @@ QString TEditReal::FormatValue(double v) const {
 
 void TEditReal::SetValue(double v) { Write(v, false); }
 
-void TEditReal::Write(double v, bool byUser) {
-  if (fit_) {
-    exact_ = v;
-    hasExact_ = true;
-    Refit(byUser);
-    return;
+void TEditReal::Reformat() { Write(GetValue(), true); }
+
+int PlaceAfterRewrite(const QString& from, const QString& to, int place) {
+  const int n = static_cast<int>(from.size()), m = static_cast<int>(to.size());
+  place = std::clamp(place, 0, n);
+  if (place == n) return m;
+  const int kept = std::clamp(place, 0, m);
+  // Texts far longer than a number are not aligned.
+  if (static_cast<long long>(n) * m > 1'000'000) return kept;
+  // common[i][j]: how many characters from[i..] and to[j..] share in order.
+  std::vector<int> common(static_cast<std::size_t>(n + 1) * (m + 1), 0);
+  const auto at = [&](int i, int j) -> int& {
+    return common[static_cast<std::size_t>(i) * (m + 1) + j];
+  };
+  for (int i = n - 1; i >= 0; --i)
+    for (int j = m - 1; j >= 0; --j)
+      at(i, j) = from[i] == to[j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+  // Walks one longest shared sequence, matching characters as early as it
+  // can, up to the character at `place`.
+  int i = 0, j = 0;
+  while (i < n && j < m) {
+    if (from[i] == to[j] && at(i, j) == at(i + 1, j + 1) + 1) {
+      if (i == place) return j;
+      ++i;
+      ++j;
+    } else if (at(i + 1, j) >= at(i, j + 1)) {
+      if (i == place) return kept;  // the rewrite dropped this character
+      ++i;
+    } else {
+      ++j;
+    }
   }
-  ShowText(FormatValue(v), byUser);
+  return kept;
 }
 
-void TEditReal::ShowText(const QString& t, bool byUser) {
+void TEditReal::Write(double v, bool byUser) {
+  const QString t = FormatValue(v);
   const QString old = text();
-  if (t == old) {
-    // The same text again: a value of the program brings the start of a
-    // fitted number into sight, unless the user is at work in the box.
-    if (fit_ && !byUser && !hasFocus()) setCursorPosition(0);
-    return;
-  }
   if (!byUser) {
-    setText(t);
-    if (fit_) setCursorPosition(0);
+    // A new text of the program shows from its start; the same text leaves
+    // the cursor where it is.
+    if (t != old) {
+      setText(t);
+      setCursorPosition(0);
+    }
     return;
   }
-  // Rewritten on the user's click or key: the cursor and the selection keep
-  // their places in the new text (the end stays the end, a whole selection
-  // stays whole), and an edit not yet entered stays an edit.
+  if (t == old) return;
+  // Rewritten on the user's click or key: the cursor stays before the
+  // character that followed it, a selection keeps the characters it held
+  // (a whole selection stays whole, its direction is kept), and an edit not
+  // yet entered stays an edit.
   const int cursor = cursorPosition();
+  const bool selected = hasSelectedText();
   const int start = selectionStart();
-  const int length = hasSelectedText() ? static_cast<int>(selectedText().size()) : 0;
-  const bool backwards = length > 0 && cursor == start;
+  const int end = selected ? selectionEnd() : start;
+  const bool backwards = selected && cursor == start;
   const bool modified = isModified();
-  const int size = static_cast<int>(t.size());
-  const auto place = [size](int p) { return std::clamp(p, 0, size); };
-  int from = place(start), to = place(start + length);
-  if (length > 0 && length == old.size()) {
+  int from = PlaceAfterRewrite(old, t, start), to = PlaceAfterRewrite(old, t, end);
+  if (selected && start == 0 && end == old.size()) {
     from = 0;
-    to = size;
+    to = static_cast<int>(t.size());
   }
   setText(t);
-  if (length > 0 && to > from) {
+  if (selected && to > from) {
     if (backwards) {
       setSelection(to, from - to);
     } else {
       setSelection(from, to - from);
     }
   } else {
-    setCursorPosition(cursor == old.size() ? size : place(length > 0 ? from : cursor));
+    setCursorPosition(PlaceAfterRewrite(old, t, cursor));
   }
   setModified(modified);
 }
 
-void TEditReal::SetFitToWidth(bool on) {
-  if (on && !fit_) {
-    ownToolTip_ = toolTip();
-    ownFont_ = font();
-  }
-  fit_ = on;
-}
-
-int TEditReal::TextRoom() const { return TextRoom(fontMetrics()); }
-
-int TEditReal::TextRoom(const QFontMetrics& fm) const { return LineEditTextRoom(*this, fm); }
+int TEditReal::TextRoom() const { return LineEditTextRoom(*this, fontMetrics()); }
 
 int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm) {
   // The frame option the line edit paints itself with.
@@ -122,98 +130,26 @@ int LineEditWidthFor(const QLineEdit& edit, const QString& text) {
   return fm.horizontalAdvance(text) + edit.width() - LineEditTextRoom(edit, fm);
 }
 
-QString TEditReal::FittedText(double v, QFont& f) const {
-  const QString full = FormatValue(v);
-  f = ownFont_;
-  if (!isVisible()) return full;
-  // The box's own format; the whole number rounded to units when the format
-  // writes it with an exponent; then fewer digits, each also in the
-  // exponent form without padding.
-  std::vector<QString> texts{full};
-  const int digits = std::clamp(NbrDecimales, 2, 18);
-  if (std::isfinite(v) && std::fabs(v) >= 1) {
-    const int whole = static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
-    if (whole > digits && whole <= 18)
-      texts.push_back(QString::fromStdString(numtext::General(v, whole, 0)));
-  }
-  const int expDigits = NbrCarac < 4 ? std::max(NbrCarac, 0) : 0;
-  for (int p = digits - 1; p >= 1; --p)
-    for (int e : {expDigits, 0}) texts.push_back(QString::fromStdString(numtext::General(v, p, e)));
-  // Each text at the box's font or a font up to a quarter smaller, the
-  // longest text first; then, where none fits, smaller fonts still.
-  const double points = ownFont_.pointSizeF();
-  if (points <= 0) {
-    const int room = TextRoom(fontMetrics());
-    for (const QString& t : texts)
-      if (fontMetrics().horizontalAdvance(t) <= room) return t;
-  }
-  constexpr double kSmallestPoints = 5;
-  const double readable = std::max(kSmallestPoints, 0.75 * points);
-  QFont tried = ownFont_;
-  const auto fits = [&](const QString& t, double size) {
-    tried.setPointSizeF(size);
-    const QFontMetrics fm(tried);
-    return fm.horizontalAdvance(t) <= TextRoom(fm);
-  };
-  if (points > 0) {
-    for (const QString& t : texts)
-      for (double size = points; size >= readable; size -= 0.25)
-        if (fits(t, size)) {
-          f = tried;
-          return t;
-        }
-    for (double size = readable - 0.25; size >= kSmallestPoints; size -= 0.25)
-      for (const QString& t : texts)
-        if (fits(t, size)) {
-          f = tried;
-          return t;
-        }
-  }
-  f = tried;
-  return *std::min_element(texts.begin(), texts.end(),
-                           [](const QString& a, const QString& b) { return a.size() < b.size(); });
-}
-
-void TEditReal::Refit(bool byUser) {
-  if (refitting_) return;  // a font change may resize the box
-  refitting_ = true;
-  QFont f;
-  const QString t = FittedText(exact_, f);
-  if (f != font()) setFont(f);
-  const bool shortened = t != FormatValue(exact_);
-  exactText_ = t;
-  ShowText(t, byUser);
-  const QString full = QString::fromStdString(numtext::General(exact_, 15, 0));
-  const QString tip = !shortened              ? ownToolTip_
-                      : ownToolTip_.isEmpty() ? full
-                                              : ownToolTip_ + "\n" + full;
+void TEditReal::UpdateToolTip() {
+  // A tooltip set from outside since the last one the box wrote is the
+  // form's own.
+  if (toolTip() != shownToolTip_) ownToolTip_ = toolTip();
+  const bool wider = fontMetrics().horizontalAdvance(text()) > TextRoom();
+  QString tip = ownToolTip_;
+  if (wider) tip = ownToolTip_.isEmpty() ? text() : ownToolTip_ + "\n" + text();
+  shownToolTip_ = tip;
   if (tip != toolTip()) setToolTip(tip);
-  refitting_ = false;
 }
 
-// A new size shows the value in the form that fits it; the cursor of a user
-// at work in the box stays where it is.
 void TEditReal::resizeEvent(QResizeEvent* event) {
   QLineEdit::resizeEvent(event);
-  if (fit_ && hasExact_ && text() == exactText_) Refit(hasFocus());
+  UpdateToolTip();
 }
 
-void TEditReal::showEvent(QShowEvent* event) {
-  QLineEdit::showEvent(event);
-  if (fit_ && hasExact_ && text() == exactText_) Refit(hasFocus());
+void TEditReal::changeEvent(QEvent* event) {
+  QLineEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateToolTip();
 }
-
-void FitNumberBoxesToWidth(QWidget* window) {
-  for (TEditReal* box : window->findChildren<TEditReal*>()) {
-    const bool had = box->FitToWidth();
-    box->SetFitToWidth(true);
-    // A value written so far is taken as the box's exact value.
-    if (!had && !box->text().isEmpty() && box->text() == box->FormatValue(box->GetValue()))
-      box->SetValue(box->GetValue());
-  }
-}
-
-void TEditReal::Reformat() { Write(GetValue(), true); }
 
 void TEditReal::keyPressEvent(QKeyEvent* event) {
   emit KeyDown(event);

@@ -1,12 +1,13 @@
 // TEditReal: the single-line box of the program's numeric fields. Its text is
-// a number; Value reads it ("." as decimal separator whatever the locale) and
-// writes it in the general format with NbrDecimales significant digits and,
-// below 4, NbrCarac exponent digits. The arrow keys step the value (or
-// multiply it by 10 with logIncrement), Shift+arrows change the step,
-// Ctrl+arrows and Ctrl+numeric pad change the number of digits shown.
+// a number and the only state the box has: Value reads it ("." as decimal
+// separator whatever the locale) and writes it in the general format with
+// NbrDecimales significant digits and, below 4, NbrCarac exponent digits.
+// The arrow keys step the value (or multiply it by 10 with logIncrement),
+// Shift+arrows change the step, Ctrl+arrows and Ctrl+numeric pad change the
+// number of digits shown. A text wider than the box scrolls as in any line
+// edit and shows whole in the tooltip.
 #pragma once
 
-#include <QFont>
 #include <QLineEdit>
 
 class QFontMetrics;
@@ -36,7 +37,8 @@ class TEditReal : public QLineEdit {
   // The number read from the text: its valid leading part, 0 when the text
   // does not start with a number. Never raises.
   double GetValue() const;
-  // Writes the number into the text in the box's format.
+  // Writes the number into the text in the box's format; a new text shows
+  // from its start.
   void SetValue(double v);
   double Value() const { return GetValue(); }
   void setValue(double v) { SetValue(v); }
@@ -44,21 +46,12 @@ class TEditReal : public QLineEdit {
   // The text Value := v would show.
   QString FormatValue(double v) const;
   // Value := Value (rewrites the text in the box's format), as the box's
-  // own click and keys do: the cursor and the selection keep their places.
+  // own click and keys do: the cursor stays before the character that
+  // followed it, and a selection stays selected.
   void Reformat();
 
-  // With FitToWidth on, SetValue shows the value in a form that fits the
-  // box's width once it is shown (fewer digits, then an exponent form; a
-  // smaller font only where no form fits) and puts the value with 15 digits
-  // in the tooltip; until the user edits the text, GetValue reads the exact
-  // value back. A value the program writes shows from its start. Off by
-  // default.
-  void SetFitToWidth(bool on);
-  bool FitToWidth() const { return fit_; }
-  // The width (pixels) a text may take in the box, at the box's font or
-  // at a font of the given metrics.
+  // The width (pixels) a text may take in the box without scrolling.
   int TextRoom() const;
-  int TextRoom(const QFontMetrics& fm) const;
 
   // Accessors for the form descriptions (property setters).
   int nbrCarac() const { return NbrCarac; }
@@ -80,23 +73,16 @@ class TEditReal : public QLineEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
-  // The text of v that fits the box (the box's own format when it fits) and
-  // the font to show it in.
-  QString FittedText(double v, QFont& f) const;
   // Writes v as the box's text; byUser: the rewrite comes from the user's
   // click or key, and the cursor and the selection keep their places.
   void Write(double v, bool byUser);
-  void ShowText(const QString& t, bool byUser);
-  // Shows the written value again in the form that fits now.
-  void Refit(bool byUser);
-  bool fit_ = false, refitting_ = false;
-  bool hasExact_ = false;
-  double exact_ = 0;
-  QString exactText_, ownToolTip_;
-  QFont ownFont_;
+  // The form's tooltip, followed by the whole text when it is wider than
+  // the box.
+  void UpdateToolTip();
+  QString ownToolTip_, shownToolTip_;
 };
 
 // The width (pixels) a text may take in a line edit, at a font of the given
@@ -105,5 +91,9 @@ int LineEditTextRoom(const QLineEdit& edit, const QFontMetrics& fm);
 // The width a line edit needs to show the text whole at its font.
 int LineEditWidthFor(const QLineEdit& edit, const QString& text);
 
-// Turns FitToWidth on for every TEditReal of a window.
-void FitNumberBoxesToWidth(QWidget* window);
+// Where a place in a text (a cursor position, 0 to its length) goes when the
+// text is rewritten: before the same character, where the rewrite kept it
+// (the characters both texts share in order); the end stays the end; a
+// place before a character the rewrite dropped keeps its index, within the
+// new text.
+int PlaceAfterRewrite(const QString& from, const QString& to, int place);

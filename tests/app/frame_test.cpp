@@ -299,6 +299,30 @@ TEST_F(FrameTest, ChildWindowKeepsThePlaceItsCreationGave) {
   EXPECT_EQ(child->geometry(), QRect(521, 0, 495, 670));
 }
 
+// A child window cannot be made smaller than the size at which its form's
+// controls fit, by the program or by a saved placement; minimised, it still
+// takes the small size of a minimised window, and it comes back whole.
+TEST_F(FrameTest, AChildWindowIsNeverSmallerThanItsForm) {
+  Tgraph1dform* form = frame->CreateChildForm<Tgraph1dform>();
+  QMdiSubWindow* child = Tprincipalform::ChildFrameOf(form);
+  ASSERT_NE(child, nullptr);
+  child->showNormal();
+  const QSize normal = child->size();
+  child->resize(200, 100);
+  QCoreApplication::processEvents();
+  EXPECT_GT(child->width(), 200);
+  EXPECT_GT(child->height(), 100);
+  EXPECT_GE(form->width(), form->minimumSizeHint().width());
+  EXPECT_GE(form->height(), form->minimumSizeHint().height());
+  child->showMinimized();
+  QCoreApplication::processEvents();
+  EXPECT_LT(child->height(), form->minimumSizeHint().height());
+  child->showNormal();
+  child->resize(normal);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(child->size(), normal);
+}
+
 // Forgets the placement kept for a window (the settings of this test
 // process).
 void ForgetPlacement(const QString& key) {

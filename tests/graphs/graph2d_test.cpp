@@ -216,9 +216,9 @@ TEST_F(Graph2DTest, StretchAndCursorPlacement) {
   EXPECT_EQ(w.Cursors.Cursor1J, 20);
   EXPECT_DOUBLE_EQ(w.Xpos1->GetValue(), 5);
   EXPECT_DOUBLE_EQ(w.Ypos1->GetValue(), 20);
-  // 4 digits ("2.001E4"), or the whole number where that does not fit.
-  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 20005);
-  EXPECT_NEAR(w.Zval1->text().toDouble(), 20005, 5) << w.Zval1->text().toStdString();
+  // 4 digits: the text is the value.
+  EXPECT_EQ(w.Zval1->text().toStdString(), "2.001E4");
+  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 20010);
   const spectre* h = GetSpectrum(Spectres1D, "C1H");
   const spectre* v = GetSpectrum(Spectres1D, "C1V");
   ASSERT_NE(h, nullptr);
@@ -358,8 +358,8 @@ TEST_F(Graph2DTest, RightPressOnColumnZeroAndKeys) {
   w.FormKeyPress('j');
   w.FormKeyPress('j');
   EXPECT_EQ(w.Cursors.Cursor1I, 39);
-  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 30039);
-  EXPECT_NEAR(w.Zval1->text().toDouble(), 30039, 5) << w.Zval1->text().toStdString();
+  EXPECT_EQ(w.Zval1->text().toStdString(), "3.004E4");
+  EXPECT_DOUBLE_EQ(w.Zval1->GetValue(), 30040);
 }
 
 TEST_F(Graph2DTest, CursorAtOriginBlocksProjectionsOnDataFromTen) {

@@ -1,8 +1,8 @@
 // The number boxes of the graph windows at the windows' default sizes: a
-// value is shown whole (with fewer digits or in an exponent form when the
-// box is narrow, the full value then in the tooltip), never cut; the boxes
-// themselves are whole; and a box edited with the mouse and the keys takes
-// what the user typed.
+// box's text is its value in the box's own format, at the font of its panel
+// (a text wider than the box scrolls and the tooltip holds it whole); the
+// boxes themselves are whole; and a box edited with the mouse and the keys
+// takes what the user typed, where the user clicked.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,12 +10,14 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTest>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/TWaveFunctionPlotting.h"
@@ -34,36 +36,20 @@
 
 namespace {
 
-// The significant digits a number text shows.
-int ShownDigits(const QString& text) {
-  int digits = 0;
-  bool leading = true;
-  for (QChar c : text.section('E', 0, 0)) {
-    if (!c.isDigit() || (leading && c == '0')) continue;
-    leading = false;
-    ++digits;
-  }
-  return std::max(digits, 1);
-}
-
-// The box shows v whole: its text, measured with the box's font, fits the
-// room the box gives it, and reads back to v within the digits it shows.
+// The box shows v: its text is v in the box's format, the value the program
+// reads is that text's, its font is its panel's, and a text wider than the
+// box is whole in the tooltip.
 void ExpectWhole(const TEditReal& box, double v, const std::string& where) {
   const QString t = box.text();
   SCOPED_TRACE(where + " shows \"" + t.toStdString() + "\" in " + std::to_string(box.width()) +
                " pixels");
   EXPECT_GT(box.width(), 0);
   EXPECT_LT(box.TextRoom(), box.width());
-  EXPECT_LE(box.fontMetrics().horizontalAdvance(t), box.TextRoom());
-  bool ok = false;
-  const double back = t.toDouble(&ok);
-  ASSERT_TRUE(ok);
-  const double unit = std::pow(10.0, std::floor(std::log10(std::fabs(v))) - ShownDigits(t) + 1);
-  EXPECT_LE(std::fabs(back - v), unit / 2 * (1 + 1e-12));
-  // The program keeps working with the value itself.
-  EXPECT_DOUBLE_EQ(box.GetValue(), v);
-  if (t != box.FormatValue(v)) {
-    EXPECT_TRUE(box.toolTip().contains(QString::number(v, 'g', 15))) << box.toolTip().toStdString();
+  EXPECT_EQ(t, box.FormatValue(v));
+  EXPECT_DOUBLE_EQ(box.GetValue(), t.toDouble());
+  EXPECT_GE(box.font().pointSizeF(), box.parentWidget()->font().pointSizeF());
+  if (box.fontMetrics().horizontalAdvance(t) > box.TextRoom()) {
+    EXPECT_TRUE(box.toolTip().contains(t)) << box.toolTip().toStdString();
   }
 }
 
@@ -130,6 +116,12 @@ class NumberBoxTest : public GuiTest {
     w.show();
     QCoreApplication::processEvents();
   }
+  // The same, made the active window so that a click gives a box the focus.
+  static void ShowActive(QWidget& w, QSize size) {
+    ShowAtDefaultSize(w, size);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  }
 };
 
 }  // namespace
@@ -153,7 +145,7 @@ TEST_F(NumberBoxTest, ContourTotalsShowTheirWholeValue) {
 }
 
 // Every number box shown by the four graph windows at their default sizes
-// holds each example value whole.
+// shows each example value in its own format and keeps its width.
 TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
   const struct {
     const char* window;
@@ -200,9 +192,13 @@ TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
         if (!box->isVisible()) continue;
         ++shown;
         const std::string where = std::string(win.window) + "." + box->objectName().toStdString();
-        for (double v : {985232.42, 1265084.9}) {
+        // The box keeps its width whatever it shows.
+        const int width = box->width();
+        for (double v : {985232.42, 1265084.9, 3.4e-6, 1e8}) {
           box->SetValue(v);
+          QCoreApplication::processEvents();
           ExpectWhole(*box, v, where);
+          EXPECT_EQ(box->width(), width) << where;
         }
       }
     };
@@ -242,9 +238,9 @@ TEST_F(NumberBoxTest, Graph1DAxisBoxesTakeWhatIsTypedAfterAClick) {
   EXPECT_DOUBLE_EQ(w.xyGraph1->XAxis().Max(), 50);
 }
 
-// Graph1D: the Y axis box shows a large limit shortened; typing exactly
-// that text makes it the limit.
-TEST_F(NumberBoxTest, Graph1DTypingTheShortenedTextMakesItTheLimit) {
+// Graph1D: the Y axis box shows a large limit whole; typing that text
+// again keeps it the limit.
+TEST_F(NumberBoxTest, Graph1DTypingTheShownTextKeepsTheLimit) {
   for (double top : {98865432.12, 1.358e10}) {
     Spectres1D.Clear();
     Put1D("curve", 10, top);
@@ -257,13 +253,14 @@ TEST_F(NumberBoxTest, Graph1DTypingTheShortenedTextMakesItTheLimit) {
     const double limit = w.xyGraph1->YAxis().Max();
     const QString shown = box.text();
     SCOPED_TRACE("Ymax shows " + shown.toStdString() + " for " + std::to_string(limit));
-    ASSERT_NE(shown, box.FormatValue(limit));
-    ASSERT_NE(shown.toDouble(), limit);
-    Drag(&box, StartOf(&box), EndOf(&box));
+    ExpectWhole(box, top, "Ymax");
+    EXPECT_EQ(shown.toDouble(), limit);
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(&box, shown);
     QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Max(), shown.toDouble());
-    EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
+    EXPECT_EQ(w.xyGraph1->YAxis().Max(), limit);
+    EXPECT_EQ(box.text(), shown);
   }
 }
 
@@ -359,8 +356,190 @@ TEST_F(NumberBoxTest, ContourMasksPageIsWholeAtTheDefaultSize) {
   }
   EXPECT_GE(seen, 20);
   // A ring's outer radius of 10 reads whole in the parameter boxes.
-  for (TEditReal* b : {w.ParamBox1, w.ParamBox2, w.paramBox3, w.ParamBox4, w.ParamBox5, w.ParamBox6}) {
+  for (TEditReal* b :
+       {w.ParamBox1, w.ParamBox2, w.paramBox3, w.ParamBox4, w.ParamBox5, w.ParamBox6}) {
     b->SetValue(123.25);
     EXPECT_EQ(b->text().toStdString(), "123.25") << b->objectName().toStdString();
+  }
+}
+
+namespace {
+
+// Chooses, in every page control above w, the page that holds w, and
+// scrolls every scroll area above it so that w is in sight.
+void BringIntoSight(QWidget* w) {
+  for (QWidget* child = w; child->parentWidget() != nullptr; child = child->parentWidget())
+    if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
+      stack->setCurrentWidget(child);
+  QCoreApplication::processEvents();
+  for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget())
+    if (auto* area = qobject_cast<QScrollArea*>(p); area != nullptr && area->widget() != nullptr)
+      area->ensureWidgetVisible(w, 0, 0);
+  QCoreApplication::processEvents();
+}
+
+// The point of the box where a click puts the cursor before character
+// `index` of its text (the box scrolled so that this place is in sight, as
+// the line edit does when it paints).
+QPoint PlaceBefore(QLineEdit& box, int index) {
+  box.setCursorPosition(index);
+  box.repaint();
+  return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+}
+
+// What the user does: click into the box, select all, type a number, click
+// before one of its characters, type again.
+struct EditCase {
+  const char* typed;
+  int at;  // the character the second click puts the cursor before
+  const char* then;
+  const char* shown;  // the text after the second typing
+};
+
+void TypeClickAndType(TEditReal& box, const EditCase& c) {
+  SCOPED_TRACE(box.objectName().toStdString() + ": \"" + c.typed + "\", click before " +
+               std::to_string(c.at) + ", \"" + c.then + "\"");
+  BringIntoSight(&box);
+  ASSERT_TRUE(box.isVisible());
+  ASSERT_TRUE(box.isEnabled());
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+  QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&box, c.typed);
+  ASSERT_EQ(box.text().toStdString(), c.typed);
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, PlaceBefore(box, c.at));
+  QTest::keyClicks(&box, c.then);
+  EXPECT_EQ(box.text().toStdString(), c.shown);
+  EXPECT_GE(box.font().pointSizeF(), box.parentWidget()->font().pointSizeF());
+  QTest::keyClick(&box, Qt::Key_Return);
+  const QString entered = box.FormatValue(std::stod(c.shown));
+  EXPECT_EQ(box.text().toStdString(), entered.toStdString());
+  EXPECT_EQ(box.GetValue(), entered.toDouble());
+}
+
+// The sequences of the issue, for a box of 10 digits and one of 6; the
+// last two: a click that writes ".5" as "0.5" keeps the cursor before ".".
+const EditCase kTenDigitCases[] = {{"123456.789", 3, "0", "1230456.789"},
+                                   {"98765.43219", 3, "0", "987065.43219"},
+                                   {"0.000123456", 8, "0", "0.0001230456"},
+                                   {".5", 0, "1", "01.5"},
+                                   {"-.25", 1, "1", "-01.25"}};
+const EditCase kSixDigitCases[] = {{"123457", 3, "0", "1230457"},
+                                   {"98765.4", 3, "0", "987065.4"},
+                                   {"0.000123456", 8, "0", "0.0001230456"},
+                                   {".5", 0, "1", "01.5"},
+                                   {"-.25", 1, "1", "-01.25"}};
+const EditCase kFourDigitCases[] = {{"1.235E6", 3, "0", "1.2035E6"},
+                                    {"0.0001235", 8, "0", "0.00012305"},
+                                    {".5", 0, "1", "01.5"},
+                                    {"-.25", 1, "1", "-01.25"}};
+
+}  // namespace
+
+// Graph1D with a curve that reaches 1e8: what is typed after a click goes
+// where the user clicked, and Enter makes it the limit.
+TEST_F(NumberBoxTest, Graph1DTypingAfterAClickGoesWhereTheUserClicked) {
+  Put1D("curve", 98765, 1e8);
+  Tgraph1dform w;
+  w.FormCreate();
+  ShowActive(w, QSize(520, 400));
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  for (TEditReal* box : {w.YmaxBox, w.XmaxBox})
+    for (const EditCase& c : kTenDigitCases) {
+      TypeClickAndType(*box, c);
+      const TAxis& axis = box == w.YmaxBox ? w.xyGraph1->YAxis() : w.xyGraph1->XAxis();
+      EXPECT_EQ(axis.Max(), box->GetValue()) << box->objectName().toStdString();
+    }
+}
+
+// Graph2D: the centre of the circular sum and the first cursor's X.
+TEST_F(NumberBoxTest, Graph2DTypingAfterAClickGoesWhereTheUserClicked) {
+  Tgraph2DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  ASSERT_EQ(w.Xcen->NbrDecimales, 10);
+  ASSERT_EQ(w.Xpos1->NbrDecimales, 4);
+  for (const EditCase& c : kTenDigitCases) TypeClickAndType(*w.Xcen, c);
+  for (const EditCase& c : kFourDigitCases) TypeClickAndType(*w.Xpos1, c);
+}
+
+// The contour window: the centre of the circular sum and Zmax with
+// AutoScale off.
+TEST_F(NumberBoxTest, ContourTypingAfterAClickGoesWhereTheUserClicked) {
+  TGraph2D3DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  w.AutoScaleCheckBox->click();
+  QCoreApplication::processEvents();
+  for (TEditReal* box : {w.Xcen, w.ZmaxBox}) {
+    ASSERT_EQ(box->NbrDecimales, 6);
+    for (const EditCase& c : kSixDigitCases) TypeClickAndType(*box, c);
+  }
+  EXPECT_EQ(w.ContourSettings().ZMax, -1.25);
+}
+
+// Graph1D at its default size reads curves whose limits are 1e8, 12345.7
+// and 3.4e-6: every limit box keeps the width and the font it has without
+// a curve, and its text is the limit in the box's format.
+TEST_F(NumberBoxTest, Graph1DLimitBoxesKeepTheirWidthAndShowTheLimits) {
+  Tgraph1dform w;
+  w.FormCreate();
+  ShowAtDefaultSize(w, QSize(520, 400));
+  TEditReal* boxes[] = {w.XminBox, w.XmaxBox, w.YminBox, w.YmaxBox};
+  const auto widths = [&] {
+    std::vector<int> ws;
+    for (TEditReal* b : boxes) ws.push_back(b->width());
+    return ws;
+  };
+  const std::vector<int> atDefault = widths();
+  w.resize(442, 400);
+  QCoreApplication::processEvents();
+  const std::vector<int> narrower = widths();
+  w.resize(520, 400);
+  QCoreApplication::processEvents();
+  const QFont font = w.XminBox->font();
+  for (TEditReal* b : boxes) EXPECT_GE(b->width(), 50) << b->objectName().toStdString();
+
+  const struct {
+    double x0, x1, y0, y1;
+  } curves[] = {{3.4e-6, 12345.7, 3.4e-6, 1e8},
+                {12345.7, 1e8, -1e8, 12345.7},
+                {-1e8, 3.4e-6, -12345.7, 3.4e-6},
+                {-12345.7, 1e8, 3.4e-6, 12345.7}};
+  int n = 0;
+  for (const auto& c : curves) {
+    const std::string name = "curve" + std::to_string(++n);
+    spectre& s = *Spectres1D.Slot(AllocateSpectrum(Spectres1D, name, 3, 1, 1));
+    const double xs[3] = {c.x0, (c.x0 + c.x1) / 2, c.x1}, ys[3] = {c.y0, c.y1, c.y0};
+    for (int i = 0; i < 3; ++i) {
+      s.Points(i, 0, 0).X = xs[i];
+      s.Points(i, 0, 0).Value = ys[i];
+      s.Points(i, 0, 0).Monitor = 1;
+    }
+    s.TypeX = "raw";
+    w.Choosers[0]->setEditText(QString::fromStdString(name));
+    QCoreApplication::processEvents();
+    const double limits[] = {c.x0, c.x1, c.y0, c.y1};
+    for (int k = 0; k < 4; ++k) {
+      TEditReal& b = *boxes[k];
+      SCOPED_TRACE(name + " " + b.objectName().toStdString() + " \"" + b.text().toStdString() +
+                   "\"");
+      EXPECT_EQ(b.width(), atDefault[k]);
+      EXPECT_EQ(b.font().pointSizeF(), font.pointSizeF());
+      EXPECT_EQ(b.text().toStdString(), b.FormatValue(limits[k]).toStdString());
+      EXPECT_EQ(b.GetValue(), limits[k]);
+      // A text wider than the box scrolls, and the tooltip holds it whole.
+      if (b.fontMetrics().horizontalAdvance(b.text()) > b.TextRoom()) {
+        EXPECT_TRUE(b.toolTip().contains(b.text())) << b.toolTip().toStdString();
+      }
+    }
+    // Narrower and back: the boxes' widths follow the window's, not the
+    // values.
+    w.resize(442, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widths(), narrower) << name;
+    w.resize(520, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(widths(), atDefault) << name;
   }
 }

@@ -21,12 +21,16 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
 #include "parser/ui/TEditReal.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "tests/graphs/gui_app.h"
 #include "tests/graphs/shown_whole.h"
 
@@ -55,12 +59,12 @@ void ChoosePagesOf(QWidget* w) {
 
 // Scrolls the scroll areas that a page holds so that w comes into sight; a
 // panel that scrolls as a whole is left as it is, for its pages are to be in
-// sight at the default size.
-void ScrollPageTo(QWidget* w) {
+// sight at the default size, unless `panelsToo` (a window below that size).
+void ScrollPageTo(QWidget* w, bool panelsToo = false) {
   for (QWidget* p = w->parentWidget(); p != nullptr; p = p->parentWidget()) {
     auto* area = qobject_cast<QScrollArea*>(p);
     if (area == nullptr || area->widget() == nullptr) continue;
-    bool onPage = false;
+    bool onPage = panelsToo;
     for (QWidget* q = area->parentWidget(); q != nullptr && !onPage; q = q->parentWidget())
       onPage = qobject_cast<QStackedWidget*>(q) != nullptr;
     if (!onPage) continue;
@@ -123,8 +127,9 @@ std::string CutReason(QWidget* c) {
 }
 
 // Every control of the window, on its page and scrolled into sight where
-// the page scrolls; returns those that are cut, each with its reason.
-std::string CutControls(QWidget& window) {
+// the page (or, with `panelsToo`, any panel) scrolls; returns those that are
+// cut, each with its reason.
+std::string CutControls(QWidget& window, bool panelsToo = false) {
   std::string cut;
   int seen = 0;
   for (QWidget* c : window.findChildren<QWidget*>()) {
@@ -132,13 +137,61 @@ std::string CutControls(QWidget& window) {
     ChoosePagesOf(c);
     // A control that the window itself keeps hidden is not asked for.
     if (!c->isVisible()) continue;
-    ScrollPageTo(c);
+    ScrollPageTo(c, panelsToo);
     ++seen;
     const std::string why = CutReason(c);
     if (!why.empty()) cut += (cut.empty() ? "" : "; ") + c->objectName().toStdString() + ": " + why;
   }
   EXPECT_GT(seen, 10) << window.objectName().toStdString();
   return cut;
+}
+
+// The part of w its ancestors leave in sight, in the window's coordinates.
+QRect SeenRect(const QWidget* w) {
+  QRect r = w->rect();
+  for (const QWidget* p = w; !p->isWindow() && p->parentWidget() != nullptr;
+       p = p->parentWidget()) {
+    r.translate(p->pos());
+    r &= p->parentWidget()->rect();
+  }
+  return r;
+}
+
+// The controls in sight on the pages chosen now that cover one another.
+std::string CoveredControls(QWidget& window) {
+  std::vector<std::pair<const QWidget*, QRect>> seen;
+  for (QWidget* c : window.findChildren<QWidget*>()) {
+    if (!IsControl(c) || !c->isVisible()) continue;
+    // A label without text or picture shows nothing.
+    if (auto* label = qobject_cast<QLabel*>(c);
+        label != nullptr && label->text().isEmpty() && label->pixmap().isNull())
+      continue;
+    const QRect r = SeenRect(c);
+    if (!r.isEmpty()) seen.emplace_back(c, r);
+  }
+  std::string covered;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    for (std::size_t j = i + 1; j < seen.size(); ++j) {
+      const auto& [a, ra] = seen[i];
+      const auto& [b, rb] = seen[j];
+      if (a->isAncestorOf(b) || b->isAncestorOf(a) || !ra.intersects(rb)) continue;
+      covered += (covered.empty() ? "" : "; ") + a->objectName().toStdString() + " and " +
+                 b->objectName().toStdString();
+    }
+  return covered;
+}
+
+// The same on every page of every page control of the window.
+std::string CoveredControlsOnEveryPage(QWidget& window) {
+  std::string covered = CoveredControls(window);
+  for (QTabWidget* tabs : window.findChildren<QTabWidget*>())
+    for (int k = 0; k < tabs->count(); ++k) {
+      tabs->setCurrentIndex(k);
+      QCoreApplication::processEvents();
+      const std::string more = CoveredControls(window);
+      if (!more.empty()) covered += "; " + tabs->tabText(k).toStdString() + ": " + more;
+    }
+  return covered;
 }
 
 class SidePanelTest : public GuiTest {
@@ -162,6 +215,41 @@ class SidePanelTest : public GuiTest {
     EXPECT_EQ(frame->size(), size);
     EXPECT_LT(form->height(), size.height());
     return *form;
+  }
+  // The form as a child window that keeps its controls whole: made as
+  // small as the frame allows, and at the given widths (at least that
+  // smallest one), nothing covers another control or is cut, and the
+  // default size can be had again.
+  template <class TForm>
+  void ExpectWholeAtEverySize(QSize defaultSize, std::initializer_list<int> widths) {
+    auto& form = ShowAsChildWindow<TForm>(defaultSize);
+    auto* frame = qobject_cast<QMdiSubWindow*>(form.parentWidget());
+    ASSERT_NE(frame, nullptr);
+    KeepChildWindowWhole(frame);
+    frame->move(0, 0);
+    frame->resize(1, 1);
+    QCoreApplication::processEvents();
+    const QSize smallest = frame->size();
+    SCOPED_TRACE(form.windowTitle().toStdString() + " at " + std::to_string(smallest.width()) +
+                 " x " + std::to_string(smallest.height()));
+    EXPECT_GT(smallest.width(), 150);
+    EXPECT_GT(smallest.height(), 150);
+    EXPECT_LE(smallest.width(), defaultSize.width());
+    EXPECT_LE(smallest.height(), defaultSize.height());
+    EXPECT_GE(form.width(), form.minimumSizeHint().width());
+    EXPECT_GE(form.height(), form.minimumSizeHint().height());
+    EXPECT_EQ(CoveredControlsOnEveryPage(form), "");
+    EXPECT_EQ(CutControls(form, true), "");
+    for (int width : widths) {
+      frame->resize(width, defaultSize.height());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(frame->width(), std::max(width, smallest.width()));
+      EXPECT_EQ(CoveredControlsOnEveryPage(form), "") << width;
+      EXPECT_EQ(CutControls(form, true), "") << width;
+    }
+    frame->resize(defaultSize);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame->size(), defaultSize);
   }
   QMdiArea area_;
 };
@@ -239,4 +327,14 @@ TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
     EXPECT_NE(b->text(), first) << name;
     EXPECT_EQ(CutReason(b), "") << b->text().toStdString();
   }
+}
+
+// Each graph window made as small as its child window allows, and at the
+// widths where controls covered one another (Graph1D's cursor boxes and
+// spin buttons, the contour window's Get button over the chooser's arrow,
+// Graph1D's "mini-parser" cut).
+TEST_F(SidePanelTest, AtItsSmallestSizeNoControlCoversAnotherOrIsCut) {
+  ExpectWholeAtEverySize<Tgraph1dform>(QSize(520, 400), {446, 480});
+  ExpectWholeAtEverySize<TGraph2D3DForm>(QSize(495, 670), {346, 380, 420});
+  ExpectWholeAtEverySize<Tgraph2DForm>(QSize(495, 670), {346, 420});
 }

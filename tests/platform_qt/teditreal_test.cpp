@@ -18,16 +18,14 @@ void Drag(QWidget* w, QPoint from, QPoint to) {
     QApplication::sendEvent(w, &e);
   };
   send(QEvent::MouseButtonPress, from, Qt::LeftButton);
-  for (int k = 1; k <= 4; ++k)
-    send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::LeftButton);
+  for (int k = 1; k <= 4; ++k) send(QEvent::MouseMove, from + (to - from) * k / 4, Qt::LeftButton);
   send(QEvent::MouseButtonRelease, to, Qt::NoButton);
 }
 
 // A box shown on screen, as the windows hold it.
 struct ShownBox {
-  explicit ShownBox(int width, bool fit) {
+  explicit ShownBox(int width) {
     box.resize(width, 24);
-    box.SetFitToWidth(fit);
     box.show();
     QCoreApplication::processEvents();
   }
@@ -217,74 +215,63 @@ TEST(TEditReal, ClickReformats) {
   EXPECT_EQ(box.text(), QStringLiteral("0.5"));
 }
 
-// Clicking into a box and typing edits the text where the user clicked, in
-// a box that fits its value to its width and in a plain one; the program's
-// own values still show from their start.
+// Clicking into a box and typing edits the text where the user clicked;
+// the program's own values show from their start.
 TEST(TEditReal, AClickPutsTheCursorWhereTheUserClicked) {
-  for (bool fit : {true, false}) {
-    SCOPED_TRACE(fit ? "fitted box" : "plain box");
-    ShownBox s(120, fit);
-    TEditReal& box = s.box;
-    box.SetValue(127);
-    if (fit) {
-      EXPECT_EQ(box.cursorPosition(), 0);
-    }
-    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
-    EXPECT_EQ(box.cursorPosition(), 3);
-    // The program writing the same value again while the user is in the
-    // box leaves the cursor where the user put it.
-    box.activateWindow();
-    box.setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
-    box.SetValue(127);
-    EXPECT_EQ(box.cursorPosition(), 3);
-    for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
-    QTest::keyClicks(&box, QStringLiteral("10"));
-    QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(box.text().toStdString(), "10");
-    EXPECT_DOUBLE_EQ(box.GetValue(), 10);
-    // A second click after the Enter, between the two digits.
-    box.setCursorPosition(1);
-    const QPoint between = box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-    box.end(false);
-    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, between);
-    QTest::keyClicks(&box, QStringLiteral("5"));
-    QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(box.text().toStdString(), "150");
-    // A value the program writes.
-    box.SetValue(98765);
-    if (fit) {
-      EXPECT_EQ(box.cursorPosition(), 0);
-    }
-  }
+  ShownBox s(120);
+  TEditReal& box = s.box;
+  box.SetValue(127);
+  EXPECT_EQ(box.cursorPosition(), 0);
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
+  EXPECT_EQ(box.cursorPosition(), 3);
+  // The program writing the same value again while the user is in the box
+  // leaves the cursor where the user put it.
+  box.activateWindow();
+  box.setFocus();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+  box.SetValue(127);
+  EXPECT_EQ(box.cursorPosition(), 3);
+  for (int k = 0; k < 3; ++k) QTest::keyClick(&box, Qt::Key_Backspace);
+  QTest::keyClicks(&box, QStringLiteral("10"));
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "10");
+  EXPECT_DOUBLE_EQ(box.GetValue(), 10);
+  // A second click after the Enter, between the two digits.
+  box.setCursorPosition(1);
+  const QPoint between = box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+  box.end(false);
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, between);
+  QTest::keyClicks(&box, QStringLiteral("5"));
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "150");
+  // A value the program writes.
+  box.SetValue(98765);
+  EXPECT_EQ(box.cursorPosition(), 0);
 }
 
 // A selection made with the mouse stays selected after the release, and
 // what is typed replaces it.
 TEST(TEditReal, AMouseSelectionStaysSelected) {
-  for (bool fit : {true, false}) {
-    SCOPED_TRACE(fit ? "fitted box" : "plain box");
-    ShownBox s(120, fit);
-    TEditReal& box = s.box;
-    box.SetValue(127);
-    Drag(&box, s.Start(), s.End());
-    EXPECT_EQ(box.selectedText().toStdString(), "127");
-    QTest::keyClicks(&box, QStringLiteral("50"));
-    QTest::keyClick(&box, Qt::Key_Return);
-    EXPECT_EQ(box.text().toStdString(), "50");
-    // A double click selects the number; the release keeps it.
-    QTest::mouseDClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
-    QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
-    EXPECT_EQ(box.selectedText().toStdString(), "50");
-    QTest::keyClicks(&box, QStringLiteral("7"));
-    EXPECT_EQ(box.text().toStdString(), "7");
-  }
+  ShownBox s(120);
+  TEditReal& box = s.box;
+  box.SetValue(127);
+  Drag(&box, s.Start(), s.End());
+  EXPECT_EQ(box.selectedText().toStdString(), "127");
+  QTest::keyClicks(&box, QStringLiteral("50"));
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "50");
+  // A double click selects the number; the release keeps it.
+  QTest::mouseDClick(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
+  QTest::mouseRelease(&box, Qt::LeftButton, Qt::NoModifier, QPoint(5, 12));
+  EXPECT_EQ(box.selectedText().toStdString(), "50");
+  QTest::keyClicks(&box, QStringLiteral("7"));
+  EXPECT_EQ(box.text().toStdString(), "7");
 }
 
 // Where the click rewrites the text (Value := Value), the cursor and the
 // selection keep their places in the rewritten text.
 TEST(TEditReal, AClickThatRewritesTheTextKeepsCursorAndSelection) {
-  ShownBox s(160, false);
+  ShownBox s(160);
   TEditReal& box = s.box;
   box.setText(QStringLiteral("12.50000"));
   QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
@@ -306,31 +293,95 @@ TEST(TEditReal, AClickThatRewritesTheTextKeepsCursorAndSelection) {
   EXPECT_DOUBLE_EQ(box.GetValue(), -4);
 }
 
-// A box too narrow for its value shows it shortened; the program reads the
-// value itself, and what the user types is the value, even the very text
-// the box showed.
-TEST(TEditReal, TextTheUserTypesIsTheValue) {
-  ShownBox s(50, true);
+// Where a rewrite puts a place of the text: before the character that
+// followed it, where the rewrite kept it; the end stays the end; before a
+// dropped character, the same index within the new text.
+TEST(TEditReal, ARewriteKeepsAPlaceBeforeTheSameCharacter) {
+  const struct {
+    const char* from;
+    const char* to;
+    int place, kept;
+  } cases[] = {{".5", "0.5", 0, 1},
+               {".5", "0.5", 1, 2},
+               {".5", "0.5", 2, 3},
+               {"-.25", "-0.25", 1, 2},
+               {"-.25", "-0.25", 0, 0},
+               {"12.50000", "12.5", 8, 4},
+               {"12.50000", "12.5", 2, 2},
+               {"0.50000", "0.5", 5, 3},
+               {"04", "4", 0, 0},
+               {"04", "4", 1, 0},
+               {" 12.5", "12.5", 3, 2},
+               {"1e5", "100000", 1, 1},
+               {"", "0", 0, 1},
+               {"abc", "0", 1, 1},
+               {"3", "3", 1, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(PlaceAfterRewrite(QString::fromLatin1(c.from), QString::fromLatin1(c.to), c.place),
+              c.kept)
+        << c.from << " -> " << c.to << " at " << c.place;
+}
+
+// A click that writes ".5" as "0.5" keeps the cursor before "." (typing 1
+// gives 1.5), and the same after "-" in "-.25"; a Ctrl key that rewrites the
+// text keeps a part of it selected.
+TEST(TEditReal, TypingAfterARewritingClickGoesWhereTheUserClicked) {
+  ShownBox s(160);
   TEditReal& box = s.box;
+  const struct {
+    const char* text;
+    int at;
+    const char* shown;
+  } cases[] = {{".5", 0, "01.5"}, {"-.25", 1, "-01.25"}, {"0.50000", 1, "01.5"}};
+  for (const auto& c : cases) {
+    box.setText(QString::fromLatin1(c.text));
+    box.setCursorPosition(c.at);
+    const QPoint at = box.inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    box.end(false);
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::keyClicks(&box, QStringLiteral("1"));
+    EXPECT_EQ(box.text().toStdString(), c.shown) << c.text;
+  }
+  box.setText(QStringLiteral("0.50000"));
+  box.setSelection(2, 4);
+  QTest::keyClick(&box, Qt::Key_Control, Qt::ControlModifier);
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  EXPECT_EQ(box.selectedText().toStdString(), "5");
+}
+
+// A box too narrow for its value shows the value in its own format all the
+// same, at its own font and width: the text scrolls, the tooltip holds it
+// whole after the form's own tip, and the value is what the text says.
+TEST(TEditReal, ANarrowBoxShowsTheWholeValueAndItsTooltipToo) {
+  ShownBox s(50);
+  TEditReal& box = s.box;
+  const QFont font = box.font();
+  box.setToolTip(QStringLiteral("the limit"));
   box.SetValue(98865432.12);
-  const QString shown = box.text();
-  ASSERT_NE(shown, box.FormatValue(98865432.12));
+  EXPECT_EQ(box.text().toStdString(), "98865432.12");
+  EXPECT_GT(box.fontMetrics().horizontalAdvance(box.text()), box.TextRoom());
+  EXPECT_EQ(box.toolTip().toStdString(), "the limit\n98865432.12");
+  EXPECT_EQ(box.font(), font);
+  EXPECT_EQ(box.width(), 50);
+  EXPECT_EQ(box.cursorPosition(), 0);
   EXPECT_DOUBLE_EQ(box.GetValue(), 98865432.12);
-  // Enter and a click on the untouched text keep the value.
-  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, s.End());
-  QTest::keyClick(&box, Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(box.GetValue(), 98865432.12);
-  // The same text typed over it.
+  // Typed text is the value.
   box.selectAll();
-  QTest::keyClicks(&box, shown);
-  EXPECT_EQ(box.text(), shown);
-  EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
+  QTest::keyClicks(&box, QStringLiteral("1E8"));
+  EXPECT_DOUBLE_EQ(box.GetValue(), 1e8);
+  EXPECT_EQ(box.toolTip().toStdString(), "the limit");
   QTest::keyClick(&box, Qt::Key_Return);
-  EXPECT_DOUBLE_EQ(box.GetValue(), shown.toDouble());
-  EXPECT_FALSE(box.toolTip().contains(QStringLiteral("98865432.12")));
-  // A later value of the program is held exactly again.
+  EXPECT_EQ(box.text().toStdString(), "100000000");
+  EXPECT_EQ(box.toolTip().toStdString(), "the limit\n100000000");
+  // Wide enough again: only the form's tip.
+  box.resize(200, 24);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(box.toolTip().toStdString(), "the limit");
+  // A tip the form sets later is its own.
+  box.resize(50, 24);
+  box.setToolTip(QStringLiteral("Ymax"));
   box.SetValue(1.358e10);
-  EXPECT_DOUBLE_EQ(box.GetValue(), 1.358e10);
+  EXPECT_EQ(box.toolTip().toStdString(), "Ymax\n1.358E10");
 }
 
 }  // namespace
