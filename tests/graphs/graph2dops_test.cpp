@@ -44,9 +44,9 @@
 #include "refused_files.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/Spectrum.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace fs = std::filesystem;
@@ -377,8 +377,7 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
 // A save dialog answered by Enter (the name it proposes) or by a typed name.
 class EnterDialogService : public RecordingDialogService {
  public:
-  bool SaveFile(const std::string& caption, const std::string& filter,
-                std::string& file) override {
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override {
     captions.push_back(caption);
     proposed.push_back(std::filesystem::path(file).filename().string());
     if (typed.empty()) return false;

@@ -15,8 +15,9 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "spectra/NexusApi.h"
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/checker/NexusApi.h"
+#include "spectra/nexus/program/Gate.h"
 
 namespace fs = std::filesystem;
 using namespace NexusCoreAPI;
@@ -840,11 +841,36 @@ TEST_F(NexusCheckGateTest, RefusalsAreReplayedAndLoadedFilesAreRead) {
   EXPECT_EQ(messages->kinds, (std::vector<MsgKind>{MsgKind::Information}));
   ExpectSame(s, Untouched());
 
-  Answer({true, "", "end loaded\n"});
+  // What the checker read is what the program takes: here other values than
+  // the file holds, so a read of the file itself would show.
+  TNexusRead read;
+  read.nx = 3;
+  read.x = {1, 2, 3};
+  read.values = {-1, -2, -3};
+  read.typeX = "mm";
+  TNexusCheckReport report;
+  report.loaded = true;
+  report.data = NexusReadText(read);
+  Answer({true, "", NexusCheckReportText(report)});
   messages->texts.clear();
   EXPECT_TRUE(LoadSpectrumNeXus(s, File("good.nxs")));
-  EXPECT_EQ(s.Nx, 5);
+  ASSERT_EQ(s.Nx, 3);
+  EXPECT_EQ(s.Points(2, 0, 0).Value, -3.0);
+  EXPECT_EQ(s.TypeX, "mm");
   EXPECT_TRUE(messages->texts.empty());
+  // A report that says loaded without what was read, or with data that do
+  // not fit together, is refused and changes nothing.
+  for (const std::string& data :
+       {std::string(), std::string("nexus-read\n1\n2\n1\n0\n0\n\n\n0x1p+0\nend\n")}) {
+    report.data = data;
+    Answer({true, "", NexusCheckReportText(report)});
+    messages->texts.clear();
+    spectre u = Untouched();
+    EXPECT_FALSE(LoadSpectrumNeXus(u, File("good.nxs")));
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_NE(messages->texts[0].find("Cannot open file " + File("good.nxs")), std::string::npos);
+    ExpectSame(u, Untouched());
+  }
 
   calls = 0;
   spectre t = Untouched();

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/Services.h"
-#include "spectra/NexusFiles.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,14 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   ASSERT_TRUE(SaveSpectrumNeXus(Curve(), Path("good.nxs")));
   TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Signal, Path("good.nxs"));
   ASSERT_TRUE(run.completed) << run.problem;
-  EXPECT_EQ(run.output, "end loaded\n");
+  TNexusCheckReport report;
+  ASSERT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
+  EXPECT_TRUE(report.loaded);
+  EXPECT_TRUE(report.messages.empty());
+  TNexusRead read;
+  ASSERT_TRUE(ParseNexusRead(report.data, read)) << report.data;
+  EXPECT_EQ(read.nx, 4);
+  EXPECT_EQ(read.values, (std::vector<double>{0, 10, 20, 30}));
 
   // A file cut in half: the reader refuses it, the checker reports that.
   std::string bytes;
@@ -80,7 +87,6 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   std::ofstream(Path("cut.nxs"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Laboratory, Path("cut.nxs"));
   ASSERT_TRUE(run.completed) << run.problem;
-  TNexusCheckReport report;
   ASSERT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
   EXPECT_FALSE(report.loaded);
   EXPECT_FALSE(report.messages.empty());
@@ -111,7 +117,7 @@ TEST_F(NexusCheckProcessTest, CrashesHangsAndMissingCheckersAreProblems) {
   quick.milliseconds = 200;
   run = RunNexusCheckProcess(Script("hang.sh", "exec sleep 60"), NexusLayout::Signal, file, quick);
   EXPECT_FALSE(run.completed);
-  EXPECT_EQ(run.problem, "it took more than 0.2 s");
+  EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
 
   run = RunNexusCheckProcess(Script("fail.sh", "echo 'end loaded'; exit 3"), NexusLayout::Signal,
                              file);
@@ -295,48 +301,75 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
 
   // And the other way: top-level items added to a NeXus file.
   messages->texts.clear();
-  ASSERT_TRUE(SaveSpectrumHdf(second, file))
-      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(SaveSpectrumHdf(second, file)) << (messages->texts.empty() ? "" : messages->texts[0]);
   ASSERT_TRUE(LoadSpectrumNeXus(back, file));
   EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
 }
 
-// The program reads the very file the checker read, held open from the check
-// to the end of the read: no HDF5 writer can open the checked file meanwhile,
-// and a file put in place of the checked one after the check is never read.
-TEST_F(NexusCheckProcessTest, TheReadUsesTheFileTheCheckerRead) {
+// The program takes what the checker read and nothing else: a file (or the
+// file an external link of it leads to) replaced or overwritten right after
+// the check, here by damaged bytes, neither crashes the program nor brings
+// in what the checker did not read. The file is held open with HDF5's shared
+// lock meanwhile, so no HDF5 writer can open it.
+TEST_F(NexusCheckProcessTest, TheReadTakesWhatTheCheckerRead) {
+  const std::string damaged =
+      FileBytes(fs::path(VELTRANE_SOURCE_DIR) / "tests/workbench/data/damaged-attribute-save.nxs");
+  ASSERT_GT(damaged.size(), 100u);
+  // A file whose signal lives in a second file, through an external link.
+  const std::string inner = Path("inner.h5"), outer = Path("outer.nxs");
+  spectre other = Curve();
+  for (int i = 0; i < 4; ++i) other.Points(i, 0, 0).Value = 7.0 * i;
+  ASSERT_TRUE(SaveSpectrumHdf(other, inner));
+  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), outer));
+  {
+    const hid_t fid = H5Fopen(outer.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    ASSERT_GE(H5Ldelete(fid, "/entry/data/z", H5P_DEFAULT), 0);
+    ASSERT_GE(
+        H5Lcreate_external(inner.c_str(), "/z", fid, "/entry/data/z", H5P_DEFAULT, H5P_DEFAULT), 0);
+    H5Fclose(fid);
+  }
   const std::string file = Path("swapped.nxs");
-  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
-  for (const bool swap : {false, true}) {
-    SCOPED_TRACE(swap ? "swapped" : "kept");
+  enum class Change { None, Renamed, Overwritten, LinkedFileRenamed };
+  const struct {
+    Change change;
+    std::string read;
+    double last;
+  } cases[] = {{Change::None, file, 30.0},
+               {Change::Renamed, file, 30.0},
+               {Change::Overwritten, file, 30.0},
+               {Change::LinkedFileRenamed, outer, 21.0}};
+  for (const auto& [change, read, last] : cases) {
+    SCOPED_TRACE(static_cast<int>(change));
+    SetNexusCheckRunner(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
     std::string checked;
     hid_t writer = 0;
     SetNexusCheckRunner([&](const TNexusCheckTask& task) {
       checked = task.arguments.at(0);
       TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
-      H5E_BEGIN_TRY { writer = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
+      H5E_BEGIN_TRY { writer = H5Fopen(read.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
       H5E_END_TRY;
-      if (swap) {
-        std::ofstream(Path("other.nxs"), std::ios::binary) << "\x89HDF\r\n\x1a\ngarbage";
-        fs::rename(Path("other.nxs"), file);
+      if (writer >= 0) H5Fclose(writer);
+      const std::string target = change == Change::LinkedFileRenamed ? inner : file;
+      if (change == Change::Renamed || change == Change::LinkedFileRenamed) {
+        std::ofstream(Path("other"), std::ios::binary) << damaged;
+        fs::rename(Path("other"), target);
+      } else if (change == Change::Overwritten) {
+        // As `cp` does: the same file, new contents, no lock asked for.
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << damaged;
       }
       return run;
     });
     messages->texts.clear();
     spectre s = Curve();
     s.Points(3, 0, 0).Value = -1;
-    EXPECT_EQ(LoadSpectrumNeXus(s, file), !swap);
-    EXPECT_NE(checked, file);
+    EXPECT_TRUE(LoadSpectrumNeXus(s, read)) << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_TRUE(messages->texts.empty());
+    EXPECT_EQ(s.Points(3, 0, 0).Value, last);
+    EXPECT_NE(checked, read);
     EXPECT_LT(writer, 0);  // the file was in use by this program
-    if (swap) {
-      ASSERT_EQ(messages->texts.size(), 1u);
-      EXPECT_EQ(messages->texts[0],
-                "Cannot open file " + file + ": it was replaced or removed while it was read");
-      EXPECT_EQ(s.Points(3, 0, 0).Value, -1.0);
-    } else {
-      EXPECT_TRUE(messages->texts.empty());
-      EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
-    }
   }
 }
 

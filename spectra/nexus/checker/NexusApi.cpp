@@ -1,4 +1,4 @@
-#include "spectra/NexusApi.h"
+#include "spectra/nexus/checker/NexusApi.h"
 
 #include <hdf5.h>
 

@@ -1,4 +1,4 @@
-// The runner of the NeXus checker process (NexusCheck.h): starts `nxcheck`
+// The runner of the NeXus checker process (Gate.h): starts `nxcheck`
 // with QProcess (program path and argument list, never a shell), hands it the
 // open files of its task, limits its address space and its time, and reports
 // how it ended.
@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "spectra/NexusCheck.h"
+#include "spectra/nexus/program/Gate.h"
 
 struct TNexusCheckLimits {
   int milliseconds = 30000;                      // time allowed for one file

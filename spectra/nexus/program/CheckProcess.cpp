@@ -1,4 +1,4 @@
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/program/CheckProcess.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -74,24 +74,31 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   });
   process.start();
   if (!process.waitForStarted()) {
-    run.problem = "the checker " + checker.toStdString() + " cannot be started";
+    run.end = NexusCheckEnd::NotStarted;
+    run.problem = "the checker program " + checker.toStdString() + " cannot be started (" +
+                  process.errorString().toStdString() + ")";
     return run;
   }
   if (!process.waitForFinished(limits.milliseconds)) {
     process.kill();
     process.waitForFinished(-1);
-    run.problem =
-        "it took more than " + QString::number(limits.milliseconds / 1000.0).toStdString() + " s";
+    run.end = NexusCheckEnd::TimedOut;
+    run.problem = "it took more than " +
+                  QString::number(limits.milliseconds / 1000.0).toStdString() +
+                  " s, the time allowed";
     return run;
   }
   run.output = process.readAllStandardOutput().toStdString();
   if (process.exitStatus() != QProcess::NormalExit) {
+    run.end = NexusCheckEnd::Crashed;
     run.problem = "it crashed";
   } else if (process.exitCode() != 0) {
+    run.end = NexusCheckEnd::Failed;
     run.problem = "it ended with code " + std::to_string(process.exitCode()) +
-                  " (out of memory or damaged data)";
+                  ", out of memory or on damaged data";
   } else {
     run.completed = true;
+    run.end = NexusCheckEnd::Completed;
   }
   return run;
 }
