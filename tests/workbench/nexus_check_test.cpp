@@ -784,3 +784,132 @@ TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
   EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file))
       << (messages->texts.empty() ? "" : messages->texts.back());
 }
+
+namespace {
+
+// Replaces the item `path` of `file` by an external link to `object` of
+// `target` (named as given: relative names resolve against the working
+// folder or the file's folder).
+void LinkToOtherFile(const std::string& file, const std::string& path, const std::string& target,
+                     const std::string& object) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  H5E_BEGIN_TRY { H5Ldelete(fid, path.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  ASSERT_GE(H5Lcreate_external(target.c_str(), object.c_str(), fid, path.c_str(), H5P_DEFAULT,
+                               H5P_DEFAULT),
+            0);
+  H5Fclose(fid);
+}
+
+// Sets the working folder for the life of the object.
+class TWorkingFolder {
+ public:
+  explicit TWorkingFolder(const fs::path& folder) : was_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~TWorkingFolder() { fs::current_path(was_); }
+
+ private:
+  fs::path was_;
+};
+
+}  // namespace
+
+// A save writes into the chosen file and no other: an item it would write
+// that an external link leads to another file (the data item, or a group on
+// the way to it) is refused with a message naming the item and the other
+// file, and both files stay byte for byte, whether the link names the other
+// file by a relative or an absolute name. Links to other files elsewhere in
+// the file are kept and their files are not written.
+TEST_F(NexusCheckProcessTest, ASaveNeverWritesIntoAnotherFile) {
+  const std::string target = Path("th.hdf");
+  const TWorkingFolder here(dir);
+  const struct {
+    bool hdf;
+    std::string linked;   // the item made an external link
+    std::string object;   // what it leads to in th.hdf
+    std::string refused;  // the item the message names
+  } cases[] = {{true, "/z", "/z", "/z"},
+               {false, "/entry/data/z", "/z", "/entry/data/z"},
+               {false, "/entry/data", "/entry/data", "/entry/data"},
+               {false, "/entry", "/entry", "/entry"}};
+  for (const auto& [hdf, linked, object, refused] : cases) {
+    for (const bool absolute : {false, true}) {
+      SCOPED_TRACE(linked + (absolute ? " absolute" : " relative"));
+      SetNexusCheckRunner(nullptr);
+      fs::remove(target);
+      fs::remove(Path("uh.hdf"));
+      const std::string file = Path("uh.hdf");
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), target)
+                      : SaveSpectrumNeXus(Points(5, "deg", 1.0), target));
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), file)
+                      : SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+      LinkToOtherFile(file, linked, absolute ? target : "th.hdf", object);
+      const std::string before = FileBytes(file), other = FileBytes(target);
+      InstallChecker();
+      messages->texts.clear();
+      EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(5, "deg", -3.0), file)
+                       : SaveSpectrumNeXus(Points(5, "deg", -3.0), file));
+      ASSERT_EQ(messages->texts.size(), 1u);
+      const std::string& text = messages->texts[0];
+      EXPECT_EQ(text.rfind("Cannot write file " + file + ": " + refused +
+                               " lives in another file, " + (absolute ? target : "th.hdf"),
+                           0),
+                0u)
+          << text;
+      EXPECT_TRUE(FileBytes(target) == other);
+      EXPECT_TRUE(FileBytes(file) == before);
+    }
+  }
+
+  // An item elsewhere in the file that lives in another file: the save goes
+  // on, the link stays, the other file is left as it was.
+  SetNexusCheckRunner(nullptr);
+  fs::remove(Path("uh.hdf"));
+  const std::string file = Path("uh.hdf");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+  LinkToOtherFile(file, "/entry/instrument", "th.hdf", "/entry");
+  LinkToOtherFile(file, "/entry/data/monitor", "th.hdf", "/entry/data/z");
+  const std::string other = FileBytes(target);
+  InstallChecker();
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(5, "deg", -3.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  EXPECT_EQ(StoredValue(file, "/entry/data/z", 4), -12.0);
+  EXPECT_TRUE(FileBytes(target) == other);
+}
+
+// Data kept in another file by the data item itself (external storage) are
+// refused the same way, naming that file, which stays as it was.
+TEST_F(NexusCheckProcessTest, ASaveRefusesValuesStoredInAnotherFile) {
+  const std::string file = Path("raw.hdf"), raw = Path("values.bin");
+  ASSERT_TRUE(SaveSpectrumHdf(Points(5, "deg", 1.0), file));
+  std::ofstream(raw, std::ios::binary) << std::string(40, '\1');
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    ASSERT_GE(H5Ldelete(fid, "/z", H5P_DEFAULT), 0);
+    const hsize_t n = 5;
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    ASSERT_GE(H5Pset_external(dcpl, raw.c_str(), 0, 40), 0);
+    const hid_t ds =
+        H5Dcreate2(fid, "/z", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    H5Fclose(fid);
+  }
+  const std::string before = FileBytes(file), values = FileBytes(raw);
+  InstallChecker();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(5, "deg", -3.0), file));
+  EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot write file " + file +
+                                                      ": the values of /z are stored in another "
+                                                      "file, " +
+                                                      raw +
+                                                      "; a save writes into the chosen file only"});
+  EXPECT_TRUE(FileBytes(raw) == values);
+  EXPECT_TRUE(FileBytes(file) == before);
+}
