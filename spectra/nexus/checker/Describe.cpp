@@ -393,29 +393,52 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
   return true;
 }
 
-// The bytes at `offset` of a file, or fewer at its end.
-std::string FileBytes(int fd, uint64_t offset, std::size_t size) {
-  std::string bytes(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
+// The bytes of a file: read whole into memory when it is of modest size
+// (many small reads then cost nothing), otherwise read where asked.
+class TFileBytes {
+ public:
+  TFileBytes(int fd, unsigned long long size) : fd_(fd) {
+    if (size > kInMemory) return;
+    image_ = Read(0, static_cast<std::size_t>(size));
+    whole_ = image_.size() == size;
   }
-  bytes.resize(done);
-  return bytes;
-}
+  // The bytes at `offset`, or fewer at the end of the file.
+  std::string Bytes(uint64_t offset, std::size_t size) const {
+    if (!whole_) return Read(offset, size);
+    if (offset >= image_.size()) return {};
+    return image_.substr(static_cast<std::size_t>(offset), size);
+  }
+
+  static constexpr unsigned long long kInMemory = 256ULL << 20;
+
+ private:
+  std::string Read(uint64_t offset, std::size_t size) const {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n =
+          ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+  int fd_;
+  std::string image_;
+  bool whole_ = false;
+};
 
 // The bytes of a contiguous dataset as stored, read from the file itself.
-bool StoredBytes(int fd, haddr_t address, hsize_t size, unsigned long long fileSize, THash& hash) {
+bool StoredBytes(const TFileBytes& file, haddr_t address, hsize_t size, unsigned long long fileSize,
+                 THash& hash) {
   if (address == HADDR_UNDEF || size == 0) return true;  // never written
   if (address > fileSize || size > fileSize - address) return false;
   std::string bytes;
   for (hsize_t at = 0; at < size; at += kSlabBytes) {
     const std::size_t n = static_cast<std::size_t>(std::min<hsize_t>(kSlabBytes, size - at));
-    bytes = FileBytes(fd, address + at, n);
+    bytes = file.Bytes(address + at, n);
     if (bytes.size() != n) return false;
     hash.Add(bytes);
   }
@@ -475,20 +498,23 @@ uint64_t Little(const std::string& bytes, std::size_t at, std::size_t size) {
 // sizes in its message point, without checking them against the message).
 // Headers of the later version carry checksums, which the library checks.
 // False with the reason when a message does not fit where it is.
-bool AttributeRoom(int file, uint64_t base, uint64_t address, std::size_t addrSize,
+bool AttributeRoom(const TFileBytes& file, uint64_t base, uint64_t address, std::size_t addrSize,
                    std::size_t lengthSize, std::map<std::string, uint64_t>& room,
                    std::string& why) {
   room.clear();
-  const std::string prefix = FileBytes(file, base + address, 16);
-  if (prefix.size() < 16 || prefix[0] != 1) return true;  // not the first version
-  std::vector<std::pair<uint64_t, uint64_t>> blocks{{base + address + 16, Little(prefix, 8, 4)}};
+  // The header's start, which usually holds its first block whole.
+  const std::string start = file.Bytes(base + address, 1024);
+  if (start.size() < 16 || start[0] != 1) return true;  // not the first version
+  std::vector<std::pair<uint64_t, uint64_t>> blocks{{base + address + 16, Little(start, 8, 4)}};
   const auto pad = [](uint64_t n) { return (n + 7) / 8 * 8; };
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     if (b > 1000 || blocks[b].second > (64u << 20)) {
       why = "its header is damaged";
       return false;
     }
-    const std::string block = FileBytes(file, blocks[b].first, blocks[b].second);
+    const std::string block = b == 0 && 16 + blocks[0].second <= start.size()
+                                  ? start.substr(16, static_cast<std::size_t>(blocks[0].second))
+                                  : file.Bytes(blocks[b].first, blocks[b].second);
     if (block.size() != blocks[b].second) {
       why = "its header is damaged";
       return false;
@@ -529,8 +555,8 @@ bool AttributeRoom(int file, uint64_t base, uint64_t address, std::size_t addrSi
 struct TDumper {
   hid_t file;
   TNexusDump& dump;
-  int fd;                   // the same file, for its bytes
-  unsigned long long size;  // of the file
+  const TFileBytes& fileBytes;  // the same file's bytes
+  unsigned long long size;      // of the file
   hsize_t userblock = 0;
   std::size_t addrSize = 8, lengthSize = 8;
   std::string why;
@@ -559,7 +585,7 @@ struct TDumper {
   bool HeaderFits(hid_t object, haddr_t address, const std::string& path) {
     std::map<std::string, uint64_t> room;
     std::string reason;
-    if (!AttributeRoom(fd, userblock, address, addrSize, lengthSize, room, reason))
+    if (!AttributeRoom(fileBytes, userblock, address, addrSize, lengthSize, room, reason))
       return Fail(path + ": " + reason);
     for (const auto& [name, bytes] : room) {
       TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
@@ -575,6 +601,17 @@ struct TDumper {
   // names and places, never read.
   bool Stored(hid_t ds, hid_t space, const std::vector<hsize_t>& dims, H5S_class_t cls, hid_t type,
               const std::string& path) {
+    // Data in one piece of this file (the common case) are their bytes.
+    const haddr_t offset = H5Dget_offset(ds);
+    if (offset != HADDR_UNDEF) {
+      THash hash;
+      hash.Add(std::string("contiguous"));
+      hash.End();
+      if (!StoredBytes(fileBytes, offset, H5Dget_storage_size(ds), size, hash))
+        return Fail("data item " + path + " cannot be read");
+      dump["D " + Hex(path)] = hash.Text();
+      return true;
+    }
     TId plist(H5Dget_create_plist(ds), H5Pclose);
     if (!plist.ok()) return Fail("data item " + path + " cannot be read");
     std::size_t n = 0;
@@ -594,7 +631,7 @@ struct TDumper {
         break;
       case H5D_CONTIGUOUS:
         if (H5Pget_external_count(plist) == 0)
-          ok = StoredBytes(fd, H5Dget_offset(ds), H5Dget_storage_size(ds), size, hash);
+          ok = StoredBytes(fileBytes, H5Dget_offset(ds), H5Dget_storage_size(ds), size, hash);
         break;
       case H5D_CHUNKED:
         ok = StoredChunks(ds, space, dims, size, hash);
@@ -706,8 +743,25 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
   H5E_BEGIN_TRY {
     // One open for the whole description: the work grows with the objects
     // and the stored bytes of the file.
-    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-    TDumper dumper{fid, dump, fd, static_cast<unsigned long long>(st.st_size), 0, 8, 8, {}};
+    // A metadata cache that holds the headers of many objects at once.
+    const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5AC_cache_config_t cache;
+    cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (fapl >= 0 && H5Pget_mdc_config(fapl, &cache) >= 0) {
+      cache.set_initial_size = true;
+      cache.initial_size = 64u << 20;
+      cache.max_size = std::max<std::size_t>(cache.max_size, 256u << 20);
+      cache.min_size = std::min<std::size_t>(cache.min_size, cache.initial_size);
+      H5Pset_mdc_config(fapl, &cache);
+    }
+    // A file of modest size is read into memory at once: its many small
+    // headers are then found there rather than read one by one.
+    if (fapl >= 0 && static_cast<unsigned long long>(st.st_size) <= TFileBytes::kInMemory)
+      H5Pset_fapl_core(fapl, 1 << 20, false);
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
+    if (fapl >= 0) H5Pclose(fapl);
+    const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
+    TDumper dumper{fid, dump, bytes, static_cast<unsigned long long>(st.st_size), 0, 8, 8, {}};
     if (fid < 0) {
       why = "it cannot be opened";
     } else {
