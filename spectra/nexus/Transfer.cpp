@@ -119,9 +119,21 @@ std::string NexusCheckReportText(const TNexusCheckReport& report) {
   return text;
 }
 
+std::string NexusCheckWorkText(unsigned long long objects) {
+  return "work " + std::to_string(objects) + "\n";
+}
+
+bool NexusCheckWork(const std::string& output, unsigned long long& objects) {
+  const std::size_t end = output.find('\n');
+  if (output.compare(0, 5, "work ") != 0 || end == std::string::npos) return false;
+  const auto [stop, ec] = std::from_chars(output.data() + 5, output.data() + end, objects);
+  return ec == std::errc() && stop == output.data() + end;
+}
+
 bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report) {
   report = TNexusCheckReport{};
-  std::size_t at = 0;
+  unsigned long long objects = 0;
+  std::size_t at = NexusCheckWork(text, objects) ? text.find('\n') + 1 : 0;
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;

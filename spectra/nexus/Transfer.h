@@ -33,14 +33,19 @@ bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
 // The checker's report on standard output: one line per message the reader
 // showed ("message <kind> <text>", the text with "\\" and line ends escaped),
 // then the data it hands over ("data <bytes>", that many bytes and a line
-// end), then "end loaded" or "end refused". ParseNexusCheckReport is false
-// when the report is incomplete or malformed.
+// end), then "end loaded" or "end refused". Before it, a line "work N" may
+// announce the number of objects the checker is going to describe (its time
+// allowed grows with them). ParseNexusCheckReport is false when the report
+// is incomplete or malformed.
 struct TNexusCheckReport {
   std::vector<std::pair<MsgKind, std::string>> messages;
   std::string data;
   bool loaded = false;
 };
 std::string NexusCheckReportText(const TNexusCheckReport& report);
+std::string NexusCheckWorkText(unsigned long long objects);
+// The work announced at the start of `output` (possibly a part of it).
+bool NexusCheckWork(const std::string& output, unsigned long long& objects);
 bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report);
 
 // What a save hands to the checker beside the copy of the file: the parts of

@@ -204,7 +204,11 @@ TEST_F(NexusCheckProcessTest, ASaveOntoADamagedFileIsRefusedAndLeavesIt) {
       spectre s = Curve();
       EXPECT_FALSE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file));
       ASSERT_FALSE(messages->texts.empty());
-      EXPECT_NE(messages->texts.back().find(file), std::string::npos) << messages->texts.back();
+      // One message, naming the file and why, in either layout.
+      ASSERT_EQ(messages->texts.size(), 1u);
+      const std::string head = "Cannot write file " + file + ": the file is damaged (";
+      EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+      EXPECT_GT(messages->texts[0].size(), head.size() + 5) << messages->texts[0];
       EXPECT_EQ(FileBytes(file), bytes);
       // Nothing is left behind beside the file.
       EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -894,8 +898,7 @@ TEST_F(NexusCheckProcessTest, ASaveRefusesValuesStoredInAnotherFile) {
     const hid_t space = H5Screate_simple(1, &n, nullptr);
     const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
     ASSERT_GE(H5Pset_external(dcpl, raw.c_str(), 0, 40), 0);
-    const hid_t ds =
-        H5Dcreate2(fid, "/z", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    const hid_t ds = H5Dcreate2(fid, "/z", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
     ASSERT_GE(ds, 0);
     H5Dclose(ds);
     H5Pclose(dcpl);
@@ -905,11 +908,179 @@ TEST_F(NexusCheckProcessTest, ASaveRefusesValuesStoredInAnotherFile) {
   const std::string before = FileBytes(file), values = FileBytes(raw);
   InstallChecker();
   EXPECT_FALSE(SaveSpectrumHdf(Points(5, "deg", -3.0), file));
-  EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot write file " + file +
-                                                      ": the values of /z are stored in another "
-                                                      "file, " +
-                                                      raw +
-                                                      "; a save writes into the chosen file only"});
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file +
+                                     ": the values of /z are stored in another "
+                                     "file, " +
+                                     raw + "; a save writes into the chosen file only"});
   EXPECT_TRUE(FileBytes(raw) == values);
   EXPECT_TRUE(FileBytes(file) == before);
+}
+
+// The time a checker is allowed grows with the work it announces (a line
+// "work N" before its report), not only with the file's bytes; a checker
+// that announces nothing keeps the time set by the bytes.
+TEST_F(NexusCheckProcessTest, TheTimeAllowedGrowsWithTheAnnouncedWork) {
+  const std::string file = Path("any.nxs");
+  std::ofstream(file) << "x";
+  TNexusCheckLimits quick;
+  quick.milliseconds = 200;
+  quick.millisecondsPerObject = 1;
+  const std::string body = "sleep 1; echo 'end loaded'";
+  TNexusCheckRun run = RunNexusCheckProcess(Script("busy.sh", "echo 'work 100000'; " + body),
+                                            NexusLayout::Dump, file, quick);
+  ASSERT_TRUE(run.completed) << run.problem;
+  TNexusCheckReport report;
+  EXPECT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
+  EXPECT_TRUE(report.loaded);
+  run = RunNexusCheckProcess(Script("idle.sh", body), NexusLayout::Dump, file, quick);
+  EXPECT_FALSE(run.completed);
+  EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
+}
+
+namespace {
+
+// Adds `items` small data items in groups of 1000 and, when `declared` > 0,
+// a data item of that many elements that is declared but never written
+// (chunked or in one piece).
+void AddItems(const std::string& file, int items, hsize_t declared, bool chunked) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  const hsize_t three = 3;
+  const hid_t small = H5Screate_simple(1, &three, nullptr);
+  const double v[3] = {1, 2, 3};
+  hid_t group = -1;
+  for (int k = 0; k < items; ++k) {
+    if (k % 1000 == 0) {
+      if (group >= 0) H5Gclose(group);
+      group = H5Gcreate2(fid, ("/g" + std::to_string(k / 1000)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                         H5P_DEFAULT);
+    }
+    const hid_t ds = H5Dcreate2(group, ("i" + std::to_string(k)).c_str(), H5T_IEEE_F64LE, small,
+                                H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v);
+    H5Dclose(ds);
+  }
+  if (group >= 0) H5Gclose(group);
+  H5Sclose(small);
+  if (declared > 0) {
+    const hid_t space = H5Screate_simple(1, &declared, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    const hsize_t chunk = 1 << 16;
+    if (chunked) H5Pset_chunk(dcpl, 1, &chunk);
+    const hid_t ds =
+        H5Dcreate2(fid, "/unwritten", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    EXPECT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  H5Fclose(fid);
+}
+
+}  // namespace
+
+// A sound file is saved whatever the sizes its items declare and however
+// many items it holds: the check reads what the file stores, once. A check
+// that runs out of time says so, naming the time, and the file stays.
+TEST_F(NexusCheckProcessTest, LargeDeclaredItemsAndManyItemsSave) {
+  const struct {
+    const char* name;
+    int items;
+    hsize_t declared;
+    bool chunked;
+  } cases[] = {{"declared-chunked.hdf", 0, 3000000000ULL, true},
+               {"declared-whole.hdf", 0, 3000000000ULL, false},
+               {"many.hdf", 5000, 0, false}};
+  for (const auto& [name, items, declared, chunked] : cases) {
+    SCOPED_TRACE(name);
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    AddItems(file, items, declared, chunked);
+    InstallChecker();
+    messages->texts.clear();
+    EXPECT_TRUE(SaveSpectrumHdf(Points(4, "deg", -2.0), file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/z", 3), -6.0);
+  }
+
+  const std::string file = Path("many.hdf");
+  const std::string before = FileBytes(file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    TNexusCheckLimits none;
+    none.milliseconds = 1;
+    none.millisecondsPerObject = 0;
+    return RunNexusCheckProcess(NXCHECK_EXE, task, none);
+  });
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "deg", 5.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file +
+                                     ": its check took too long (it took more than 0.001 s, "
+                                     "the time allowed)"});
+  EXPECT_TRUE(FileBytes(file) == before);
+}
+
+// Refusals name the real reason: a missing checker program is no damaged
+// file, nor is a checker that was stopped; a crash of the checker on the
+// file is.
+TEST_F(NexusCheckProcessTest, ACheckThatCannotBeMadeSaysWhy) {
+  const std::string file = Path("sound.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+  const std::string missing = Path("no-such-checker");
+  const QString crash = Script("crash.sh", "kill -SEGV $$");
+  const struct {
+    QString checker;
+    std::string reason;
+  } cases[] = {
+      {QString::fromStdString(missing), "the checker program " + missing + " cannot be started ("},
+      {crash, "the file is damaged or not a NeXus file (its check crashed)"}};
+  for (const auto& [checker, reason] : cases) {
+    SCOPED_TRACE(reason);
+    SetNexusCheckRunner([checker](const TNexusCheckTask& task) {
+      return RunNexusCheckProcess(checker, task, TNexusCheckLimits());
+    });
+    for (const bool save : {false, true}) {
+      messages->texts.clear();
+      spectre s = Points(4, "deg", 3.0);
+      EXPECT_FALSE(save ? SaveSpectrumNeXus(s, file) : LoadSpectrumNeXus(s, file));
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0].rfind(
+                    (save ? "Cannot write file " : "Cannot open file ") + file + ": " + reason, 0),
+                0u)
+          << messages->texts[0];
+    }
+  }
+}
+
+// An item reached through a soft link inside the file is written where the
+// link leads, in both layouts; both names then read the new values.
+TEST_F(NexusCheckProcessTest, ASaveWritesThroughSoftLinksInTheFile) {
+  for (const bool hdf : {false, true}) {
+    SCOPED_TRACE(hdf ? "HDF" : "NeXus");
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path(hdf ? "soft.hdf" : "soft.nxs");
+    const std::string xaxis = hdf ? "/xaxis" : "/entry/data/xaxis";
+    ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(4, "deg", 1.0), file)
+                    : SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hid_t raw = H5Gcreate2(fid, "/raw", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      H5Gclose(raw);
+      ASSERT_GE(H5Lmove(fid, xaxis.c_str(), fid, "/raw/x", H5P_DEFAULT, H5P_DEFAULT), 0);
+      ASSERT_GE(H5Lcreate_soft("/raw/x", fid, xaxis.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+      H5Fclose(fid);
+    }
+    InstallChecker();
+    messages->texts.clear();
+    spectre s = Points(4, "mm", -2.0);
+    for (int i = 0; i < 4; ++i) s.Points(i, 0, 0).X = 10.0 + i;
+    EXPECT_TRUE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/raw/x", 3), 13.0);
+    EXPECT_EQ(StoredValue(file, xaxis, 3), 13.0);
+    EXPECT_EQ(StoredValue(file, hdf ? "/z" : "/entry/data/z", 3), -6.0);
+  }
 }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -730,7 +731,8 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
 }  // namespace
 
 bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
-                   const std::vector<std::string>& decode) {
+                   const std::vector<std::string>& decode,
+                   const std::function<void(unsigned long long)>& announce) {
   dump.clear();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -775,6 +777,7 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
       if (ok) {
         ok = H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
         if (!ok) why = "its groups cannot be read";
+        if (ok && announce) announce(list.links.size());
       } else if (why.empty()) {
         why = dumper.why;
       }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -45,8 +46,11 @@ using TNexusDump = std::map<std::string, std::string>;
 // False with the reason when the file or one of its parts cannot be read.
 // The data items `decode` leads to (soft links followed) are also decoded as
 // 64-bit floats, for the comparison of what a save wrote.
+// `announce` is told the number of links once they are listed, before the
+// objects are described.
 bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
-                   const std::vector<std::string>& decode = {});
+                   const std::vector<std::string>& decode = {},
+                   const std::function<void(unsigned long long)>& announce = {});
 std::string NexusDumpText(const TNexusDump& dump);
 bool ParseNexusDump(const std::string& text, TNexusDump& dump);
 

@@ -47,9 +47,13 @@ std::string CannotRead(const std::string& path, const std::string& file) {
 
 // The same for a file opened for an update.
 std::string CannotUpdate(const std::string& file) {
-  if (::access(file.c_str(), W_OK) != 0)
-    return "Cannot open file " + file + ": " + std::strerror(errno);
-  return CannotRead(file, file);
+  const std::string head = "Cannot write file " + file + ": ";
+  if (::access(file.c_str(), W_OK) != 0) return head + std::strerror(errno);
+  htri_t hdf5 = -1;
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (hdf5 <= 0) return head + "it is not a NeXus/HDF5 file";
+  return head + "the file is damaged (the HDF5 library cannot open it)";
 }
 
 // The file handle of one operation, closed when the operation ends.
@@ -205,11 +209,12 @@ int NexusTypeOf(hid_t type) {
 }
 
 // NexusCheckWrite for an item at the top level of an HDF5 file.
-int CheckHdfItem(hid_t fid, const TSaveItem& item) {
+int CheckHdfItem(hid_t fid, const TSaveItem& item, const std::string& file) {
   if (H5Lexists(fid, item.name.c_str(), H5P_DEFAULT) <= 0) return -1;
   const hid_t obj = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
   if (obj < 0) {
-    Fail("Cannot read data item " + item.name);
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + item.name +
+         " cannot be read)");
     return 0;
   }
   if (H5Iget_type(obj) != H5I_DATASET) {
@@ -231,7 +236,8 @@ int CheckHdfItem(hid_t fid, const TSaveItem& item) {
   if (space >= 0) H5Sclose(space);
   H5Oclose(obj);
   if (rank < 0) {
-    Fail("Cannot read data item " + item.name);
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + item.name +
+         " cannot be read)");
     return 0;
   }
   return NexusCompareItem(oldType, rank, oldDims, kNexusFloat64, item.rank, item.dims);
@@ -384,20 +390,27 @@ bool SaveNexusGroups(const TSaveData& data, const std::string& file) {
     Fail("Cannot create file " + file);
     return false;
   }
-  if (!OpenOrMakeGroup(f.handle, "entry", "NXentry") ||
-      !OpenOrMakeGroup(f.handle, "data", "NXdata")) {
-    Fail("Cannot write file " + file);
-    return false;
-  }
+  for (const auto& [name, nxclass] :
+       {std::pair<std::string, std::string>{"entry", "NXentry"}, {"data", "NXdata"}})
+    if (!OpenOrMakeGroup(f.handle, name, nxclass)) {
+      Fail("Cannot write file " + file + ": the file is damaged (the group " + name + " of class " +
+           nxclass + " can be neither opened nor made)");
+      return false;
+    }
   for (const TSaveItem& item : data.items)
     if (NexusCheckWrite(f.handle, item.name, kNexusFloat64, item.dims, item.rank) == 0)
       return false;
   if (data.twoD) NexusSetCompression(f.handle, 4, 100);
-  bool ok = true;
-  for (const TSaveItem& item : data.items) ok = WriteNexusItem(f.handle, item) && ok;
-  ok = NexusClose(f.handle) == NX_OK && ok;
-  if (!ok) Fail("Cannot write file " + file);
-  return ok;
+  std::string failed;
+  for (const TSaveItem& item : data.items)
+    if (!WriteNexusItem(f.handle, item) && failed.empty()) failed = item.name;
+  const bool closed = NexusClose(f.handle) == NX_OK;
+  if (!failed.empty())
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + failed +
+         " cannot be written)");
+  else if (!closed)
+    Fail("Cannot write file " + file + ": the file cannot be completed");
+  return failed.empty() && closed;
 }
 
 bool SaveTopLevel(const TSaveData& data, const std::string& file) {
@@ -417,17 +430,24 @@ bool SaveTopLevel(const TSaveData& data, const std::string& file) {
     } else {
       std::vector<int> checks;
       for (const TSaveItem& item : data.items) {
-        checks.push_back(CheckHdfItem(fid, item));
+        checks.push_back(CheckHdfItem(fid, item, file));
         if (checks.back() == 0) break;
       }
       if (checks.size() == data.items.size() && checks.back() != 0) {
         if (data.twoD) NexusSetCompression(nullptr, 4, 100);
-        ok = true;
+        std::string failed;
         for (std::size_t n = 0; n < data.items.size(); ++n)
-          ok = WriteHdfItem(fid, data.items[n], checks[n]) && ok;
-        if (!ok) Fail("Cannot write file " + file);
+          if (!WriteHdfItem(fid, data.items[n], checks[n]) && failed.empty())
+            failed = data.items[n].name;
+        ok = failed.empty();
+        if (!ok)
+          Fail("Cannot write file " + file + ": the file is damaged (data item " + failed +
+               " cannot be written)");
       }
-      if (H5Fclose(fid) < 0) ok = false;
+      if (H5Fclose(fid) < 0 && ok) {
+        Fail("Cannot write file " + file + ": the file cannot be completed");
+        ok = false;
+      }
     }
   }
   H5E_END_TRY;
@@ -638,7 +658,8 @@ bool ReadNexusLayout(NexusLayout layout, const std::string& path, const std::str
 }
 
 bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
-                        const std::string& after, std::string& difference) {
+                        const std::string& after, std::string& difference,
+                        const std::function<void(unsigned long long)>& announce) {
   TSaveData data;
   if (!CollectItems(s, data)) {
     difference = "the spectrum has nothing to save";
@@ -680,7 +701,7 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
   std::vector<std::string> decode;
   for (const TSavedItem& item : save.items)
     decode.push_back(save.group == "/" ? "/" + item.name : save.group + "/" + item.name);
-  if (!DumpNexusFile(after, now, why, decode)) {
+  if (!DumpNexusFile(after, now, why, decode, announce)) {
     difference = "the saved file cannot be read: " + why;
     return false;
   }

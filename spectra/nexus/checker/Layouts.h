@@ -7,6 +7,7 @@
 // read checks every dimension against the axes before it hands anything on.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "spectra/Spectrum.h"
@@ -39,5 +40,7 @@ bool ReadNexusLayout(NexusLayout layout, const std::string& path, const std::str
 // by `beforeDump` (NexusDumpText of Describe.h): the items the save writes as
 // written, and everything else as it was. Otherwise false with the first
 // difference in words.
+// `announce` as for DumpNexusFile.
 bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
-                        const std::string& after, std::string& difference);
+                        const std::string& after, std::string& difference,
+                        const std::function<void(unsigned long long)>& announce = {});

@@ -11,6 +11,10 @@
 struct TNexusCheckLimits {
   int milliseconds = 30000;                      // time allowed for one file
   unsigned long long addressSpace = 1ULL << 30;  // bytes of address space
+  // Time allowed besides for each object the checker announces it will
+  // describe (a line "work N" of its report): the time grows with the work
+  // the file asks for, not only with its bytes.
+  double millisecondsPerObject = 1.0;
 };
 
 // The limits for a file of that many bytes: the defaults for files up to a

@@ -68,6 +68,13 @@ spectre Request(const std::string& folder, int& code, int& threshold) {
   return s;
 }
 
+// Tells the program how many objects the description has ahead of it.
+void Announce(unsigned long long objects) {
+  const std::string line = NexusCheckWorkText(objects);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
 // Files reached through external links are opened for reading only, whatever
 // the file holding the link was opened for: nothing but the copy of a save is
 // ever opened for writing.
@@ -121,7 +128,7 @@ int main(int argc, char** argv) {
     case NexusLayout::Dump: {
       TNexusDump dump;
       std::string why;
-      report.loaded = DumpNexusFile(file, dump, why);
+      report.loaded = DumpNexusFile(file, dump, why, {}, Announce);
       if (report.loaded) report.data = NexusDumpText(dump);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
       break;
@@ -132,7 +139,7 @@ int main(int argc, char** argv) {
       std::ifstream in(file + "/before", std::ios::binary);
       const std::string before(std::istreambuf_iterator<char>(in), {});
       std::string difference;
-      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference);
+      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
       break;
     }
