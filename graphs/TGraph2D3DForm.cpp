@@ -42,6 +42,7 @@
 #include "graphs/core/TwoDimCommands.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
 #include "spectra/DetectorImages.h"
@@ -865,6 +866,7 @@ bool ReadBinary(spectre& s, const std::string& f) {
 // Files chosen by the user go through the checker first.
 bool ReadNexus(bool (*load)(spectre&, const std::string&, NexusSource), spectre& s,
                const std::string& f) {
+  TWaitCursor wait;  // the file is checked in a process of its own first
   return load(s, f, NexusSource::Outside);
 }
 

@@ -36,6 +36,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/FourColumnFiles.h"
@@ -1112,6 +1113,7 @@ void Tgraph2DForm::ReadfromNeXus1Click() {
   std::string file;
   if (!AskOpen("Read from NeXus", file)) return;
   const std::string name = ExtractBaseName(file);
+  TWaitCursor wait;  // the file is checked in a process of its own first
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXus(s, file); }))
     ShowWithCursors(name);
@@ -1122,6 +1124,7 @@ void Tgraph2DForm::ReadfromNeXusQNL1Click() {
   std::string file;
   if (!AskOpen("Read from Nex QNL", file)) return;
   const std::string name = ExtractBaseName(file);
+  TWaitCursor wait;
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXusLab(s, file); }))
     ShowWithCursors(name);
@@ -1138,6 +1141,9 @@ void Tgraph2DForm::SavetoHDF1Click() {
   ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
+  // A save onto an existing file is checked and compared in processes of
+  // their own, which takes about as long as reading the file a few times.
+  TWaitCursor wait;
   SaveSpectrumHdf(*s, file);  // a refusal shows its own message
 }
 
@@ -1311,6 +1317,7 @@ void Tgraph2DForm::GetFileButtonClick() {
     OpenSpectrumFile(path);
   } else if (type == ".nxs" || type == ".nex") {
     const bool lab = type == ".nex";
+    TWaitCursor wait;
     if (ReadIntoNamed(Spectres2D, name, 1, 1, 1, [&](spectre& s) {
           return lab ? LoadSpectrumNeXusLab(s, path) : LoadSpectrumNeXus(s, path);
         }))
