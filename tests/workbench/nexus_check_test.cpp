@@ -1084,3 +1084,62 @@ TEST_F(NexusCheckProcessTest, ASaveWritesThroughSoftLinksInTheFile) {
     EXPECT_EQ(StoredValue(file, hdf ? "/z" : "/entry/data/z", 3), -6.0);
   }
 }
+
+// A temporary folder with room for the copy of the file but not for the
+// description of the file the check writes beside it (a file-size limit
+// stands for the full folder here) says so, naming the folder and what it
+// lacked room for; the file stays byte for byte.
+TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheDescriptionSaysSo) {
+  const fs::path child = ChildFolder();
+  const std::string name = "described.nxs";
+  if (child.empty()) {
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      // Many attributes of long names: the description is longer than the file.
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hid_t entry = H5Gopen2(fid, "/entry", H5P_DEFAULT);
+      const hid_t space = H5Screate(H5S_SCALAR);
+      for (int n = 0; n < 300; ++n) {
+        const std::string attr = std::string(200, 'a') + std::to_string(n);
+        const hid_t a =
+            H5Acreate2(entry, attr.c_str(), H5T_STD_I32LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(a, H5T_NATIVE_INT, &n);
+        H5Aclose(a);
+      }
+      H5Sclose(space);
+      H5Gclose(entry);
+      H5Fclose(fid);
+    }
+    std::string output;
+    ASSERT_EQ(RunChild(dir, {}, static_cast<rlim_t>(fs::file_size(file) + 4096), output), 0)
+        << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  ::signal(SIGXFSZ, SIG_IGN);
+  // The checker runs without the limit.
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    limit.rlim_cur = was;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return run;
+  });
+  const std::string file = (child / name).string();
+  const std::string before = FileBytes(file);
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  const std::string head = "Cannot write file " + file + ": the temporary folder " +
+                           fs::temp_directory_path().string() +
+                           " lacks room for the description of the file (";
+  EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+  EXPECT_NE(messages->texts[0].find(std::strerror(EFBIG)), std::string::npos) << messages->texts[0];
+  EXPECT_TRUE(FileBytes(file) == before);
+}
