@@ -413,6 +413,23 @@ int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize, st
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// In a child under a file-size limit: a write beyond it fails instead of
+// ending the process, and the checker runs without the limit.
+void InstallCheckerWithoutFileLimit() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    limit.rlim_cur = was;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return run;
+  });
+}
+
 // The folder a child process works in, or empty in the test itself.
 fs::path ChildFolder() {
   const char* dir = std::getenv(kChildVariable);
@@ -762,19 +779,8 @@ TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     return;
   }
-  ::signal(SIGXFSZ, SIG_IGN);
   // The checker, which writes the private copy, runs without the limit.
-  SetNexusCheckRunner([](const TNexusCheckTask& task) {
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t was = limit.rlim_cur;
-    limit.rlim_cur = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
-    limit.rlim_cur = was;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return run;
-  });
+  InstallCheckerWithoutFileLimit();
   const std::string file = (child / name).string();
   const std::string before = FileBytes(file);
   messages->texts.clear();
@@ -1118,19 +1124,7 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheDescriptionSaysSo
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     return;
   }
-  ::signal(SIGXFSZ, SIG_IGN);
-  // The checker runs without the limit.
-  SetNexusCheckRunner([](const TNexusCheckTask& task) {
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t was = limit.rlim_cur;
-    limit.rlim_cur = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
-    limit.rlim_cur = was;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return run;
-  });
+  InstallCheckerWithoutFileLimit();
   const std::string file = (child / name).string();
   const std::string before = FileBytes(file);
   messages->texts.clear();

@@ -38,10 +38,6 @@ class TId {
 constexpr std::size_t kSlabBytes = 16u << 20;
 constexpr std::size_t kAttributeBytes = 64u << 20;
 
-std::string Join(const std::string& group, const std::string& name) {
-  return group == "/" ? "/" + name : group + "/" + name;
-}
-
 // True when values of the type hold pointers (variable-length parts).
 bool HasVariableParts(hid_t type) {
   switch (H5Tget_class(type)) {
@@ -730,6 +726,23 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
 
 }  // namespace
 
+std::vector<std::string> NexusPathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at && path.compare(at, end - at, ".") != 0)
+      parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string NexusJoinPath(const std::string& group, const std::string& name) {
+  return group == "/" ? "/" + name : group + "/" + name;
+}
+
 bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
                    const std::vector<std::string>& decode,
                    const std::function<void(unsigned long long)>& announce) {
@@ -854,28 +867,15 @@ std::string Find(const TNexusDump& dump, const std::string& key) {
 
 namespace {
 
-std::vector<std::string> SplitPath(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > at && path.compare(at, end - at, ".") != 0)
-      parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
 // Where `path` leads in the described file, following the soft links on the
 // way (as the library does when the save opens the item by its name).
 std::string ResolveInDump(const TNexusDump& dump, const std::string& path) {
-  std::vector<std::string> parts = SplitPath(path);
+  std::vector<std::string> parts = NexusPathParts(path);
   const std::string soft = std::to_string(static_cast<int>(H5L_TYPE_SOFT)) + " ";
   std::string at = "/";
   int jumps = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
-    const std::string next = Join(at, parts[n]);
+    const std::string next = NexusJoinPath(at, parts[n]);
     const std::string link = Find(dump, "L " + Hex(next));
     if (link.rfind(soft, 0) != 0 || ++jumps > 40) {
       at = next;
@@ -884,7 +884,7 @@ std::string ResolveInDump(const TNexusDump& dump, const std::string& path) {
     std::string target = Unhex(link.substr(soft.size()));
     target.resize(std::strlen(target.c_str()));
     std::vector<std::string> rest =
-        SplitPath(target.rfind('/', 0) == 0 ? target : Join(at, target));
+        NexusPathParts(target.rfind('/', 0) == 0 ? target : NexusJoinPath(at, target));
     rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
     parts = std::move(rest);
     at = "/";
@@ -906,7 +906,7 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
   // other names of the same objects while they still name them.
   std::map<std::string, const TSavedItem*> items, written;
   for (const TSavedItem& item : save.items) {
-    const std::string path = Join(save.group, item.name);
+    const std::string path = NexusJoinPath(save.group, item.name);
     items[Hex(path)] = &item;
     written[Hex(ResolveInDump(before, path))] = &item;
   }

@@ -54,6 +54,11 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
 std::string NexusDumpText(const TNexusDump& dump);
 bool ParseNexusDump(const std::string& text, TNexusDump& dump);
 
+// The names of a path ("/a/b" gives "a", "b"; "." and empty names are
+// left out) and a name joined to a group's path.
+std::vector<std::string> NexusPathParts(const std::string& path);
+std::string NexusJoinPath(const std::string& group, const std::string& name);
+
 // True when `after` is `before` with the save applied (also under other
 // names of the items it writes, and where soft links lead them); otherwise false with the first
 // difference found, in words.

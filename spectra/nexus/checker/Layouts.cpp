@@ -464,17 +464,21 @@ bool SaveNexusLayout(NexusLayout layout, const spectre& s, const std::string& fi
 
 namespace {
 
-// The readers of the two layouts, on `path`; messages name `file`.
-bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::string& file) {
+// Opens `path` for a reader; false after the message, which names `file`.
+bool OpenForReading(TNexusFile& f, const std::string& path, const std::string& file) {
   if (!FileExists(path)) {
     Inform("File does not exist");
     return false;
   }
+  if (NexusOpen(path, kNexusAccessRead, f.handle) == NX_OK) return true;
+  Fail(CannotRead(path, file));
+  return false;
+}
+
+// The readers of the two layouts, on `path`; messages name `file`.
+bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::string& file) {
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(path, file));
-    return false;
-  }
+  if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
   if (!OpenFirstGroup(h, "NXentry") || !OpenFirstGroup(h, "NXdata")) return false;
   std::string signal;
@@ -523,11 +527,8 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
   if ((rank == 1 && values.size() != axes[0].size()) ||
       (rank == 2 && (grid.size() != axes[0].size() ||
                      std::any_of(grid.begin(), grid.end(),
-                                 [&](const auto& row) { return row.size() != axes[1].size(); })))) {
-    Fail(kMismatch);
-    return false;
-  }
-  if (nx < 1 || ny < 1) {
+                                 [&](const auto& row) { return row.size() != axes[1].size(); }))) ||
+      nx < 1 || ny < 1) {
     Fail(kMismatch);
     return false;
   }
@@ -547,15 +548,8 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
 }
 
 bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::string& file) {
-  if (!FileExists(path)) {
-    Inform("File does not exist");
-    return false;
-  }
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(path, file));
-    return false;
-  }
+  if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
   if (!OpenFirstGroup(h, "NXentry")) return false;
 
@@ -620,15 +614,11 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
     return ReadFailed("y_axis");
   if (NexusReadFloat32MatrixWithUnits(h, signal, values, units) != NX_OK) return ReadFailed(signal);
   if (x.size() != static_cast<std::size_t>(nx) || values.size() != static_cast<std::size_t>(nx) ||
-      (twoD && y.size() != static_cast<std::size_t>(ny))) {
+      (twoD && y.size() != static_cast<std::size_t>(ny)) || nx < 1 || ny < 1) {
     Fail(kMismatch);
     return false;
   }
 
-  if (nx < 1 || ny < 1) {
-    Fail(kMismatch);
-    return false;
-  }
   out = TNexusRead{};
   out.twoD = twoD;
   out.nx = static_cast<int>(nx);
@@ -699,8 +689,7 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
   }
   std::string why;
   std::vector<std::string> decode;
-  for (const TSavedItem& item : save.items)
-    decode.push_back(save.group == "/" ? "/" + item.name : save.group + "/" + item.name);
+  for (const TSavedItem& item : save.items) decode.push_back(NexusJoinPath(save.group, item.name));
   if (!DumpNexusFile(after, now, why, decode, announce)) {
     difference = "the saved file cannot be read: " + why;
     return false;
@@ -710,33 +699,16 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
 
 namespace {
 
-std::vector<std::string> PathParts(const std::string& path) {
-  std::vector<std::string> parts;
-  std::size_t at = 0;
-  while (at < path.size()) {
-    const std::size_t slash = path.find('/', at);
-    const std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > at && path.compare(at, end - at, ".") != 0)
-      parts.push_back(path.substr(at, end - at));
-    at = end + 1;
-  }
-  return parts;
-}
-
-std::string JoinPath(const std::string& group, const std::string& name) {
-  return group == "/" ? "/" + name : group + "/" + name;
-}
-
 // Follows `path` in the open file link by link: soft links inside the file
 // are followed, an external link ends the walk with its target. `hard` is
 // where the path leads (empty when some part does not exist yet).
 bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::string& elinkFile,
                   std::string& elinkObject, std::string& elinkAt) {
-  std::vector<std::string> parts = PathParts(path);
+  std::vector<std::string> parts = NexusPathParts(path);
   std::string at = "/";
   int jumps = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
-    const std::string next = JoinPath(at, parts[n]);
+    const std::string next = NexusJoinPath(at, parts[n]);
     H5L_info_t info;
     if (H5Lexists(fid, next.c_str(), H5P_DEFAULT) <= 0 ||
         H5Lget_info(fid, next.c_str(), &info, H5P_DEFAULT) < 0) {
@@ -772,7 +744,7 @@ bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::st
     }
     value.resize(std::strlen(value.c_str()));
     std::vector<std::string> rest =
-        PathParts(value.rfind('/', 0) == 0 ? value : JoinPath(at, value));
+        NexusPathParts(value.rfind('/', 0) == 0 ? value : NexusJoinPath(at, value));
     rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
     parts = std::move(rest);
     at = "/";
@@ -818,7 +790,7 @@ bool SaveStaysInFile(NexusLayout layout, const spectre& s, const std::string& fi
   if (nexus) paths = {"/entry", "/entry/data"};
   const std::size_t groups = paths.size();
   for (const char* name : {"xaxis", "yaxis", "z"})
-    if (s.Ny != 1 || std::strcmp(name, "yaxis") != 0) paths.push_back(JoinPath(group, name));
+    if (s.Ny != 1 || std::strcmp(name, "yaxis") != 0) paths.push_back(NexusJoinPath(group, name));
   bool ok = true;
   H5E_BEGIN_TRY {
     const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
