@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -770,6 +771,68 @@ TEST(NexusCheckReport, RoundTripsAndRefusesIncompleteReports) {
        {"", "message error cut", "message error x\n", "message nonsense x\nend loaded\n",
         "message error a\\q\nend loaded\n", "end loaded\nmore\n", "garbage\nend loaded\n"})
     EXPECT_FALSE(ParseNexusCheckReport(bad, back)) << bad;
+}
+
+// What a reader hands over travels exactly (numbers in hexadecimal, units
+// with line ends) and is taken only when its parts fit one another; the
+// spectrum then keeps every field the read does not set.
+TEST(NexusReadTransfer, RoundTripsExactlyAndRefusesWhatDoesNotFit) {
+  TNexusRead read;
+  read.twoD = true;
+  read.nx = 2;
+  read.ny = 3;
+  read.x = {0.1, -2};
+  read.y = {1e-300, 5, std::numeric_limits<double>::infinity()};
+  read.values = {1, 2, 3, 4, 5, 0.3};
+  read.typeX = "m\u00b0\nrad";
+  read.typeY = "\\s";
+  read.hasMonitor = true;
+  read.monitor = -7;
+  TNexusRead back;
+  ASSERT_TRUE(ParseNexusRead(NexusReadText(read), back));
+  EXPECT_EQ(back.x, read.x);
+  EXPECT_EQ(back.y, read.y);
+  EXPECT_EQ(back.values, read.values);
+  EXPECT_EQ(back.typeX, read.typeX);
+  EXPECT_EQ(back.typeY, read.typeY);
+  EXPECT_EQ(back.monitor, -7);
+
+  spectre s;
+  s.Allocate(3, 3, 2);
+  s.Points(0, 0, 0).Z = 9;
+  s.Points(0, 0, 0).Monitor = 4;
+  s.Name = "kept";
+  ApplyNexusRead(back, s);
+  EXPECT_EQ(s.Nx, 2);
+  EXPECT_EQ(s.Ny, 3);
+  EXPECT_EQ(s.Nz, 1);
+  EXPECT_EQ(s.Points(1, 2, 0).Value, 0.3);  // element j * nx + i
+  EXPECT_EQ(s.Points(1, 2, 0).X, -2.0);
+  EXPECT_EQ(s.Points(1, 2, 0).Y, read.y[2]);
+  EXPECT_EQ(s.Points(0, 0, 0).Z, 9.0);
+  EXPECT_EQ(s.Points(0, 0, 0).Monitor, 4.0);
+  EXPECT_EQ(s.MonitorCount, -7);
+  EXPECT_EQ(s.Name, "kept");
+
+  const std::string good = NexusReadText(read);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  for (const std::string& bad :
+       {std::string(), good.substr(0, good.size() - 4), good + "more\n",
+        replaced("nexus-read\n2\n", "nexus-read\n3\n"),                    // no such rank
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n1\n2\n3\n"),        // one-dimensional, ny 3
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n2\n4\n"),        // a value short
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n0\n3\n"),        // no points
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n2097153\n2\n"),  // beyond the limit
+        replaced("1p+0\n", "1,0\n")}) {
+    TNexusRead untouched;
+    untouched.nx = 42;
+    EXPECT_FALSE(ParseNexusRead(bad, untouched)) << bad.substr(0, 60);
+    EXPECT_EQ(untouched.nx, 42);
+  }
 }
 
 class NexusCheckGateTest : public NexusTest {
