@@ -1088,6 +1088,14 @@ TEST_F(NexusCheckProcessTest, ASaveWritesThroughSoftLinksInTheFile) {
     EXPECT_EQ(StoredValue(file, "/raw/x", 3), 13.0);
     EXPECT_EQ(StoredValue(file, xaxis, 3), 13.0);
     EXPECT_EQ(StoredValue(file, hdf ? "/z" : "/entry/data/z", 3), -6.0);
+    // A smaller spectrum makes the item again, where the link leads.
+    s = Points(3, "mm", -1.0);
+    for (int i = 0; i < 3; ++i) s.Points(i, 0, 0).X = 20.0 + i;
+    EXPECT_TRUE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/raw/x", 2), 22.0);
+    EXPECT_EQ(StoredValue(file, xaxis, 2), 22.0);
+    EXPECT_EQ(TextAttribute(file, xaxis, "units"), "deg");  // the first units stay
   }
 }
 

@@ -285,8 +285,10 @@ bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
     const hid_t old = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
     const bool moved = old >= 0 && NexusCopyAttributes(old, ds);
     if (old >= 0) H5Oclose(old);
-    if (!moved || H5Ldelete(fid, item.name.c_str(), H5P_DEFAULT) < 0 ||
-        H5Lmove(fid, made.c_str(), fid, item.name.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
+    // Through a soft link, the item it leads to is made again.
+    const std::string at = NexusLinkTarget(fid, item.name);
+    if (!moved || H5Ldelete(fid, at.c_str(), H5P_DEFAULT) < 0 ||
+        H5Lmove(fid, made.c_str(), fid, at.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
       H5Dclose(ds);
       H5Ldelete(fid, made.c_str(), H5P_DEFAULT);
       return false;
