@@ -1145,3 +1145,39 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheDescriptionSaysSo
   EXPECT_NE(messages->texts[0].find(std::strerror(EFBIG)), std::string::npos) << messages->texts[0];
   EXPECT_TRUE(FileBytes(file) == before);
 }
+
+// A temporary folder with room for the copy of the file but not for what the
+// save adds to it says so before the save, naming the folder; the file stays
+// byte for byte. The folder is a small memory file system of the child's own
+// (skipped where such a file system cannot be made without privileges).
+TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheGrowthSaysSo) {
+  const fs::path child = ChildFolder();
+  const std::string name = "grows.hdf";
+  if (child.empty()) {
+    if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
+      GTEST_SKIP() << "no user namespace for a small temporary folder of the test's own";
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    fs::create_directories(dir / "tmp");
+    // Room for the copy and the spectrum, not for the items the save adds.
+    const std::string size = std::to_string(fs::file_size(file) / 1024 + 64) + "k";
+    const QString script = QString::fromStdString("mount -t tmpfs -o size=" + size + " tmpfs \"$" +
+                                                  kChildVariable + "/tmp\" && export TMPDIR=\"$" +
+                                                  kChildVariable + "/tmp\" && exec \"$@\"");
+    std::string output;
+    ASSERT_EQ(RunChild(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0, output), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    return;
+  }
+  InstallChecker();
+  const std::string file = (child / name).string();
+  const std::string before = FileBytes(file);
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "mm", -2.0), file));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  const std::string head = "Cannot write file " + file + ": the temporary folder " +
+                           (child / "tmp").string() +
+                           " lacks room for the copy of the file to grow by the spectrum (";
+  EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+  EXPECT_TRUE(FileBytes(file) == before);
+}
