@@ -406,7 +406,7 @@ class TFileBytes {
     return image_.substr(static_cast<std::size_t>(offset), size);
   }
 
-  static constexpr unsigned long long kInMemory = 256ULL << 20;
+  static constexpr unsigned long long kInMemory = 128ULL << 20;
 
  private:
   std::string Read(uint64_t offset, std::size_t size) const {
@@ -765,7 +765,7 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
     if (fapl >= 0 && H5Pget_mdc_config(fapl, &cache) >= 0) {
       cache.set_initial_size = true;
       cache.initial_size = 64u << 20;
-      cache.max_size = std::max<std::size_t>(cache.max_size, 256u << 20);
+      cache.max_size = std::max<std::size_t>(cache.max_size, 128u << 20);
       cache.min_size = std::min<std::size_t>(cache.min_size, cache.initial_size);
       H5Pset_mdc_config(fapl, &cache);
     }
