@@ -183,9 +183,9 @@ bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusChec
     default:
       // A checker ends with another code when the library meets a fault in
       // the data (under a memory checker) or runs out of memory.
-      why = run.completed ? "the check of the file gave an incomplete report"
-                          : "the file is damaged or not a NeXus file (its check failed: " +
-                                run.problem + ")";
+      why = run.completed
+                ? "the check of the file gave an incomplete report"
+                : "the file is damaged or not a NeXus file (its check failed: " + run.problem + ")";
       break;
   }
   Messages().Show(MsgKind::Error, head + ": " + why);
