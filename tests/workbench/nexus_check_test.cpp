@@ -413,6 +413,13 @@ int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize, st
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Runs the current test again in a child (see RunChild), which must pass.
+void ExpectChildPasses(const fs::path& dir, const QStringList& prefix, rlim_t fileSize) {
+  std::string output;
+  ASSERT_EQ(RunChild(dir, prefix, fileSize, output), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 // In a child under a file-size limit: a write beyond it fails instead of
 // ending the process, and the checker runs without the limit.
 void InstallCheckerWithoutFileLimit() {
@@ -445,6 +452,20 @@ spectre Points(int n, const std::string& units, double scale) {
     s.Points(i, 0, 0).Value = scale * i;
   }
   return s;
+}
+
+// A save in a child that the test expects to be refused with one message
+// starting with `head` (after "Cannot write file FILE: "), leaving the file.
+void ExpectRefusedInChild(RecordingMessageService& messages, bool hdf, const std::string& file,
+                          const std::string& head) {
+  const std::string before = FileBytes(file);
+  messages.texts.clear();
+  EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(4, "mm", -2.0), file)
+                   : SaveSpectrumNeXus(Points(4, "mm", -2.0), file));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Cannot write file " + file + ": " + head, 0), 0u)
+      << messages.texts[0];
+  EXPECT_TRUE(FileBytes(file) == before);
 }
 
 // The first value of the signal "z" of a NeXus or top-level file, read here
@@ -1126,24 +1147,15 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheDescriptionSaysSo
       H5Gclose(entry);
       H5Fclose(fid);
     }
-    std::string output;
-    ASSERT_EQ(RunChild(dir, {}, static_cast<rlim_t>(fs::file_size(file) + 4096), output), 0)
-        << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    ExpectChildPasses(dir, {}, static_cast<rlim_t>(fs::file_size(file) + 4096));
     return;
   }
   InstallCheckerWithoutFileLimit();
-  const std::string file = (child / name).string();
-  const std::string before = FileBytes(file);
-  messages->texts.clear();
-  EXPECT_FALSE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file));
-  ASSERT_EQ(messages->texts.size(), 1u);
-  const std::string head = "Cannot write file " + file + ": the temporary folder " +
-                           fs::temp_directory_path().string() +
-                           " lacks room for the description of the file (";
-  EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+  ExpectRefusedInChild(*messages, false, (child / name).string(),
+                       "the temporary folder " + fs::temp_directory_path().string() +
+                           " lacks room for the description of the file (");
+  ASSERT_FALSE(messages->texts.empty());
   EXPECT_NE(messages->texts[0].find(std::strerror(EFBIG)), std::string::npos) << messages->texts[0];
-  EXPECT_TRUE(FileBytes(file) == before);
 }
 
 // A temporary folder with room for the copy of the file but not for what the
@@ -1164,20 +1176,11 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheGrowthSaysSo) {
     const QString script = QString::fromStdString("mount -t tmpfs -o size=" + size + " tmpfs \"$" +
                                                   kChildVariable + "/tmp\" && export TMPDIR=\"$" +
                                                   kChildVariable + "/tmp\" && exec \"$@\"");
-    std::string output;
-    ASSERT_EQ(RunChild(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0, output), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    ExpectChildPasses(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0);
     return;
   }
   InstallChecker();
-  const std::string file = (child / name).string();
-  const std::string before = FileBytes(file);
-  messages->texts.clear();
-  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "mm", -2.0), file));
-  ASSERT_EQ(messages->texts.size(), 1u);
-  const std::string head = "Cannot write file " + file + ": the temporary folder " +
-                           (child / "tmp").string() +
-                           " lacks room for the copy of the file to grow by the spectrum (";
-  EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
-  EXPECT_TRUE(FileBytes(file) == before);
+  ExpectRefusedInChild(*messages, true, (child / name).string(),
+                       "the temporary folder " + (child / "tmp").string() +
+                           " lacks room for the copy of the file to grow by the spectrum (");
 }
