@@ -26,7 +26,7 @@
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tboitnoir.h"

@@ -42,18 +42,19 @@
 #include "graphs/core/TwoDimCommands.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
 #include "spectra/DetectorImages.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/MapImporters.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumExpressions.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/StoredSpectra.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_TGraph2D3DForm.h"
@@ -864,6 +865,7 @@ bool ReadBinary(spectre& s, const std::string& f) {
 // Files chosen by the user go through the checker first.
 bool ReadNexus(bool (*load)(spectre&, const std::string&, NexusSource), spectre& s,
                const std::string& f) {
+  TWaitCursor wait;  // the file is checked in a process of its own first
   return load(s, f, NexusSource::Outside);
 }
 

@@ -24,16 +24,17 @@
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/TxyGraph.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "spectra/AsciiTables.h"
 #include "spectra/CurveTextFiles.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/LogbookFile.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/StoredSpectra.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_Tgraph1dform.h"
@@ -783,6 +784,7 @@ namespace {
 // A NeXus reader ends the handler when it refuses a file (it has shown why).
 void ReadNexus(bool (*load)(spectre&, const std::string&, NexusSource), spectre& s,
                const std::string& file) {
+  TWaitCursor wait;  // the file is checked in a process of its own first
   if (!load(s, file, NexusSource::Outside)) throw TRefusalShown();
 }
 
@@ -881,6 +883,7 @@ void Tgraph1dform::SaveNeXusClick(int k) {
   if (fs::exists(file, ec)) {
     Messages().Show(MsgKind::Warning, "The file already exists");
   } else {
+    TWaitCursor wait;
     SaveSpectrumNeXus(s, file);  // a refusal shows its own message
   }
   SaveDialog1.InitialDir = QDir::currentPath().toStdString();

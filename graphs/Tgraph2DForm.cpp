@@ -36,12 +36,12 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
+#include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/FourColumnFiles.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/MapImporters.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SmoothedMapFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumCuts.h"
@@ -49,6 +49,7 @@
 #include "spectra/SpectrumExpressions.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/StoredSpectra.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "spectra/ui/Tboitnoir.h"
 #include "ui_Tgraph2DForm.h"
@@ -1103,6 +1104,7 @@ void Tgraph2DForm::ReadfromNeXus1Click() {
   std::string file;
   if (!AskOpen("Read from NeXus", file)) return;
   const std::string name = ExtractBaseName(file);
+  TWaitCursor wait;  // the file is checked in a process of its own first
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXus(s, file); }))
     ShowWithCursors(name);
@@ -1113,6 +1115,7 @@ void Tgraph2DForm::ReadfromNeXusQNL1Click() {
   std::string file;
   if (!AskOpen("Read from Nex QNL", file)) return;
   const std::string name = ExtractBaseName(file);
+  TWaitCursor wait;
   if (ReadIntoNamed(Spectres2D, name, 1, 1, 1,
                     [&](spectre& s) { return LoadSpectrumNeXusLab(s, file); }))
     ShowWithCursors(name);
@@ -1129,6 +1132,9 @@ void Tgraph2DForm::SavetoHDF1Click() {
   ProposeCarriedSaveName(SaveDialog1);
   std::string file;
   if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
+  // A save onto an existing file is checked and compared in processes of
+  // their own, which takes about as long as reading the file a few times.
+  TWaitCursor wait;
   SaveSpectrumHdf(*s, file);  // a refusal shows its own message
 }
 
@@ -1302,6 +1308,7 @@ void Tgraph2DForm::GetFileButtonClick() {
     OpenSpectrumFile(path);
   } else if (type == ".nxs" || type == ".nex") {
     const bool lab = type == ".nex";
+    TWaitCursor wait;
     if (ReadIntoNamed(Spectres2D, name, 1, 1, 1, [&](spectre& s) {
           return lab ? LoadSpectrumNeXusLab(s, path) : LoadSpectrumNeXus(s, path);
         }))

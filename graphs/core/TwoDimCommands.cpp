@@ -12,11 +12,11 @@
 #include "spectra/AsciiTables.h"
 #include "spectra/DetectorImages.h"
 #include "spectra/MapImporters.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumArithmetic.h"
 #include "spectra/SpectrumCuts.h"
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/nexus/NexusFiles.h"
 
 namespace fs = std::filesystem;
 

@@ -14,9 +14,9 @@
 #include "spectra/DetectorImages.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/MapImporters.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/SpectrumSmoothing.h"
+#include "spectra/nexus/NexusFiles.h"
 
 namespace {
 

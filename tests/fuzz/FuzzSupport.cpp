@@ -11,9 +11,9 @@
 #include "platform/MemoryLimit.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace fuzz {

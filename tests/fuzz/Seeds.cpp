@@ -16,8 +16,8 @@
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/AsciiTables.h"
 #include "spectra/DetectorImages.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace fs = std::filesystem;

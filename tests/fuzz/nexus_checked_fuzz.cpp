@@ -3,7 +3,8 @@
 // program must never fault, whatever the checker meets.
 #include <string>
 
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/Gate.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 VELTRANE_FUZZ_TARGET(nexus_checked) {

@@ -2,7 +2,7 @@
 // itself are read. The HDF5 library under the reader is known to fault on
 // some damaged files: this target shows what the checker process keeps out of
 // the program (its findings inside the library are expected, see nexus_checked).
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 VELTRANE_FUZZ_TARGET(nexus_direct) {

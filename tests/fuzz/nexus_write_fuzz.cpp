@@ -9,7 +9,8 @@
 #include <iterator>
 #include <string>
 
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/Gate.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace {

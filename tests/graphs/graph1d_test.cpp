@@ -32,8 +32,8 @@
 #include "platform/qt/WindowMessages.h"
 #include "refused_files.h"
 #include "spectra/LogbookFile.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace fs = std::filesystem;

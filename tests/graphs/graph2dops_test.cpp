@@ -10,7 +10,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -44,9 +46,9 @@
 #include "refused_files.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/Spectrum.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/SpectrumFiles.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace fs = std::filesystem;
@@ -377,8 +379,7 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
 // A save dialog answered by Enter (the name it proposes) or by a typed name.
 class EnterDialogService : public RecordingDialogService {
  public:
-  bool SaveFile(const std::string& caption, const std::string& filter,
-                std::string& file) override {
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override {
     captions.push_back(caption);
     proposed.push_back(std::filesystem::path(file).filename().string());
     if (typed.empty()) return false;
@@ -463,13 +464,19 @@ TEST_F(Graph2DOpsTest, SaveToHdfUpdatesAnExistingFile) {
     return st.st_ino;
   };
   const auto before = inode();
-  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+  // The window shows the wait cursor while the save runs.
+  std::vector<bool> waiting;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    waiting.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
     return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
   });
   messages_->texts.clear();
   dialogs_->files = {file.string()};
   Trigger({"&File", "Save to HDF"});
   EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
+  EXPECT_EQ(waiting, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_EQ(inode(), before);
   const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
   ASSERT_GE(fid, 0);

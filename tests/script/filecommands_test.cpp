@@ -14,9 +14,9 @@
 #include "platform/Services.h"
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/DetectorImages.h"
-#include "spectra/NexusFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
+#include "spectra/nexus/NexusFiles.h"
 #include "tests/script/script_fixture.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "spectra/NexusApi.h"
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/checker/NexusApi.h"
+#include "spectra/nexus/program/Gate.h"
 
 namespace fs = std::filesystem;
 using namespace NexusCoreAPI;
@@ -771,6 +773,68 @@ TEST(NexusCheckReport, RoundTripsAndRefusesIncompleteReports) {
     EXPECT_FALSE(ParseNexusCheckReport(bad, back)) << bad;
 }
 
+// What a reader hands over travels exactly (numbers in hexadecimal, units
+// with line ends) and is taken only when its parts fit one another; the
+// spectrum then keeps every field the read does not set.
+TEST(NexusReadTransfer, RoundTripsExactlyAndRefusesWhatDoesNotFit) {
+  TNexusRead read;
+  read.twoD = true;
+  read.nx = 2;
+  read.ny = 3;
+  read.x = {0.1, -2};
+  read.y = {1e-300, 5, std::numeric_limits<double>::infinity()};
+  read.values = {1, 2, 3, 4, 5, 0.3};
+  read.typeX = "m\u00b0\nrad";
+  read.typeY = "\\s";
+  read.hasMonitor = true;
+  read.monitor = -7;
+  TNexusRead back;
+  ASSERT_TRUE(ParseNexusRead(NexusReadText(read), back));
+  EXPECT_EQ(back.x, read.x);
+  EXPECT_EQ(back.y, read.y);
+  EXPECT_EQ(back.values, read.values);
+  EXPECT_EQ(back.typeX, read.typeX);
+  EXPECT_EQ(back.typeY, read.typeY);
+  EXPECT_EQ(back.monitor, -7);
+
+  spectre s;
+  s.Allocate(3, 3, 2);
+  s.Points(0, 0, 0).Z = 9;
+  s.Points(0, 0, 0).Monitor = 4;
+  s.Name = "kept";
+  ApplyNexusRead(back, s);
+  EXPECT_EQ(s.Nx, 2);
+  EXPECT_EQ(s.Ny, 3);
+  EXPECT_EQ(s.Nz, 1);
+  EXPECT_EQ(s.Points(1, 2, 0).Value, 0.3);  // element j * nx + i
+  EXPECT_EQ(s.Points(1, 2, 0).X, -2.0);
+  EXPECT_EQ(s.Points(1, 2, 0).Y, read.y[2]);
+  EXPECT_EQ(s.Points(0, 0, 0).Z, 9.0);
+  EXPECT_EQ(s.Points(0, 0, 0).Monitor, 4.0);
+  EXPECT_EQ(s.MonitorCount, -7);
+  EXPECT_EQ(s.Name, "kept");
+
+  const std::string good = NexusReadText(read);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  for (const std::string& bad :
+       {std::string(), good.substr(0, good.size() - 4), good + "more\n",
+        replaced("nexus-read\n2\n", "nexus-read\n3\n"),                    // no such rank
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n1\n2\n3\n"),        // one-dimensional, ny 3
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n2\n4\n"),        // a value short
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n0\n3\n"),        // no points
+        replaced("nexus-read\n2\n2\n3\n", "nexus-read\n2\n2097153\n2\n"),  // beyond the limit
+        replaced("1p+0\n", "1,0\n")}) {
+    TNexusRead untouched;
+    untouched.nx = 42;
+    EXPECT_FALSE(ParseNexusRead(bad, untouched)) << bad.substr(0, 60);
+    EXPECT_EQ(untouched.nx, 42);
+  }
+}
+
 class NexusCheckGateTest : public NexusTest {
  protected:
   void TearDown() override {
@@ -840,11 +904,36 @@ TEST_F(NexusCheckGateTest, RefusalsAreReplayedAndLoadedFilesAreRead) {
   EXPECT_EQ(messages->kinds, (std::vector<MsgKind>{MsgKind::Information}));
   ExpectSame(s, Untouched());
 
-  Answer({true, "", "end loaded\n"});
+  // What the checker read is what the program takes: here other values than
+  // the file holds, so a read of the file itself would show.
+  TNexusRead read;
+  read.nx = 3;
+  read.x = {1, 2, 3};
+  read.values = {-1, -2, -3};
+  read.typeX = "mm";
+  TNexusCheckReport report;
+  report.loaded = true;
+  report.data = NexusReadText(read);
+  Answer({true, "", NexusCheckReportText(report)});
   messages->texts.clear();
   EXPECT_TRUE(LoadSpectrumNeXus(s, File("good.nxs")));
-  EXPECT_EQ(s.Nx, 5);
+  ASSERT_EQ(s.Nx, 3);
+  EXPECT_EQ(s.Points(2, 0, 0).Value, -3.0);
+  EXPECT_EQ(s.TypeX, "mm");
   EXPECT_TRUE(messages->texts.empty());
+  // A report that says loaded without what was read, or with data that do
+  // not fit together, is refused and changes nothing.
+  for (const std::string& data :
+       {std::string(), std::string("nexus-read\n1\n2\n1\n0\n0\n\n\n0x1p+0\nend\n")}) {
+    report.data = data;
+    Answer({true, "", NexusCheckReportText(report)});
+    messages->texts.clear();
+    spectre u = Untouched();
+    EXPECT_FALSE(LoadSpectrumNeXus(u, File("good.nxs")));
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_NE(messages->texts[0].find("Cannot open file " + File("good.nxs")), std::string::npos);
+    ExpectSame(u, Untouched());
+  }
 
   calls = 0;
   spectre t = Untouched();

@@ -20,8 +20,8 @@
 #include <string>
 
 #include "platform/Services.h"
-#include "spectra/NexusFiles.h"
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,14 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   ASSERT_TRUE(SaveSpectrumNeXus(Curve(), Path("good.nxs")));
   TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Signal, Path("good.nxs"));
   ASSERT_TRUE(run.completed) << run.problem;
-  EXPECT_EQ(run.output, "end loaded\n");
+  TNexusCheckReport report;
+  ASSERT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
+  EXPECT_TRUE(report.loaded);
+  EXPECT_TRUE(report.messages.empty());
+  TNexusRead read;
+  ASSERT_TRUE(ParseNexusRead(report.data, read)) << report.data;
+  EXPECT_EQ(read.nx, 4);
+  EXPECT_EQ(read.values, (std::vector<double>{0, 10, 20, 30}));
 
   // A file cut in half: the reader refuses it, the checker reports that.
   std::string bytes;
@@ -80,7 +87,6 @@ TEST_F(NexusCheckProcessTest, TheCheckerReadsGoodAndDamagedFilesToTheEnd) {
   std::ofstream(Path("cut.nxs"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
   run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Laboratory, Path("cut.nxs"));
   ASSERT_TRUE(run.completed) << run.problem;
-  TNexusCheckReport report;
   ASSERT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
   EXPECT_FALSE(report.loaded);
   EXPECT_FALSE(report.messages.empty());
@@ -111,7 +117,7 @@ TEST_F(NexusCheckProcessTest, CrashesHangsAndMissingCheckersAreProblems) {
   quick.milliseconds = 200;
   run = RunNexusCheckProcess(Script("hang.sh", "exec sleep 60"), NexusLayout::Signal, file, quick);
   EXPECT_FALSE(run.completed);
-  EXPECT_EQ(run.problem, "it took more than 0.2 s");
+  EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
 
   run = RunNexusCheckProcess(Script("fail.sh", "echo 'end loaded'; exit 3"), NexusLayout::Signal,
                              file);
@@ -198,7 +204,11 @@ TEST_F(NexusCheckProcessTest, ASaveOntoADamagedFileIsRefusedAndLeavesIt) {
       spectre s = Curve();
       EXPECT_FALSE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file));
       ASSERT_FALSE(messages->texts.empty());
-      EXPECT_NE(messages->texts.back().find(file), std::string::npos) << messages->texts.back();
+      // One message, naming the file and why, in either layout.
+      ASSERT_EQ(messages->texts.size(), 1u);
+      const std::string head = "Cannot write file " + file + ": the file is damaged (";
+      EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+      EXPECT_GT(messages->texts[0].size(), head.size() + 5) << messages->texts[0];
       EXPECT_EQ(FileBytes(file), bytes);
       // Nothing is left behind beside the file.
       EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -295,48 +305,75 @@ TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {
 
   // And the other way: top-level items added to a NeXus file.
   messages->texts.clear();
-  ASSERT_TRUE(SaveSpectrumHdf(second, file))
-      << (messages->texts.empty() ? "" : messages->texts[0]);
+  ASSERT_TRUE(SaveSpectrumHdf(second, file)) << (messages->texts.empty() ? "" : messages->texts[0]);
   ASSERT_TRUE(LoadSpectrumNeXus(back, file));
   EXPECT_EQ(back.Points(3, 0, 0).Value, -4.5);
 }
 
-// The program reads the very file the checker read, held open from the check
-// to the end of the read: no HDF5 writer can open the checked file meanwhile,
-// and a file put in place of the checked one after the check is never read.
-TEST_F(NexusCheckProcessTest, TheReadUsesTheFileTheCheckerRead) {
+// The program takes what the checker read and nothing else: a file (or the
+// file an external link of it leads to) replaced or overwritten right after
+// the check, here by damaged bytes, neither crashes the program nor brings
+// in what the checker did not read. The file is held open with HDF5's shared
+// lock meanwhile, so no HDF5 writer can open it.
+TEST_F(NexusCheckProcessTest, TheReadTakesWhatTheCheckerRead) {
+  const std::string damaged =
+      FileBytes(fs::path(VELTRANE_SOURCE_DIR) / "tests/workbench/data/damaged-attribute-save.nxs");
+  ASSERT_GT(damaged.size(), 100u);
+  // A file whose signal lives in a second file, through an external link.
+  const std::string inner = Path("inner.h5"), outer = Path("outer.nxs");
+  spectre other = Curve();
+  for (int i = 0; i < 4; ++i) other.Points(i, 0, 0).Value = 7.0 * i;
+  ASSERT_TRUE(SaveSpectrumHdf(other, inner));
+  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), outer));
+  {
+    const hid_t fid = H5Fopen(outer.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    ASSERT_GE(H5Ldelete(fid, "/entry/data/z", H5P_DEFAULT), 0);
+    ASSERT_GE(
+        H5Lcreate_external(inner.c_str(), "/z", fid, "/entry/data/z", H5P_DEFAULT, H5P_DEFAULT), 0);
+    H5Fclose(fid);
+  }
   const std::string file = Path("swapped.nxs");
-  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
-  for (const bool swap : {false, true}) {
-    SCOPED_TRACE(swap ? "swapped" : "kept");
+  enum class Change { None, Renamed, Overwritten, LinkedFileRenamed };
+  const struct {
+    Change change;
+    std::string read;
+    double last;
+  } cases[] = {{Change::None, file, 30.0},
+               {Change::Renamed, file, 30.0},
+               {Change::Overwritten, file, 30.0},
+               {Change::LinkedFileRenamed, outer, 21.0}};
+  for (const auto& [change, read, last] : cases) {
+    SCOPED_TRACE(static_cast<int>(change));
+    SetNexusCheckRunner(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
     std::string checked;
     hid_t writer = 0;
     SetNexusCheckRunner([&](const TNexusCheckTask& task) {
       checked = task.arguments.at(0);
       TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
-      H5E_BEGIN_TRY { writer = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
+      H5E_BEGIN_TRY { writer = H5Fopen(read.c_str(), H5F_ACC_RDWR, H5P_DEFAULT); }
       H5E_END_TRY;
-      if (swap) {
-        std::ofstream(Path("other.nxs"), std::ios::binary) << "\x89HDF\r\n\x1a\ngarbage";
-        fs::rename(Path("other.nxs"), file);
+      if (writer >= 0) H5Fclose(writer);
+      const std::string target = change == Change::LinkedFileRenamed ? inner : file;
+      if (change == Change::Renamed || change == Change::LinkedFileRenamed) {
+        std::ofstream(Path("other"), std::ios::binary) << damaged;
+        fs::rename(Path("other"), target);
+      } else if (change == Change::Overwritten) {
+        // As `cp` does: the same file, new contents, no lock asked for.
+        std::ofstream(target, std::ios::binary | std::ios::trunc) << damaged;
       }
       return run;
     });
     messages->texts.clear();
     spectre s = Curve();
     s.Points(3, 0, 0).Value = -1;
-    EXPECT_EQ(LoadSpectrumNeXus(s, file), !swap);
-    EXPECT_NE(checked, file);
+    EXPECT_TRUE(LoadSpectrumNeXus(s, read)) << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_TRUE(messages->texts.empty());
+    EXPECT_EQ(s.Points(3, 0, 0).Value, last);
+    EXPECT_NE(checked, read);
     EXPECT_LT(writer, 0);  // the file was in use by this program
-    if (swap) {
-      ASSERT_EQ(messages->texts.size(), 1u);
-      EXPECT_EQ(messages->texts[0],
-                "Cannot open file " + file + ": it was replaced or removed while it was read");
-      EXPECT_EQ(s.Points(3, 0, 0).Value, -1.0);
-    } else {
-      EXPECT_TRUE(messages->texts.empty());
-      EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
-    }
   }
 }
 
@@ -376,6 +413,30 @@ int RunChild(const fs::path& dir, const QStringList& prefix, rlim_t fileSize, st
   return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
+// Runs the current test again in a child (see RunChild), which must pass.
+void ExpectChildPasses(const fs::path& dir, const QStringList& prefix, rlim_t fileSize) {
+  std::string output;
+  ASSERT_EQ(RunChild(dir, prefix, fileSize, output), 0) << output;
+  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+// In a child under a file-size limit: a write beyond it fails instead of
+// ending the process, and the checker runs without the limit.
+void InstallCheckerWithoutFileLimit() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    const rlim_t was = limit.rlim_cur;
+    limit.rlim_cur = RLIM_INFINITY;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    limit.rlim_cur = was;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    return run;
+  });
+}
+
 // The folder a child process works in, or empty in the test itself.
 fs::path ChildFolder() {
   const char* dir = std::getenv(kChildVariable);
@@ -391,6 +452,20 @@ spectre Points(int n, const std::string& units, double scale) {
     s.Points(i, 0, 0).Value = scale * i;
   }
   return s;
+}
+
+// A save in a child that the test expects to be refused with one message
+// starting with `head` (after "Cannot write file FILE: "), leaving the file.
+void ExpectRefusedInChild(RecordingMessageService& messages, bool hdf, const std::string& file,
+                          const std::string& head) {
+  const std::string before = FileBytes(file);
+  messages.texts.clear();
+  EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(4, "mm", -2.0), file)
+                   : SaveSpectrumNeXus(Points(4, "mm", -2.0), file));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Cannot write file " + file + ": " + head, 0), 0u)
+      << messages.texts[0];
+  EXPECT_TRUE(FileBytes(file) == before);
 }
 
 // The first value of the signal "z" of a NeXus or top-level file, read here
@@ -725,19 +800,8 @@ TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     return;
   }
-  ::signal(SIGXFSZ, SIG_IGN);
   // The checker, which writes the private copy, runs without the limit.
-  SetNexusCheckRunner([](const TNexusCheckTask& task) {
-    struct rlimit limit {};
-    ::getrlimit(RLIMIT_FSIZE, &limit);
-    const rlim_t was = limit.rlim_cur;
-    limit.rlim_cur = RLIM_INFINITY;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
-    limit.rlim_cur = was;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    return run;
-  });
+  InstallCheckerWithoutFileLimit();
   const std::string file = (child / name).string();
   const std::string before = FileBytes(file);
   messages->texts.clear();
@@ -750,4 +814,373 @@ TEST_F(NexusCheckProcessTest, AnUpdateWithoutRoomLeavesTheFile) {
   // The same spectrum in the items already there needs no more room.
   EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "mm", -2.0), file))
       << (messages->texts.empty() ? "" : messages->texts.back());
+}
+
+namespace {
+
+// Replaces the item `path` of `file` by an external link to `object` of
+// `target` (named as given: relative names resolve against the working
+// folder or the file's folder).
+void LinkToOtherFile(const std::string& file, const std::string& path, const std::string& target,
+                     const std::string& object) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  H5E_BEGIN_TRY { H5Ldelete(fid, path.c_str(), H5P_DEFAULT); }
+  H5E_END_TRY;
+  ASSERT_GE(H5Lcreate_external(target.c_str(), object.c_str(), fid, path.c_str(), H5P_DEFAULT,
+                               H5P_DEFAULT),
+            0);
+  H5Fclose(fid);
+}
+
+// Sets the working folder for the life of the object.
+class TWorkingFolder {
+ public:
+  explicit TWorkingFolder(const fs::path& folder) : was_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~TWorkingFolder() { fs::current_path(was_); }
+
+ private:
+  fs::path was_;
+};
+
+}  // namespace
+
+// A save writes into the chosen file and no other: an item it would write
+// that an external link leads to another file (the data item, or a group on
+// the way to it) is refused with a message naming the item and the other
+// file, and both files stay byte for byte, whether the link names the other
+// file by a relative or an absolute name. Links to other files elsewhere in
+// the file are kept and their files are not written.
+TEST_F(NexusCheckProcessTest, ASaveNeverWritesIntoAnotherFile) {
+  const std::string target = Path("th.hdf");
+  const TWorkingFolder here(dir);
+  const struct {
+    bool hdf;
+    std::string linked;   // the item made an external link
+    std::string object;   // what it leads to in th.hdf
+    std::string refused;  // the item the message names
+  } cases[] = {{true, "/z", "/z", "/z"},
+               {false, "/entry/data/z", "/z", "/entry/data/z"},
+               {false, "/entry/data", "/entry/data", "/entry/data"},
+               {false, "/entry", "/entry", "/entry"}};
+  for (const auto& [hdf, linked, object, refused] : cases) {
+    for (const bool absolute : {false, true}) {
+      SCOPED_TRACE(linked + (absolute ? " absolute" : " relative"));
+      SetNexusCheckRunner(nullptr);
+      fs::remove(target);
+      fs::remove(Path("uh.hdf"));
+      const std::string file = Path("uh.hdf");
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), target)
+                      : SaveSpectrumNeXus(Points(5, "deg", 1.0), target));
+      ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), file)
+                      : SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+      LinkToOtherFile(file, linked, absolute ? target : "th.hdf", object);
+      const std::string before = FileBytes(file), other = FileBytes(target);
+      InstallChecker();
+      messages->texts.clear();
+      EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(5, "deg", -3.0), file)
+                       : SaveSpectrumNeXus(Points(5, "deg", -3.0), file));
+      ASSERT_EQ(messages->texts.size(), 1u);
+      const std::string& text = messages->texts[0];
+      EXPECT_EQ(text.rfind("Cannot write file " + file + ": " + refused +
+                               " lives in another file, " + (absolute ? target : "th.hdf"),
+                           0),
+                0u)
+          << text;
+      EXPECT_TRUE(FileBytes(target) == other);
+      EXPECT_TRUE(FileBytes(file) == before);
+    }
+  }
+
+  // An item elsewhere in the file that lives in another file: the save goes
+  // on, the link stays, the other file is left as it was.
+  SetNexusCheckRunner(nullptr);
+  fs::remove(Path("uh.hdf"));
+  const std::string file = Path("uh.hdf");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+  LinkToOtherFile(file, "/entry/instrument", "th.hdf", "/entry");
+  LinkToOtherFile(file, "/entry/data/monitor", "th.hdf", "/entry/data/z");
+  const std::string other = FileBytes(target);
+  InstallChecker();
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(5, "deg", -3.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  EXPECT_EQ(StoredValue(file, "/entry/data/z", 4), -12.0);
+  EXPECT_TRUE(FileBytes(target) == other);
+}
+
+// Data kept in another file by the data item itself (external storage) are
+// refused the same way, naming that file, which stays as it was.
+TEST_F(NexusCheckProcessTest, ASaveRefusesValuesStoredInAnotherFile) {
+  const std::string file = Path("raw.hdf"), raw = Path("values.bin");
+  ASSERT_TRUE(SaveSpectrumHdf(Points(5, "deg", 1.0), file));
+  std::ofstream(raw, std::ios::binary) << std::string(40, '\1');
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    ASSERT_GE(H5Ldelete(fid, "/z", H5P_DEFAULT), 0);
+    const hsize_t n = 5;
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    ASSERT_GE(H5Pset_external(dcpl, raw.c_str(), 0, 40), 0);
+    const hid_t ds = H5Dcreate2(fid, "/z", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    H5Fclose(fid);
+  }
+  const std::string before = FileBytes(file), values = FileBytes(raw);
+  InstallChecker();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(5, "deg", -3.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file +
+                                     ": the values of /z are stored in another "
+                                     "file, " +
+                                     raw + "; a save writes into the chosen file only"});
+  EXPECT_TRUE(FileBytes(raw) == values);
+  EXPECT_TRUE(FileBytes(file) == before);
+}
+
+// The time a checker is allowed grows with the work it announces (a line
+// "work N" before its report), not only with the file's bytes; a checker
+// that announces nothing keeps the time set by the bytes.
+TEST_F(NexusCheckProcessTest, TheTimeAllowedGrowsWithTheAnnouncedWork) {
+  const std::string file = Path("any.nxs");
+  std::ofstream(file) << "x";
+  TNexusCheckLimits quick;
+  quick.milliseconds = 200;
+  quick.millisecondsPerObject = 1;
+  const std::string body = "sleep 1; echo 'end loaded'";
+  TNexusCheckRun run = RunNexusCheckProcess(Script("busy.sh", "echo 'work 100000'; " + body),
+                                            NexusLayout::Dump, file, quick);
+  ASSERT_TRUE(run.completed) << run.problem;
+  TNexusCheckReport report;
+  EXPECT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
+  EXPECT_TRUE(report.loaded);
+  run = RunNexusCheckProcess(Script("idle.sh", body), NexusLayout::Dump, file, quick);
+  EXPECT_FALSE(run.completed);
+  EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
+}
+
+namespace {
+
+// Adds `items` small data items in groups of 1000 and, when `declared` > 0,
+// a data item of that many elements that is declared but never written
+// (chunked or in one piece).
+void AddItems(const std::string& file, int items, hsize_t declared, bool chunked) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  const hsize_t three = 3;
+  const hid_t small = H5Screate_simple(1, &three, nullptr);
+  const double v[3] = {1, 2, 3};
+  hid_t group = -1;
+  for (int k = 0; k < items; ++k) {
+    if (k % 1000 == 0) {
+      if (group >= 0) H5Gclose(group);
+      group = H5Gcreate2(fid, ("/g" + std::to_string(k / 1000)).c_str(), H5P_DEFAULT, H5P_DEFAULT,
+                         H5P_DEFAULT);
+    }
+    const hid_t ds = H5Dcreate2(group, ("i" + std::to_string(k)).c_str(), H5T_IEEE_F64LE, small,
+                                H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v);
+    H5Dclose(ds);
+  }
+  if (group >= 0) H5Gclose(group);
+  H5Sclose(small);
+  if (declared > 0) {
+    const hid_t space = H5Screate_simple(1, &declared, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    const hsize_t chunk = 1 << 16;
+    if (chunked) H5Pset_chunk(dcpl, 1, &chunk);
+    const hid_t ds =
+        H5Dcreate2(fid, "/unwritten", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    EXPECT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+  }
+  H5Fclose(fid);
+}
+
+}  // namespace
+
+// A sound file is saved whatever the sizes its items declare and however
+// many items it holds: the check reads what the file stores, once. A check
+// that runs out of time says so, naming the time, and the file stays.
+TEST_F(NexusCheckProcessTest, LargeDeclaredItemsAndManyItemsSave) {
+  const struct {
+    const char* name;
+    int items;
+    hsize_t declared;
+    bool chunked;
+  } cases[] = {{"declared-chunked.hdf", 0, 3000000000ULL, true},
+               {"declared-whole.hdf", 0, 3000000000ULL, false},
+               {"many.hdf", 5000, 0, false}};
+  for (const auto& [name, items, declared, chunked] : cases) {
+    SCOPED_TRACE(name);
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    AddItems(file, items, declared, chunked);
+    InstallChecker();
+    messages->texts.clear();
+    EXPECT_TRUE(SaveSpectrumHdf(Points(4, "deg", -2.0), file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/z", 3), -6.0);
+  }
+
+  const std::string file = Path("many.hdf");
+  const std::string before = FileBytes(file);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    TNexusCheckLimits none;
+    none.milliseconds = 1;
+    none.millisecondsPerObject = 0;
+    return RunNexusCheckProcess(NXCHECK_EXE, task, none);
+  });
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "deg", 5.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file +
+                                     ": its check took too long (it took more than 0.001 s, "
+                                     "the time allowed)"});
+  EXPECT_TRUE(FileBytes(file) == before);
+}
+
+// Refusals name the real reason: a missing checker program is no damaged
+// file, nor is a checker that was stopped; a crash of the checker on the
+// file is.
+TEST_F(NexusCheckProcessTest, ACheckThatCannotBeMadeSaysWhy) {
+  const std::string file = Path("sound.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+  const std::string missing = Path("no-such-checker");
+  const QString crash = Script("crash.sh", "kill -SEGV $$");
+  const struct {
+    QString checker;
+    std::string reason;
+  } cases[] = {
+      {QString::fromStdString(missing), "the checker program " + missing + " cannot be started ("},
+      {crash, "the file is damaged or not a NeXus file (its check crashed)"}};
+  for (const auto& [checker, reason] : cases) {
+    SCOPED_TRACE(reason);
+    SetNexusCheckRunner([checker](const TNexusCheckTask& task) {
+      return RunNexusCheckProcess(checker, task, TNexusCheckLimits());
+    });
+    for (const bool save : {false, true}) {
+      messages->texts.clear();
+      spectre s = Points(4, "deg", 3.0);
+      EXPECT_FALSE(save ? SaveSpectrumNeXus(s, file) : LoadSpectrumNeXus(s, file));
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0].rfind(
+                    (save ? "Cannot write file " : "Cannot open file ") + file + ": " + reason, 0),
+                0u)
+          << messages->texts[0];
+    }
+  }
+}
+
+// An item reached through a soft link inside the file is written where the
+// link leads, in both layouts; both names then read the new values.
+TEST_F(NexusCheckProcessTest, ASaveWritesThroughSoftLinksInTheFile) {
+  for (const bool hdf : {false, true}) {
+    SCOPED_TRACE(hdf ? "HDF" : "NeXus");
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path(hdf ? "soft.hdf" : "soft.nxs");
+    const std::string xaxis = hdf ? "/xaxis" : "/entry/data/xaxis";
+    ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(4, "deg", 1.0), file)
+                    : SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hid_t raw = H5Gcreate2(fid, "/raw", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+      H5Gclose(raw);
+      ASSERT_GE(H5Lmove(fid, xaxis.c_str(), fid, "/raw/x", H5P_DEFAULT, H5P_DEFAULT), 0);
+      ASSERT_GE(H5Lcreate_soft("/raw/x", fid, xaxis.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+      H5Fclose(fid);
+    }
+    InstallChecker();
+    messages->texts.clear();
+    spectre s = Points(4, "mm", -2.0);
+    for (int i = 0; i < 4; ++i) s.Points(i, 0, 0).X = 10.0 + i;
+    EXPECT_TRUE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/raw/x", 3), 13.0);
+    EXPECT_EQ(StoredValue(file, xaxis, 3), 13.0);
+    EXPECT_EQ(StoredValue(file, hdf ? "/z" : "/entry/data/z", 3), -6.0);
+    // A smaller spectrum makes the item again, where the link leads.
+    s = Points(3, "mm", -1.0);
+    for (int i = 0; i < 3; ++i) s.Points(i, 0, 0).X = 20.0 + i;
+    EXPECT_TRUE(hdf ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/raw/x", 2), 22.0);
+    EXPECT_EQ(StoredValue(file, xaxis, 2), 22.0);
+    EXPECT_EQ(TextAttribute(file, xaxis, "units"), "deg");  // the first units stay
+  }
+}
+
+// A temporary folder with room for the copy of the file but not for the
+// description of the file the check writes beside it (a file-size limit
+// stands for the full folder here) says so, naming the folder and what it
+// lacked room for; the file stays byte for byte.
+TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheDescriptionSaysSo) {
+  const fs::path child = ChildFolder();
+  const std::string name = "described.nxs";
+  if (child.empty()) {
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      // Many attributes of long names: the description is longer than the file.
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hid_t entry = H5Gopen2(fid, "/entry", H5P_DEFAULT);
+      const hid_t space = H5Screate(H5S_SCALAR);
+      for (int n = 0; n < 300; ++n) {
+        const std::string attr = std::string(200, 'a') + std::to_string(n);
+        const hid_t a =
+            H5Acreate2(entry, attr.c_str(), H5T_STD_I32LE, space, H5P_DEFAULT, H5P_DEFAULT);
+        H5Awrite(a, H5T_NATIVE_INT, &n);
+        H5Aclose(a);
+      }
+      H5Sclose(space);
+      H5Gclose(entry);
+      H5Fclose(fid);
+    }
+    ExpectChildPasses(dir, {}, static_cast<rlim_t>(fs::file_size(file) + 4096));
+    return;
+  }
+  InstallCheckerWithoutFileLimit();
+  ExpectRefusedInChild(*messages, false, (child / name).string(),
+                       "the temporary folder " + fs::temp_directory_path().string() +
+                           " lacks room for the description of the file (");
+  ASSERT_FALSE(messages->texts.empty());
+  EXPECT_NE(messages->texts[0].find(std::strerror(EFBIG)), std::string::npos) << messages->texts[0];
+}
+
+// A temporary folder with room for the copy of the file but not for what the
+// save adds to it says so before the save, naming the folder; the file stays
+// byte for byte. The folder is a small memory file system of the child's own
+// (skipped where such a file system cannot be made without privileges).
+TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheGrowthSaysSo) {
+  const fs::path child = ChildFolder();
+  const std::string name = "grows.hdf";
+  if (child.empty()) {
+    if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
+      GTEST_SKIP() << "no user namespace for a small temporary folder of the test's own";
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    fs::create_directories(dir / "tmp");
+    // Room for the copy and the spectrum, not for the items the save adds.
+    const std::string size = std::to_string(fs::file_size(file) / 1024 + 64) + "k";
+    const QString script = QString::fromStdString("mount -t tmpfs -o size=" + size + " tmpfs \"$" +
+                                                  kChildVariable + "/tmp\" && export TMPDIR=\"$" +
+                                                  kChildVariable + "/tmp\" && exec \"$@\"");
+    ExpectChildPasses(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0);
+    return;
+  }
+  InstallChecker();
+  ExpectRefusedInChild(*messages, true, (child / name).string(),
+                       "the temporary folder " + (child / "tmp").string() +
+                           " lacks room for the copy of the file to grow by the spectrum (");
 }

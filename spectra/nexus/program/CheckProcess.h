@@ -1,4 +1,4 @@
-// The runner of the NeXus checker process (NexusCheck.h): starts `nxcheck`
+// The runner of the NeXus checker process (Gate.h): starts `nxcheck`
 // with QProcess (program path and argument list, never a shell), hands it the
 // open files of its task, limits its address space and its time, and reports
 // how it ended.
@@ -6,11 +6,15 @@
 
 #include <QString>
 
-#include "spectra/NexusCheck.h"
+#include "spectra/nexus/program/Gate.h"
 
 struct TNexusCheckLimits {
   int milliseconds = 30000;                      // time allowed for one file
   unsigned long long addressSpace = 1ULL << 30;  // bytes of address space
+  // Time allowed besides for each object the checker announces it will
+  // describe (a line "work N" of its report): the time grows with the work
+  // the file asks for, not only with its bytes.
+  double millisecondsPerObject = 1.0;
 };
 
 // The limits for a file of that many bytes: the defaults for files up to a

@@ -22,30 +22,52 @@
 //
 // The program installs a runner that starts the checker (see
 // spectra/ui/NexusCheckProcess.h); without one, files are read directly.
+// The program's side of the NeXus gate. NeXus/HDF5 files from outside are
+// opened in the HDF5 library only by a short-lived checker process (the
+// program `nxcheck` beside the program, checker/), because the library
+// crashes or leaks on some damaged files and follows links into other files.
+//
+// A read: the program opens the file once and holds it, with the shared lock
+// HDF5 programs take, while the checker reads that open file. The checker
+// hands over what it read (sizes, axes, values, units, monitor) as plain text
+// (Transfer.h), which the program checks and takes; the program never opens
+// the file in HDF5, so nothing done to the file (or to a file it links to)
+// after the check reaches the program. A refusal the checker met is shown
+// from its report.
+//
+// A save into an existing file: the program opens the file for reading and
+// writing in place (so the system's rights apply as to any update) and holds
+// the exclusive lock HDF5 writers take until the update has ended: a file
+// another program holds is refused. One checker run writes the spectrum into
+// one private copy in the temporary folder (refusing items that live in
+// another file, and opening no other file for writing), a second describes
+// the file as it is, a third describes the copy and compares (the items the
+// save writes hold what it wrote, everything else is as it was). Only then
+// are the bytes that differ written into the file itself, after the room for
+// them has been reserved; a write that fails puts the earlier bytes back.
+// The file keeps its inode, owner, mode and links.
+//
+// The program installs a runner that starts the checker (CheckProcess.h);
+// without one, files are read and written directly.
 #pragma once
 
 #include <functional>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/Services.h"
+#include "spectra/nexus/Transfer.h"
 
 class spectre;
 
-// What the checker runs: one of the two readers, one of the two saves, the
-// description of a file before a save, or the comparison of the saved copy
-// with that description.
-enum class NexusLayout { Signal, Laboratory, SaveNexus, SaveHdf, Dump, VerifyNexus, VerifyHdf };
-// Where a file comes from: Trusted files (those the program has just written
-// itself, and the checker's own read) are read directly.
-enum class NexusSource { Outside, Trusted };
+// How a run of the checker ended.
+enum class NexusCheckEnd { Completed, NotStarted, TimedOut, Crashed, Failed };
 
 // What the checker process gave back.
 struct TNexusCheckRun {
   bool completed = false;  // ended normally with exit code 0
-  std::string problem;     // otherwise why ("it crashed", "it ran out of time", ...)
+  std::string problem;     // otherwise why, in words ("it crashed", ...)
   std::string output;      // its standard output
+  NexusCheckEnd end = NexusCheckEnd::Failed;
 };
 
 // One run of the checker: `nxcheck <layout word> <arguments...>`. The open
@@ -64,30 +86,6 @@ using TNexusCheckRunner = std::function<TNexusCheckRun(const TNexusCheckTask&)>;
 // Installs the runner (an empty one restores direct reading).
 void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
-
-// The checker's command-line word for a layout ("signal", "lab",
-// "save-nexus", "save-hdf", "dump", "verify-nexus", "verify-hdf") and back.
-const char* NexusLayoutWord(NexusLayout layout);
-bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
-
-// The checker's report on standard output: one line per message the reader
-// showed ("message <kind> <text>", the text with "\\" and line ends escaped),
-// then "end loaded" or "end refused". ParseNexusCheckReport is false when the
-// report is incomplete or malformed.
-struct TNexusCheckReport {
-  std::vector<std::pair<MsgKind, std::string>> messages;
-  bool loaded = false;
-};
-std::string NexusCheckReportText(const TNexusCheckReport& report);
-bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report);
-
-// What a save hands to the checker beside the copy of the file: the parts of
-// the spectrum that a save writes (sizes, axes, first plane, units, named
-// values) and the run's compression setting, as text. Numbers travel in
-// hexadecimal, so they arrive exactly.
-std::string NexusSaveRequestText(const spectre& s, int compressionCode, int threshold);
-bool ParseNexusSaveRequest(const std::string& text, spectre& s, int& compressionCode,
-                           int& threshold);
 
 namespace nexus_check {
 
@@ -120,17 +118,17 @@ class THeldFile {
   int fd_ = -1;
 };
 
-// Outcome of the check before a read: Read (go on and read the held file
-// through held.Path()), or Refused (the read is over: the messages were
-// shown, nothing changed). Without a runner the file itself is read.
-enum class Gate { Read, Refused };
-Gate CheckBeforeReading(NexusLayout layout, const std::string& file, THeldFile& held);
+// A read of the layout Signal or Laboratory through the checker: true with
+// what the checker read, checked here; otherwise the messages (the reader's
+// own, or one naming the file and the reason) were shown. Needs a runner.
+bool ReadThroughChecker(NexusLayout layout, const std::string& file, TNexusRead& read);
 
 // A save into the existing `file` done by the checker (layout SaveNexus or
-// SaveHdf) as described above. True when the file holds the spectrum;
-// otherwise the messages (one naming the file and the reason, or the writer's
-// own refusal) were shown and the file is as it was. Needs a runner
-// (HasNexusCheckRunner).
-bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file);
+// SaveHdf) as described above, with the run's compression setting. True when
+// the file holds the spectrum; otherwise the messages (one naming the file and
+// the reason, or the writer's own refusal) were shown and the file is as it
+// was. Needs a runner.
+bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file,
+                        int compressionCode, int threshold);
 
 }  // namespace nexus_check

@@ -1,8 +1,9 @@
-#include "spectra/ui/NexusCheckProcess.h"
+#include "spectra/nexus/program/CheckProcess.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -74,24 +75,46 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   });
   process.start();
   if (!process.waitForStarted()) {
-    run.problem = "the checker " + checker.toStdString() + " cannot be started";
+    run.end = NexusCheckEnd::NotStarted;
+    run.problem = "the checker program " + checker.toStdString() + " cannot be started (" +
+                  process.errorString().toStdString() + ")";
     return run;
   }
-  if (!process.waitForFinished(limits.milliseconds)) {
-    process.kill();
-    process.waitForFinished(-1);
-    run.problem =
-        "it took more than " + QString::number(limits.milliseconds / 1000.0).toStdString() + " s";
-    return run;
+  // The time allowed grows by the work the checker announces.
+  QElapsedTimer clock;
+  clock.start();
+  double allowed = limits.milliseconds;
+  bool announced = false;
+  while (!process.waitForFinished(
+      static_cast<int>(std::clamp(allowed - static_cast<double>(clock.elapsed()), 1.0, 250.0)))) {
+    if (process.state() == QProcess::NotRunning) break;
+    run.output += process.readAllStandardOutput().toStdString();
+    unsigned long long objects = 0;
+    if (!announced && NexusCheckWork(run.output, objects)) {
+      announced = true;
+      allowed += static_cast<double>(objects) * limits.millisecondsPerObject;
+    }
+    if (static_cast<double>(clock.elapsed()) >= allowed) {
+      process.kill();
+      process.waitForFinished(-1);
+      run.end = NexusCheckEnd::TimedOut;
+      run.problem = "it took more than " + QString::number(allowed / 1000.0).toStdString() +
+                    " s, the time allowed";
+      run.output.clear();
+      return run;
+    }
   }
-  run.output = process.readAllStandardOutput().toStdString();
+  run.output += process.readAllStandardOutput().toStdString();
   if (process.exitStatus() != QProcess::NormalExit) {
+    run.end = NexusCheckEnd::Crashed;
     run.problem = "it crashed";
   } else if (process.exitCode() != 0) {
+    run.end = NexusCheckEnd::Failed;
     run.problem = "it ended with code " + std::to_string(process.exitCode()) +
-                  " (out of memory or damaged data)";
+                  ", out of memory or on damaged data";
   } else {
     run.completed = true;
+    run.end = NexusCheckEnd::Completed;
   }
   return run;
 }

@@ -1,4 +1,4 @@
-#include "spectra/NexusApi.h"
+#include "spectra/nexus/checker/NexusApi.h"
 
 #include <hdf5.h>
 
@@ -373,8 +373,10 @@ bool ReplaceItem(NXhandle handle, const std::string& name, const std::string& ma
       bool copied = from >= 0 && to >= 0 && NexusUtilityAPI::NexusCopyAttributes(from, to);
       if (from >= 0) H5Oclose(from);
       if (to >= 0) H5Oclose(to);
-      replaced = copied && H5Ldelete(fid, oldLink.c_str(), H5P_DEFAULT) >= 0 &&
-                 H5Lmove(fid, newLink.c_str(), fid, oldLink.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+      // Through a soft link, the item it leads to is made again.
+      const std::string at = NexusUtilityAPI::NexusLinkTarget(fid, oldLink);
+      replaced = copied && H5Ldelete(fid, at.c_str(), H5P_DEFAULT) >= 0 &&
+                 H5Lmove(fid, newLink.c_str(), fid, at.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
       if (!replaced) H5Ldelete(fid, newLink.c_str(), H5P_DEFAULT);
       H5Fclose(fid);
     }
@@ -535,6 +537,28 @@ int NexusMakeOpenGroup(NXhandle handle, const std::string& name, const std::stri
   TNameBuffer n(name), c(nxclass);
   if (NXmakegroup(handle, n.text, c.text) != NX_OK) return NX_ERROR;
   return NXopengroup(handle, n.text, c.text);
+}
+
+std::string NexusLinkTarget(hid_t fid, const std::string& path) {
+  std::string at = path;
+  for (int jumps = 0; jumps < 40; ++jumps) {
+    H5L_info_t info;
+    if (H5Lexists(fid, at.c_str(), H5P_DEFAULT) <= 0 ||
+        H5Lget_info(fid, at.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_SOFT ||
+        info.u.val_size == 0 || info.u.val_size > (1u << 16))
+      break;
+    std::string target(info.u.val_size, '\0');
+    if (H5Lget_val(fid, at.c_str(), target.data(), target.size(), H5P_DEFAULT) < 0) break;
+    target.resize(std::strlen(target.c_str()));
+    if (target.empty()) break;
+    if (target[0] != '/') {
+      const std::size_t slash = at.rfind('/');
+      target = (slash == std::string::npos || slash == 0 ? "/" : at.substr(0, slash + 1)) + target;
+      if (target.rfind("//", 0) == 0) target.erase(0, 1);
+    }
+    at = target;
+  }
+  return at;
 }
 
 bool NexusCopyAttributes(hid_t from, hid_t to) {

@@ -1,12 +1,17 @@
-#include "spectra/NexusCompare.h"
+#include "spectra/nexus/checker/Describe.h"
 
+#include <fcntl.h>
 #include <hdf5.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -32,10 +37,6 @@ class TId {
 // No single buffer of a comparison may exceed this.
 constexpr std::size_t kSlabBytes = 16u << 20;
 constexpr std::size_t kAttributeBytes = 64u << 20;
-
-std::string Join(const std::string& group, const std::string& name) {
-  return group == "/" ? "/" + name : group + "/" + name;
-}
 
 // True when values of the type hold pointers (variable-length parts).
 bool HasVariableParts(hid_t type) {
@@ -193,28 +194,89 @@ bool AttributeNames(hid_t object, std::set<std::string>& names) {
   return true;
 }
 
-// Two 64-bit FNV-1a hashes of different offsets, as 32 hexadecimal digits.
+// A hash of bytes in four lanes of 64-bit words (fast enough to hash a
+// gigabyte in a fraction of a second), as 32 hexadecimal digits. Parts added
+// one after another hash as their concatenation with the marks of End.
 class THash {
  public:
-  void Add(const std::string& bytes) {
-    for (const unsigned char c : bytes) {
-      a_ = (a_ ^ c) * 0x100000001b3ULL;
-      b_ = (b_ ^ c) * 0x100000001b3ULL;
+  void Add(const char* p, std::size_t n) {
+    length_ += n;
+    while (n > 0 && !tail_.empty()) {
+      tail_ += *p++;
+      --n;
+      if (tail_.size() == 32) {
+        Block(tail_.data());
+        tail_.clear();
+      }
     }
+    for (; n >= 32; p += 32, n -= 32) Block(p);
+    tail_.append(p, n);
   }
+  void Add(const std::string& bytes) { Add(bytes.data(), bytes.size()); }
   // Marks where a part ends.
-  void End() { a_ = (a_ ^ 0xff) * 0x100000001b3ULL; }
+  void End() {
+    const char mark[8] = {'\xff', 'e', 'n', 'd', 0, 0, 0, 1};
+    Add(mark, sizeof mark);
+  }
   std::string Text() const {
+    uint64_t lanes[4] = {lanes_[0], lanes_[1], lanes_[2], lanes_[3]};
+    std::string rest = tail_;
+    rest.resize(32, '\0');
+    for (int k = 0; k < 4; ++k) lanes[k] = Mix(lanes[k], Word(rest.data() + 8 * k));
+    uint64_t a = length_ * 0x9e3779b97f4a7c15ULL, b = ~length_;
+    for (int k = 0; k < 4; ++k) {
+      a = Final(a ^ lanes[k]);
+      b = Final(b + lanes[3 - k]);
+    }
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%016llx%016llx", static_cast<unsigned long long>(a_),
-                  static_cast<unsigned long long>(b_));
+    std::snprintf(buffer, sizeof buffer, "%016llx%016llx", static_cast<unsigned long long>(a),
+                  static_cast<unsigned long long>(b));
     return buffer;
   }
 
  private:
-  uint64_t a_ = 0xcbf29ce484222325ULL;
-  uint64_t b_ = 0x84222325cbf29ce4ULL;
+  static uint64_t Word(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+  static uint64_t Mix(uint64_t lane, uint64_t w) {
+    lane += w * 0xc2b2ae3d27d4eb4fULL;
+    lane = (lane << 31) | (lane >> 33);
+    return lane * 0x9e3779b97f4a7c15ULL;
+  }
+  static uint64_t Final(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 33);
+  }
+  void Block(const char* p) {
+    for (int k = 0; k < 4; ++k) lanes_[k] = Mix(lanes_[k], Word(p + 8 * k));
+  }
+  uint64_t lanes_[4] = {0x60ea27eeadc0b5d6ULL, 0xc2b2ae3d27d4eb4fULL, 0x0ULL,
+                        0x61c8864e7a143579ULL};
+  uint64_t length_ = 0;
+  std::string tail_;
 };
+
+std::string ValuesHash(const std::vector<double>& values) {
+  std::string bytes(values.size() * sizeof(double), '\0');
+  if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
+  THash hash;
+  hash.Add(bytes);
+  return hash.Text();
+}
+
+// Elements of a data item the save wrote that a description decodes at most.
+constexpr unsigned long long kDecodedElements = 2097153;
+
+std::string ShapeText(const std::vector<hsize_t>& dims) {
+  std::string text;
+  for (const hsize_t d : dims) text += " " + std::to_string(d);
+  return text;
+}
 
 std::string Hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
@@ -260,34 +322,122 @@ std::string AttributeValue(hid_t object, const std::string& name) {
   }
 }
 
-// The chunks of a chunked dataset as they are stored (for data this library
-// cannot decode, a compression it lacks).
-bool StoredChunks(hid_t ds, std::size_t rank, THash& hash) {
+// The chunks of a chunked dataset as they are stored (compressed chunks as
+// they are, whether or not this library has the filter): the work grows with
+// the chunks the file holds, not with the size the item declares.
+bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
+                  unsigned long long fileSize, THash& hash) {
   TId plist(H5Dget_create_plist(ds), H5Pclose);
-  TId space(H5Dget_space(ds), H5Sclose);
+  const std::size_t rank = dims.size();
+  std::vector<hsize_t> chunk(rank + 1, 0);
   hsize_t chunks = 0;
-  if (!plist.ok() || !space.ok() || H5Pget_layout(plist) != H5D_CHUNKED ||
+  if (!plist.ok() ||
+      H5Pget_chunk(plist, static_cast<int>(rank), chunk.data()) != static_cast<int>(rank) ||
       H5Dget_num_chunks(ds, space, &chunks) < 0)
     return false;
-  std::vector<hsize_t> offset(rank + 1);
+  if (chunks == 0) return true;
+  // The positions of the chunk grid, when there are not many more of them
+  // than chunks stored (each found directly); otherwise the stored chunks
+  // one by one in the library's order.
+  long double positions = 1;
+  for (std::size_t d = 0; d < rank; ++d) {
+    if (chunk[d] == 0) return false;
+    positions *= static_cast<long double>((dims[d] + chunk[d] - 1) / chunk[d]);
+  }
+  std::vector<std::vector<hsize_t>> origins;
+  if (positions <= static_cast<long double>(chunks) * 4 + 1024) {
+    std::vector<hsize_t> at(rank + 1, 0);
+    for (bool more = true; more;) {
+      origins.push_back(at);
+      more = false;
+      for (std::size_t d = rank; d-- > 0;) {
+        at[d] += chunk[d];
+        if (at[d] < dims[d]) {
+          more = true;
+          break;
+        }
+        at[d] = 0;
+      }
+    }
+  } else {
+    for (hsize_t n = 0; n < chunks; ++n) {
+      std::vector<hsize_t> offset(rank + 1, 0);
+      unsigned mask = 0;
+      haddr_t address = 0;
+      hsize_t size = 0;
+      if (H5Dget_chunk_info(ds, space, n, offset.data(), &mask, &address, &size) < 0) return false;
+      origins.push_back(offset);
+    }
+  }
   std::string bytes;
-  for (hsize_t n = 0; n < chunks; ++n) {
+  for (std::vector<hsize_t>& offset : origins) {
     unsigned mask = 0;
-    haddr_t address = 0;
+    haddr_t address = HADDR_UNDEF;
     hsize_t size = 0;
-    if (H5Dget_chunk_info(ds, space, n, offset.data(), &mask, &address, &size) < 0 ||
-        size > kSlabBytes * 64)
-      return false;
+    if (H5Dget_chunk_info_by_coord(ds, offset.data(), &mask, &address, &size) < 0) return false;
+    if (address == HADDR_UNDEF) continue;  // never written
+    if (size > fileSize) return false;
     bytes.assign(static_cast<std::size_t>(size), '\0');
     uint32_t filters = 0;
     if (size > 0 && H5Dread_chunk(ds, H5P_DEFAULT, offset.data(), &filters, bytes.data()) < 0)
       return false;
-    hash.Add(
-        std::string(reinterpret_cast<const char*>(offset.data()), offset.size() * sizeof(hsize_t)) +
-        std::to_string(mask));
+    hash.Add(reinterpret_cast<const char*>(offset.data()), rank * sizeof(hsize_t));
+    hash.Add(std::to_string(mask));
     hash.End();
     hash.Add(bytes);
     hash.End();
+  }
+  return true;
+}
+
+// The bytes of a file: read whole into memory when it is of modest size
+// (many small reads then cost nothing), otherwise read where asked.
+class TFileBytes {
+ public:
+  TFileBytes(int fd, unsigned long long size) : fd_(fd) {
+    if (size > kInMemory) return;
+    image_ = Read(0, static_cast<std::size_t>(size));
+    whole_ = image_.size() == size;
+  }
+  // The bytes at `offset`, or fewer at the end of the file.
+  std::string Bytes(uint64_t offset, std::size_t size) const {
+    if (!whole_) return Read(offset, size);
+    if (offset >= image_.size()) return {};
+    return image_.substr(static_cast<std::size_t>(offset), size);
+  }
+
+  static constexpr unsigned long long kInMemory = 128ULL << 20;
+
+ private:
+  std::string Read(uint64_t offset, std::size_t size) const {
+    std::string bytes(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n =
+          ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+  int fd_;
+  std::string image_;
+  bool whole_ = false;
+};
+
+// The bytes of a contiguous dataset as stored, read from the file itself.
+bool StoredBytes(const TFileBytes& file, haddr_t address, hsize_t size, unsigned long long fileSize,
+                 THash& hash) {
+  if (address == HADDR_UNDEF || size == 0) return true;  // never written
+  if (address > fileSize || size > fileSize - address) return false;
+  std::string bytes;
+  for (hsize_t at = 0; at < size; at += kSlabBytes) {
+    const std::size_t n = static_cast<std::size_t>(std::min<hsize_t>(kSlabBytes, size - at));
+    bytes = file.Bytes(address + at, n);
+    if (bytes.size() != n) return false;
+    hash.Add(bytes);
   }
   return true;
 }
@@ -333,16 +483,6 @@ bool DatasetValues(hid_t ds, hid_t type, const std::vector<hsize_t>& dims, H5S_c
   return true;
 }
 
-// The bytes at `offset` of a file, or fewer at its end.
-std::string FileBytes(const std::string& file, uint64_t offset, std::size_t size) {
-  std::ifstream in(file, std::ios::binary);
-  std::string bytes(size, '\0');
-  if (!in.seekg(static_cast<std::streamoff>(offset))) return {};
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
-}
-
 uint64_t Little(const std::string& bytes, std::size_t at, std::size_t size) {
   uint64_t v = 0;
   for (std::size_t i = 0; i < size && at + i < bytes.size(); ++i)
@@ -355,20 +495,23 @@ uint64_t Little(const std::string& bytes, std::size_t at, std::size_t size) {
 // sizes in its message point, without checking them against the message).
 // Headers of the later version carry checksums, which the library checks.
 // False with the reason when a message does not fit where it is.
-bool AttributeRoom(const std::string& file, uint64_t base, uint64_t address, std::size_t addrSize,
+bool AttributeRoom(const TFileBytes& file, uint64_t base, uint64_t address, std::size_t addrSize,
                    std::size_t lengthSize, std::map<std::string, uint64_t>& room,
                    std::string& why) {
   room.clear();
-  const std::string prefix = FileBytes(file, base + address, 16);
-  if (prefix.size() < 16 || prefix[0] != 1) return true;  // not the first version
-  std::vector<std::pair<uint64_t, uint64_t>> blocks{{base + address + 16, Little(prefix, 8, 4)}};
+  // The header's start, which usually holds its first block whole.
+  const std::string start = file.Bytes(base + address, 1024);
+  if (start.size() < 16 || start[0] != 1) return true;  // not the first version
+  std::vector<std::pair<uint64_t, uint64_t>> blocks{{base + address + 16, Little(start, 8, 4)}};
   const auto pad = [](uint64_t n) { return (n + 7) / 8 * 8; };
   for (std::size_t b = 0; b < blocks.size(); ++b) {
     if (b > 1000 || blocks[b].second > (64u << 20)) {
       why = "its header is damaged";
       return false;
     }
-    const std::string block = FileBytes(file, blocks[b].first, blocks[b].second);
+    const std::string block = b == 0 && 16 + blocks[0].second <= start.size()
+                                  ? start.substr(16, static_cast<std::size_t>(blocks[0].second))
+                                  : file.Bytes(blocks[b].first, blocks[b].second);
     if (block.size() != blocks[b].second) {
       why = "its header is damaged";
       return false;
@@ -409,8 +552,11 @@ bool AttributeRoom(const std::string& file, uint64_t base, uint64_t address, std
 struct TDumper {
   hid_t file;
   TNexusDump& dump;
+  const TFileBytes& fileBytes;  // the same file's bytes
+  unsigned long long size;      // of the file
+  hsize_t userblock = 0;
+  std::size_t addrSize = 8, lengthSize = 8;
   std::string why;
-  std::string path;  // of the file, for the checks of its headers
 
   bool Fail(const std::string& what) {
     why = what;
@@ -434,21 +580,66 @@ struct TDumper {
 
   // Every attribute's values lie within its message.
   bool HeaderFits(hid_t object, haddr_t address, const std::string& path) {
-    TId fcpl(H5Fget_create_plist(file), H5Pclose);
-    hsize_t userblock = 0;
-    std::size_t addrSize = 8, lengthSize = 8;
-    if (!fcpl.ok() || H5Pget_userblock(fcpl, &userblock) < 0 ||
-        H5Pget_sizes(fcpl, &addrSize, &lengthSize) < 0 || addrSize > 8 || lengthSize > 8)
-      return Fail("the header of " + path + " cannot be read");
     std::map<std::string, uint64_t> room;
     std::string reason;
-    if (!AttributeRoom(this->path, userblock, address, addrSize, lengthSize, room, reason))
+    if (!AttributeRoom(fileBytes, userblock, address, addrSize, lengthSize, room, reason))
       return Fail(path + ": " + reason);
     for (const auto& [name, bytes] : room) {
       TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
       if (attr.ok() && H5Aget_storage_size(attr) > bytes)
         return Fail("attribute " + name + " of " + path + " is damaged");
     }
+    return true;
+  }
+
+  // The values of a data item as stored: how it is stored (its creation
+  // properties: layout, filters, fill value, external files) and the stored
+  // bytes of this file. Data kept in other files are described by their
+  // names and places, never read.
+  bool Stored(hid_t ds, hid_t space, const std::vector<hsize_t>& dims, H5S_class_t cls, hid_t type,
+              const std::string& path) {
+    // Data in one piece of this file (the common case) are their bytes.
+    const haddr_t offset = H5Dget_offset(ds);
+    if (offset != HADDR_UNDEF) {
+      THash hash;
+      hash.Add(std::string("contiguous"));
+      hash.End();
+      if (!StoredBytes(fileBytes, offset, H5Dget_storage_size(ds), size, hash))
+        return Fail("data item " + path + " cannot be read");
+      dump["D " + Hex(path)] = hash.Text();
+      return true;
+    }
+    TId plist(H5Dget_create_plist(ds), H5Pclose);
+    if (!plist.ok()) return Fail("data item " + path + " cannot be read");
+    std::size_t n = 0;
+    std::string properties;
+    if (H5Pencode(plist, nullptr, &n) < 0 || n > (64u << 20))
+      return Fail("data item " + path + " cannot be read");
+    properties.assign(n, '\0');
+    if (n > 0 && H5Pencode(plist, properties.data(), &n) < 0)
+      return Fail("data item " + path + " cannot be read");
+    THash hash;
+    hash.Add(properties);
+    hash.End();
+    bool ok = true;
+    switch (H5Pget_layout(plist)) {
+      case H5D_COMPACT:
+        ok = DatasetValues(ds, type, dims, cls, hash);
+        break;
+      case H5D_CONTIGUOUS:
+        if (H5Pget_external_count(plist) == 0)
+          ok = StoredBytes(fileBytes, H5Dget_offset(ds), H5Dget_storage_size(ds), size, hash);
+        break;
+      case H5D_CHUNKED:
+        ok = StoredChunks(ds, space, dims, size, hash);
+        break;
+      case H5D_VIRTUAL:
+        break;
+      default:
+        ok = false;
+    }
+    if (!ok) return Fail("data item " + path + " cannot be read");
+    dump["D " + Hex(path)] = hash.Text();
     return true;
   }
 
@@ -481,22 +672,34 @@ struct TDumper {
     std::vector<hsize_t> dims;
     if (!type.ok() || !space.ok() || !TypeBytes(type, bytes) || !SpaceShape(space, cls, dims))
       return Fail("data item " + path + " cannot be read");
-    std::string shape;
-    for (hsize_t d : dims) shape += " " + std::to_string(d);
-    const bool float64 = H5Tget_class(type) == H5T_FLOAT && H5Tget_size(type) == 8 &&
-                         H5Tget_order(type) == H5T_ORDER_LE;
-    dump["O " + Hex(path)] = std::string("dataset ") + (float64 ? "f64 " : "other ") + Hex(bytes) +
-                             " " + std::to_string(static_cast<int>(cls)) + shape;
-    THash values;
-    if (DatasetValues(object, type, dims, cls, values)) {
-      dump["D " + Hex(path)] = values.Text();
-      return true;
-    }
-    THash stored;
-    if (!StoredChunks(object, dims.size(), stored))
-      return Fail("data item " + path + " cannot be read");
-    dump["D " + Hex(path)] = "stored " + stored.Text();
-    return true;
+    dump["O " + Hex(path)] =
+        "dataset " + Hex(bytes) + " " + std::to_string(static_cast<int>(cls)) + ShapeText(dims);
+    return Stored(object, space, dims, cls, type, path);
+  }
+
+  // The values of the data item that `path` leads to (soft links followed),
+  // decoded as 64-bit floats, with its shape: "f64 <dims> <hash>", or "-"
+  // for an item of another kind.
+  void Decoded(const std::string& path) {
+    std::string& value = dump["V " + Hex(path)];
+    value = "-";
+    if (H5Lexists(file, path.c_str(), H5P_DEFAULT) <= 0) return;
+    TId ds(H5Dopen2(file, path.c_str(), H5P_DEFAULT), H5Dclose);
+    if (!ds.ok()) return;
+    TId type(H5Dget_type(ds), H5Tclose), space(H5Dget_space(ds), H5Sclose);
+    H5S_class_t cls;
+    std::vector<hsize_t> dims;
+    if (!type.ok() || !space.ok() || !SpaceShape(space, cls, dims) || cls != H5S_SIMPLE ||
+        H5Tget_class(type) != H5T_FLOAT || H5Tget_size(type) != 8 ||
+        H5Tget_order(type) != H5T_ORDER_LE)
+      return;
+    const hssize_t points = H5Sget_simple_extent_npoints(space);
+    if (points < 0 || static_cast<unsigned long long>(points) > kDecodedElements) return;
+    std::vector<double> values(static_cast<std::size_t>(points));
+    if (points > 0 &&
+        H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
+      return;
+    value = "f64" + ShapeText(dims) + " " + ValuesHash(values);
   }
 };
 
@@ -518,46 +721,93 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
     value += " " + Hex(target);
   }
   list.links.emplace_back("/" + std::string(name), value);
-  return list.links.size() > 1000000 ? -1 : 0;
+  return 0;
 }
 
 }  // namespace
 
-bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why) {
+std::vector<std::string> NexusPathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at < path.size()) {
+    const std::size_t slash = path.find('/', at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at && path.compare(at, end - at, ".") != 0)
+      parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::string NexusJoinPath(const std::string& group, const std::string& name) {
+  return group == "/" ? "/" + name : group + "/" + name;
+}
+
+bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
+                   const std::vector<std::string>& decode,
+                   const std::function<void(unsigned long long)>& announce) {
   dump.clear();
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    why = "it cannot be opened";
+    return false;
+  }
   bool ok = false;
   H5E_BEGIN_TRY {
-    // The file is opened afresh for every object: in a damaged file two
-    // objects may share their bytes, and what one reads then depends on what
-    // the library read before. Each object read alone reads as it will in
-    // any other program.
-    const auto object = [&](const std::string& path) {
-      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-      if (fid < 0) {
-        why = "it cannot be opened";
-        return false;
-      }
-      TDumper dumper{fid, dump, {}, file};
-      const bool read = dumper.Object(path);
-      if (!read) why = dumper.why;
-      H5Fclose(fid);
-      return read;
-    };
-    TLinkList list;
-    ok = object("/");
-    if (ok) {
-      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
-      ok = fid >= 0 && H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
-      if (fid >= 0) H5Fclose(fid);
-      if (!ok) why = "its groups cannot be read";
+    // One open for the whole description: the work grows with the objects
+    // and the stored bytes of the file.
+    // A metadata cache that holds the headers of many objects at once.
+    const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+    H5AC_cache_config_t cache;
+    cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
+    if (fapl >= 0 && H5Pget_mdc_config(fapl, &cache) >= 0) {
+      cache.set_initial_size = true;
+      cache.initial_size = 64u << 20;
+      cache.max_size = std::max<std::size_t>(cache.max_size, 128u << 20);
+      cache.min_size = std::min<std::size_t>(cache.min_size, cache.initial_size);
+      H5Pset_mdc_config(fapl, &cache);
     }
-    for (std::size_t n = 0; ok && n < list.links.size(); ++n) {
-      const auto& [path, value] = list.links[n];
-      dump["L " + Hex(path)] = value;
-      if (value == std::to_string(static_cast<int>(H5L_TYPE_HARD))) ok = object(path);
+    // A file of modest size is read into memory at once: its many small
+    // headers are then found there rather than read one by one.
+    if (fapl >= 0 && static_cast<unsigned long long>(st.st_size) <= TFileBytes::kInMemory)
+      H5Pset_fapl_core(fapl, 1 << 20, false);
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
+    if (fapl >= 0) H5Pclose(fapl);
+    const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
+    TDumper dumper{fid, dump, bytes, static_cast<unsigned long long>(st.st_size), 0, 8, 8, {}};
+    if (fid < 0) {
+      why = "it cannot be opened";
+    } else {
+      TId fcpl(H5Fget_create_plist(fid), H5Pclose);
+      ok = fcpl.ok() && H5Pget_userblock(fcpl, &dumper.userblock) >= 0 &&
+           H5Pget_sizes(fcpl, &dumper.addrSize, &dumper.lengthSize) >= 0 && dumper.addrSize <= 8 &&
+           dumper.lengthSize <= 8;
+      if (!ok) why = "its superblock cannot be read";
+      TLinkList list;
+      ok = ok && dumper.Object("/");
+      if (ok) {
+        ok = H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
+        if (!ok) why = "its groups cannot be read";
+        if (ok && announce) announce(list.links.size());
+      } else if (why.empty()) {
+        why = dumper.why;
+      }
+      for (std::size_t n = 0; ok && n < list.links.size(); ++n) {
+        const auto& [path, value] = list.links[n];
+        dump["L " + Hex(path)] = value;
+        if (value == std::to_string(static_cast<int>(H5L_TYPE_HARD))) {
+          ok = dumper.Object(path);
+          if (!ok) why = dumper.why;
+        }
+      }
+      for (std::size_t n = 0; ok && n < decode.size(); ++n) dumper.Decoded(decode[n]);
+      H5Fclose(fid);
     }
   }
   H5E_END_TRY;
+  ::close(fd);
   return ok;
 }
 
@@ -613,12 +863,34 @@ std::string Find(const TNexusDump& dump, const std::string& key) {
   return found == dump.end() ? std::string() : found->second;
 }
 
-std::string ValuesHash(const std::vector<double>& values) {
-  std::string bytes(values.size() * sizeof(double), '\0');
-  if (!values.empty()) std::memcpy(bytes.data(), values.data(), bytes.size());
-  THash hash;
-  hash.Add(bytes);
-  return hash.Text();
+}  // namespace
+
+namespace {
+
+// Where `path` leads in the described file, following the soft links on the
+// way (as the library does when the save opens the item by its name).
+std::string ResolveInDump(const TNexusDump& dump, const std::string& path) {
+  std::vector<std::string> parts = NexusPathParts(path);
+  const std::string soft = std::to_string(static_cast<int>(H5L_TYPE_SOFT)) + " ";
+  std::string at = "/";
+  int jumps = 0;
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    const std::string next = NexusJoinPath(at, parts[n]);
+    const std::string link = Find(dump, "L " + Hex(next));
+    if (link.rfind(soft, 0) != 0 || ++jumps > 40) {
+      at = next;
+      continue;
+    }
+    std::string target = Unhex(link.substr(soft.size()));
+    target.resize(std::strlen(target.c_str()));
+    std::vector<std::string> rest =
+        NexusPathParts(target.rfind('/', 0) == 0 ? target : NexusJoinPath(at, target));
+    rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
+    parts = std::move(rest);
+    at = "/";
+    n = static_cast<std::size_t>(-1);
+  }
+  return at;
 }
 
 }  // namespace
@@ -629,15 +901,20 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
     difference = what;
     return false;
   };
-  // The items the save writes, by path (hexadecimal), and the other names of
-  // the same objects while they still name them.
-  std::map<std::string, const TSavedItem*> items;
-  for (const TSavedItem& item : save.items) items[Hex(Join(save.group, item.name))] = &item;
-  std::map<std::string, const TSavedItem*> written = items;
+  // The items the save writes, by the path it names them (hexadecimal); the
+  // objects it writes: where that path leads (through soft links), and the
+  // other names of the same objects while they still name them.
+  std::map<std::string, const TSavedItem*> items, written;
+  for (const TSavedItem& item : save.items) {
+    const std::string path = NexusJoinPath(save.group, item.name);
+    items[Hex(path)] = &item;
+    written[Hex(ResolveInDump(before, path))] = &item;
+  }
+  const auto targets = written;
   for (const auto& [key, value] : before) {
     const TKey k = SplitKey(key);
-    if (k.kind != '@' || items.count(k.path)) continue;
-    for (const auto& [path, item] : items)
+    if (k.kind != '@' || targets.count(k.path)) continue;
+    for (const auto& [path, item] : targets)
       if (!Find(before, "@ " + path).empty() && value == Find(before, "@ " + path) &&
           Find(after, key) == Find(after, "@ " + path))
         written[k.path] = item;
@@ -647,8 +924,8 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
   std::set<std::string> root;
   for (const std::string& name : save.rootAttributes) root.insert(Hex(name));
 
-  // The attributes the save writes on an item, with their values; "units"
-  // only where the item had none.
+  // The attributes the save writes on an object (by its path before the
+  // save), with their values; "units" only where the item had none.
   const auto writtenAttributes = [&](const std::string& path, const TSavedItem& item) {
     std::map<std::string, std::string> out;
     if (!before.count("A " + path + " " + Hex("units")))
@@ -676,7 +953,7 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
   }
   for (const auto& [key, value] : after) {
     const TKey k = SplitKey(key);
-    if (k.kind == '@' || before.count(key)) continue;
+    if (k.kind == '@' || k.kind == 'V' || before.count(key)) continue;
     const auto item = written.find(k.path);
     const bool made = groups.count(k.path) > 0 && !before.count("L " + k.path);
     if (item != written.end() && k.kind != 'A') continue;
@@ -689,27 +966,27 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
     return differ((k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " : std::string()) +
                   Unhex(k.path) + " appeared");
   }
-  // What the save wrote, under every name of each item.
-  for (const auto& [path, item] : written) {
+  // What the save wrote, read through the name the save gave it.
+  for (const auto& [path, item] : items) {
     const std::string name = Unhex(path);
-    const std::string object = Find(after, "O " + path);
-    std::string shape;
+    if (!after.count("L " + path)) return differ("data item " + name + " was not written");
+    std::string shape = "f64";
     for (uint64_t d : item->dims) shape += " " + std::to_string(d);
-    const std::string tail = " " + std::to_string(static_cast<int>(H5S_SIMPLE)) + shape;
-    if (object.rfind("dataset f64 ", 0) != 0 || object.size() < tail.size() ||
-        object.compare(object.size() - tail.size(), std::string::npos, tail) != 0)
+    const std::string values = Find(after, "V " + path);
+    if (values.rfind(shape + " ", 0) != 0 ||
+        values.find(' ', shape.size() + 1) != std::string::npos)
       return differ("data item " + name + " does not have the shape written");
-    if (Find(after, "D " + path) != ValuesHash(item->values))
+    if (values.substr(shape.size() + 1) != ValuesHash(item->values))
       return differ("data item " + name + " does not hold the values written");
-    for (const auto& [attr, expected] : writtenAttributes(path, *item)) {
-      const std::string got = Find(after, "A " + path + " " + attr);
+    const std::string was = Hex(ResolveInDump(before, name));
+    const std::string now = Hex(ResolveInDump(after, name));
+    for (const auto& [attr, expected] : writtenAttributes(was, *item)) {
+      const std::string got = Find(after, "A " + now + " " + attr);
       const std::size_t blank = got.find(' ');
       if (blank == std::string::npos || got.substr(blank + 1) != expected)
         return differ("attribute " + Unhex(attr) + " of " + name +
                       " does not hold the value written");
     }
   }
-  for (const auto& [path, item] : items)
-    if (!after.count("L " + path)) return differ("data item " + Unhex(path) + " was not written");
   return true;
 }

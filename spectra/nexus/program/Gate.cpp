@@ -1,4 +1,4 @@
-#include "spectra/NexusCheck.h"
+#include "spectra/nexus/program/Gate.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,15 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
-#include "spectra/NexusApi.h"
+#include "platform/Services.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -26,235 +22,11 @@ TNexusCheckRunner& Runner() {
   return runner;
 }
 
-const char* KindWord(MsgKind kind) {
-  switch (kind) {
-    case MsgKind::Information:
-      return "information";
-    case MsgKind::Warning:
-      return "warning";
-    case MsgKind::Error:
-      return "error";
-    case MsgKind::Plain:
-      return "plain";
-    default:
-      return "confirmation";
-  }
-}
-
-bool KindFromWord(const std::string& word, MsgKind& kind) {
-  for (MsgKind k : {MsgKind::Information, MsgKind::Warning, MsgKind::Error, MsgKind::Confirmation,
-                    MsgKind::Plain}) {
-    if (word == KindWord(k)) {
-      kind = k;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
-  return out;
-}
-
-bool Unescape(const std::string& text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i >= text.size()) return false;
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 void SetNexusCheckRunner(TNexusCheckRunner runner) { Runner() = std::move(runner); }
 
 bool HasNexusCheckRunner() { return static_cast<bool>(Runner()); }
-
-const char* NexusLayoutWord(NexusLayout layout) {
-  switch (layout) {
-    case NexusLayout::Signal:
-      return "signal";
-    case NexusLayout::Laboratory:
-      return "lab";
-    case NexusLayout::SaveNexus:
-      return "save-nexus";
-    case NexusLayout::SaveHdf:
-      return "save-hdf";
-    case NexusLayout::Dump:
-      return "dump";
-    case NexusLayout::VerifyNexus:
-      return "verify-nexus";
-    default:
-      return "verify-hdf";
-  }
-}
-
-bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout) {
-  for (NexusLayout l :
-       {NexusLayout::Signal, NexusLayout::Laboratory, NexusLayout::SaveNexus, NexusLayout::SaveHdf,
-        NexusLayout::Dump, NexusLayout::VerifyNexus, NexusLayout::VerifyHdf}) {
-    if (word == NexusLayoutWord(l)) {
-      layout = l;
-      return true;
-    }
-  }
-  return false;
-}
-
-std::string NexusCheckReportText(const TNexusCheckReport& report) {
-  std::string text;
-  for (const auto& [kind, message] : report.messages)
-    text += std::string("message ") + KindWord(kind) + " " + Escape(message) + "\n";
-  text += report.loaded ? "end loaded\n" : "end refused\n";
-  return text;
-}
-
-bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report) {
-  report = TNexusCheckReport{};
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line == "end loaded" || line == "end refused") {
-      report.loaded = line == "end loaded";
-      std::string rest;
-      return !std::getline(in, rest);  // nothing after the end
-    }
-    const std::string prefix = "message ";
-    if (line.compare(0, prefix.size(), prefix) != 0) return false;
-    const std::size_t blank = line.find(' ', prefix.size());
-    if (blank == std::string::npos) return false;
-    MsgKind kind;
-    std::string message;
-    if (!KindFromWord(line.substr(prefix.size(), blank - prefix.size()), kind) ||
-        !Unescape(line.substr(blank + 1), message))
-      return false;
-    report.messages.emplace_back(kind, message);
-  }
-  return false;  // no end line: the checker did not finish its report
-}
-
-namespace {
-
-// Numbers in hexadecimal without the "0x", whatever the locale.
-std::string Hex(double v) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::hex);
-  return ec == std::errc() ? std::string(buffer, end) : "nan";
-}
-
-// The next blank-separated number of the request.
-bool NextNumber(std::istringstream& in, double& v) {
-  std::string token;
-  if (!(in >> token)) return false;
-  const char* last = token.data() + token.size();
-  const auto [end, ec] = std::from_chars(token.data(), last, v, std::chars_format::hex);
-  return ec == std::errc() && end == last;
-}
-
-// The next blank-separated decimal integer, from..to.
-bool NextInteger(std::istringstream& in, long long from, long long to, long long& n) {
-  std::string token;
-  if (!(in >> token)) return false;
-  const char* last = token.data() + token.size();
-  const auto [end, ec] = std::from_chars(token.data(), last, n);
-  return ec == std::errc() && end == last && n >= from && n <= to;
-}
-
-// The rest of the current line, then the escaped text of the next one.
-bool NextText(std::istringstream& in, std::string& text) {
-  std::string line;
-  std::getline(in, line);
-  return std::getline(in, line) && Unescape(line, text);
-}
-
-}  // namespace
-
-std::string NexusSaveRequestText(const spectre& s, int compressionCode, int threshold) {
-  const int nx = std::max(s.Nx, 0), ny = std::max(s.Ny, 0);
-  const int conds = std::clamp<int>(s.NbExpCond, 0, static_cast<int>(s.ExpCond.size()));
-  std::string text = std::to_string(compressionCode) + " " + std::to_string(threshold) + " " +
-                     std::to_string(nx) + " " + std::to_string(ny) + " " + std::to_string(conds) +
-                     "\n" + Escape(s.TypeX) + "\n" + Escape(s.TypeY) + "\n";
-  for (int n = 0; n < conds; ++n)
-    text += Hex(s.ExpCond[n].Value) + "\n" + Escape(s.ExpCond[n].Name) + "\n";
-  const auto point = [&](int i, int j) -> const TSpectrumPoint* {
-    return s.Points.contains(i, j, 0) ? &s.Points(i, j, 0) : nullptr;
-  };
-  for (int i = 0; i < nx; ++i) text += Hex(point(i, 0) ? point(i, 0)->X : 0.0) + "\n";
-  for (int j = 0; j < ny; ++j) text += Hex(point(0, j) ? point(0, j)->Y : 0.0) + "\n";
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) text += Hex(point(i, j) ? point(i, j)->Value : 0.0) + "\n";
-  return text + "end\n";
-}
-
-bool ParseNexusSaveRequest(const std::string& text, spectre& s, int& compressionCode,
-                           int& threshold) {
-  constexpr long long kElements = NexusCoreAPI::kNexusBufferElements;
-  constexpr long long kInt = 2147483647;
-  std::istringstream in(text);
-  long long code = 0, limit = 0, nx = 0, ny = 0, conds = 0;
-  if (!NextInteger(in, -kInt, kInt, code) || !NextInteger(in, -kInt, kInt, limit) ||
-      !NextInteger(in, 0, kElements, nx) || !NextInteger(in, 0, kElements, ny) ||
-      nx * ny > kElements || !NextInteger(in, 0, 100000, conds))
-    return false;
-  compressionCode = static_cast<int>(code);
-  threshold = static_cast<int>(limit);
-  spectre out;
-  out.Allocate(static_cast<int>(nx), static_cast<int>(ny), 1);
-  std::string line;
-  if (!NextText(in, out.TypeX)) return false;
-  if (!std::getline(in, line) || !Unescape(line, out.TypeY)) return false;
-  for (long long n = 0; n < conds; ++n) {
-    TExpCond cond;
-    if (!NextNumber(in, cond.Value) || !NextText(in, cond.Name)) return false;
-    out.ExpCond.push_back(cond);
-  }
-  out.NbExpCond = static_cast<int32_t>(conds);
-  double v = 0;
-  for (int i = 0; i < nx; ++i) {
-    if (!NextNumber(in, v)) return false;
-    for (int j = 0; j < ny; ++j) out.Points(i, j, 0).X = v;
-  }
-  for (int j = 0; j < ny; ++j) {
-    if (!NextNumber(in, v)) return false;
-    for (int i = 0; i < nx; ++i) out.Points(i, j, 0).Y = v;
-  }
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j)
-      if (!NextNumber(in, out.Points(i, j, 0).Value)) return false;
-  std::string end;
-  if (!(in >> end) || end != "end") return false;
-  s = std::move(out);
-  return true;
-}
 
 namespace nexus_check {
 
@@ -339,20 +111,30 @@ class TPrivateFolder {
   std::string folder_;
 };
 
+// The message for a temporary folder without room for `what`.
+std::string NoRoom(const std::string& folder, const std::string& what, unsigned long long bytes,
+                   const std::string& reason) {
+  return "the temporary folder " + folder + " lacks room for " + what + " (" +
+         std::to_string(bytes) + " bytes; " + reason + ")";
+}
+
+// Free bytes in a folder, or the largest number when that is unknown.
+unsigned long long FreeRoom(const std::string& folder) {
+  struct statvfs room {};
+  if (::statvfs(folder.c_str(), &room) != 0) return ~0ULL;
+  return static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
+}
+
 // Copies the held file into `copy` (made new); false with the reason, which
 // names the temporary folder when it lacks room.
 bool CopyInto(const THeldFile& held, const std::string& copy, std::string& why) {
   const unsigned long long size = held.Size();
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
   const auto noRoom = [&](const std::string& reason) {
-    why = "the temporary folder " + folder + " lacks room for a copy of the file (" +
-          std::to_string(size) + " bytes; " + reason + ")";
+    why = NoRoom(folder, "a copy of the file", size, reason);
     return false;
   };
-  struct statvfs room {};
-  if (::statvfs(folder.c_str(), &room) == 0 &&
-      static_cast<unsigned long long>(room.f_bavail) * room.f_frsize < size)
-    return noRoom(Reason(ENOSPC));
+  if (FreeRoom(folder) < size) return noRoom(Reason(ENOSPC));
   const int to = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) {
     why = "the copy in the temporary folder " + folder + " cannot be made (" + Reason(errno) + ")";
@@ -382,16 +164,31 @@ bool CopyInto(const THeldFile& held, const std::string& copy, std::string& why) 
   return ok;
 }
 
-// The checker's run; false (with the message naming `file`) when it did not
-// finish its report.
+// The checker's run; false (with the message naming `file` and the real
+// reason) when it did not finish its report.
 bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusCheckReport& report) {
   const TNexusCheckRun run = Runner()(task);
   if (run.completed && ParseNexusCheckReport(run.output, report)) return true;
-  const std::string why = !run.completed ? run.problem : "its report is incomplete";
-  Messages().Show(MsgKind::Error, head +
-                                      ": the file is damaged or not a NeXus file (the check "
-                                      "of the file failed: " +
-                                      why + ")");
+  std::string why;
+  switch (run.completed ? NexusCheckEnd::Failed : run.end) {
+    case NexusCheckEnd::NotStarted:
+      why = run.problem;
+      break;
+    case NexusCheckEnd::TimedOut:
+      why = "its check took too long (" + run.problem + ")";
+      break;
+    case NexusCheckEnd::Crashed:
+      why = "the file is damaged or not a NeXus file (its check crashed)";
+      break;
+    default:
+      // A checker ends with another code when the library meets a fault in
+      // the data (under a memory checker) or runs out of memory.
+      why = run.completed
+                ? "the check of the file gave an incomplete report"
+                : "the file is damaged or not a NeXus file (its check failed: " + run.problem + ")";
+      break;
+  }
+  Messages().Show(MsgKind::Error, head + ": " + why);
   return false;
 }
 
@@ -589,12 +386,13 @@ bool THeldFile::Removed() const {
   return fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink == 0;
 }
 
-Gate CheckBeforeReading(NexusLayout layout, const std::string& file, THeldFile& held) {
-  if (!Runner()) return Gate::Read;
+bool ReadThroughChecker(NexusLayout layout, const std::string& file, TNexusRead& read) {
+  const std::string head = "Cannot open file " + file;
   std::string why;
+  THeldFile held;
   if (!held.Open(file, false, why)) {
-    Messages().Show(MsgKind::Error, "Cannot open file " + file + ": " + why);
-    return Gate::Refused;
+    Messages().Show(MsgKind::Error, head + ": " + why);
+    return false;
   }
   TNexusCheckTask task;
   task.layout = layout;
@@ -602,15 +400,24 @@ Gate CheckBeforeReading(NexusLayout layout, const std::string& file, THeldFile& 
   task.descriptors = {held.Descriptor()};
   task.bytes = held.Size();
   TNexusCheckReport report;
-  if (!RunChecker(task, "Cannot open file " + file, report)) return Gate::Refused;
-  if (report.loaded) return Gate::Read;
-  // The reader refused the file in the checker: show what it said, without
-  // opening the file in this process.
-  ShowReport(report, held.Path(), file);
-  return Gate::Refused;
+  if (!RunChecker(task, head, report)) return false;
+  if (!report.loaded) {
+    // The reader refused the file in the checker: what it said.
+    ShowReport(report, held.Path(), file);
+    return false;
+  }
+  // What the checker read is all the program takes, once it has checked it.
+  if (!ParseNexusRead(report.data, read)) {
+    Messages().Show(MsgKind::Error, head +
+                                        ": the check of the file handed over data that do "
+                                        "not fit together");
+    return false;
+  }
+  return true;
 }
 
-bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file) {
+bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file,
+                        int compressionCode, int threshold) {
   const std::string head = "Cannot write file " + file;
   const auto refuse = [&](const std::string& why) {
     Messages().Show(MsgKind::Error, head + ": " + why);
@@ -621,13 +428,21 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   if (!held.Open(file, true, why)) return refuse(why);
   TPrivateFolder folder;
   if (!folder.Make(why)) return refuse(why);
+  const std::string temp = fs::path(folder.Folder()).parent_path().string();
   const std::string copy = folder.Path("file");
   if (!CopyInto(held, copy, why)) return refuse(why);
-  if (!WriteText(folder.Path("spectrum"),
-                 NexusSaveRequestText(s, NexusUtilityAPI::NexusCompressionCode(),
-                                      NexusUtilityAPI::NexusCompressionThreshold())))
-    return refuse("the temporary folder " + fs::path(folder.Folder()).parent_path().string() +
-                  " lacks room for the spectrum (" + Reason(errno) + ")");
+  const std::string request = NexusSaveRequestText(s, compressionCode, threshold);
+  if (!WriteText(folder.Path("spectrum"), request))
+    return refuse(NoRoom(temp, "the spectrum to save", request.size(), Reason(errno)));
+  // The copy grows by the items the save makes (at most about their values
+  // twice over, and their headers): that room is asked for before the save.
+  const unsigned long long growth =
+      16ULL * (static_cast<unsigned long long>(std::max(s.Nx, 0)) * std::max(s.Ny, 1) +
+               std::max(s.Nx, 0) + std::max(s.Ny, 0)) +
+      (1ULL << 20);
+  if (FreeRoom(temp) < growth)
+    return refuse(
+        NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
 
   const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
   // The save, on the copy.
@@ -637,8 +452,15 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   task.arguments = {folder.Folder()};
   TNexusCheckReport report;
   if (!RunChecker(task, head, report)) return false;
+  if (!report.loaded) {
+    // A write into the copy that failed for want of room says so.
+    if (FreeRoom(temp) < growth)
+      return refuse(
+          NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
+    ShowReport(report, copy, file);
+    return false;
+  }
   ShowReport(report, copy, file);
-  if (!report.loaded) return false;
 
   // The file as it is, described by a checker of its own (through a
   // descriptor for reading only, under the lock this process holds).
@@ -647,7 +469,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     if (held.Removed()) return replaced();
     if (!original.OpenUnlocked(held.Path(), false, why)) return refuse(why);
     task.layout = NexusLayout::Dump;
-    task.arguments = {original.Path(), folder.Path("before")};
+    task.arguments = {original.Path()};
     task.descriptors = {original.Descriptor()};
     if (!RunChecker(task, head, report)) return false;
     if (!report.loaded) {
@@ -655,6 +477,8 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
           report.messages.empty() ? "it cannot be read" : report.messages.front().second;
       return refuse("the file is damaged (" + reason + ")");
     }
+    if (!WriteText(folder.Path("before"), report.data))
+      return refuse(NoRoom(temp, "the description of the file", report.data.size(), Reason(errno)));
   }
 
   task.arguments = {folder.Folder()};

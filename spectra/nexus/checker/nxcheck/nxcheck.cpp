@@ -4,16 +4,23 @@
 // ends this process and not the program.
 //   nxcheck signal|lab FILE
 //   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
-//                                         of NexusCheck.h, into FOLDER/file)
-//   nxcheck dump FILE OUT                (describes FILE into OUT)
+//                                         of Transfer.h, into FOLDER/file)
+//   nxcheck dump FILE                    (describes FILE)
 //   nxcheck verify-nexus|verify-hdf FOLDER
 //                                        (whether FOLDER/file is the file
 //                                         described in FOLDER/before with the
 //                                         save of FOLDER/spectrum applied)
-// It prints the report of NexusCheck.h on standard output ("end loaded" for a
-// file read, saved or found as saved) and exits with 0 once the reader, writer
-// or comparison has finished (whether it succeeded or refused); a crash, a
-// limit or wrong arguments give any other end.
+// It prints the report of Transfer.h on standard output ("end loaded" for a
+// file read, saved or found as saved; what a reader read and a description
+// as its data) and exits with 0 once the reader, writer or comparison has
+// finished (whether it succeeded or refused); a crash, a limit or wrong
+// arguments give any other end.
+//
+// It writes into no file but the copy of a save: an item the save would
+// write that lives in another file is refused, and every other file the
+// library opens through a link is opened for reading only.
+#include <hdf5.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,10 +29,10 @@
 #include <string>
 
 #include "platform/Services.h"
-#include "spectra/NexusApi.h"
-#include "spectra/NexusCheck.h"
-#include "spectra/NexusCompare.h"
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/Transfer.h"
+#include "spectra/nexus/checker/Describe.h"
+#include "spectra/nexus/checker/Layouts.h"
+#include "spectra/nexus/checker/NexusApi.h"
 
 namespace {
 
@@ -61,6 +68,21 @@ spectre Request(const std::string& folder, int& code, int& threshold) {
   return s;
 }
 
+// Tells the program how many objects the description has ahead of it.
+void Announce(unsigned long long objects) {
+  const std::string line = NexusCheckWorkText(objects);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+}
+
+// Files reached through external links are opened for reading only, whatever
+// the file holding the link was opened for: nothing but the copy of a save is
+// ever opened for writing.
+void OtherFilesReadOnly() {
+  H5open();
+  H5Pset_elink_acc_flags(H5P_LINK_ACCESS_DEFAULT, H5F_ACC_RDONLY);
+}
+
 // The save of the request in `folder` into the file beside it.
 bool Save(NexusLayout layout, const std::string& folder) {
   int code = 0, threshold = 0;
@@ -68,7 +90,12 @@ bool Save(NexusLayout layout, const std::string& folder) {
   if (code == 1 || code == 3 || code == 4)
     NexusUtilityAPI::NexusSetCompression(nullptr, code, threshold);
   const std::string file = folder + "/file";
-  return layout == NexusLayout::SaveNexus ? SaveSpectrumNeXus(s, file) : SaveSpectrumHdf(s, file);
+  std::string why;
+  if (!SaveStaysInFile(layout, s, file, why)) {
+    Messages().Show(MsgKind::Error, "Cannot write file " + file + ": " + why);
+    return false;
+  }
+  return SaveNexusLayout(layout, s, file);
 }
 
 }  // namespace
@@ -76,23 +103,24 @@ bool Save(NexusLayout layout, const std::string& folder) {
 int main(int argc, char** argv) {
   NexusLayout layout;
   const bool known = argc >= 3 && NexusLayoutFromWord(argv[1], layout);
-  if (!known || argc != (layout == NexusLayout::Dump ? 4 : 3)) {
+  if (!known || argc != 3) {
     std::fprintf(stderr,
                  "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, "
-                 "nxcheck dump FILE OUT, or nxcheck verify-nexus|verify-hdf FOLDER\n");
+                 "nxcheck dump FILE, or nxcheck verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
   SetMessageService(std::make_unique<ReportingMessages>(report));
-  spectre scratch;
+  OtherFilesReadOnly();
   const std::string file = argv[2];
   switch (layout) {
     case NexusLayout::Signal:
-      report.loaded = LoadSpectrumNeXus(scratch, file, NexusSource::Trusted);
+    case NexusLayout::Laboratory: {
+      TNexusRead read;
+      report.loaded = ReadNexusLayout(layout, file, file, read);
+      if (report.loaded) report.data = NexusReadText(read);
       break;
-    case NexusLayout::Laboratory:
-      report.loaded = LoadSpectrumNeXusLab(scratch, file, NexusSource::Trusted);
-      break;
+    }
     case NexusLayout::SaveNexus:
     case NexusLayout::SaveHdf:
       report.loaded = Save(layout, file);
@@ -100,16 +128,8 @@ int main(int argc, char** argv) {
     case NexusLayout::Dump: {
       TNexusDump dump;
       std::string why;
-      report.loaded = DumpNexusFile(file, dump, why);
-      if (report.loaded) {
-        std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);
-        out << NexusDumpText(dump);
-        out.close();
-        if (!out) {
-          why = std::string("the description cannot be written into ") + argv[3];
-          report.loaded = false;
-        }
-      }
+      report.loaded = DumpNexusFile(file, dump, why, {}, Announce);
+      if (report.loaded) report.data = NexusDumpText(dump);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
       break;
     }
@@ -119,7 +139,7 @@ int main(int argc, char** argv) {
       std::ifstream in(file + "/before", std::ios::binary);
       const std::string before(std::istreambuf_iterator<char>(in), {});
       std::string difference;
-      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference);
+      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
       break;
     }

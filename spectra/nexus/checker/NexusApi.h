@@ -165,6 +165,10 @@ int NexusReadFloat32MatrixWithUnits(NXhandle handle, const std::string& name, TF
 int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
                      const TNexusDims& dims);
 
+// Where the link `path` of the open file leads through soft links inside the
+// file (the path itself when it is no soft link).
+std::string NexusLinkTarget(hid_t fid, const std::string& path);
+
 // Copies every attribute of one HDF5 object onto another (replacing those
 // of the same name there). False when one cannot be read or written.
 bool NexusCopyAttributes(hid_t from, hid_t to);

@@ -1,4 +1,4 @@
-#include "spectra/NexusFiles.h"
+#include "spectra/nexus/checker/Layouts.h"
 
 #include <hdf5.h>
 #include <unistd.h>
@@ -14,8 +14,8 @@
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
 #include "spectra/FileHelpers.h"
-#include "spectra/NexusApi.h"
-#include "spectra/NexusCompare.h"
+#include "spectra/nexus/checker/Describe.h"
+#include "spectra/nexus/checker/NexusApi.h"
 
 using namespace NexusCoreAPI;
 using namespace NexusUtilityAPI;
@@ -47,9 +47,13 @@ std::string CannotRead(const std::string& path, const std::string& file) {
 
 // The same for a file opened for an update.
 std::string CannotUpdate(const std::string& file) {
-  if (::access(file.c_str(), W_OK) != 0)
-    return "Cannot open file " + file + ": " + std::strerror(errno);
-  return CannotRead(file, file);
+  const std::string head = "Cannot write file " + file + ": ";
+  if (::access(file.c_str(), W_OK) != 0) return head + std::strerror(errno);
+  htri_t hdf5 = -1;
+  H5E_BEGIN_TRY { hdf5 = H5Fis_hdf5(file.c_str()); }
+  H5E_END_TRY;
+  if (hdf5 <= 0) return head + "it is not a NeXus/HDF5 file";
+  return head + "the file is damaged (the HDF5 library cannot open it)";
 }
 
 // The file handle of one operation, closed when the operation ends.
@@ -139,6 +143,16 @@ bool CollectItems(const spectre& s, TSaveData& out) {
 // Opens the group of that name and class in the open group, making it when
 // there is none.
 bool OpenOrMakeGroup(NXhandle h, const std::string& name, const std::string& nxclass) {
+  {
+    // The group by its name first: a file of many entries is not listed.
+    char nb[256], cb[256];
+    ToNexusName(name, nb);
+    ToNexusName(nxclass, cb);
+    NXMDisableErrorReporting();
+    const bool opened = NXopengroup(h, nb, cb) == NX_OK;
+    NXMEnableErrorReporting();
+    if (opened) return true;
+  }
   for (int n = 1;; ++n) {
     std::string found;
     if (NexusFindGroupOfClass(h, nxclass, found, n) != NX_OK) break;
@@ -195,11 +209,12 @@ int NexusTypeOf(hid_t type) {
 }
 
 // NexusCheckWrite for an item at the top level of an HDF5 file.
-int CheckHdfItem(hid_t fid, const TSaveItem& item) {
+int CheckHdfItem(hid_t fid, const TSaveItem& item, const std::string& file) {
   if (H5Lexists(fid, item.name.c_str(), H5P_DEFAULT) <= 0) return -1;
   const hid_t obj = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
   if (obj < 0) {
-    Fail("Cannot read data item " + item.name);
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + item.name +
+         " cannot be read)");
     return 0;
   }
   if (H5Iget_type(obj) != H5I_DATASET) {
@@ -221,7 +236,8 @@ int CheckHdfItem(hid_t fid, const TSaveItem& item) {
   if (space >= 0) H5Sclose(space);
   H5Oclose(obj);
   if (rank < 0) {
-    Fail("Cannot read data item " + item.name);
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + item.name +
+         " cannot be read)");
     return 0;
   }
   return NexusCompareItem(oldType, rank, oldDims, kNexusFloat64, item.rank, item.dims);
@@ -269,8 +285,10 @@ bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
     const hid_t old = H5Oopen(fid, item.name.c_str(), H5P_DEFAULT);
     const bool moved = old >= 0 && NexusCopyAttributes(old, ds);
     if (old >= 0) H5Oclose(old);
-    if (!moved || H5Ldelete(fid, item.name.c_str(), H5P_DEFAULT) < 0 ||
-        H5Lmove(fid, made.c_str(), fid, item.name.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
+    // Through a soft link, the item it leads to is made again.
+    const std::string at = NexusLinkTarget(fid, item.name);
+    if (!moved || H5Ldelete(fid, at.c_str(), H5P_DEFAULT) < 0 ||
+        H5Lmove(fid, made.c_str(), fid, at.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
       H5Dclose(ds);
       H5Ldelete(fid, made.c_str(), H5P_DEFAULT);
       return false;
@@ -329,23 +347,6 @@ bool WithinBuffers(const TNexusDims& dims) {
   return ElementCount(dims, static_cast<int>(dims.size())) <= kNexusBufferElements;
 }
 
-// Resizes the grid keeping the points both grids share; points the resize
-// adds start with every field 0.
-void ResizeKeepingPoints(spectre& s, int nx, int ny, int nz) {
-  TPointGrid grid;
-  grid.resize(nx, ny, nz);
-  std::fill(grid.raw().begin(), grid.raw().end(), TSpectrumPoint{0, 0, 0, 0, 0});
-  const int ox = std::min(nx, s.Nx), oy = std::min(ny, s.Ny), oz = std::min(nz, s.Nz);
-  for (int i = 0; i < ox; ++i)
-    for (int j = 0; j < oy; ++j)
-      for (int k = 0; k < oz; ++k)
-        if (s.Points.contains(i, j, k)) grid(i, j, k) = s.Points(i, j, k);
-  s.Points = std::move(grid);
-  s.Nx = nx;
-  s.Ny = ny;
-  s.Nz = nz;
-}
-
 bool ReadFailed(const std::string& name) {
   Fail("Cannot read data item " + name);
   return false;
@@ -371,22 +372,16 @@ bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t&
   return true;
 }
 
-// A save into an existing file from outside goes through the checker
-// (NexusCheck.h); the run's compression follows as if saved here.
-bool SaveInChecker(NexusLayout layout, const spectre& s, const TSaveData& data,
-                   const std::string& file) {
-  if (!nexus_check::SaveThroughChecker(layout, s, file)) return false;
-  if (data.twoD) NexusSetCompression(nullptr, 4, 100);
-  return true;
-}
-
 }  // namespace
 
-bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
+bool NexusSpectrumSavable(const spectre& s) {
   TSaveData data;
-  if (!CollectItems(s, data)) return false;
-  if (FileExists(file) && HasNexusCheckRunner())
-    return SaveInChecker(NexusLayout::SaveNexus, s, data, file);
+  return CollectItems(s, data);
+}
+
+namespace {
+
+bool SaveNexusGroups(const TSaveData& data, const std::string& file) {
   TNexusFile f;
   if (FileExists(file)) {
     if (NexusOpen(file, kNexusAccessReadWrite, f.handle) != NX_OK) {
@@ -397,27 +392,30 @@ bool SaveSpectrumNeXus(const spectre& s, const std::string& file) {
     Fail("Cannot create file " + file);
     return false;
   }
-  if (!OpenOrMakeGroup(f.handle, "entry", "NXentry") ||
-      !OpenOrMakeGroup(f.handle, "data", "NXdata")) {
-    Fail("Cannot write file " + file);
-    return false;
-  }
+  for (const auto& [name, nxclass] :
+       {std::pair<std::string, std::string>{"entry", "NXentry"}, {"data", "NXdata"}})
+    if (!OpenOrMakeGroup(f.handle, name, nxclass)) {
+      Fail("Cannot write file " + file + ": the file is damaged (the group " + name + " of class " +
+           nxclass + " can be neither opened nor made)");
+      return false;
+    }
   for (const TSaveItem& item : data.items)
     if (NexusCheckWrite(f.handle, item.name, kNexusFloat64, item.dims, item.rank) == 0)
       return false;
   if (data.twoD) NexusSetCompression(f.handle, 4, 100);
-  bool ok = true;
-  for (const TSaveItem& item : data.items) ok = WriteNexusItem(f.handle, item) && ok;
-  ok = NexusClose(f.handle) == NX_OK && ok;
-  if (!ok) Fail("Cannot write file " + file);
-  return ok;
+  std::string failed;
+  for (const TSaveItem& item : data.items)
+    if (!WriteNexusItem(f.handle, item) && failed.empty()) failed = item.name;
+  const bool closed = NexusClose(f.handle) == NX_OK;
+  if (!failed.empty())
+    Fail("Cannot write file " + file + ": the file is damaged (data item " + failed +
+         " cannot be written)");
+  else if (!closed)
+    Fail("Cannot write file " + file + ": the file cannot be completed");
+  return failed.empty() && closed;
 }
 
-bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
-  TSaveData data;
-  if (!CollectItems(s, data)) return false;
-  if (FileExists(file) && HasNexusCheckRunner())
-    return SaveInChecker(NexusLayout::SaveHdf, s, data, file);
+bool SaveTopLevel(const TSaveData& data, const std::string& file) {
   if (!FileExists(file)) {
     // Made by the NeXus library, so the file carries its usual header attributes.
     TNexusFile f;
@@ -434,37 +432,55 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file) {
     } else {
       std::vector<int> checks;
       for (const TSaveItem& item : data.items) {
-        checks.push_back(CheckHdfItem(fid, item));
+        checks.push_back(CheckHdfItem(fid, item, file));
         if (checks.back() == 0) break;
       }
       if (checks.size() == data.items.size() && checks.back() != 0) {
         if (data.twoD) NexusSetCompression(nullptr, 4, 100);
-        ok = true;
+        std::string failed;
         for (std::size_t n = 0; n < data.items.size(); ++n)
-          ok = WriteHdfItem(fid, data.items[n], checks[n]) && ok;
-        if (!ok) Fail("Cannot write file " + file);
+          if (!WriteHdfItem(fid, data.items[n], checks[n]) && failed.empty())
+            failed = data.items[n].name;
+        ok = failed.empty();
+        if (!ok)
+          Fail("Cannot write file " + file + ": the file is damaged (data item " + failed +
+               " cannot be written)");
       }
-      if (H5Fclose(fid) < 0) ok = false;
+      if (H5Fclose(fid) < 0 && ok) {
+        Fail("Cannot write file " + file + ": the file cannot be completed");
+        ok = false;
+      }
     }
   }
   H5E_END_TRY;
   return ok;
 }
 
+}  // namespace
+
+bool SaveNexusLayout(NexusLayout layout, const spectre& s, const std::string& file) {
+  TSaveData data;
+  if (!CollectItems(s, data)) return false;
+  return layout == NexusLayout::SaveNexus ? SaveNexusGroups(data, file) : SaveTopLevel(data, file);
+}
+
 namespace {
 
-// The readers of the two layouts, on `path`: a trusted file, or the open file
-// that the checker has read; messages name `file`.
-bool ReadSignalLayout(spectre& s, const std::string& path, const std::string& file) {
+// Opens `path` for a reader; false after the message, which names `file`.
+bool OpenForReading(TNexusFile& f, const std::string& path, const std::string& file) {
   if (!FileExists(path)) {
     Inform("File does not exist");
     return false;
   }
+  if (NexusOpen(path, kNexusAccessRead, f.handle) == NX_OK) return true;
+  Fail(CannotRead(path, file));
+  return false;
+}
+
+// The readers of the two layouts, on `path`; messages name `file`.
+bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::string& file) {
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(path, file));
-    return false;
-  }
+  if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
   if (!OpenFirstGroup(h, "NXentry") || !OpenFirstGroup(h, "NXdata")) return false;
   std::string signal;
@@ -513,33 +529,29 @@ bool ReadSignalLayout(spectre& s, const std::string& path, const std::string& fi
   if ((rank == 1 && values.size() != axes[0].size()) ||
       (rank == 2 && (grid.size() != axes[0].size() ||
                      std::any_of(grid.begin(), grid.end(),
-                                 [&](const auto& row) { return row.size() != axes[1].size(); })))) {
+                                 [&](const auto& row) { return row.size() != axes[1].size(); }))) ||
+      nx < 1 || ny < 1) {
     Fail(kMismatch);
     return false;
   }
-  ResizeKeepingPoints(s, nx, ny, 1);
+  out = TNexusRead{};
+  out.twoD = rank == 2;
+  out.nx = nx;
+  out.ny = ny;
+  out.x = axes[0];
+  if (rank == 2) out.y = axes[1];
+  out.values.resize(static_cast<std::size_t>(nx) * ny);
   for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) {
-      TSpectrumPoint& p = s.Points(i, j, 0);
-      p.X = axes[0][i];
-      if (rank == 2) p.Y = axes[1][j];
-      p.Value = rank == 2 ? grid[i][j] : values[i];
-    }
-  s.TypeX = textcodec::Cp1252ToUtf8(units[0]);
-  if (rank == 2) s.TypeY = textcodec::Cp1252ToUtf8(units[1]);
+    for (int j = 0; j < ny; ++j)
+      out.values[static_cast<std::size_t>(j) * nx + i] = rank == 2 ? grid[i][j] : values[i];
+  out.typeX = textcodec::Cp1252ToUtf8(units[0]);
+  if (rank == 2) out.typeY = textcodec::Cp1252ToUtf8(units[1]);
   return true;
 }
 
-bool ReadLaboratoryLayout(spectre& s, const std::string& path, const std::string& file) {
-  if (!FileExists(path)) {
-    Inform("File does not exist");
-    return false;
-  }
+bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::string& file) {
   TNexusFile f;
-  if (NexusOpen(path, kNexusAccessRead, f.handle) != NX_OK) {
-    Fail(CannotRead(path, file));
-    return false;
-  }
+  if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
   if (!OpenFirstGroup(h, "NXentry")) return false;
 
@@ -604,58 +616,42 @@ bool ReadLaboratoryLayout(spectre& s, const std::string& path, const std::string
     return ReadFailed("y_axis");
   if (NexusReadFloat32MatrixWithUnits(h, signal, values, units) != NX_OK) return ReadFailed(signal);
   if (x.size() != static_cast<std::size_t>(nx) || values.size() != static_cast<std::size_t>(nx) ||
-      (twoD && y.size() != static_cast<std::size_t>(ny))) {
+      (twoD && y.size() != static_cast<std::size_t>(ny)) || nx < 1 || ny < 1) {
     Fail(kMismatch);
     return false;
   }
 
-  ResizeKeepingPoints(s, static_cast<int>(nx), static_cast<int>(ny), 1);
+  out = TNexusRead{};
+  out.twoD = twoD;
+  out.nx = static_cast<int>(nx);
+  out.ny = static_cast<int>(ny);
+  out.x.resize(out.nx);
+  for (int i = 0; i < nx; ++i) out.x[i] = x[i][0];
+  if (twoD) {
+    out.y.resize(out.ny);
+    for (int j = 0; j < ny; ++j) out.y[j] = y[j][0];
+  }
+  out.values.resize(static_cast<std::size_t>(nx * ny));
   for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) {
-      TSpectrumPoint& p = s.Points(i, j, 0);
-      p.X = x[i][0];
-      if (twoD) p.Y = y[j][0];
-      p.Value = values[i][j];
-    }
-  s.TypeX = "raw";
-  if (twoD) s.TypeY = "raw";
-  s.MonitorCount = monitor;
+    for (int j = 0; j < ny; ++j) out.values[static_cast<std::size_t>(j * nx + i)] = values[i][j];
+  out.typeX = "raw";
+  if (twoD) out.typeY = "raw";
+  out.hasMonitor = true;
+  out.monitor = monitor;
   return true;
-}
-
-// A file from outside is read as the checker read it: the same open file,
-// held from the check to the end of the read.
-bool ReadChecked(NexusLayout layout, spectre& s, const std::string& file, NexusSource source) {
-  if (!FileExists(file)) {
-    Inform("File does not exist");
-    return false;
-  }
-  const auto read = layout == NexusLayout::Signal ? &ReadSignalLayout : &ReadLaboratoryLayout;
-  if (source == NexusSource::Trusted || !HasNexusCheckRunner()) return read(s, file, file);
-  nexus_check::THeldFile held;
-  if (nexus_check::CheckBeforeReading(layout, file, held) == nexus_check::Gate::Refused)
-    return false;
-  // HDF5 opens a file by a name; the held file has none left once another
-  // file has taken its place.
-  if (held.Removed()) {
-    Fail("Cannot open file " + file + ": it was replaced or removed while it was read");
-    return false;
-  }
-  return read(s, held.Path(), file);
 }
 
 }  // namespace
 
-bool LoadSpectrumNeXus(spectre& s, const std::string& file, NexusSource source) {
-  return ReadChecked(NexusLayout::Signal, s, file, source);
-}
-
-bool LoadSpectrumNeXusLab(spectre& s, const std::string& file, NexusSource source) {
-  return ReadChecked(NexusLayout::Laboratory, s, file, source);
+bool ReadNexusLayout(NexusLayout layout, const std::string& path, const std::string& file,
+                     TNexusRead& read) {
+  return layout == NexusLayout::Laboratory ? ReadLaboratoryLayout(read, path, file)
+                                           : ReadSignalLayout(read, path, file);
 }
 
 bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
-                        const std::string& after, std::string& difference) {
+                        const std::string& after, std::string& difference,
+                        const std::function<void(unsigned long long)>& announce) {
   TSaveData data;
   if (!CollectItems(s, data)) {
     difference = "the spectrum has nothing to save";
@@ -694,9 +690,130 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
     return false;
   }
   std::string why;
-  if (!DumpNexusFile(after, now, why)) {
+  std::vector<std::string> decode;
+  for (const TSavedItem& item : save.items) decode.push_back(NexusJoinPath(save.group, item.name));
+  if (!DumpNexusFile(after, now, why, decode, announce)) {
     difference = "the saved file cannot be read: " + why;
     return false;
   }
   return CompareSavedDumps(was, now, save, difference);
+}
+
+namespace {
+
+// Follows `path` in the open file link by link: soft links inside the file
+// are followed, an external link ends the walk with its target. `hard` is
+// where the path leads (empty when some part does not exist yet).
+bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::string& elinkFile,
+                  std::string& elinkObject, std::string& elinkAt) {
+  std::vector<std::string> parts = NexusPathParts(path);
+  std::string at = "/";
+  int jumps = 0;
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    const std::string next = NexusJoinPath(at, parts[n]);
+    H5L_info_t info;
+    if (H5Lexists(fid, next.c_str(), H5P_DEFAULT) <= 0 ||
+        H5Lget_info(fid, next.c_str(), &info, H5P_DEFAULT) < 0) {
+      hard.clear();
+      return true;
+    }
+    if (info.type == H5L_TYPE_HARD) {
+      at = next;
+      continue;
+    }
+    const std::size_t size = std::min<std::size_t>(info.u.val_size, 1u << 16);
+    std::string value(size, '\0');
+    if (size == 0 || H5Lget_val(fid, next.c_str(), value.data(), size, H5P_DEFAULT) < 0) {
+      hard.clear();
+      return true;
+    }
+    if (info.type == H5L_TYPE_EXTERNAL) {
+      unsigned flags = 0;
+      const char* file = nullptr;
+      const char* object = nullptr;
+      if (H5Lunpack_elink_val(value.data(), size, &flags, &file, &object) < 0) {
+        file = "?";
+        object = "?";
+      }
+      elinkFile = file ? file : "?";
+      elinkObject = object ? object : "?";
+      elinkAt = next;
+      return false;
+    }
+    if (info.type != H5L_TYPE_SOFT || ++jumps > 40) {
+      hard.clear();
+      return true;
+    }
+    value.resize(std::strlen(value.c_str()));
+    std::vector<std::string> rest =
+        NexusPathParts(value.rfind('/', 0) == 0 ? value : NexusJoinPath(at, value));
+    rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
+    parts = std::move(rest);
+    at = "/";
+    n = static_cast<std::size_t>(-1);
+  }
+  hard = at;
+  return true;
+}
+
+// The other file a data item keeps its values in, or empty.
+std::string OtherStorage(hid_t fid, const std::string& path) {
+  const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
+  if (ds < 0) return {};
+  std::string other;
+  const hid_t dcpl = H5Dget_create_plist(ds);
+  if (dcpl >= 0) {
+    char name[1024] = {};
+    off_t offset = 0;
+    hsize_t size = 0;
+    if (H5Pget_external_count(dcpl) > 0 &&
+        H5Pget_external(dcpl, 0, sizeof name - 1, name, &offset, &size) >= 0)
+      other = name[0] ? name : "?";
+    size_t count = 0;
+    if (other.empty() && H5Pget_layout(dcpl) == H5D_VIRTUAL &&
+        H5Pget_virtual_count(dcpl, &count) >= 0)
+      for (size_t n = 0; other.empty() && n < count; ++n) {
+        const ssize_t length = H5Pget_virtual_filename(dcpl, n, name, sizeof name - 1);
+        if (length < 0 || std::strcmp(name, ".") != 0) other = length < 0 ? "?" : name;
+      }
+    H5Pclose(dcpl);
+  }
+  H5Dclose(ds);
+  return other;
+}
+
+}  // namespace
+
+bool SaveStaysInFile(NexusLayout layout, const spectre& s, const std::string& file,
+                     std::string& why) {
+  const bool nexus = layout == NexusLayout::SaveNexus || layout == NexusLayout::VerifyNexus;
+  const std::string group = nexus ? "/entry/data" : "/";
+  std::vector<std::string> paths;
+  if (nexus) paths = {"/entry", "/entry/data"};
+  const std::size_t groups = paths.size();
+  for (const char* name : {"xaxis", "yaxis", "z"})
+    if (s.Ny != 1 || std::strcmp(name, "yaxis") != 0) paths.push_back(NexusJoinPath(group, name));
+  bool ok = true;
+  H5E_BEGIN_TRY {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+    for (std::size_t n = 0; ok && fid >= 0 && n < paths.size(); ++n) {
+      std::string hard, otherFile, otherObject, linkAt;
+      if (!WalkToObject(fid, paths[n], hard, otherFile, otherObject, linkAt)) {
+        why = paths[n] + " lives in another file, " + otherFile + " (" + linkAt +
+              " is an external link to " + otherObject +
+              " there); a save writes into the chosen file only";
+        ok = false;
+      } else if (!hard.empty() && n >= groups) {
+        const std::string other = OtherStorage(fid, hard);
+        if (!other.empty()) {
+          why = "the values of " + paths[n] + " are stored in another file, " + other +
+                "; a save writes into the chosen file only";
+          ok = false;
+        }
+      }
+    }
+    if (fid >= 0) H5Fclose(fid);
+  }
+  H5E_END_TRY;
+  return ok;
 }

@@ -2,6 +2,18 @@
 // top level, read back from any file that marks its signal and axes by
 // attributes, or from the laboratory's layout with a monitor group.
 //
+// The NeXus code of the program lives in this folder, in two parts:
+//   checker/  runs in the checker process `nxcheck` (the HDF5 library, the
+//             two layouts, the description and comparison of a file before
+//             and after a save); the program itself uses it only for files
+//             it has just written.
+//   program/  runs in the program: the gate that holds the file, starts the
+//             checker, takes what the checker read and updates a file in
+//             place. It never opens an outside file in the HDF5 library.
+//   Transfer.h  the plain texts the two hand each other.
+// The dependencies go one way: program/ and checker/ use Transfer.h, this
+// file uses both; checker/ never uses program/, nor program/ checker/.
+//
 // Every item is checked before any is written: a save refused with a message
 // ("Size of new data too large for existing item", ...) writes nothing. A
 // read checks every dimension against the axes before it changes the
@@ -10,8 +22,8 @@
 
 #include <string>
 
-#include "spectra/NexusCheck.h"
 #include "spectra/Spectrum.h"
+#include "spectra/nexus/Transfer.h"
 
 // Writes the spectrum (its first plane) into the groups "entry" (NXentry) and
 // "data" (NXdata) of the file, creating the file or updating the one there:
@@ -24,7 +36,7 @@ bool SaveSpectrumHdf(const spectre& s, const std::string& file);
 // Reads a one- or two-dimensional spectrum whose signal carries "signal" = 1
 // and whose axes carry "axis" and "primary" = 1. Name, Comment, Z, Monitor and
 // the named values are kept. False (spectrum unchanged) when refused.
-// A file from outside is read by the checker process first (NexusCheck.h).
+// A file from outside is read by the checker process (program/Gate.h).
 bool LoadSpectrumNeXus(spectre& s, const std::string& file,
                        NexusSource source = NexusSource::Outside);
 // Reads the laboratory layout: "monitor" in the NXmonitor group gives
@@ -32,11 +44,3 @@ bool LoadSpectrumNeXus(spectre& s, const std::string& file,
 // rank 2. TypeX (and TypeY) become "raw".
 bool LoadSpectrumNeXusLab(spectre& s, const std::string& file,
                           NexusSource source = NexusSource::Outside);
-
-// Whether the file `after` holds what a save of `s` (layout VerifyNexus or
-// VerifyHdf for the NeXus or the top-level save) makes of the file described
-// by `beforeDump` (NexusDumpText of NexusCompare.h): the items the save
-// writes as written, and everything else as it was. Otherwise false with the
-// first difference in words. The checker runs it.
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
-                        const std::string& after, std::string& difference);

@@ -1,0 +1,5 @@
+if(TARGET spectra_ui)
+  veltrane_bench(nexus_bench spectra_ui)
+  add_dependencies(nexus_bench nxcheck)
+  target_compile_definitions(nexus_bench PRIVATE NXCHECK_EXE="$<TARGET_FILE:nxcheck>")
+endif()

@@ -1,0 +1,173 @@
+// Saves of a small spectrum onto existing HDF files through the checker
+// process (the copy, the save, the two descriptions, the update in place),
+// each beside a plain copy of the same file with read and write, as `cp`
+// does, measured in the same run:
+// - a file with one large data item (64 MB by default;
+//   VELTRANE_NEXUS_BENCH_MB=1024 for the 1 GB file);
+// - a file with many small data items (2 000 by default;
+//   VELTRANE_NEXUS_BENCH_ITEMS=80000).
+// The files are made in the temporary folder and removed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+#include "spectra/Spectrum.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+unsigned long long Setting(const char* name, unsigned long long fallback) {
+  const char* text = std::getenv(name);
+  return text && *text ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+fs::path Folder() {
+  static const fs::path folder = [] {
+    fs::path f = fs::temp_directory_path() / ("veltrane_nexus_bench_" + std::to_string(::getpid()));
+    fs::create_directories(f);
+    return f;
+  }();
+  return folder;
+}
+
+spectre Curve(double scale) {
+  spectre s;
+  s.Allocate(64, 1, 1);
+  for (int i = 0; i < 64; ++i) {
+    s.Points(i, 0, 0).X = i;
+    s.Points(i, 0, 0).Value = scale * i;
+  }
+  return s;
+}
+
+// A file of `items` small data items in groups of 1000 and one data item of
+// `bytes` bytes, with the spectrum's items at its top level.
+std::string MakeFile(const std::string& name, unsigned long long bytes, unsigned long long items) {
+  const std::string file = (Folder() / name).string();
+  if (fs::exists(file)) return file;
+  const hid_t fid = H5Fcreate(file.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  if (bytes > 0) {
+    const hsize_t n = bytes / 8, slab = 1 << 20;
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t ds =
+        H5Dcreate2(fid, "/detector", H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    std::vector<double> values(slab);
+    for (hsize_t first = 0; first < n; first += slab) {
+      const hsize_t count = std::min(slab, n - first);
+      for (hsize_t i = 0; i < count; ++i) values[i] = static_cast<double>(first + i);
+      const hid_t mem = H5Screate_simple(1, &count, nullptr);
+      H5Sselect_hyperslab(space, H5S_SELECT_SET, &first, nullptr, &count, nullptr);
+      H5Dwrite(ds, H5T_NATIVE_DOUBLE, mem, space, H5P_DEFAULT, values.data());
+      H5Sclose(mem);
+    }
+    H5Dclose(ds);
+    H5Sclose(space);
+  }
+  const hsize_t three = 3;
+  const hid_t small = H5Screate_simple(1, &three, nullptr);
+  const double v[3] = {1, 2, 3};
+  hid_t group = -1;
+  for (unsigned long long k = 0; k < items; ++k) {
+    if (k % 1000 == 0) {
+      if (group >= 0) H5Gclose(group);
+      const std::string g = "/g" + std::to_string(k / 1000);
+      group = H5Gcreate2(fid, g.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    }
+    const std::string item = "i" + std::to_string(k);
+    const hid_t ds = H5Dcreate2(group, item.c_str(), H5T_IEEE_F64LE, small, H5P_DEFAULT,
+                                H5P_DEFAULT, H5P_DEFAULT);
+    H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, v);
+    H5Dclose(ds);
+  }
+  if (group >= 0) H5Gclose(group);
+  H5Sclose(small);
+  H5Fclose(fid);
+  SetNexusCheckRunner(nullptr);
+  SaveSpectrumHdf(Curve(1.0), file);
+  return file;
+}
+
+void UseChecker() {
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+}
+
+// Messages go nowhere, as a refusal would stop the run anyway.
+class TQuiet : public IMessageService {
+ public:
+  MsgButton Show(MsgKind, const std::string&, const std::string&) override { return MsgButton::Ok; }
+};
+
+void Save(benchmark::State& state, const std::string& file) {
+  SetMessageService(std::make_unique<TQuiet>());
+  UseChecker();
+  double scale = 1;
+  for (auto _ : state) {
+    scale = -scale;
+    if (!SaveSpectrumHdf(Curve(scale), file)) state.SkipWithError("the save was refused");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+// Read and write in blocks of 1 MB into a new file, as `cp` does.
+void Copy(benchmark::State& state, const std::string& file) {
+  const std::string copy = file + ".copy";
+  std::vector<char> buffer(1 << 20);
+  for (auto _ : state) {
+    const int from = ::open(file.c_str(), O_RDONLY);
+    const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) > 0;)
+      if (::write(to, buffer.data(), static_cast<std::size_t>(n)) != n)
+        state.SkipWithError("write");
+    ::fsync(to);
+    ::close(to);
+    ::close(from);
+  }
+  fs::remove(copy);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
+}
+
+std::string LargeFile() {
+  const unsigned long long mb = Setting("VELTRANE_NEXUS_BENCH_MB", 64);
+  return MakeFile("large" + std::to_string(mb) + ".hdf", mb << 20, 0);
+}
+
+std::string ManyItems() {
+  const unsigned long long items = Setting("VELTRANE_NEXUS_BENCH_ITEMS", 2000);
+  return MakeFile("items" + std::to_string(items) + ".hdf", 0, items);
+}
+
+void BM_CopyLargeFile(benchmark::State& state) { Copy(state, LargeFile()); }
+void BM_SaveOntoLargeFile(benchmark::State& state) { Save(state, LargeFile()); }
+void BM_CopyManyItemsFile(benchmark::State& state) { Copy(state, ManyItems()); }
+void BM_SaveOntoManyItemsFile(benchmark::State& state) { Save(state, ManyItems()); }
+
+BENCHMARK(BM_CopyLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveOntoLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveOntoManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SetNexusCheckRunner(nullptr);
+  std::error_code ec;
+  fs::remove_all(Folder(), ec);
+  return 0;
+}
