@@ -812,9 +812,18 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
 }
 
 std::string NexusDumpText(const TNexusDump& dump) {
+  std::size_t size = 4;
+  for (const auto& [key, value] : dump) size += key.size() + value.size() + 2;
   std::string text;
-  for (const auto& [key, value] : dump) text += key + "\t" + value + "\n";
-  return text + "end\n";
+  text.reserve(size);
+  for (const auto& [key, value] : dump) {
+    text += key;
+    text += '\t';
+    text += value;
+    text += '\n';
+  }
+  text += "end\n";
+  return text;
 }
 
 bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
