@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -832,12 +833,14 @@ bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
-    const std::string line = text.substr(at, end - at);
+    const std::string_view line(text.data() + at, end - at);
     at = end + 1;
     if (line == "end") return at == text.size();
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) return false;
-    dump[line.substr(0, tab)] = line.substr(tab + 1);
+    if (tab == std::string_view::npos) return false;
+    // The description lists its keys in order: each goes at the end.
+    dump.insert_or_assign(dump.end(), std::string(line.substr(0, tab)),
+                          std::string(line.substr(tab + 1)));
   }
   return false;
 }
