@@ -33,8 +33,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -66,10 +64,21 @@ class ReportingMessages : public IMessageService {
   std::_Exit(code);
 }
 
+// The whole contents of a file in the save's folder (empty when it is not
+// there), read in large blocks.
+std::string Contents(const std::string& path) {
+  std::string text;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return text;
+  char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
+  return text;
+}
+
 // The request in `folder`.
 spectre Request(const std::string& folder, int& code, int& threshold) {
-  std::ifstream in(folder + "/spectrum", std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = Contents(folder + "/spectrum");
   spectre s;
   if (!ParseNexusSaveRequest(text, s, code, threshold)) {
     std::fprintf(stderr, "nxcheck: the request in %s is incomplete\n", folder.c_str());
@@ -204,11 +213,9 @@ int main(int argc, char** argv) {
     default: {
       int code = 0, threshold = 0;
       const spectre s = Request(file, code, threshold);
-      std::ifstream in(file + "/before", std::ios::binary);
-      const std::string before(std::istreambuf_iterator<char>(in), {});
+      const std::string before = Contents(file + "/before");
       // The description of the copy made beside the file's own, when there is one.
-      std::ifstream described(file + "/after", std::ios::binary);
-      const std::string after(std::istreambuf_iterator<char>(described), {});
+      const std::string after = Contents(file + "/after");
       std::string difference;
       report.loaded =
           VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce, after);
