@@ -709,8 +709,8 @@ std::string DescribeSavedFile(NexusLayout layout, const spectre& s, const std::s
   TSavedFile save;
   TNexusDump now;
   std::string difference;
-  report.loaded = SavedFileOf(layout, s, save, difference) &&
-                  DescribeSaved(save, after, now, difference, {});
+  report.loaded =
+      SavedFileOf(layout, s, save, difference) && DescribeSaved(save, after, now, difference, {});
   if (report.loaded)
     report.data = NexusDumpText(now);
   else

@@ -121,7 +121,8 @@ bool Save(NexusLayout layout, const std::string& folder) {
 // describes the file itself: each file is still read by a process of its own
 // (the child starts before this process opens any file), and the two
 // descriptions take the time of one. The child writes its report into
-// FOLDER/after and ends; it ends too when this process does.
+// FOLDER/after (nothing when there is no room for it: the comparison then
+// describes the copy itself) and ends; it ends too when this process does.
 pid_t DescribeCopyAside(const std::string& folder, NexusLayout layout) {
   const pid_t parent = ::getpid();
   const pid_t child = ::fork();
@@ -136,9 +137,11 @@ pid_t DescribeCopyAside(const std::string& folder, NexusLayout layout) {
   const std::string text = DescribeSavedFile(layout, s, folder + "/file");
   const std::string part = folder + "/after.part";
   std::FILE* out = std::fopen(part.c_str(), "wb");
-  const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (out && std::fclose(out) != 0) std::_Exit(1);
-  if (!written || std::rename(part.c_str(), (folder + "/after").c_str()) != 0) std::_Exit(1);
+  bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  written = out && std::fclose(out) == 0 && written;
+  // Without room for it, the comparison describes the copy itself.
+  if (!written || std::rename(part.c_str(), (folder + "/after").c_str()) != 0)
+    std::remove(part.c_str());
   std::_Exit(0);
 }
 
@@ -172,14 +175,15 @@ int main(int argc, char** argv) {
   NexusLayout layout;
   const bool known = argc >= 3 && NexusLayoutFromWord(argv[1], layout);
   NexusLayout copyLayout = NexusLayout::VerifyHdf;
-  const bool withCopy = known && layout == NexusLayout::Dump && argc == 5 &&
-                        NexusLayoutFromWord(argv[4], copyLayout) &&
-                        (copyLayout == NexusLayout::VerifyNexus ||
-                         copyLayout == NexusLayout::VerifyHdf);
+  const bool withCopy =
+      known && layout == NexusLayout::Dump && argc == 5 &&
+      NexusLayoutFromWord(argv[4], copyLayout) &&
+      (copyLayout == NexusLayout::VerifyNexus || copyLayout == NexusLayout::VerifyHdf);
   if (!known || (argc != 3 && !withCopy)) {
     std::fprintf(stderr,
                  "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, "
-                 "nxcheck dump FILE [FOLDER verify-nexus|verify-hdf], or nxcheck verify-nexus|verify-hdf FOLDER\n");
+                 "nxcheck dump FILE [FOLDER verify-nexus|verify-hdf], or nxcheck "
+                 "verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
