@@ -732,6 +732,11 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
   if (afterDescription.empty()) {
     if (!DescribeSaved(save, after, now, difference, announce)) return false;
   } else {
+    // The comparison's work grows with the links of the file, as a
+    // description's does.
+    if (announce)
+      announce(static_cast<unsigned long long>(std::count_if(
+          was.begin(), was.end(), [](const auto& entry) { return entry.first[0] == 'L'; })));
     TNexusCheckReport report;
     if (!ParseNexusCheckReport(afterDescription, report) ||
         (report.loaded && !ParseNexusDump(report.data, now))) {

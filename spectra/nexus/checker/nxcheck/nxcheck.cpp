@@ -125,6 +125,7 @@ bool Save(NexusLayout layout, const std::string& folder) {
 // describes the copy itself) and ends; it ends too when this process does.
 pid_t DescribeCopyAside(const std::string& folder, NexusLayout layout) {
   const pid_t parent = ::getpid();
+  std::fflush(stdout);  // nothing of this process's report goes out twice
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
