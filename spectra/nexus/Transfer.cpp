@@ -113,8 +113,12 @@ std::string NexusCheckReportText(const TNexusCheckReport& report) {
   std::string text;
   for (const auto& [kind, message] : report.messages)
     text += std::string("message ") + KindWord(kind) + " " + Escape(message) + "\n";
-  if (!report.data.empty())
-    text += "data " + std::to_string(report.data.size()) + "\n" + report.data + "\n";
+  if (!report.data.empty()) {
+    text.reserve(text.size() + report.data.size() + 64);
+    text += "data " + std::to_string(report.data.size()) + "\n";
+    text += report.data;
+    text += '\n';
+  }
   text += report.loaded ? "end loaded\n" : "end refused\n";
   return text;
 }

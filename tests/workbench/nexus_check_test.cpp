@@ -1120,6 +1120,48 @@ TEST_F(NexusCheckProcessTest, ASaveWritesThroughSoftLinksInTheFile) {
   }
 }
 
+// The saved copy is described at the same time as the file itself, in a
+// checker process of its own; the comparison takes that description (a stale
+// one, of the file before the save, is refused), and describes the copy
+// itself when there is none.
+TEST_F(NexusCheckProcessTest, TheComparisonTakesTheCopysOwnDescription) {
+  enum class Change { Kept, Removed, Stale };
+  for (const Change change : {Change::Kept, Change::Removed, Change::Stale}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path("beside.hdf");
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    const std::string before = FileBytes(file);
+    bool described = false;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      if (task.layout == NexusLayout::Dump && task.arguments.size() == 3) {
+        const fs::path after = fs::path(task.arguments[1]) / "after";
+        described = fs::exists(after);
+        if (change == Change::Removed) fs::remove(after);
+        if (change == Change::Stale)
+          std::ofstream(after, std::ios::binary | std::ios::trunc) << run.output;
+      }
+      return run;
+    });
+    messages->texts.clear();
+    const bool saved = SaveSpectrumHdf(Points(4, "deg", -2.0), file);
+    EXPECT_TRUE(described);
+    if (change == Change::Stale) {
+      EXPECT_FALSE(saved);
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0],
+                "Cannot write file " + file +
+                    ": the file is damaged (data item /xaxis does not have the shape written)");
+      EXPECT_TRUE(FileBytes(file) == before);
+    } else {
+      EXPECT_TRUE(saved) << (messages->texts.empty() ? "" : messages->texts[0]);
+      EXPECT_EQ(StoredValue(file, "/z", 3), -6.0);
+    }
+  }
+}
+
 // A temporary folder with room for the copy of the file but not for the
 // description of the file the check writes beside it (a file-size limit
 // stands for the full folder here) says so, naming the folder and what it

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -758,14 +759,17 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
   H5E_BEGIN_TRY {
     // One open for the whole description: the work grows with the objects
     // and the stored bytes of the file.
-    // A metadata cache that holds the headers of many objects at once.
+    // A small metadata cache: each object is described once, one after the
+    // other, so headers kept for later are seldom used again, while every
+    // header held costs memory (far more than its bytes in the file) and
+    // the time to allocate it.
     const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
     H5AC_cache_config_t cache;
     cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
     if (fapl >= 0 && H5Pget_mdc_config(fapl, &cache) >= 0) {
       cache.set_initial_size = true;
-      cache.initial_size = 64u << 20;
-      cache.max_size = std::max<std::size_t>(cache.max_size, 128u << 20);
+      cache.initial_size = 2u << 20;
+      cache.max_size = cache.initial_size;
       cache.min_size = std::min<std::size_t>(cache.min_size, cache.initial_size);
       H5Pset_mdc_config(fapl, &cache);
     }
@@ -812,9 +816,18 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
 }
 
 std::string NexusDumpText(const TNexusDump& dump) {
+  std::size_t size = 4;
+  for (const auto& [key, value] : dump) size += key.size() + value.size() + 2;
   std::string text;
-  for (const auto& [key, value] : dump) text += key + "\t" + value + "\n";
-  return text + "end\n";
+  text.reserve(size);
+  for (const auto& [key, value] : dump) {
+    text += key;
+    text += '\t';
+    text += value;
+    text += '\n';
+  }
+  text += "end\n";
+  return text;
 }
 
 bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
@@ -823,12 +836,14 @@ bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
-    const std::string line = text.substr(at, end - at);
+    const std::string_view line(text.data() + at, end - at);
     at = end + 1;
     if (line == "end") return at == text.size();
     const std::size_t tab = line.find('\t');
-    if (tab == std::string::npos) return false;
-    dump[line.substr(0, tab)] = line.substr(tab + 1);
+    if (tab == std::string_view::npos) return false;
+    // The description lists its keys in order: each goes at the end.
+    dump.insert_or_assign(dump.end(), std::string(line.substr(0, tab)),
+                          std::string(line.substr(tab + 1)));
   }
   return false;
 }
@@ -910,14 +925,22 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
     items[Hex(path)] = &item;
     written[Hex(ResolveInDump(before, path))] = &item;
   }
-  const auto targets = written;
+  // Each object the save writes: its address before and after the save.
+  struct TTarget {
+    std::string path, was, now;
+    const TSavedItem* item;
+  };
+  std::vector<TTarget> targets;
+  for (const auto& [path, item] : written)
+    targets.push_back({path, Find(before, "@ " + path), Find(after, "@ " + path), item});
   for (const auto& [key, value] : before) {
+    if (key.size() < 3 || key[0] != '@') continue;
     const TKey k = SplitKey(key);
-    if (k.kind != '@' || targets.count(k.path)) continue;
-    for (const auto& [path, item] : targets)
-      if (!Find(before, "@ " + path).empty() && value == Find(before, "@ " + path) &&
-          Find(after, key) == Find(after, "@ " + path))
-        written[k.path] = item;
+    bool target = false;
+    for (const TTarget& t : targets) target = target || t.path == k.path;
+    if (target) continue;
+    for (const TTarget& t : targets)
+      if (!t.was.empty() && value == t.was && Find(after, key) == t.now) written[k.path] = t.item;
   }
   std::map<std::string, std::string> groups;
   for (const auto& [path, nxclass] : save.groups) groups[Hex(path)] = nxclass;

@@ -649,15 +649,15 @@ bool ReadNexusLayout(NexusLayout layout, const std::string& path, const std::str
                                            : ReadSignalLayout(read, path, file);
 }
 
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
-                        const std::string& after, std::string& difference,
-                        const std::function<void(unsigned long long)>& announce) {
+namespace {
+
+// What a save of `s` in that layout writes, for the comparison.
+bool SavedFileOf(NexusLayout layout, const spectre& s, TSavedFile& save, std::string& difference) {
   TSaveData data;
   if (!CollectItems(s, data)) {
     difference = "the spectrum has nothing to save";
     return false;
   }
-  TSavedFile save;
   if (layout == NexusLayout::VerifyNexus) {
     save.group = "/entry/data";
     save.groups = {{"/entry", "NXentry"}, {"/entry/data", "NXdata"}};
@@ -684,17 +684,70 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
     saved.doubles = item.doubles;
     save.items.push_back(std::move(saved));
   }
-  TNexusDump was, now;
-  if (!ParseNexusDump(beforeDump, was)) {
-    difference = "the description of the file is incomplete";
-    return false;
-  }
+  return true;
+}
+
+// The description of the saved file, with the values of the items the save
+// wrote decoded.
+bool DescribeSaved(const TSavedFile& save, const std::string& after, TNexusDump& now,
+                   std::string& difference,
+                   const std::function<void(unsigned long long)>& announce) {
   std::string why;
   std::vector<std::string> decode;
   for (const TSavedItem& item : save.items) decode.push_back(NexusJoinPath(save.group, item.name));
   if (!DumpNexusFile(after, now, why, decode, announce)) {
     difference = "the saved file cannot be read: " + why;
     return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DescribeSavedFile(NexusLayout layout, const spectre& s, const std::string& after) {
+  TNexusCheckReport report;
+  TSavedFile save;
+  TNexusDump now;
+  std::string difference;
+  report.loaded =
+      SavedFileOf(layout, s, save, difference) && DescribeSaved(save, after, now, difference, {});
+  if (report.loaded)
+    report.data = NexusDumpText(now);
+  else
+    report.messages.emplace_back(MsgKind::Error, difference);
+  return NexusCheckReportText(report);
+}
+
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
+                        const std::string& after, std::string& difference,
+                        const std::function<void(unsigned long long)>& announce,
+                        const std::string& afterDescription) {
+  TSavedFile save;
+  if (!SavedFileOf(layout, s, save, difference)) return false;
+  TNexusDump was, now;
+  if (!ParseNexusDump(beforeDump, was)) {
+    difference = "the description of the file is incomplete";
+    return false;
+  }
+  if (afterDescription.empty()) {
+    if (!DescribeSaved(save, after, now, difference, announce)) return false;
+  } else {
+    // The comparison's work grows with the links of the file, as a
+    // description's does.
+    if (announce)
+      announce(static_cast<unsigned long long>(std::count_if(
+          was.begin(), was.end(), [](const auto& entry) { return entry.first[0] == 'L'; })));
+    TNexusCheckReport report;
+    if (!ParseNexusCheckReport(afterDescription, report) ||
+        (report.loaded && !ParseNexusDump(report.data, now))) {
+      difference = "the description of the saved file is incomplete";
+      return false;
+    }
+    if (!report.loaded) {
+      difference = report.messages.empty() ? "the saved file cannot be read"
+                                           : report.messages.front().second;
+      return false;
+    }
   }
   return CompareSavedDumps(was, now, save, difference);
 }

@@ -463,13 +463,16 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   ShowReport(report, copy, file);
 
   // The file as it is, described by a checker of its own (through a
-  // descriptor for reading only, under the lock this process holds).
+  // descriptor for reading only, under the lock this process holds); the
+  // saved copy is described at the same time, in a process of its own.
+  const NexusLayout verify =
+      layout == NexusLayout::SaveNexus ? NexusLayout::VerifyNexus : NexusLayout::VerifyHdf;
   {
     THeldFile original;
     if (held.Removed()) return replaced();
     if (!original.OpenUnlocked(held.Path(), false, why)) return refuse(why);
     task.layout = NexusLayout::Dump;
-    task.arguments = {original.Path()};
+    task.arguments = {original.Path(), folder.Folder(), NexusLayoutWord(verify)};
     task.descriptors = {original.Descriptor()};
     if (!RunChecker(task, head, report)) return false;
     if (!report.loaded) {
@@ -483,9 +486,8 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
 
   task.arguments = {folder.Folder()};
   task.descriptors.clear();
-  // The copy, described and compared with the file.
-  task.layout =
-      layout == NexusLayout::SaveNexus ? NexusLayout::VerifyNexus : NexusLayout::VerifyHdf;
+  // The copy's description compared with the file's.
+  task.layout = verify;
   if (!RunChecker(task, head, report)) return false;
   if (!report.loaded) {
     std::string difference = "the saved file does not read back as written";

@@ -6,6 +6,11 @@
 //   nxcheck save-nexus|save-hdf FOLDER   (saves FOLDER/spectrum, the request
 //                                         of Transfer.h, into FOLDER/file)
 //   nxcheck dump FILE                    (describes FILE)
+//   nxcheck dump FILE FOLDER verify-nexus|verify-hdf
+//                                        (describes FILE and, at the same
+//                                         time in a process of its own,
+//                                         FOLDER/file saved with the request
+//                                         FOLDER/spectrum, into FOLDER/after)
 //   nxcheck verify-nexus|verify-hdf FOLDER
 //                                        (whether FOLDER/file is the file
 //                                         described in FOLDER/before with the
@@ -20,11 +25,14 @@
 // write that lives in another file is refused, and every other file the
 // library opens through a link is opened for reading only.
 #include <hdf5.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 
@@ -56,10 +64,21 @@ class ReportingMessages : public IMessageService {
   std::_Exit(code);
 }
 
+// The whole contents of a file in the save's folder (empty when it is not
+// there), read in large blocks.
+std::string Contents(const std::string& path) {
+  std::string text;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return text;
+  char block[1 << 16];
+  for (std::size_t n; (n = std::fread(block, 1, sizeof block, in)) > 0;) text.append(block, n);
+  std::fclose(in);
+  return text;
+}
+
 // The request in `folder`.
 spectre Request(const std::string& folder, int& code, int& threshold) {
-  std::ifstream in(folder + "/spectrum", std::ios::binary);
-  const std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::string text = Contents(folder + "/spectrum");
   spectre s;
   if (!ParseNexusSaveRequest(text, s, code, threshold)) {
     std::fprintf(stderr, "nxcheck: the request in %s is incomplete\n", folder.c_str());
@@ -98,15 +117,74 @@ bool Save(NexusLayout layout, const std::string& folder) {
   return SaveNexusLayout(layout, s, file);
 }
 
+// Describes the saved copy in FOLDER in a child process, while this process
+// describes the file itself: each file is still read by a process of its own
+// (the child starts before this process opens any file), and the two
+// descriptions take the time of one. The child writes its report into
+// FOLDER/after (nothing when there is no room for it: the comparison then
+// describes the copy itself) and ends; it ends too when this process does.
+pid_t DescribeCopyAside(const std::string& folder, NexusLayout layout) {
+  const pid_t parent = ::getpid();
+  std::fflush(stdout);  // nothing of this process's report goes out twice
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent) std::_Exit(1);
+  // Standard output is the parent's report.
+  std::FILE* quiet = std::freopen("/dev/null", "w", stdout);
+  (void)quiet;
+  int code = 0, threshold = 0;
+  const spectre s = Request(folder, code, threshold);
+  const std::string text = DescribeSavedFile(layout, s, folder + "/file");
+  const std::string part = folder + "/after.part";
+  std::FILE* out = std::fopen(part.c_str(), "wb");
+  bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  written = out && std::fclose(out) == 0 && written;
+  // Without room for it, the comparison describes the copy itself.
+  if (!written || std::rename(part.c_str(), (folder + "/after").c_str()) != 0)
+    std::remove(part.c_str());
+  std::_Exit(0);
+}
+
+// Waits for the child of DescribeCopyAside; a child that did not end well
+// ends this process the same way (a crash as a crash), as if this process
+// had described the copy itself.
+void AwaitCopy(pid_t child) {
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0)
+    if (errno != EINTR) End(2);
+  if (WIFSIGNALED(status)) {
+    std::fflush(stdout);
+    ::signal(WTERMSIG(status), SIG_DFL);
+    ::raise(WTERMSIG(status));
+    End(128 + WTERMSIG(status));
+  }
+  if (WEXITSTATUS(status) != 0) End(WEXITSTATUS(status));
+}
+
+// Stops the child of DescribeCopyAside when its description is not needed.
+void StopCopy(pid_t child) {
+  ::kill(child, SIGKILL);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   NexusLayout layout;
   const bool known = argc >= 3 && NexusLayoutFromWord(argv[1], layout);
-  if (!known || argc != 3) {
+  NexusLayout copyLayout = NexusLayout::VerifyHdf;
+  const bool withCopy =
+      known && layout == NexusLayout::Dump && argc == 5 &&
+      NexusLayoutFromWord(argv[4], copyLayout) &&
+      (copyLayout == NexusLayout::VerifyNexus || copyLayout == NexusLayout::VerifyHdf);
+  if (!known || (argc != 3 && !withCopy)) {
     std::fprintf(stderr,
                  "usage: nxcheck signal|lab FILE, nxcheck save-nexus|save-hdf FOLDER, "
-                 "nxcheck dump FILE, or nxcheck verify-nexus|verify-hdf FOLDER\n");
+                 "nxcheck dump FILE [FOLDER verify-nexus|verify-hdf], or nxcheck "
+                 "verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
   TNexusCheckReport report;
@@ -126,20 +204,26 @@ int main(int argc, char** argv) {
       report.loaded = Save(layout, file);
       break;
     case NexusLayout::Dump: {
+      const pid_t copy = withCopy ? DescribeCopyAside(argv[3], copyLayout) : 0;
+      if (copy < 0) End(2);
       TNexusDump dump;
       std::string why;
       report.loaded = DumpNexusFile(file, dump, why, {}, Announce);
       if (report.loaded) report.data = NexusDumpText(dump);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
+      if (copy > 0 && report.loaded) AwaitCopy(copy);
+      if (copy > 0 && !report.loaded) StopCopy(copy);
       break;
     }
     default: {
       int code = 0, threshold = 0;
       const spectre s = Request(file, code, threshold);
-      std::ifstream in(file + "/before", std::ios::binary);
-      const std::string before(std::istreambuf_iterator<char>(in), {});
+      const std::string before = Contents(file + "/before");
+      // The description of the copy made beside the file's own, when there is one.
+      const std::string after = Contents(file + "/after");
       std::string difference;
-      report.loaded = VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce);
+      report.loaded =
+          VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce, after);
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
       break;
     }
