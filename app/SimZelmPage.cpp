@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -106,18 +107,6 @@ constexpr const char* kPnrCurves[2][2] = {{"pnr/simulation.dat", "PNR_sim"},
 constexpr const char* kPnrFitResult = "pnr/result_last.txt";
 
 constexpr const char* kStillRunning = "An outside calculation is still running.";
-
-// Sets a flag for as long as it lives.
-class TFlagOn {
- public:
-  explicit TFlagOn(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TFlagOn() { flag_ = false; }
-  TFlagOn(const TFlagOn&) = delete;
-  TFlagOn& operator=(const TFlagOn&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // The error that names the result files `program` did not write although it
 // ended normally (the files there are an earlier run's, or none).
@@ -367,7 +356,7 @@ void TSimZelmPage::StartingOutsideRun(const std::function<void()>& start) {
   // and so do its status, its job and its end notice. The start's waits
   // handle events, so a second press may come during them.
   if (OutsideRunUnderWay()) throw EModelError(kStillRunning);
-  const TFlagOn underWay(startOrLoadUnderWay_);
+  const QScopedValueRollback<bool> underWay(startOrLoadUnderWay_, true);
   SetStatus("Calculating");
   try {
     start();
@@ -539,7 +528,7 @@ void TSimZelmPage::ZELMTimerTimer() {
   ZELMTimer->stop();
   {
     // The run lasts until its maps are in: a start during the wait is refused.
-    const TFlagOn underWay(startOrLoadUnderWay_);
+    const QScopedValueRollback<bool> underWay(startOrLoadUnderWay_, true);
     try {
       TVeltraneWindow::WaitSeconds(4);
       LoadZelmMapsOfTheRun(true);
