@@ -122,6 +122,15 @@ void TVeltraneWindow::CalculateDifference2Click() {
 
 void TVeltraneWindow::OpenDataFile1Click() {
   if (FitRunning()) return;
+  OpenDataFileWith([this](const std::filesystem::path& file) {
+    TSimCalcDisplay display(VTGraph1Dform);
+    TCalcObjects objects = CalcObjects();
+    RunOpenDataFile(objects, file, display);
+  });
+}
+
+void TVeltraneWindow::OpenDataFileWith(
+    const std::function<void(const std::filesystem::path& file)>& read) {
   const TSimDialogStates before = Dialogs;
   std::string file;
   if (!RunOpenDialog(Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
@@ -134,9 +143,7 @@ void TVeltraneWindow::OpenDataFile1Click() {
     const std::string folder = FolderOf(file);
     QDir::setCurrent(Q(folder));
     Dialogs.CurveSave.InitialDir = folder;
-    TSimCalcDisplay display(VTGraph1Dform);
-    TCalcObjects objects = CalcObjects();
-    RunOpenDataFile(objects, std::filesystem::path(file), display);
+    read(std::filesystem::path(file));
     UpdateControlsFromParameters(*CurrentParameters);
     DataFileName->setText(Q(file));
   });

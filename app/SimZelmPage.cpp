@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "app/ModelObjects.h"
@@ -337,9 +339,8 @@ void TSimZelmPage::StartProgram(const std::string& program, const std::string& f
   if (!info.exists() || !info.isExecutable())
     throw EModelError("The program " + path.string() + " is not there.");
   if (JvCreateProcess1->Running()) throw EModelError(kStillRunning);
-  runProgram_ = program;
-  resultsAtStart_.clear();
-  for (const std::string& r : results) resultsAtStart_.push_back(StampOf(Beside(r), r));
+  run_ = TRun{program, {}, {}};
+  for (const std::string& r : results) run_.atStart.push_back(StampOf(Beside(r), r));
   stopPressed_ = false;
   QDir::setCurrent(Q(Beside(folder).string()));
   if (!JvCreateProcess1->Start(Q(path.string()), {}, Q(Beside(folder).string())))
@@ -347,8 +348,16 @@ void TSimZelmPage::StartProgram(const std::string& program, const std::string& f
 }
 
 bool TSimZelmPage::OutsideRunUnderWay() const {
-  return startOrLoadUnderWay_ || JvCreateProcess1->Running() || ZELMTimer->isActive() ||
-         PNRtimer->isActive();
+  return startOrLoadUnderWay_ || JvCreateProcess1->Running();
+}
+
+bool TSimZelmPage::WaitBeforeStart() {
+  startCancelled_ = false;
+  {
+    const QScopedValueRollback<bool> waiting(startWaiting_, true);
+    TVeltraneWindow::WaitSeconds(2);
+  }
+  return !startCancelled_;
 }
 
 void TSimZelmPage::StartingOutsideRun(const std::function<void()>& start) {
@@ -366,27 +375,52 @@ void TSimZelmPage::StartingOutsideRun(const std::function<void()>& start) {
   }
 }
 
-bool TSimZelmPage::WrittenByTheRun(const std::string& relative) const {
-  const TResultStamp now = StampOf(Beside(relative), relative);
-  if (!now.exists) return false;
-  for (const TResultStamp& before : resultsAtStart_) {
-    if (before.relative != relative) continue;
-    // Unchanged since the start: an earlier run's file.
-    return !before.exists || before.time != now.time || before.size != now.size;
-  }
-  return false;
+std::vector<TSimZelmPage::TResultStamp> TSimZelmPage::Stamps(
+    const std::vector<TResultStamp>& of) const {
+  std::vector<TResultStamp> now;
+  for (const TResultStamp& stamp : of)
+    now.push_back(StampOf(Beside(stamp.relative), stamp.relative));
+  return now;
 }
 
-void TSimZelmPage::LoadZelmMapsOfTheRun(bool allDue) {
+bool TSimZelmPage::SameStamp(const TResultStamp& a, const TResultStamp& b) {
+  return a.exists == b.exists && (!a.exists || (a.time == b.time && a.size == b.size));
+}
+
+bool TSimZelmPage::WrittenByTheRun(const TRun& run, const std::string& relative) const {
+  const TResultStamp now = StampOf(Beside(relative), relative);
+  if (!now.exists) return false;
+  const auto before = std::find_if(run.atStart.begin(), run.atStart.end(),
+                                   [&](const TResultStamp& s) { return s.relative == relative; });
+  // Unchanged since the start: an earlier run's file.
+  if (before == run.atStart.end() || SameStamp(*before, now)) return false;
+  // Changed since the run's end: a later run's file.
+  for (const TResultStamp& after : run.atEnd)
+    if (after.relative == relative) return SameStamp(after, now);
+  return true;
+}
+
+void TSimZelmPage::LoadZelmMapsOfTheRun(const TRun& run, bool allDue) {
   std::vector<std::string> unwritten;
-  for (const auto& map : kZelmMaps) {
-    if (WrittenByTheRun(map[0])) {
+  std::vector<std::string> replaced;
+  for (std::size_t k = 0; k < std::size(kZelmMaps); ++k) {
+    const auto& map = kZelmMaps[k];
+    if (WrittenByTheRun(run, map[0])) {
       ReadCalcOutput3Columns(Beside(map[0]).string(), map[1]);
     } else if (allDue) {
-      unwritten.emplace_back(map[0]);
+      // Written by the run, then by a later one before the maps were loaded.
+      const bool writtenOver = k < run.atEnd.size() && k < run.atStart.size() &&
+                               run.atEnd[k].exists && !SameStamp(run.atStart[k], run.atEnd[k]);
+      (writtenOver ? replaced : unwritten).emplace_back(map[0]);
     }
   }
-  RefuseUnwritten(runProgram_, unwritten);
+  if (!replaced.empty()) {
+    std::string names;
+    for (const std::string& f : replaced) names += (names.empty() ? "" : ", ") + f;
+    throw EModelError("A later run wrote over " + names + " of " + run.program +
+                      " before they were loaded; no result of another run is loaded.");
+  }
+  RefuseUnwritten(run.program, unwritten);
 }
 
 void TSimZelmPage::LoadZelmMaps() {
@@ -427,7 +461,7 @@ void TSimZelmPage::LoadPnrCurvesAndPlot(bool allDue) {
         VTGraph1Dform->PlotSpectrumInSeries(std::string(kPnrCurves[c][1]) + "_" + channels[k],
                                             firstSeries[c] + k);
   }
-  RefuseUnwritten(runProgram_, unwritten);
+  RefuseUnwritten(run_.program, unwritten);
 }
 
 // ---------------------------------------------------------------- outside programs
@@ -445,7 +479,7 @@ void TSimZelmPage::StartPNRbuttonClick() {
       ExternalJobTag = "PNR_simul";
     } else {
       WriteHandshake(Beside("pnr/handshake.txt"), "starting");
-      TVeltraneWindow::WaitSeconds(2);
+      if (!WaitBeforeStart()) return;
       StartProgram("pnr/pnr", "pnr", {kPnrFitResult, kPnrCurves[0][0], kPnrCurves[1][0]});
       ExternalJobTag = "PNR_fit";
       PNRtimer->start();
@@ -455,6 +489,12 @@ void TSimZelmPage::StartPNRbuttonClick() {
 
 void TSimZelmPage::StopPNRbuttonClick() {
   PNRtimer->stop();
+  if (startWaiting_) {
+    // The start waits before its program: the program never starts.
+    startCancelled_ = true;
+    SetStatus("stopped");
+    return;
+  }
   if (!JvCreateProcess1->Running()) throw EModelError("No outside calculation is running.");
   stopPressed_ = true;  // the end notice, which follows, tells the run was stopped
   JvCreateProcess1->Stop();
@@ -493,8 +533,9 @@ void TSimZelmPage::Button1Click() {
                   ZelmInputLines(Controls(), *CurrentMultiLayer, *CurrentParameters,
                                  TZelmPolarisationLines::MiddleLine));
     WriteHandshake(Beside("zelm/handshake.txt"), "starting");
-    TVeltraneWindow::WaitSeconds(2);
+    if (!WaitBeforeStart()) return;
     StartProgram("zelm/zelm_FO", "zelm", kZelmResults);
+    zelmFoRun_ = run_;
     ExternalJobTag = "ZELMmod_simul";
     ZELMTimer->start();
   });
@@ -526,20 +567,25 @@ void TSimZelmPage::ZELMTimerTimer() {
   }
   if (line != " finished") return;
   ZELMTimer->stop();
+  // The status is the zelm_FO run's, unless another program runs by now
+  // (started while the poll was paused).
+  const auto idle = [this] {
+    if (!JvCreateProcess1->Running()) SetStatus("idle");
+  };
   {
     // The run lasts until its maps are in: a start during the wait is refused.
     const QScopedValueRollback<bool> underWay(startOrLoadUnderWay_, true);
     try {
       TVeltraneWindow::WaitSeconds(4);
-      LoadZelmMapsOfTheRun(true);
+      LoadZelmMapsOfTheRun(zelmFoRun_, true);
     } catch (...) {
-      SetStatus("idle");
+      idle();
       throw;
     }
   }
   ShowZelmMapsInContourWindow();
   RedrawAllGraphs();
-  SetStatus("idle");
+  idle();
 }
 
 void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
@@ -547,8 +593,9 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
   const bool stopped = stopPressed_;
   stopPressed_ = false;
   if (!JvCreateProcess1->Started()) {
-    // Nothing ran, so nothing of the job is to be loaded.
-    ZELMTimer->stop();
+    // Nothing ran, so nothing of the job is to be loaded; the poll of an
+    // earlier zelm_FO run whose maps wait goes on.
+    if (run_.program == zelmFoRun_.program) ZELMTimer->stop();
     PNRtimer->stop();
     SetStatus("idle");
     throw EModelError("The outside program could not be started: " +
@@ -559,14 +606,15 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
   // normally by "STOP": its last result is taken.
   const bool fitStopped = tag == "PNR_fit" && stopped;
   const bool normal = fitStopped || (normalExit && exitCode == 0 && !stopped);
-  const QString ending = normal                     ? QString("idle")
-                         : (stopped || !normalExit) ? QString("stopped")
-                                                    : QString("ended with code %1").arg(exitCode);
+  const QString ending = normal       ? QString("idle")
+                         : stopped    ? QString("stopped")
+                         : normalExit ? QString("ended with code %1").arg(exitCode)
+                                      : QString("ended by signal %1").arg(exitCode);
   const bool allDue = normal && !fitStopped;
   if (tag == "ZELM_simul" || tag == "ZELMnoncoll_simul") {
     SetStatus(ending);
     try {
-      LoadZelmMapsOfTheRun(allDue);
+      LoadZelmMapsOfTheRun(run_, allDue);
     } catch (...) {
       RedrawAllGraphs();
       throw;
@@ -579,7 +627,7 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
       if (WrittenByTheRun(kPnrFitResult)) {
         ReadPnrFitIntoTable();
       } else if (allDue) {
-        RefuseUnwritten(runProgram_, {kPnrFitResult});
+        RefuseUnwritten(run_.program, {kPnrFitResult});
       }
     }
     LoadPnrCurvesAndPlot(allDue);
@@ -591,7 +639,12 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
       line = FirstLine(Beside("zelm/handshake.txt"));
     } catch (...) {
     }
-    if (line == " finished") return;
+    if (line == " finished") {
+      // The poll loads the maps, perhaps only once "simul" is chosen again
+      // and after other runs: what the run left is noted now.
+      zelmFoRun_.atEnd = Stamps(zelmFoRun_.atStart);
+      return;
+    }
     ZELMTimer->stop();
     SetStatus(ending);
     if (stopped) return;  // the user's own doing, no failure
@@ -699,17 +752,11 @@ void TSimZelmPage::Multifits1Click() { w_.ShowTab("MultiFits", true); }
 
 void TSimZelmPage::Open00DataFileHALDU1Click() {
   if (w_.FitRunning()) return;
-  std::string file;
-  if (!w_.RunOpenDialog(w_.Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
-  w_.UpdateVarExperimentalParameters(*CurrentParameters);
-  const std::string folder = std::filesystem::path(file).parent_path().string();
-  QDir::setCurrent(Q(folder));
-  w_.Dialogs.CurveSave.InitialDir = folder;
-  TDataReflectivity read;
-  read.LoadHalduFile(*CurrentParameters, file);
-  *MeasuredCurves = read;
-  MeasuredCurves->StoreMeasuredAsSpectrum();
-  w_.PlotExperimentalData(*MeasuredCurves);
-  w_.UpdateControlsFromParameters(*CurrentParameters);
-  w_.DataFileName->setText(Q(file));
+  w_.OpenDataFileWith([this](const std::filesystem::path& file) {
+    TDataReflectivity read;
+    read.LoadHalduFile(*CurrentParameters, file);
+    *MeasuredCurves = read;
+    MeasuredCurves->StoreMeasuredAsSpectrum();
+    w_.PlotExperimentalData(*MeasuredCurves);
+  });
 }

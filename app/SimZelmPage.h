@@ -120,19 +120,46 @@ class TSimZelmPage : public QObject {
   // takes only what the run wrote itself.
   void StartProgram(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& results);
-  // True from a start's first step to its program's end, and while a
-  // finished zelm_FO run waits to load its maps: a start then is refused.
+  // True while an outside program runs, during a start's wait before its
+  // program starts, and while a finished zelm_FO run waits to load its maps:
+  // a start then is refused. A zelm_FO run that has ended while its poll is
+  // paused blocks nothing.
   bool OutsideRunUnderWay() const;
+  // The 2 s a start leaves the program's handshake before the program
+  // starts; false when "STOP" cancelled the start meanwhile.
+  bool WaitBeforeStart();
   // Refuses while an outside run is under way; otherwise shows "Calculating"
   // and runs `start` (reading the table, writing the input file, starting the
   // program). When it throws, nothing was started: the status goes back to
   // "idle" before the error goes on.
   void StartingOutsideRun(const std::function<void()>& start);
-  // True when `relative` was written after the start of the last run.
-  bool WrittenByTheRun(const std::string& relative) const;
-  // The four zelm maps; the files the last run did not write are left out
+  // A result file as it was at a run's start.
+  struct TResultStamp {
+    std::string relative;
+    bool exists = false;
+    std::filesystem::file_time_type time;
+    std::uintmax_t size = 0;
+  };
+  // A run: its program (relative to the program folder) and its result
+  // files as they were at its start and, once it has ended, at its end.
+  struct TRun {
+    std::string program;
+    std::vector<TResultStamp> atStart;
+    std::vector<TResultStamp> atEnd;
+  };
+  static TResultStamp StampOf(const std::filesystem::path& file, const std::string& relative);
+  static bool SameStamp(const TResultStamp& a, const TResultStamp& b);
+  // The files of `of` as they are now.
+  std::vector<TResultStamp> Stamps(const std::vector<TResultStamp>& of) const;
+  // True when `relative` was written by `run` (after its start) and, for an
+  // ended run, has not changed since its end.
+  bool WrittenByTheRun(const TRun& run, const std::string& relative) const;
+  bool WrittenByTheRun(const std::string& relative) const {
+    return WrittenByTheRun(run_, relative);
+  }
+  // The four zelm maps of `run`; the files it did not write are left out
   // (named in an error when `allDue`, i.e. the run ended normally).
-  void LoadZelmMapsOfTheRun(bool allDue);
+  void LoadZelmMapsOfTheRun(const TRun& run, bool allDue);
   void LoadZelmMaps();
   void ShowZelmMapsInContourWindow();
   void ReadPnrFitIntoTable();
@@ -142,24 +169,19 @@ class TSimZelmPage : public QObject {
   void RunLibrary(int command);
   void RunZeeman(void (*map)(const TZeemanBoxes&, const class TMultiLayer&));
 
-  // A result file as it was at a run's start.
-  struct TResultStamp {
-    std::string relative;
-    bool exists = false;
-    std::filesystem::file_time_type time;
-    std::uintmax_t size = 0;
-  };
-  static TResultStamp StampOf(const std::filesystem::path& file, const std::string& relative);
-
   TVeltraneWindow& w_;
   const QObject* baseNameBox_ = nullptr;
   // A start (with its wait) or the load after zelm_FO's completion line is
   // under way.
   bool startOrLoadUnderWay_ = false;
+  // A start waits before its program starts, and "STOP" pressed then
+  // cancelled it.
+  bool startWaiting_ = false;
+  bool startCancelled_ = false;
   // "STOP" ended the running program.
   bool stopPressed_ = false;
-  // The program of the last run (relative to the program folder) and its
-  // result files as they were at its start.
-  std::string runProgram_;
-  std::vector<TResultStamp> resultsAtStart_;
+  // The last run, and the last zelm_FO run, whose maps its poll loads once
+  // its completion line is there (other programs may have run meanwhile).
+  TRun run_;
+  TRun zelmFoRun_;
 };

@@ -153,6 +153,13 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   void CalculateReflectivityPhase2Click();
   void CalculateDifference2Click();
   void OpenDataFile1Click();
+  // The data-file dialog ("Open Data File"); once a file is chosen, the
+  // controls are read into the settings, the file's folder becomes the
+  // current one and the curve-save dialog's, `read` reads the file, and the
+  // settings go back into the controls with the file named in DataFileName.
+  // A file that cannot be read (the error shown once) leaves the remembered
+  // data file, the dialogs and the current folder as they were.
+  void OpenDataFileWith(const std::function<void(const std::filesystem::path& file)>& read);
   void SaveReflectivityCurve1Click();
   void Exit1Click();
   void NonPolarisedSpecularReflectivity1Click();

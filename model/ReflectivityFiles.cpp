@@ -257,11 +257,14 @@ const char* OtherModeWithColumns(const std::string& mode, int n) {
 // The lines of a curve or ".00" file, converted from Windows-1252. A file
 // holding a control byte is refused as the graph windows' readers refuse it,
 // naming the line and the byte: such a byte would otherwise make its line read
-// as an abscissa of 0, and the point be skipped without a word.
-std::vector<std::string> DataFileLines(const std::filesystem::path& file) {
+// as an abscissa of 0, and the point be skipped without a word. A first line
+// the reader passes over unread is not looked at.
+std::vector<std::string> DataFileLines(
+    const std::filesystem::path& file,
+    spectrafile::TFirstLine first = spectrafile::TFirstLine::Read) {
   std::vector<std::string> lines;
   try {
-    lines = spectrafile::ReadRawLines(file.string());
+    lines = spectrafile::ReadRawLines(file.string(), std::uint64_t(1) << 30, first);
   } catch (const ESpectrumError& e) {
     throw EModelError(e.what());
   }
@@ -390,7 +393,8 @@ void TDataReflectivity::SaveDataFile(const std::filesystem::path& file) const {
 
 void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
                                       const std::filesystem::path& file) {
-  const std::vector<std::string> lines = DataFileLines(file);
+  // The first line is the file's title, never read.
+  const std::vector<std::string> lines = DataFileLines(file, spectrafile::TFirstLine::Unread);
   struct Row {
     double x, r, dr;
   };
@@ -475,10 +479,9 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
     } else if (ch == '\n') {
       endRow();
     } else if (ch == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        endRow();
-        ++i;
-      }
+      // CR LF and a lone CR end a row as LF does.
+      endRow();
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     } else {
       field += ch;
       rowOpen = true;

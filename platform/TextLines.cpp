@@ -1,16 +1,60 @@
 #include "platform/TextLines.h"
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/TextCodec.h"
 
 namespace textlines {
 
+LineSpan LineAt(std::string_view text, std::size_t start) {
+  const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+  std::size_t next = end;
+  if (end < text.size())
+    next = text[end] == '\r' && text.substr(end, 2) == "\r\n" ? end + 2 : end + 1;
+  return {end, next};
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const LineSpan span = LineAt(text, start);
+    lines.emplace_back(text.substr(start, span.stop - start));
+    start = span.next;
+  }
+  return lines;
+}
+
+std::size_t LineNumberAt(std::string_view text, std::size_t offset) {
+  std::size_t number = 1;
+  for (std::size_t start = 0; start < text.size();) {
+    start = LineAt(text, start).next;
+    if (start > offset) break;
+    ++number;
+  }
+  return number;
+}
+
 bool ReadLine(std::istream& in, std::string& line) {
   line.clear();
-  if (!std::getline(in, line)) return false;
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return true;
+  const std::istream::sentry ok(in, true);
+  if (!ok) return false;
+  std::streambuf& buf = *in.rdbuf();
+  using traits = std::streambuf::traits_type;
+  for (;;) {
+    const traits::int_type c = buf.sbumpc();
+    if (traits::eq_int_type(c, traits::eof())) {
+      // A last line without a line end is still a line.
+      in.setstate(line.empty() ? std::ios::eofbit | std::ios::failbit : std::ios::eofbit);
+      return !line.empty();
+    }
+    if (c == '\n') return true;
+    if (c == '\r') {
+      if (buf.sgetc() == '\n') buf.sbumpc();
+      return true;
+    }
+    line.push_back(traits::to_char_type(c));
+  }
 }
 
 bool ReadTextLine(std::istream& in, std::string& line) {

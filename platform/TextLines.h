@@ -1,16 +1,33 @@
-// Reading and writing text files line by line. Readers accept LF and CR LF;
-// writers use CR LF. File texts are Windows-1252, converted to UTF-8.
+// Reading and writing text files line by line. A line ends with LF, CR LF or
+// a lone CR (as old Macintosh editors write); writers use CR LF. File texts
+// are Windows-1252, converted to UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace textlines {
 
-// Reads one line (without its LF or CR LF), bytes unchanged. A last line
+// Where the line that starts at `start` of `text` ends: its text is
+// [start, stop), and the next line starts at `next` (past its LF, CR LF or
+// lone CR; the size of `text` for a last line without a line end).
+struct LineSpan {
+  std::size_t stop = 0;
+  std::size_t next = 0;
+};
+LineSpan LineAt(std::string_view text, std::size_t start);
+// The lines of `text` without their line ends, bytes unchanged. A last line
+// without a line end is still a line; an empty text has no line.
+std::vector<std::string> SplitLines(std::string_view text);
+// The number (from 1) of the line that holds the byte at `offset`.
+std::size_t LineNumberAt(std::string_view text, std::size_t offset);
+
+// Reads one line (without its line end), bytes unchanged. A last line
 // without a line end is still a line. False at end of input.
 bool ReadLine(std::istream& in, std::string& line);
 // ReadLine, then converted from Windows-1252 to UTF-8.

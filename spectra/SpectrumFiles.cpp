@@ -8,6 +8,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextCodec.h"
+#include "platform/TextLines.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/LogbookFile.h"
 #include "spectra/SpectrumError.h"
@@ -102,7 +103,8 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes) {
   return ReadFileRange(file, 0, size);
 }
 
-std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t maxBytes) {
+std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t maxBytes,
+                                      TFirstLine first) {
   std::string bytes = ReadFileBytes(file, maxBytes);
   // Editors that save UTF-8 may begin the file with a byte-order mark; it is
   // no text of the first line.
@@ -111,28 +113,20 @@ std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t max
   // DOS editors end a text file with the end-of-file mark 0x1A: there it is
   // the end of the file, not a byte of its text.
   if (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
-  const auto bad = std::find_if_not(bytes.begin(), bytes.end(), [](char b) {
-    return textcodec::IsTextByte(static_cast<unsigned char>(b));
-  });
+  const std::size_t checked =
+      first == TFirstLine::Unread && !bytes.empty() ? textlines::LineAt(bytes, 0).next : 0;
+  const auto bad =
+      std::find_if_not(bytes.begin() + static_cast<std::ptrdiff_t>(checked), bytes.end(),
+                       [](char b) { return textcodec::IsTextByte(static_cast<unsigned char>(b)); });
   if (bad != bytes.end()) {
     static const char kHex[] = "0123456789ABCDEF";
     const unsigned char b = static_cast<unsigned char>(*bad);
-    const auto line = std::count(bytes.begin(), bad, '\n') + 1;
-    FailAtLine(file, static_cast<std::size_t>(line),
+    FailAtLine(file, textlines::LineNumberAt(bytes, static_cast<std::size_t>(bad - bytes.begin())),
                std::string("this is not a text file (it holds the control byte 0x") + kHex[b >> 4] +
                    kHex[b & 0xF] + ")");
   }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < bytes.size()) {
-    std::size_t end = bytes.find('\n', start);
-    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
-    if (end == std::string::npos) end = bytes.size();
-    std::size_t stop = end;
-    if (stop > start && bytes[stop - 1] == '\r') --stop;
-    lines.emplace_back(bytes, start, stop - start);
-    start = next;
-  }
+  std::vector<std::string> lines = textlines::SplitLines(bytes);
+  if (first == TFirstLine::Unread && !lines.empty()) lines.front().clear();
   return lines;
 }
 

@@ -60,13 +60,18 @@ std::string ReadFileBytes(const std::string& file, std::uint64_t maxBytes);
 std::uint64_t FileSize(const std::string& file);
 // `count` bytes from `offset`; throws when the file ends before.
 std::string ReadFileRange(const std::string& file, std::uint64_t offset, std::uint64_t count);
-// The lines of a text file as raw bytes (LF or CR LF ends, no conversion);
-// throws when the file cannot be read, is larger than maxBytes, or holds a
-// control byte other than tab, CR and LF (the message names the line). A UTF-8
-// byte-order mark at the start is skipped; a DOS end-of-file mark 0x1A as the
-// very last byte ends the file.
+// Whether a text reader reads the first line of a file or passes over it as
+// a title it never looks at.
+enum class TFirstLine { Read, Unread };
+// The lines of a text file as raw bytes (LF, CR LF or lone CR ends, no
+// conversion); throws when the file cannot be read, is larger than maxBytes,
+// or holds a control byte other than tab, CR and LF (the message names the
+// line). A UTF-8 byte-order mark at the start is skipped; a DOS end-of-file
+// mark 0x1A as the very last byte ends the file. An unread first line is
+// given as an empty line, whatever bytes it holds.
 std::vector<std::string> ReadRawLines(const std::string& file,
-                                      std::uint64_t maxBytes = std::uint64_t(1) << 30);
+                                      std::uint64_t maxBytes = std::uint64_t(1) << 30,
+                                      TFirstLine first = TFirstLine::Read);
 
 // Errors of the text readers, "\"<file>\", line <line>: <what>" (lines counted
 // from 1).

@@ -43,8 +43,9 @@ class ProcessRunner : public QObject {
                             QString* error = nullptr);
 
  signals:
-  // exitCode is the program's exit code; normalExit is false when it crashed
-  // or could not be started.
+  // exitCode is the program's exit code, or the number of the signal that
+  // ended it (normalExit false); normalExit is false too when it could not
+  // be started (exitCode -1).
   void Finished(int exitCode, bool normalExit);
 
  private:

@@ -9,6 +9,7 @@
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
+#include "platform/TextLines.h"
 #include "script/core/ScriptIncludes.h"
 #include "spectra/Spectrum.h"
 
@@ -65,17 +66,7 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
 void NoScriptHook(const std::string&) {}
 
 std::vector<std::string> SplitScriptText(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+  return textlines::SplitLines(text);
 }
 
 // ---------------------------------------------------------------- ScriptCall

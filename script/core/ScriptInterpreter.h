@@ -241,6 +241,6 @@ class TScriptInterpreter {
   unsigned generation_ = 0;
 };
 
-// Splits an editor text into lines as a string list does: "\n" or "\r\n"
-// ends a line; a final line end adds no empty line.
+// Splits an editor text into lines as the text files' reader does: "\n",
+// "\r\n" or a lone "\r" ends a line; a final line end adds no empty line.
 std::vector<std::string> SplitScriptText(const std::string& text);

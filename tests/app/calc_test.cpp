@@ -34,6 +34,7 @@
 #include "app/ModelObjects.h"
 #include "app/SimCalcDisplay.h"
 #include "app/SimRadioGroup.h"
+#include "app/SimZelmPage.h"
 #include "app/Startup.h"
 #include "app/TVTGraph1Dform.h"
 #include "app/TVeltraneWindow.h"
@@ -49,6 +50,7 @@
 #include "platform/CellTable.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/TextLines.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/TxyGraph.h"
 #include "reflectivity/CalculReflec.h"
@@ -585,6 +587,55 @@ TEST_F(CalcWindowTest, OpenDataFileDropsNoPointWithoutAWord) {
   OpenData(write("dos.txt", "0.1\t0.9\r\n0.2\t0.5\r\n\x1A"));
   EXPECT_EQ(folder->messages->texts.size(), 1u);
   EXPECT_EQ(MeasuredCurves->Abscissa, (std::vector<double>{0.1, 0.2}));
+}
+
+// File > "Open .00 Data File (HALDU)": a file the reader refuses leaves the
+// data file read before it as the remembered one (the next start reloads
+// that one); the first line is a title never read, so a control byte there
+// refuses nothing, while one in a data line refuses the file.
+TEST_F(CalcWindowTest, ARefusedDot00FileLeavesTheRememberedDataFile) {
+  const auto write = [&](const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+    return file;
+  };
+  SetExperiment("non polarised");
+  const fs::path good = write(folder->dir / "good.txt", "0.1\t0.9\r\n0.2\t0.5\r\n");
+  OpenData(good);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const TSimDialogStates before = w->Dialogs;
+  const QString folderBefore = QDir::currentPath();
+
+  const fs::path haldu = folder->dir / "haldu";
+  fs::create_directories(haldu);
+  const fs::path bad = write(haldu / "bad.00", "HALDU\r\n0.01 0.9 0.01\r\n0.02\x1B 0.5 0.02\r\n");
+  folder->dialogs->files = {bad.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("line 3: this is not a text file (it holds the "
+                                            "control byte 0x1B)"),
+            std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, good.string());
+  EXPECT_EQ(w->Dialogs.DataFileOpen.InitialDir, before.DataFileOpen.InitialDir);
+  EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, before.CurveSave.InitialDir);
+  EXPECT_EQ(QDir::currentPath(), folderBefore);
+  EXPECT_EQ(w->DataFileName->text().toStdString(), good.string());
+  EXPECT_EQ(MeasuredCurves->R, (std::vector<double>{0.9, 0.5}));
+  w->FormClose();
+  std::vector<std::string> settings;
+  ASSERT_TRUE(textlines::ReadTextFile(w->SettingsFile(), settings));
+  ASSERT_GE(settings.size(), 2u);
+  EXPECT_EQ(settings[1], good.string());
+
+  const fs::path titled =
+      write(haldu / "titled.00", "\x1B[1mHALDU\x07 run 3\r\n0.01 0.9 0.01\r\n0.02 0.5 0.02\r\n");
+  folder->dialogs->files = {titled.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  EXPECT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(MeasuredCurves->R, (std::vector<double>{0.5, 0.9}));
+  EXPECT_EQ(w->DataFileName->text().toStdString(), titled.string());
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, titled.string());
+  EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, haldu.string());
 }
 
 TEST_F(CalcWindowTest, SaveReflectivityCurveWritesTheLastCalculation) {

@@ -600,14 +600,14 @@ TEST_F(ZelmWindowTest, ARunThatFailsLoadsOnlyWhatItWrote) {
   EXPECT_EQ(w->ZELMstatus->text(), "idle");
   EXPECT_EQ(Spectres2D.Count(), 0);
 
-  // A pnr simulation that crashes: "stopped", its earlier curves not loaded.
+  // A pnr simulation that is killed: its earlier curves not loaded.
   folder->messages->texts.clear();
   LeftByAnEarlierRun({Pnr("simulation.dat"), Pnr("pnr.dat")}, kPnrCurveText);
   StandIn(Pnr("pnr"), "kill -KILL $$\n");
   z->StartPNRbutton->click();
   WaitForProgram();
   EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
-  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_EQ(w->ZELMstatus->text(), "ended by signal 9");
   EXPECT_EQ(Spectres1D.Count(), 0);
 
   // A program the system cannot start (its interpreter is missing) is named
@@ -707,6 +707,160 @@ TEST_F(ZelmWindowTest, APressDuringAStartsWaitIsRefused) {
   EXPECT_FALSE(z->JvCreateProcess1->Running());
   EXPECT_EQ(z->ExternalJobTag, "ZELMmod_simul");
   EXPECT_NE(GetSpectrum(Spectres2D, "zelm_pp"), nullptr);
+}
+
+// A program that dies of a signal "STOP" did not send (a crash) says so on
+// the status, as an exit code does, and only what it wrote before is loaded;
+// zelm_FO's failure is named besides.
+TEST_F(ZelmWindowTest, ARunEndedBySignalSaysSoAndLoadsOnlyWhatItWrote) {
+  // No core file: the shell kills itself as a crashing program dies.
+  const std::string crash = "ulimit -c 0\nkill -SEGV $$\n";
+  const struct {
+    QPushButton* button;
+    fs::path program;
+    std::string writes;
+    std::vector<const char*> loaded;  // spectra of the run
+  } runs[] = {
+      {z->StartZELMButton, Zelm("zelm"), "echo '10 20 -2' > refdiff_reso_pp.out\n", {"zelm_pp"}},
+      {z->ZELMnoncollButton,
+       Zelm("zelm_noncoll"),
+       "echo '10 20 -2' > refdiff_reso_mp.out\n",
+       {"zelm_mp"}},
+      {z->StartPNRbutton,
+       Pnr("pnr"),
+       std::string("printf '") + kPnrCurveText + "' > simulation.dat\n",
+       {"PNR_sim_uu", "PNR_sim_dd", "PNR_sim_ud", "PNR_sim_du"}},
+  };
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.button->text().toStdString());
+    LeftByAnEarlierRun(ZelmMapFiles(), "10 20 -5\n");
+    LeftByAnEarlierRun({Pnr("simulation.dat"), Pnr("pnr.dat")}, kPnrCurveText);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    StandIn(run.program, run.writes + crash);
+    run.button->click();
+    WaitForProgram();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "ended by signal 11");
+    EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count(), static_cast<int>(run.loaded.size()));
+    for (const char* name : run.loaded)
+      EXPECT_NE(GetSpectrum(name[0] == 'z' ? Spectres2D : Spectres1D, name), nullptr) << name;
+  }
+  Spectres1D.Clear();
+  Spectres2D.Clear();
+  StandIn(Zelm("zelm_FO"), "echo 'reading mult.ent' > zelm_mult.read\n" + crash);
+  z->Button1->click();
+  WaitForProgram();
+  EXPECT_EQ(w->ZELMstatus->text(), "ended by signal 11");
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0], "The calculation of zelm_FO failed: reading mult.ent");
+  EXPECT_EQ(Spectres2D.Count(), 0);
+}
+
+// "STOP" during a start's 2-s wait (ZELMmod, the pnr fit) cancels the start:
+// the program never starts, the status says "stopped", no message says that
+// nothing runs, and the next start runs as usual.
+TEST_F(ZelmWindowTest, StopDuringAStartsWaitCancelsTheStart) {
+  StandIn(Zelm("zelm_FO"), "echo ran > ran.txt\n");
+  StandIn(Pnr("pnr"), "echo ran > ran.txt\n");
+  const struct {
+    const char* what;
+    int radio;
+    QPushButton* start;
+    fs::path ran;
+  } starts[] = {{"ZELMmod", 0, z->Button1, Zelm("ran.txt")},
+                {"pnr fit", 1, z->StartPNRbutton, Pnr("ran.txt")}};
+  for (const auto& s : starts) {
+    SCOPED_TRACE(s.what);
+    folder->messages->texts.clear();
+    w->SimulFitRadio->SetItemIndex(s.radio);
+    const std::string job = z->ExternalJobTag;
+    QTimer::singleShot(0, z, [&] { z->StopPNRbutton->click(); });
+    s.start->click();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+    EXPECT_FALSE(z->JvCreateProcess1->Running());
+    EXPECT_FALSE(z->ZELMTimer->isActive());
+    EXPECT_FALSE(z->PNRtimer->isActive());
+    EXPECT_EQ(z->ExternalJobTag, job);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(fs::exists(s.ran));
+
+    s.start->click();
+    EXPECT_TRUE(z->JvCreateProcess1->Running() || fs::exists(s.ran));
+    WaitForProgram();
+    EXPECT_TRUE(fs::exists(s.ran));
+    z->ZELMTimer->stop();
+  }
+}
+
+// A zelm_FO run that ends while its poll is paused ("fit" chosen, as a pnr
+// fit needs) blocks no start: a pnr fit runs meanwhile, and once "simul" is
+// chosen again the poll loads the maps zelm_FO wrote. Maps a later zelm run
+// wrote over are not taken for zelm_FO's.
+TEST_F(ZelmWindowTest, AZelmFoRunEndedWhilePausedBlocksNoStartAndItsMapsLoadOnSimul) {
+  std::string result = "2.5\nchi\n";
+  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
+  result += "-\n";
+  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  WriteText(Pnr("fit.txt"), result);
+  StandIn(Pnr("pnr"), std::string("cp fit.txt result_last.txt\n") + "printf '" + kPnrCurveText +
+                          "' > simulation.dat\n" + "printf '" + kPnrCurveText + "' > pnr.dat\n");
+  w->MultiLayerGrid->Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
+  FinishingZelmFo();
+  std::vector<std::string> shown;
+  z->ShowInContourWindow = [&](const std::string& name) { shown.push_back(name); };
+
+  z->Button1->click();
+  w->SimulFitRadio->SetItemIndex(1);
+  WaitForProgram();
+  z->ZELMTimerTimer();  // paused
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  z->StartPNRbutton->click();
+  EXPECT_EQ(z->ExternalJobTag, "PNR_fit");
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "25.00");
+  EXPECT_NE(GetSpectrum(Spectres1D, "PNR_sim_uu"), nullptr);
+  EXPECT_EQ(Spectres2D.Count(), 0);
+
+  w->SimulFitRadio->SetItemIndex(0);
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  for (const char* name : {"zelm_pp", "zelm_mm", "zelm_pm", "zelm_mp"}) {
+    const spectre* m = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(m, nullptr) << name;
+    EXPECT_DOUBLE_EQ(m->Points(0, 0).Value, 0.01) << name;
+  }
+  EXPECT_EQ(shown, std::vector<std::string>{"zelm_pp"});
+
+  // A zelm run in between writes other maps over zelm_FO's.
+  Spectres2D.Clear();
+  z->Button1->click();
+  w->SimulFitRadio->SetItemIndex(1);
+  WaitForProgram();
+  StandIn(Zelm("zelm"), "for c in pp mm pm mp; do echo '10 20 -3.5' > refdiff_reso_$c.out; done\n");
+  z->StartZELMButton->click();
+  EXPECT_EQ(z->ExternalJobTag, "ZELM_simul");
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  Spectres2D.Clear();
+  w->SimulFitRadio->SetItemIndex(0);
+  try {
+    z->ZELMTimerTimer();
+    ADD_FAILURE() << "loaded";
+  } catch (const EModelError& e) {
+    EXPECT_NE(std::string(e.what()).find("A later run wrote over zelm/refdiff_reso_pp.out"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  EXPECT_FALSE(z->ZELMTimer->isActive());
 }
 
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {

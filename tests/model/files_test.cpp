@@ -11,6 +11,7 @@
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
+#include "platform/NumberText.h"
 #include "platform/Services.h"
 #include "spectra/Spectrum.h"
 
@@ -284,6 +285,41 @@ TEST_F(FilesTest, BlankSeparatedAndHeaderlessFilesRead) {
   EXPECT_EQ(sf.DR, (std::vector<double>{0.01}));
 }
 
+// LF, CR LF and a lone CR (old Macintosh editors) each end a line: a file
+// with or without a header gives every point, the error bars none.
+TEST_F(FilesTest, EveryKindOfLineEndEndsALine) {
+  std::vector<std::pair<double, double>> five = {
+      {0.1, 0.99}, {0.2, 0.9}, {0.3, 0.7}, {0.4, 0.5}, {0.5, 0.3}};
+  std::vector<std::pair<double, double>> twelve;
+  for (int k = 1; k <= 12; ++k) twelve.emplace_back(k / 20.0, k / 100.0);
+  for (const std::string end : {"\n", "\r\n", "\r"}) {
+    for (const auto* points : {&five, &twelve}) {
+      for (const bool header : {false, true}) {
+        SCOPED_TRACE(testing::Message()
+                     << (end == "\r"   ? "CR"
+                         : end == "\n" ? "LF"
+                                       : "CR LF")
+                     << ", " << points->size() << " points" << (header ? ", header" : ""));
+        std::string text;
+        if (header) text = "# Polarisation = non polarised" + end + "# Abscisses = deg" + end;
+        std::vector<double> x, r;
+        for (const auto& [px, pr] : *points) {
+          text += numtext::General(px) + "\t" + numtext::General(pr) + end;
+          x.push_back(px);
+          r.push_back(pr);
+        }
+        TDataReflectivity c;
+        p.Polarisation = "non polarised";
+        p.AbscissaUnits = "deg";
+        c.LoadDataFile(p, Write("ends.txt", text));
+        EXPECT_EQ(c.Abscissa, x);
+        EXPECT_EQ(c.R, r);
+        EXPECT_FALSE(c.HasErrorBars);
+      }
+    }
+  }
+}
+
 // A UTF-8 byte-order mark before the first line is no part of it: a first
 // data line keeps its point, a first header line its setting.
 TEST_F(FilesTest, AByteOrderMarkIsSkipped) {
@@ -391,6 +427,13 @@ TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
   EXPECT_EQ(c.Comment, "kept");
   EXPECT_TRUE(c.HasErrorBars);
 
+  // The first line is a title the reader never looks at, whatever bytes it
+  // holds; the data lines may end with a lone CR.
+  TDataReflectivity t;
+  t.LoadHalduFile(p, Write("title.00", std::string("\x1B[1mHALDU\0run\x07\r", 15) +
+                                           "0.01 0.9 0.01\r0.02 0.5 0.02\r"));
+  EXPECT_EQ(t.R, (std::vector<double>{0.5, 0.9}));
+
   std::string many = "header\n";
   for (int i = 1; i <= 1001; ++i) many += "0.01 0.5 0.1\n";
   EXPECT_THROW(c.LoadHalduFile(p, Write("big.00", many)), ERangeError);
@@ -464,6 +507,10 @@ TEST_F(PasteTest, RowsOfAbscissaAndChannel) {
   EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.8, 0.7}));
   EXPECT_EQ(p.Weighting, "linear");
   EXPECT_DOUBLE_EQ(c.Theta[2], 0.3 * kPi / 180);
+  // A lone CR ends a row as CR LF and LF do.
+  c.PasteFromClipboard(p, "0.1\t0.9\r0.2\t0.8\r0.3\t0.7");
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1, 0.2, 0.3}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.9, 0.8, 0.7}));
 }
 
 TEST_F(PasteTest, LastRowDecidesErrorColumnsAndLfIsARowEnd) {

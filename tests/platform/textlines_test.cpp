@@ -1,7 +1,7 @@
 #include "platform/TextLines.h"
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,7 +14,8 @@ using namespace textlines;
 namespace {
 
 std::filesystem::path TempFile(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_textlines_test_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("veltrane_textlines_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   return dir / name;
 }
@@ -31,7 +32,8 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
 
 }  // namespace
 
-TEST(TextLines, ReadLineAcceptsLfAndCrLf) {
+// The stream reader and the splitter of a whole text end lines alike.
+TEST(TextLines, LfCrLfAndALoneCrEndALine) {
   const struct {
     std::string input;
     std::vector<std::string> lines;
@@ -42,7 +44,12 @@ TEST(TextLines, ReadLineAcceptsLfAndCrLf) {
       {"a\n\r\n\nb", {"a", "", "", "b"}},
       {"", {}},
       {"\r\n", {""}},
-      {"x\ry\r\n", {"x\ry"}},  // a lone CR inside a line stays
+      {"\r", {""}},
+      {"x\ry\r\n", {"x", "y"}},
+      {"0.1\t0.99\r0.2\t0.9\r0.3\t0.7\r", {"0.1\t0.99", "0.2\t0.9", "0.3\t0.7"}},
+      {"a\r\rb", {"a", "", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},  // a CR, then CR LF
+      {"a\n\rb", {"a", "", "b"}},    // LF, then a lone CR: two line ends
   };
   for (const auto& c : cases) {
     std::istringstream in(c.input);
@@ -50,7 +57,17 @@ TEST(TextLines, ReadLineAcceptsLfAndCrLf) {
     std::string line;
     while (ReadLine(in, line)) got.push_back(line);
     EXPECT_EQ(got, c.lines) << c.input;
+    EXPECT_EQ(SplitLines(c.input), c.lines) << c.input;
   }
+}
+
+TEST(TextLines, LineNumberOfAByteCountsEveryKindOfLineEnd) {
+  const std::string text = "a\r\nb\rc\nd";
+  EXPECT_EQ(LineNumberAt(text, 0), 1u);
+  EXPECT_EQ(LineNumberAt(text, 1), 1u);  // the line end belongs to its line
+  EXPECT_EQ(LineNumberAt(text, 3), 2u);
+  EXPECT_EQ(LineNumberAt(text, 5), 3u);
+  EXPECT_EQ(LineNumberAt(text, 7), 4u);
 }
 
 TEST(TextLines, WriteUsesCrLfAndWindows1252) {
@@ -64,10 +81,10 @@ TEST(TextLines, WriteUsesCrLfAndWindows1252) {
 
 TEST(TextLines, ReadConvertsFromWindows1252) {
   const auto file = TempFile("read.txt");
-  WriteBytes(file, "A\xB0\nB\x80\r\nC");
+  WriteBytes(file, "A\xB0\nB\x80\r\nC\rD");
   std::vector<std::string> lines;
   ASSERT_TRUE(ReadTextFile(file, lines));
-  EXPECT_EQ(lines, (std::vector<std::string>{"A\u00B0", "B\u20AC", "C"}));
+  EXPECT_EQ(lines, (std::vector<std::string>{"A\u00B0", "B\u20AC", "C", "D"}));
 }
 
 TEST(TextLines, StreamLineHelpers) {

@@ -399,6 +399,31 @@ TEST_F(IncludeTest, BadIncludesStartNothing) {
   EXPECT_EQ(Var("X"), 1);
 }
 
+// A lone CR ends a line as LF and CR LF do, in an included file and in a
+// script's own text: three statements run, not the first one alone.
+TEST_F(IncludeTest, EveryKindOfLineEndEndsAStatementLine) {
+  const struct {
+    const char* what;
+    std::string script;
+    std::string include;
+  } cases[] = {
+      {"include, CR", "x=0;\r\ninc=mac;\r\n", "x=x+1;\rx=x+10;\rx=x+100;\r"},
+      {"include, LF", "x=0;\ninc=mac;\n", "x=x+1;\nx=x+10;\nx=x+100;\n"},
+      {"include, CR LF", "x=0;\r\ninc=mac;\r\n", "x=x+1;\r\nx=x+10;\r\nx=x+100;\r\n"},
+      {"script, CR", "x=0;\rinc=mac;\rx=x+10;\rx=x+100;\r", "x=x+1;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(folder / "mac.seq", std::ios::binary) << c.include;
+    host.errors.clear();
+    ASSERT_TRUE(interp.ExecuteText(c.script)) << host.errors.front();
+    EXPECT_EQ(interp.ProgramLines.size(), 4u);
+    for (int ticks = 0; host.timerActive && ticks < 100; ++ticks) interp.Timer1Timer();
+    EXPECT_EQ(Var("X"), 111);
+    EXPECT_TRUE(host.errors.empty());
+  }
+}
+
 // Finite includes run however long they are, as the same lines pasted into
 // the editor would: one long file, a file included twice, many includes of a
 // short one, and a chain of includes deeper than any fixed number of levels.

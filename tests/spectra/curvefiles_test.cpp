@@ -39,13 +39,18 @@ class CurveFilesTest : public ::testing::Test {
 };
 
 TEST_F(CurveFilesTest, HeaderedTableReadsTheCountItsSecondLineGives) {
-  // Line 2 says 3; the two lines after the third point are ignored.
-  const std::string file =
-      Write("t.txt", "my comment\r\n3\r\n1 10\r\n2\t20\r\n3,30\r\n4 40\r\n5 50\r\n");
-  const TCurveTable t = ReadHeaderedCurveTable(file);
-  EXPECT_EQ(t.Comment, "my comment");
-  EXPECT_EQ(t.X, (std::vector<double>{1, 2, 3}));
-  EXPECT_EQ(t.Value, (std::vector<double>{10, 20, 30}));
+  // Line 2 says 3; the two lines after the third point are ignored. CR LF,
+  // LF and a lone CR each end a line.
+  for (const std::string end : {"\r\n", "\n", "\r"}) {
+    SCOPED_TRACE(end == "\r" ? "CR" : end == "\n" ? "LF" : "CR LF");
+    std::string text;
+    for (const char* line : {"my comment", "3", "1 10", "2\t20", "3,30", "4 40", "5 50"})
+      text += line + end;
+    const TCurveTable t = ReadHeaderedCurveTable(Write("t.txt", text));
+    EXPECT_EQ(t.Comment, "my comment");
+    EXPECT_EQ(t.X, (std::vector<double>{1, 2, 3}));
+    EXPECT_EQ(t.Value, (std::vector<double>{10, 20, 30}));
+  }
 }
 
 TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
