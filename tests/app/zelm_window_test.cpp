@@ -93,6 +93,16 @@ const char* const kPnrCurveText = "0.1 1\n&\n0.1 2\n&\n0.1 3\n&\n0.1 4\n&\n";
 
 constexpr const char* kStillRunning = "An outside calculation is still running.";
 
+// "result_last.txt" of a pnr fit of the one film and the substrate: chi-square
+// 2.5, the film 250 A thick (25 nm in the table).
+std::string PnrFitResult() {
+  std::string result = "2.5\nchi\n";
+  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
+  result += "-\n";
+  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  return result;
+}
+
 class ZelmWindowTest : public FrameWindowTest {
  protected:
   ZelmWindowTest() : FrameWindowTest("zelm_window_test") {}
@@ -220,10 +230,7 @@ TEST_F(ZelmWindowTest, MissingProgramsAreNamedAndBadStacksRefusedBeforeWriting) 
 
 TEST_F(ZelmWindowTest, PnrFitUpdatesTheTableAtEveryNewResult) {
   // result_last.txt for the one film and the substrate.
-  std::string result = "2.5\nchi\n";
-  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
-  result += "-\n";
-  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  const std::string result = PnrFitResult();
   WriteText(Pnr("result_last.txt"), result);
   w->SimulFitRadio->SetItemIndex(1);
   w->MultiLayerGrid->Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
@@ -628,10 +635,7 @@ TEST_F(ZelmWindowTest, ARunThatFailsLoadsOnlyWhatItWrote) {
 // status is "idle"; a fit stopped before its first result takes none, not
 // an earlier fit's.
 TEST_F(ZelmWindowTest, APnrFitEndedWithStopTakesItsOwnLastResult) {
-  std::string result = "2.5\nchi\n";
-  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
-  result += "-\n";
-  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  const std::string result = PnrFitResult();
   w->SimulFitRadio->SetItemIndex(1);
   w->MultiLayerGrid->Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
 
@@ -800,10 +804,7 @@ TEST_F(ZelmWindowTest, StopDuringAStartsWaitCancelsTheStart) {
 // chosen again the poll loads the maps zelm_FO wrote. Maps a later zelm run
 // wrote over are not taken for zelm_FO's.
 TEST_F(ZelmWindowTest, AZelmFoRunEndedWhilePausedBlocksNoStartAndItsMapsLoadOnSimul) {
-  std::string result = "2.5\nchi\n";
-  for (const char* v : {"250", "9", "0", "0", "90", "0", "7", "-"}) result += std::string(v) + "\n";
-  result += "-\n";
-  for (const char* v : {"2", "0", "0", "90", "0", "3"}) result += std::string(v) + "\n";
+  const std::string result = PnrFitResult();
   WriteText(Pnr("fit.txt"), result);
   StandIn(Pnr("pnr"), std::string("cp fit.txt result_last.txt\n") + "printf '" + kPnrCurveText +
                           "' > simulation.dat\n" + "printf '" + kPnrCurveText + "' > pnr.dat\n");
