@@ -36,6 +36,7 @@
 #include "model/FitWorkbook.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
 #include "platform/Paths.h"
@@ -185,6 +186,7 @@ TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
   splitter->setSizes({430, 570});
   layout->addWidget(splitter);
   ZelmPage = new TSimZelmPage(*this);
+  GiveNumberBoxesTheirRoom(this);
 }
 
 void TVeltraneWindow::BuildMenus() {
