@@ -37,6 +37,7 @@
 #include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"

@@ -132,7 +132,7 @@ TEST_F(BoxRoomTest, EveryNumberBoxHoldsTheWidestNumberOfItsFormat) {
     QSize size;
     bool grows;
   } windows[] = {
-      {"VeltraneWindow", {1000, 340}, false},     {"VTGraph1Dform", {860, 420}, false},
+      {"VeltraneWindow", {1160, 340}, false},     {"VTGraph1Dform", {860, 420}, false},
       {"graph1dform", {520, 400}, false},         {"graph2DForm", {640, 670}, false},
       {"Graph2D3DForm", {575, 670}, false},       {"WaveFunctionPlotting", {335, 287}, true},
       {"dialogscaladdform", {230, 228}, false},   {"SmoothForm", {392, 235}, true},
@@ -148,6 +148,7 @@ TEST_F(BoxRoomTest, EveryNumberBoxHoldsTheWidestNumberOfItsFormat) {
     seen << win.form;
     QMdiSubWindow* frame = Tprincipalform::ChildFrameOf(form);
     ASSERT_NE(frame, nullptr) << win.form;
+    const bool minimised = frame->isMinimized();
     frame->showNormal();
     frame->resize(win.size);
     QCoreApplication::processEvents();
@@ -185,8 +186,10 @@ TEST_F(BoxRoomTest, EveryNumberBoxHoldsTheWidestNumberOfItsFormat) {
         frame->grab().save(QString("%1/%2_%3.png").arg(dir, form->objectName(), QString(s.at)));
       if (s.at == std::string("default size")) boxes += shown;
     }
+    // As the start-up left it: the places kept between runs stay as they were.
     frame->showNormal();
     frame->resize(size);
+    if (minimised) frame->showMinimized();
   }
   // No window with number boxes is left out of the table.
   for (QWidget* form : principalform->ChildWindows()) {
