@@ -2,7 +2,6 @@
 
 #include <QLayout>
 #include <QWidget>
-#include <algorithm>
 
 #include "parser/ui/TEditReal.h"
 
