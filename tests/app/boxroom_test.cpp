@@ -61,16 +61,14 @@ bool SeenWhole(const QWidget* w, const QWidget* form) {
   return r == own;
 }
 
-// The box's name, or for a box without one the caption of its row.
+// The box's name, or for a box without one the caption of the form row
+// that holds it.
 std::string NameOf(const QWidget* box) {
   if (!box->objectName().isEmpty()) return box->objectName().toStdString();
-  for (const QWidget* p = box->parentWidget(); p != nullptr; p = p->parentWidget())
-    if (auto* form = qobject_cast<QFormLayout*>(p->layout()))
-      if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(box))))
+  for (const QWidget* w = box; w->parentWidget() != nullptr; w = w->parentWidget())
+    if (auto* form = qobject_cast<QFormLayout*>(w->parentWidget()->layout()))
+      if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(w))))
         return "\"" + label->text().toStdString() + "\"";
-  if (auto* form = qobject_cast<QFormLayout*>(box->parentWidget()->layout()))
-    if (auto* label = qobject_cast<QLabel*>(form->labelForField(const_cast<QWidget*>(box))))
-      return "\"" + label->text().toStdString() + "\"";
   return "a box of " + box->parentWidget()->objectName().toStdString();
 }
 
