@@ -22,6 +22,7 @@
 #include "graphs/TAxisSeriesDialog.h"
 #include "model/DataReflectivity.h"
 #include "model/ModelErrors.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/NumberText.h"
 #include "platform/qt/Shortcuts.h"
@@ -327,6 +328,7 @@ TVTGraph1Dform::TVTGraph1Dform(QWidget* owner) : QWidget(owner), ui(new Ui::TVTG
 
   Splitter->setStretchFactor(0, 1);
   Splitter->setStretchFactor(1, 0);
+  GiveNumberBoxesTheirRoom(this);
 }
 
 TVTGraph1Dform::~TVTGraph1Dform() {
@@ -341,7 +343,7 @@ TVTGraph1Dform::~TVTGraph1Dform() {
 void TVTGraph1Dform::FormCreate() {
   setWindowState(Qt::WindowMinimized);
   move(0, 0);
-  resize(700, 420);
+  resize(860, 420);
   // No window size or border position cuts the lower chart's legend.
   xyGraphPhi->setMinimumHeight(ChartMinimumHeight(xyGraphPhi));
   layout()->activate();

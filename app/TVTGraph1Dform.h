@@ -36,7 +36,7 @@ class TVTGraph1Dform : public QWidget {
   explicit TVTGraph1Dform(QWidget* owner = nullptr);
   ~TVTGraph1Dform() override;
 
-  // The creation handler: minimised, at (0, 0), 700 x 420, the lower panel 120
+  // The creation handler: minimised, at (0, 0), 860 x 420, the lower panel 120
   // high; zero baselines fixed; the bound boxes filled from the axes.
   void FormCreate();
 

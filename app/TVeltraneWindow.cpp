@@ -36,11 +36,13 @@
 #include "model/FitWorkbook.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/qt/CellGridView.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/SoundPlayer.h"
 #include "platform/qt/TxyGraph.h"
@@ -185,6 +187,13 @@ TVeltraneWindow::TVeltraneWindow(QWidget* owner) : QWidget(owner) {
   splitter->setSizes({430, 570});
   layout->addWidget(splitter);
   ZelmPage = new TSimZelmPage(*this);
+  // The pages of the settings hold their number boxes' widest numbers side by
+  // side and scroll only up and down.
+  GiveNumberBoxesTheirRoom(this);
+  for (QTabWidget* pages : {PageControl, PageControl1})
+    for (int k = 0; k < pages->count(); ++k)
+      if (auto* area = qobject_cast<QScrollArea*>(pages->widget(k)); area && area->widget())
+        FitScrollAreaToContents(area);
 }
 
 void TVeltraneWindow::BuildMenus() {
@@ -644,7 +653,7 @@ void TVeltraneWindow::BuildTabs() {
 void TVeltraneWindow::FormCreate() {
   setWindowState(Qt::WindowMinimized);
   move(0, 420);
-  resize(1000, 340);
+  resize(1160, 340);
   setWindowState(Qt::WindowMinimized);
 
   ShowTab("Input/Output", false);

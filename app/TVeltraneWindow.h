@@ -76,7 +76,7 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // The owner is the frame, which adopts the window as one of its children.
   explicit TVeltraneWindow(QWidget* owner = nullptr);
 
-  // The creation handler: minimised, at (0, 420), 1000 x 340; the first tabs
+  // The creation handler: minimised, at (0, 420), 1160 x 340; the first tabs
   // shown; StartupFolder; the dialogs from "Veltrane.par"; the last saved fit
   // workbook (or the default one) into the tables; the experiment, the
   // profiles and the layer model read from them; the last data file loaded

@@ -12,6 +12,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/TxyGraph.h"
 
@@ -80,6 +81,7 @@ TAxisSeriesDialog::TAxisSeriesDialog(TxyGraph* chart, Page page, QWidget* parent
     accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  GiveNumberBoxesTheirRoom(this);
   resize(520, 360);
 }
 

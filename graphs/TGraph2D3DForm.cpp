@@ -40,8 +40,10 @@
 #include "graphs/core/NumberedFile.h"
 #include "graphs/core/PictureBuffers.h"
 #include "graphs/core/TwoDimCommands.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
 #include "platform/qt/WindowPlacement.h"
@@ -119,6 +121,12 @@ TGraph2D3DForm::TGraph2D3DForm(QWidget* owner) : QWidget(owner) {
   BuildControls();
   BuildMenus();
   BindSharedCommands();
+  // The column is as wide as its pages need with every number box holding
+  // the widest number of its format; the Masks page scrolls only up and
+  // down.
+  GiveNumberBoxesTheirRoom(this);
+  FitScrollAreaToContents(ui_->MasksScroll);
+  ui_->RightColumn->setFixedWidth(ui_->RightColumn->minimumSizeHint().width());
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);
   // Every hint of the program shows in the status bar.
@@ -413,7 +421,7 @@ void TGraph2D3DForm::FormCreate() {
   ContourView.FigureTitle.clear();
   MiseAjourChoixSpectre(Spectres2D);
   move(521, 0);
-  resize(495, 670);
+  resize(575, 670);
   ContourView.PaletteIndex = palettecombo->currentIndex();
   PerspectiveCheckBox->setChecked(true);
   ContourView.LightHeight = 0;

@@ -12,6 +12,7 @@
 #include <exception>
 #include <iostream>
 
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
@@ -68,6 +69,7 @@ TSmoothForm::TSmoothForm(QWidget* owner)
   connect(ProcessButton, &QPushButton::clicked, this, [this] { ProcessButtonClick(); });
   connect(ProcessORVIKbutton, &QPushButton::clicked, this, [this] { ProcessORVIKbuttonClick(); });
   connect(Tolvex4button, &QPushButton::clicked, this, [this] { Tolvex4buttonClick(); });
+  GiveNumberBoxesTheirRoom(this);
 
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);

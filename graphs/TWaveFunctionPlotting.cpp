@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphs/core/AnimatedGif.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/Shortcuts.h"
@@ -87,6 +88,7 @@ TWaveFunctionPlotting::TWaveFunctionPlotting(QWidget* owner)
     GeneraterandomPatternButtonClick();
   });
   movie_ = new QMovie(this);
+  GiveNumberBoxesTheirRoom(this);
 }
 
 TWaveFunctionPlotting::~TWaveFunctionPlotting() { delete ui; }

@@ -7,6 +7,7 @@
 
 #include "graphs/TwoDimDialogs.h"
 #include "graphs/core/TwoDimCommands.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "spectra/Spectrum.h"
@@ -60,6 +61,7 @@ Tdialogscaladdform::Tdialogscaladdform(QWidget* owner) : QWidget(owner) {
     }
   });
   connect(annuler, &QPushButton::clicked, this, [this] { annulerClick(); });
+  GiveNumberBoxesTheirRoom(this);
 }
 
 void Tdialogscaladdform::FormCreate() {

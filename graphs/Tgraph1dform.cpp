@@ -19,6 +19,7 @@
 #include "graphs/core/CurvePoints.h"
 #include "graphs/core/CurveScale.h"
 #include "graphs/core/NumberedFile.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
@@ -254,6 +255,7 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
   connect(FileTypeButton, &QPushButton::clicked, this, &Tgraph1dform::FileTypeButtonClick);
   connect(GetFileButton, &QPushButton::clicked, this,
           [this] { Guarded([this] { GetFileButtonClick(); }); });
+  GiveNumberBoxesTheirRoom(this);
 }
 
 Tgraph1dform::~Tgraph1dform() {

@@ -17,6 +17,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -33,8 +34,10 @@
 #include "graphs/TwoDimDialogs.h"
 #include "graphs/core/Graph2DCommands.h"
 #include "graphs/core/NumberedFile.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/WaitCursor.h"
 #include "platform/qt/WindowMessages.h"
@@ -191,10 +194,6 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
       c->setSizePolicy(policy);
     }
   }
-  // The panel keeps its width beside the scroll bar a low window gives it.
-  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->RightScroll);
-  ui->RightScroll->setMinimumWidth(ui->RightScroll->minimumWidth() + bar + 2);
-  ui->RightScroll->setMaximumWidth(ui->RightScroll->maximumWidth() + bar + 2);
   // Small tabs, as in the contour window, so that the three page controls
   // and every tab fit the panel at the window's first size.
   for (QTabWidget* pages : {ui->Scale, ui->SumsPages, ui->LegendPages}) CompactPageTabs(pages);
@@ -290,6 +289,13 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   for (QWidget* box : {static_cast<QWidget*>(Xcen), static_cast<QWidget*>(Ycen),
                        static_cast<QWidget*>(MiniParserBox)})
     box->installEventFilter(this);
+  // The column is as wide as its panel needs with every number box holding
+  // the widest number of its format, beside the scroll bar a low window gives
+  // it; the pages that scroll within the panel scroll only up and down.
+  GiveNumberBoxesTheirRoom(this);
+  for (QScrollArea* area : {ui->SumsScroll, ui->MasksScroll, ui->ProjScroll})
+    FitScrollAreaToContents(area);
+  ui->RightScroll->setMaximumWidth(FitScrollAreaToContents(ui->RightScroll));
 }
 
 Tgraph2DForm::~Tgraph2DForm() {
@@ -389,7 +395,7 @@ void Tgraph2DForm::Guarded(const std::function<void()>& handler) {
 
 void Tgraph2DForm::FormCreate() {
   move(521, 0);
-  resize(495, 670);
+  resize(640, 670);
   setWindowState(Qt::WindowMinimized);
   ColorBarMap = graph2d::ColorBarMap();
   UpdateChoixSpectre();

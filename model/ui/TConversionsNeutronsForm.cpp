@@ -5,6 +5,7 @@
 
 #include "model/OpticalConversions.h"
 #include "model/ui/FormBoxes.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/WindowPlacement.h"
 #include "ui_TConversionsNeutronsForm.h"
@@ -38,6 +39,7 @@ TConversionsNeutronsForm::TConversionsNeutronsForm(QWidget* parent)
   connect(SpeedButton4, &QToolButton::clicked, this, [this] { SpeedButton4Click(); });
   connect(Mbox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { MboxKeyDown(e); });
   connect(bMbox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { bMboxKeyDown(e); });
+  GiveNumberBoxesTheirRoom(this);
 
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);

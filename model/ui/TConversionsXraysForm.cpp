@@ -4,6 +4,7 @@
 
 #include "model/OpticalConversions.h"
 #include "model/ui/FormBoxes.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/WindowPlacement.h"
 #include "ui_TConversionsXraysForm.h"
@@ -27,6 +28,7 @@ TConversionsXraysForm::TConversionsXraysForm(QWidget* parent)
 
   connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
   connect(SpeedButton2, &QToolButton::clicked, this, [this] { SpeedButton2Click(); });
+  GiveNumberBoxesTheirRoom(this);
 
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);

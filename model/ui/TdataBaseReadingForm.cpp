@@ -8,6 +8,7 @@
 #include "model/MaterialsDatabase.h"
 #include "model/OpticalConversions.h"
 #include "model/ui/FormBoxes.h"
+#include "parser/ui/NumberBoxRoom.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/Services.h"
 #include "platform/qt/WindowPlacement.h"
@@ -62,6 +63,7 @@ TdataBaseReadingForm::TdataBaseReadingForm(QWidget* parent)
   connect(EnergyBox, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { EnergyBoxKeyDown(e); });
   connect(lambdaBox2, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { lambdaBox2KeyDown(e); });
   connect(EnergyBox2, &TEditReal::KeyDown, this, [this](QKeyEvent* e) { EnergyBox2KeyDown(e); });
+  GiveNumberBoxesTheirRoom(this);
 
   // Its place, size and state come back once the frame has adopted it.
   WindowPlacement().Keep(this);

@@ -2,6 +2,8 @@
 
 #include <QLayout>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QStyle>
 
 void KeepChildWindowWhole(QMdiSubWindow* frame) {
   if (frame == nullptr || frame->layout() == nullptr) return;
@@ -10,4 +12,13 @@ void KeepChildWindowWhole(QMdiSubWindow* frame) {
   // shaded frame hides the form, and the layout then asks only for the
   // borders.
   frame->layout()->setSizeConstraint(QLayout::SetMinimumSize);
+}
+
+int FitScrollAreaToContents(QScrollArea* area) {
+  // Polished first: the style's frames and margins count.
+  area->widget()->ensurePolished();
+  const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  const int width = area->widget()->minimumSizeHint().width() + bar + 2 * area->frameWidth() + 2;
+  area->setMinimumWidth(width);
+  return width;
 }

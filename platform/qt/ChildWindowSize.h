@@ -11,3 +11,10 @@ class QMdiSubWindow;
 // title bar and borders included), following the form's layout as it
 // changes. A minimised or shaded frame keeps its small size.
 void KeepChildWindowWhole(QMdiSubWindow* frame);
+
+class QScrollArea;
+
+// Makes a scroll area at least as wide as the smallest width of what it
+// holds beside its vertical scroll bar, so that a panel or page scrolls only
+// up and down; returns that width.
+int FitScrollAreaToContents(QScrollArea* area);

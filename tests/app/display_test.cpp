@@ -79,7 +79,7 @@ class DisplayTest : public ::testing::Test {
 TEST_F(DisplayTest, CreationGivesTheChartsSeriesAxesAndBoxes) {
   EXPECT_EQ(form->objectName(), "VTGraph1Dform");
   EXPECT_EQ(form->windowTitle(), "Reflectivities");
-  EXPECT_EQ(form->size(), QSize(700, 420));
+  EXPECT_EQ(form->size(), QSize(860, 420));
   EXPECT_EQ(form->pos(), QPoint(0, 0));
   EXPECT_GE(form->Splitter->sizes().value(1), 120);
 
@@ -469,8 +469,8 @@ TEST_F(DisplayTest, LowerChartKeepsRoomForItsTitleAndWholeLegend) {
     const char* what;
     QSize size;
     int lower;
-  } views[] = {{"created", QSize(700, 420), -1},
-               {"border dragged down", QSize(700, 420), 1},
+  } views[] = {{"created", QSize(860, 420), -1},
+               {"border dragged down", QSize(860, 420), 1},
                {"smaller window", QSize(600, 300), -1}};
   for (const auto& v : views) {
     form->resize(v.size);

@@ -296,7 +296,7 @@ TEST_F(FrameTest, ChildWindowKeepsThePlaceItsCreationGave) {
   EXPECT_EQ(form->windowHandle(), nullptr);
   EXPECT_FALSE(form->testAttribute(Qt::WA_NativeWindow));
   child->showNormal();
-  EXPECT_EQ(child->geometry(), QRect(521, 0, 495, 670));
+  EXPECT_EQ(child->geometry(), QRect(521, 0, 640, 670));
 }
 
 // A child window cannot be made smaller than the size at which its form's

@@ -229,7 +229,7 @@ TEST_F(SimWindowTest, CreationGeometryAndTabs) {
   CopyDefaultWorkbook(folder->dir);
   window->FormCreate();
   EXPECT_EQ(window->pos(), QPoint(0, 420));
-  EXPECT_EQ(window->size(), QSize(1000, 340));
+  EXPECT_EQ(window->size(), QSize(1160, 340));
   EXPECT_EQ(window->TabCaptions(),
             (QStringList{"Input/Output", "Exp. param.", "Resolution", "Fitting", "Stability",
                          "MultiLayers", "Field", "Diffuse", "Profiles", "Correlations", "Gratings",
@@ -1008,10 +1008,10 @@ TEST_F(QuitTest, WindowsMenuRestoresTheScriptWindow) {
 
 TEST_F(QuitTest, BringToFrontRestoresAndPlaces) {
   Tprincipalform::SetFormState(VeltraneWindow, Qt::WindowMinimized);
-  frame->BringToFront(VeltraneWindow, QRect(200, 200, 303, 156));
+  frame->BringToFront(VeltraneWindow, QRect(200, 200, 703, 156));
   QMdiSubWindow* child = Tprincipalform::ChildFrameOf(VeltraneWindow);
   EXPECT_FALSE(child->isMinimized());
-  EXPECT_EQ(child->geometry(), QRect(200, 200, 303, 156));
+  EXPECT_EQ(child->geometry(), QRect(200, 200, 703, 156));
   EXPECT_EQ(frame->ActiveChildWindow(), VeltraneWindow);
 }
 

@@ -116,8 +116,8 @@ TEST_F(StartupTest, FirstWindowStates) {
     EXPECT_FALSE(child->isMinimized());
     EXPECT_FALSE(child->isMaximized());
   }
-  EXPECT_EQ(Tprincipalform::ChildFrameOf(VeltraneWindow)->geometry(), QRect(0, 420, 1000, 340));
-  EXPECT_EQ(Tprincipalform::ChildFrameOf(VTGraph1Dform)->geometry(), QRect(0, 0, 700, 420));
+  EXPECT_EQ(Tprincipalform::ChildFrameOf(VeltraneWindow)->geometry(), QRect(0, 420, 1160, 340));
+  EXPECT_EQ(Tprincipalform::ChildFrameOf(VTGraph1Dform)->geometry(), QRect(0, 0, 860, 420));
 }
 
 // The child windows whose own creation minimises them are still minimised

@@ -118,7 +118,7 @@ TEST_F(Graph2D3DTest, CreationLoadsAcupAndDrawsTheVisibleView) {
   EXPECT_EQ(form->moniteur->GetValue(), 77);
   EXPECT_EQ(form->palettecombo->currentIndex(), 1);
   EXPECT_EQ(ContourView.PaletteIndex, 1);
-  EXPECT_EQ(form->width(), 495);
+  EXPECT_EQ(form->width(), 575);
   EXPECT_EQ(form->height(), 670);
   // The contour page is shown: its view is drawn as buffer 2; the surface
   // page is hidden and not drawn.

@@ -126,14 +126,19 @@ class NumberBoxTest : public GuiTest {
 
 }  // namespace
 
-// "somme Tot" of the contour window, in the column of 147 pixels.
+// "somme Tot" of the contour window, in a column that holds the widest
+// number of its boxes' formats.
 TEST_F(NumberBoxTest, ContourTotalsShowTheirWholeValue) {
   TGraph2D3DForm w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
+  ShowAtDefaultSize(w, QSize(575, 670));
   QWidget* column = w.findChild<QWidget*>("RightColumn");
   ASSERT_NE(column, nullptr);
-  EXPECT_EQ(column->width(), 147);
+  for (const TEditReal* box : column->findChildren<TEditReal*>()) {
+    EXPECT_LE(box->fontMetrics().horizontalAdvance(box->FormatValue(-1.234567891e-10)),
+              box->TextRoom())
+        << box->objectName().toStdString();
+  }
   w.InfoPages->setCurrentIndex(0);  // "Sums"
   QCoreApplication::processEvents();
   ASSERT_TRUE(w.sommetotal->isVisible());
@@ -165,14 +170,14 @@ TEST_F(NumberBoxTest, EveryShownBoxOfTheGraphWindowsHoldsLargeValues) {
          w->FormCreate();
          return std::unique_ptr<QWidget>(std::move(w));
        },
-       QSize(495, 670)},
+       QSize(640, 670)},
       {"Graph2D3D",
        [] {
          auto w = std::make_unique<TGraph2D3DForm>();
          w->FormCreate();
          return std::unique_ptr<QWidget>(std::move(w));
        },
-       QSize(495, 670)},
+       QSize(575, 670)},
       {"WaveFunctionPlotting",
        [] {
          auto w = std::make_unique<TWaveFunctionPlotting>();
@@ -269,7 +274,7 @@ TEST_F(NumberBoxTest, Graph1DTypingTheShownTextKeepsTheLimit) {
 TEST_F(NumberBoxTest, ContourZmaxTakesWhatIsTypedAfterAClick) {
   TGraph2D3DForm w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
+  ShowAtDefaultSize(w, QSize(575, 670));
   w.AutoScaleCheckBox->click();
   ASSERT_FALSE(w.AutoScaleCheckBox->isChecked());
   QCoreApplication::processEvents();
@@ -330,7 +335,7 @@ TEST_F(NumberBoxTest, Graph1DCursorBoxesShowTheirWholeText) {
 TEST_F(NumberBoxTest, ContourMasksPageIsWholeAtTheDefaultSize) {
   TGraph2D3DForm w;
   w.FormCreate();
-  ShowAtDefaultSize(w, QSize(495, 670));
+  ShowAtDefaultSize(w, QSize(575, 670));
   auto* scroll = w.findChild<QScrollArea*>("MasksScroll");
   ASSERT_NE(scroll, nullptr);
   for (QTabWidget* tabs : w.findChildren<QTabWidget*>())
@@ -456,7 +461,7 @@ TEST_F(NumberBoxTest, Graph1DTypingAfterAClickGoesWhereTheUserClicked) {
 TEST_F(NumberBoxTest, Graph2DTypingAfterAClickGoesWhereTheUserClicked) {
   Tgraph2DForm w;
   w.FormCreate();
-  ShowActive(w, QSize(495, 670));
+  ShowActive(w, QSize(640, 670));
   ASSERT_EQ(w.Xcen->NbrDecimales, 10);
   ASSERT_EQ(w.Xpos1->NbrDecimales, 4);
   for (const EditCase& c : kTenDigitCases) TypeClickAndType(*w.Xcen, c);
@@ -468,7 +473,7 @@ TEST_F(NumberBoxTest, Graph2DTypingAfterAClickGoesWhereTheUserClicked) {
 TEST_F(NumberBoxTest, ContourTypingAfterAClickGoesWhereTheUserClicked) {
   TGraph2D3DForm w;
   w.FormCreate();
-  ShowActive(w, QSize(495, 670));
+  ShowActive(w, QSize(575, 670));
   w.AutoScaleCheckBox->click();
   QCoreApplication::processEvents();
   for (TEditReal* box : {w.Xcen, w.ZmaxBox}) {

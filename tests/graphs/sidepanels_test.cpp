@@ -256,10 +256,10 @@ class SidePanelTest : public GuiTest {
 
 }  // namespace
 
-// Graph2D at 495 x 670: its side panel's pages, the Legends page with its
+// Graph2D at 640 x 670: its side panel's pages, the Legends page with its
 // tick steps among them.
 TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
-  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(495, 670));
+  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(640, 670));
   for (const char* box : {"XTickStepBox", "YtickStepBox"}) {
     auto* b = w.findChild<QLineEdit*>(box);
     ASSERT_NE(b, nullptr) << box;
@@ -281,9 +281,9 @@ TEST_F(SidePanelTest, Graph2DEveryControlIsWholeAtTheDefaultSize) {
 // Graph2D in a lower child window: the panel scrolls as a whole and keeps
 // the width of its column beside the scroll bar, nothing cut at the right.
 TEST_F(SidePanelTest, Graph2DPanelScrollsWithinItsColumnInALowWindow) {
-  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(495, 670));
+  auto& w = ShowAsChildWindow<Tgraph2DForm>(QSize(640, 670));
   QWidget* frame = w.parentWidget();
-  frame->resize(495, 450);
+  frame->resize(640, 450);
   QCoreApplication::processEvents();
   auto* scroll = w.findChild<QScrollArea*>("RightScroll");
   ASSERT_NE(scroll, nullptr);
@@ -300,9 +300,9 @@ TEST_F(SidePanelTest, Graph2DPanelScrollsWithinItsColumnInALowWindow) {
   }
 }
 
-// The contour and surface window at 495 x 670, in each of its two views.
+// The contour and surface window at 575 x 670, in each of its two views.
 TEST_F(SidePanelTest, Graph2D3DEveryControlIsWholeAtTheDefaultSize) {
-  auto& w = ShowAsChildWindow<TGraph2D3DForm>(QSize(495, 670));
+  auto& w = ShowAsChildWindow<TGraph2D3DForm>(QSize(575, 670));
   auto* views = w.findChild<QTabWidget*>("PageControl1");
   ASSERT_NE(views, nullptr);
   ASSERT_EQ(views->count(), 2);
@@ -335,6 +335,6 @@ TEST_F(SidePanelTest, Graph1DEveryControlIsWholeAtTheDefaultSize) {
 // Graph1D's "mini-parser" cut).
 TEST_F(SidePanelTest, AtItsSmallestSizeNoControlCoversAnotherOrIsCut) {
   ExpectWholeAtEverySize<Tgraph1dform>(QSize(520, 400), {446, 480});
-  ExpectWholeAtEverySize<TGraph2D3DForm>(QSize(495, 670), {346, 380, 420});
-  ExpectWholeAtEverySize<Tgraph2DForm>(QSize(495, 670), {346, 420});
+  ExpectWholeAtEverySize<TGraph2D3DForm>(QSize(575, 670), {346, 380, 420});
+  ExpectWholeAtEverySize<Tgraph2DForm>(QSize(640, 670), {346, 420});
 }

@@ -17,6 +17,7 @@
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"
 #include "parser/ui/TEditReal.h"
+#include "platform/qt/ChildWindowSize.h"
 #include "spectra/Spectrum.h"
 #include "spectra/ui/TLectureNUVoptionsForm.h"
 #include "spectra/ui/Tdataeditform.h"
@@ -81,7 +82,8 @@ TEST_F(Layout, DatabaseWindowShowsWholeNumbers) {
   ExpectWhole(&w);
 }
 
-// A window in a child frame of the size the frame's Windows menu gives it:
+// A window in a child frame of the size the frame's Windows menu gives it
+// (enlarged where the form needs more, as the frame's child windows are):
 // no two widgets overlap, every label shows its whole text and every box its
 // whole number.
 class MenuSize : public Layout {
@@ -92,9 +94,12 @@ class MenuSize : public Layout {
     QMdiSubWindow* child = area.addSubWindow(form);
     area.show();
     child->show();
+    // As the program's frame does, the child window keeps its form whole: the
+    // menu's size, or more where the form needs it.
+    KeepChildWindowWhole(child);
     child->setGeometry(QRect(QPoint(200, 200), frame));
     QCoreApplication::processEvents();
-    ASSERT_EQ(child->size(), frame);
+    ASSERT_EQ(child->size(), frame.expandedTo(child->minimumSize()));
     std::vector<QWidget*> shown;
     for (QWidget* c : form->findChildren<QWidget*>())
       if (c->isVisibleTo(form)) shown.push_back(c);
