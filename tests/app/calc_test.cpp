@@ -484,15 +484,8 @@ TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMe
 TEST_F(CalcWindowTest, ABeamWidthBeyondTheRangeOfADoubleIsTheNearestFiniteOne) {
   SetExperiment("non polarised");
   FillLayers(w->MultiLayerGrid, Film("30"));
-  ASSERT_NO_FATAL_FAILURE(ShowActive(frame.get()));
-  QMdiSubWindow* sim = Tprincipalform::ChildFrameOf(w);
-  sim->showNormal();
-  frame->MdiArea()->setActiveSubWindow(sim);
   TEditReal& box = *w->VertSizeBox;
-  for (QWidget* p = &box; p != nullptr; p = p->parentWidget())
-    if (w->PageControl->indexOf(p) >= 0) w->PageControl->setCurrentWidget(p);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(box.isVisible());
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&box));
   const QPoint end(box.width() - 4, box.height() / 2);
   const double largest = std::numeric_limits<double>::max();
   for (const auto& [typed, v] : {std::pair{"1e400", largest}, {"-1e400", -largest}}) {

@@ -755,19 +755,8 @@ TEST_F(FitWindowTest, AFitStepLeavesTheNormalisationTheUserIsTypingAlone) {
   FillLayers(w->MultiLayerGrid, Film("32", "Y"));
   w->CheckBoxFitNorm->setChecked(true);
   w->SpinEditNbrIter->setValue(4);
-  frame->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame.get());
-  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-  QMdiSubWindow* sim = Tprincipalform::ChildFrameOf(w);
-  sim->showNormal();
-  frame->MdiArea()->setActiveSubWindow(sim);
   TEditReal& box = *w->NormBox;
-  for (QWidget* p = &box; p != nullptr; p = p->parentWidget())
-    if (w->PageControl->indexOf(p) >= 0) w->PageControl->setCurrentWidget(p);
-  QCoreApplication::processEvents();
-  ASSERT_TRUE(box.isVisible());
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&box));
 
   for (QAction* fit : {w->FitCrawlingMenu, w->Differentialevolution1}) {
     SCOPED_TRACE(fit->text().toStdString());
