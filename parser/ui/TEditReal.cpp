@@ -35,7 +35,11 @@ QString TEditReal::FormatValue(double v) const {
 }
 
 void TEditReal::SetValue(double v) {
-  if (!Editing()) Write(v, false);
+  if (Editing()) return;
+  // A box the focus has left for another window keeps no edit once the
+  // program has written it.
+  edited_ = false;
+  Write(v, false);
 }
 
 void TEditReal::ReplaceValue(double v) {

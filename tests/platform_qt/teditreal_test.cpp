@@ -444,6 +444,25 @@ TEST(TEditReal, TheProgramsWritesLeaveTheUsersEditAlone) {
   box.SetValue(9);
   EXPECT_EQ(box.text().toStdString(), "2.25");
 
+  // Another window active for a while: the box keeps the focus of its
+  // window, and the edit.
+  {
+    QWidget elsewhere;
+    elsewhere.resize(50, 50);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_FALSE(box.hasFocus());
+    box.SetValue(9);
+    EXPECT_EQ(box.text().toStdString(), "2.25");
+  }
+  f.form.activateWindow();
+  QApplication::setActiveWindow(&f.form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+  ASSERT_TRUE(box.hasFocus());
+  EXPECT_TRUE(box.Editing());
+
   // The focus goes elsewhere: the program's next write shows.
   f.other->setFocus();
   ASSERT_FALSE(box.hasFocus());
