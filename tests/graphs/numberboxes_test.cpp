@@ -635,8 +635,8 @@ TEST_F(NumberBoxTest, Graph2DCursorsComputeWithThePointsTheClicksChose) {
   w.Extractselection1->trigger();
   const spectre* e = GetSpectrum(Spectres2D, "wide_e");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Nx, 5);
-  EXPECT_EQ(e->Ny, 3);
+  ASSERT_EQ(e->Nx, 5);
+  ASSERT_EQ(e->Ny, 3);
   EXPECT_EQ(e->Points(0, 0, 0).X, 10005);
   EXPECT_EQ(e->Points(4, 2, 0).X, 10009);
   EXPECT_EQ(e->Points(0, 0, 0).Y, 7);
@@ -652,8 +652,8 @@ TEST_F(NumberBoxTest, Graph2DCursorsComputeWithThePointsTheClicksChose) {
   w.Extractselection1->trigger();
   e = GetSpectrum(Spectres2D, "wide_e");
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(e->Nx, 5);
-  EXPECT_EQ(e->Ny, 2);
+  ASSERT_EQ(e->Nx, 5);
+  ASSERT_EQ(e->Ny, 2);
   EXPECT_EQ(e->Points(4, 1, 0).X, 10009);
   EXPECT_EQ(e->Points(4, 1, 0).Y, 8);
 }
