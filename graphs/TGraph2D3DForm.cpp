@@ -178,6 +178,10 @@ void TGraph2D3DForm::BuildControls() {
   Ypos2 = ui_->Ypos2;
   Zval1 = ui_->Zval1;
   Zval2 = ui_->Zval2;
+  {
+    TEditReal* boxes[4] = {Xpos1, Ypos1, Xpos2, Ypos2};
+    for (int k = 0; k < 4; ++k) coordinates_[k] = new TCursorCoordinate(boxes[k]);
+  }
   DisplayCursorsCheckBox = ui_->DisplayCursorsCheckBox;
   MiniParserBox = ui_->MiniParserBox;
   SettingsPages = ui_->SettingsPages;
@@ -731,6 +735,11 @@ void TGraph2D3DForm::ToggleCursor(int cursor) {
   PaintBoxContour->update();
 }
 
+std::array<double, 4> TGraph2D3DForm::CursorPositions() const {
+  return {coordinates_[0]->Value(), coordinates_[1]->Value(), coordinates_[2]->Value(),
+          coordinates_[3]->Value()};
+}
+
 void TGraph2D3DForm::EraseCursors() {
   ToggleCursor(1);
   ToggleCursor(2);
@@ -785,22 +794,22 @@ void TGraph2D3DForm::PaintBoxContourMouseUp(Qt::MouseButton button, QPointF pos,
     drawn_[0] = QPoint(px, py);
     ContourView.Cursor1PixelX = px;
     ContourView.Cursor1PixelY = py;
-    Xpos1->SetValue(tool_.X());
-    Ypos1->SetValue(tool_.Y());
-    StoreCursorCuts(*S, 1, Xpos1->GetValue(), Ypos1->GetValue());
+    coordinates_[0]->Place(tool_.X(), true);
+    coordinates_[1]->Place(tool_.Y(), true);
+    StoreCursorCuts(*S, 1, coordinates_[0]->Value(), coordinates_[1]->Value());
   } else if (button == Qt::RightButton) {
     ToggleCursor(2);
     InvertCrossHair(PaintBoxContour->Picture, mapping_.Frame, px, py);
     drawn_[1] = QPoint(px, py);
     ContourView.Cursor2PixelX = px;
     ContourView.Cursor2PixelY = py;
-    Xpos2->SetValue(tool_.X());
-    Ypos2->SetValue(tool_.Y());
-    StoreCursorCuts(*S, 2, Xpos2->GetValue(), Ypos2->GetValue());
+    coordinates_[2]->Place(tool_.X(), true);
+    coordinates_[3]->Place(tool_.Y(), true);
+    StoreCursorCuts(*S, 2, coordinates_[2]->Value(), coordinates_[3]->Value());
   }
   PaintBoxContour->update();
-  somme->SetValue(StoreCursorProjections(*S, Xpos1->GetValue(), Ypos1->GetValue(),
-                                         Xpos2->GetValue(), Ypos2->GetValue()));
+  const std::array<double, 4> c = CursorPositions();
+  somme->SetValue(StoreCursorProjections(*S, c[0], c[1], c[2], c[3]));
 }
 
 void TGraph2D3DForm::PaintBoxSurfaceMouseDown() {
@@ -811,8 +820,8 @@ void TGraph2D3DForm::PaintBoxSurfaceMouseDown() {
 void TGraph2D3DForm::Extractselection1Click() {
   const spectre* S = ShownSpectrum();
   if (S == nullptr) return;
-  ExtractSelection(*S, ChoixSpectre->currentText().toStdString() + "_e", Xpos1->GetValue(),
-                   Ypos1->GetValue(), Xpos2->GetValue(), Ypos2->GetValue());
+  const std::array<double, 4> c = CursorPositions();
+  ExtractSelection(*S, ChoixSpectre->currentText().toStdString() + "_e", c[0], c[1], c[2], c[3]);
   EraseCursors();
 }
 

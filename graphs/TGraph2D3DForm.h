@@ -16,10 +16,12 @@
 
 #include <QImage>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "graphs/CursorCoordinate.h"
 #include "graphs/core/ContourMouseTool.h"
 #include "graphs/core/ContourRenderer.h"
 
@@ -160,6 +162,10 @@ class TGraph2D3DForm : public QWidget {
   // The readers of the "Open" menu, by caption.
   void ReadMenuClick(const std::string& caption);
 
+  // The cursors' data coordinates X1, Y1, X2, Y2: where the clicks placed
+  // them, or what the user typed into their boxes since.
+  std::array<double, 4> CursorPositions() const;
+
   // --- Controls ---
   QMenuBar* MainMenu = nullptr;
   QLabel* SpectrumLabel = nullptr;
@@ -253,6 +259,8 @@ class TGraph2D3DForm : public QWidget {
   QPoint drawn_[2] = {QPoint(NoCursor, NoCursor), QPoint(NoCursor, NoCursor)};
   TContourSettings zoom_;  // holds only the zoom window of the mouse tool
   TContourMouseTool tool_;
+  // Xpos1, Ypos1, Xpos2, Ypos2.
+  TCursorCoordinate* coordinates_[4] = {};
 };
 
 extern TGraph2D3DForm* Graph2D3DForm;

@@ -49,7 +49,8 @@ class TContourTwoDimHost : public ITwoDimHost {
   void RefreshChooser() override { w_.MiseAjourChoixSpectre(Spectres2D); }
   void ChooserChanged() override { w_.ChoixSpectreChange(); }
   TCursorCorners CursorCorners() const override {
-    return {w_.Xpos1->GetValue(), w_.Ypos1->GetValue(), w_.Xpos2->GetValue(), w_.Ypos2->GetValue()};
+    const std::array<double, 4> c = w_.CursorPositions();
+    return {c[0], c[1], c[2], c[3]};
   }
   TMaskPanel MaskPanel() const override {
     TMaskPanel m;

@@ -63,11 +63,12 @@ std::string FolderOf(const std::string& file) { return fs::path(file).parent_pat
 // Ends a handler whose callee has shown its message already.
 struct TRefusalShown {};
 
-// Enter in a number box whose text is not a finite number: `refuse` runs in
-// place of the box's own handling (no reformatting to 0, no returnPressed).
+// Enter in an axis box whose text is not a number, or a number beyond the
+// limits the chart draws: `refuse` runs in place of the box's own handling
+// (no reformatting to 0, no returnPressed) with why, naming the text.
 class NumberOnEnter : public QObject {
  public:
-  NumberOnEnter(TEditReal* box, std::function<void(TEditReal*)> refuse)
+  NumberOnEnter(TEditReal* box, std::function<void(TEditReal*, const std::string&)> refuse)
       : QObject(box), box_(box), refuse_(std::move(refuse)) {
     box->installEventFilter(this);
   }
@@ -75,15 +76,27 @@ class NumberOnEnter : public QObject {
     if (watched != box_ || event->type() != QEvent::KeyPress) return false;
     const int key = static_cast<QKeyEvent*>(event)->key();
     if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    const std::string typed = box_->text().toStdString();
     double v = 0;
-    if (numtext::TryParseDouble(box_->text().toStdString(), v) && std::isfinite(v)) return false;
-    refuse_(box_);
-    return true;
+    if (!numtext::TryParseDouble(typed, v)) {
+      refuse_(box_, "\"" + typed + "\" is not a number");
+      return true;
+    }
+    // The value the box takes (beyond the range of a double, the nearest
+    // finite one), as the box shows it.
+    v = box_->GetValue();
+    if (std::fabs(v) > TAxis::kLargestLimit) {
+      refuse_(box_, box_->FormatValue(v).toStdString() +
+                        " is beyond the largest limit the chart draws, " +
+                        numtext::General(TAxis::kLargestLimit));
+      return true;
+    }
+    return false;
   }
 
  private:
   TEditReal* box_;
-  std::function<void(TEditReal*)> refuse_;
+  std::function<void(TEditReal*, const std::string&)> refuse_;
 };
 
 // Moves the current folder to the folder of a file chosen in a dialog.
@@ -219,21 +232,16 @@ Tgraph1dform::Tgraph1dform(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph1d
     return xyGraph1->YAxis().Max();
   };
   connect(xyGraph1, &TxyGraph::Redrawn, this, [this, limitOf] {
-    for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox}) {
-      // A limit being typed is not overwritten.
-      if (box->hasFocus() && box->isModified()) continue;
-      box->SetValue(limitOf(box));
-    }
+    // A limit being typed stays: the box leaves the user's edit alone.
+    for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox}) box->SetValue(limitOf(box));
   });
   for (TEditReal* box : {XminBox, XmaxBox, YminBox, YmaxBox})
-    new NumberOnEnter(box, [limitOf](TEditReal* b) {
-      const std::string typed = b->text().toStdString();
+    new NumberOnEnter(box, [limitOf](TEditReal* b, const std::string& why) {
       const double kept = limitOf(b);
-      b->SetValue(kept);
+      b->ReplaceValue(kept);
       b->setModified(false);
-      Messages().Show(MsgKind::Error, "\"" + typed + "\" is not a number: " +
-                                          b->objectName().chopped(3).toStdString() + " stays " +
-                                          b->text().toStdString());
+      Messages().Show(MsgKind::Error, why + ": " + b->objectName().chopped(3).toStdString() +
+                                          " stays " + b->text().toStdString());
     });
   connect(xyGraph1, &TxyGraph::MouseMoved, this, [this](double x, double y) {
     Xpos->SetValue(x);
@@ -449,8 +457,8 @@ void Tgraph1dform::RefreshCurves() {
 }
 
 double Tgraph1dform::CursorIntegral() {
-  const double red = numtext::LeadingDouble(PosCurseurRouge->text().toStdString());
-  const double blue = numtext::LeadingDouble(PosCurseurBleu->text().toStdString());
+  const double red = numtext::LeadingFiniteDouble(PosCurseurRouge->text().toStdString());
+  const double blue = numtext::LeadingFiniteDouble(PosCurseurBleu->text().toStdString());
   const int k = CurveOfLetter(CourbeAintegrerBox->currentText().toStdString());
   if (k == 0 || !xyGraph1->HasSeries(k)) return 0;
   std::vector<TCurvePoint> points;

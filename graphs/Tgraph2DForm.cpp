@@ -118,6 +118,10 @@ Tgraph2DForm::Tgraph2DForm(QWidget* owner) : QWidget(owner), ui(new Ui::Tgraph2D
   Xpos2 = ui->Xpos2;
   Ypos2 = ui->Ypos2;
   Zval2 = ui->Zval2;
+  {
+    TEditReal* boxes[6] = {Xpos1, Ypos1, Zval1, Xpos2, Ypos2, Zval2};
+    for (int k = 0; k < 6; ++k) coordinates_[k] = new TCursorCoordinate(boxes[k]);
+  }
   XcrtBox = ui->XcrtBox;
   YCrtBox = ui->YCrtBox;
   ZCrtBox = ui->ZCrtBox;
@@ -737,22 +741,19 @@ bool Tgraph2DForm::eventFilter(QObject* watched, QEvent* event) {
 
 TCursorBoxes Tgraph2DForm::ReadBoxes() const {
   TCursorBoxes b;
-  b.Xpos1 = Xpos1->GetValue();
-  b.Ypos1 = Ypos1->GetValue();
-  b.Zval1 = Zval1->GetValue();
-  b.Xpos2 = Xpos2->GetValue();
-  b.Ypos2 = Ypos2->GetValue();
-  b.Zval2 = Zval2->GetValue();
+  b.Xpos1 = coordinates_[0]->Value();
+  b.Ypos1 = coordinates_[1]->Value();
+  b.Zval1 = coordinates_[2]->Value();
+  b.Xpos2 = coordinates_[3]->Value();
+  b.Ypos2 = coordinates_[4]->Value();
+  b.Zval2 = coordinates_[5]->Value();
   return b;
 }
 
-void Tgraph2DForm::WriteBoxes(const TCursorBoxes& b) {
-  Xpos1->SetValue(b.Xpos1);
-  Ypos1->SetValue(b.Ypos1);
-  Zval1->SetValue(b.Zval1);
-  Xpos2->SetValue(b.Xpos2);
-  Ypos2->SetValue(b.Ypos2);
-  Zval2->SetValue(b.Zval2);
+void Tgraph2DForm::WriteBoxes(const TCursorBoxes& b, bool byClick) {
+  const double v[6] = {b.Xpos1, b.Ypos1, b.Zval1, b.Xpos2, b.Ypos2, b.Zval2};
+  for (int k = 0; k < 6; ++k)
+    if (v[k] != coordinates_[k]->Value()) coordinates_[k]->Place(v[k], byClick);
 }
 
 void Tgraph2DForm::AfterCursorChange(const TCursorResult& r) {
@@ -777,7 +778,7 @@ void Tgraph2DForm::ImgViewMouseDown(QPointF pos, Qt::MouseButton button) {
   const TCursorResult r =
       PlaceCursor(*s, button == Qt::LeftButton, p, Sx(), Sy(),
                   TypeGraphCombo->currentText().toStdString(), Cursors, b, Spectres1D);
-  WriteBoxes(b);
+  WriteBoxes(b, true);
   AfterCursorChange(r);
   RedrawAllGraphs();
   if (CheckBoxMasks->isChecked()) {
@@ -818,7 +819,7 @@ void Tgraph2DForm::FormKeyPress(QChar key) {
   TCursorBoxes b = ReadBoxes();
   const TCursorResult r = PlaceCursor(
       *s, true, p, Sx(), Sy(), TypeGraphCombo->currentText().toStdString(), Cursors, b, Spectres1D);
-  WriteBoxes(b);
+  WriteBoxes(b, true);
   AfterCursorChange(r);
   RedrawAllGraphs();
   if (CheckBoxMasks->isChecked()) {
@@ -843,7 +844,7 @@ void Tgraph2DForm::CursorsReplot() {
     TCursorBoxes b = ReadBoxes();
     const TCursorResult r = ReplotCursors(
         *s, Sx(), Sy(), TypeGraphCombo->currentText().toStdString(), Cursors, b, Spectres1D);
-    WriteBoxes(b);
+    WriteBoxes(b, false);
     AfterCursorChange(r);
     RedrawAllGraphs();
   }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <string>
 
+#include "graphs/CursorCoordinate.h"
 #include "graphs/core/ImageCursors.h"
 #include "graphs/core/ImageMap.h"
 #include "graphs/core/TwoDimCommands.h"
@@ -261,8 +262,12 @@ class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
 
  private:
   void BuildMenus();
+  // The cursors' positions and values: where they were placed, or what the
+  // user typed into their boxes since.
   graph2d::TCursorBoxes ReadBoxes() const;
-  void WriteBoxes(const graph2d::TCursorBoxes& b);
+  // The cursors placed; byClick: by the user's click or key (see
+  // TCursorCoordinate::Place).
+  void WriteBoxes(const graph2d::TCursorBoxes& b, bool byClick);
   void AfterCursorChange(const graph2d::TCursorResult& r);
   void SetZoom(double zoom);
   void Refresh();
@@ -275,6 +280,8 @@ class Tgraph2DForm : public QWidget, public graph2d::ITwoDimHost {
   QImage VisibleBitmap() const;
 
   Ui::Tgraph2DForm* ui;
+  // Xpos1, Ypos1, Zval1, Xpos2, Ypos2, Zval2.
+  TCursorCoordinate* coordinates_[6] = {};
   QImage stretched_;                // the stretched image before the lines
   double keptSx_ = 1, keptSy_ = 1;  // the stretch of the bitmap on screen
 };

@@ -472,6 +472,12 @@ double LeadingDouble(const std::string& text, bool* found) {
   return end == i ? 0.0 : ConvertNumber(text, i, end);
 }
 
+double LeadingFiniteDouble(const std::string& text, bool* found) {
+  const double v = LeadingDouble(text, found);
+  if (!std::isinf(v)) return v;
+  return std::copysign(std::numeric_limits<double>::max(), v);
+}
+
 bool TryParseInt(const std::string& text, long long& value) {
   value = 0;
   std::size_t i = 0;

@@ -87,6 +87,10 @@ bool TryParseDouble(const std::string& text, double& value);
 // Reads the longest leading number of the text (after leading blanks and tabs);
 // 0 when there is none. `found` tells whether there was one.
 double LeadingDouble(const std::string& text, bool* found = nullptr);
+// The same, for what a number box reads: a number beyond the range of a double
+// reads as the nearest finite one (1e400 as the largest double), never as an
+// infinity.
+double LeadingFiniteDouble(const std::string& text, bool* found = nullptr);
 // Strict integer reading (optional blanks, optional sign, digits, optional
 // blanks); false (value 0) for anything else or an out-of-range number.
 bool TryParseInt(const std::string& text, long long& value);

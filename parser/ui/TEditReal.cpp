@@ -1,6 +1,7 @@
 #include "parser/ui/TEditReal.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyle>
@@ -12,12 +13,19 @@
 
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { UpdateToolTip(); });
+  connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
 }
 
 double TEditReal::GetValue() const {
   // Leading blanks are skipped; the valid leading number is taken (0 when
   // there is none), so no text ever raises.
-  return numtext::LeadingDouble(text().toStdString());
+  return numtext::LeadingFiniteDouble(text().toStdString());
+}
+
+bool TEditReal::Editing() const {
+  // The focus a box keeps in its window while another program's window or a
+  // menu is active still counts.
+  return edited_ && (hasFocus() || window()->focusWidget() == this);
 }
 
 QString TEditReal::FormatValue(double v) const {
@@ -26,7 +34,18 @@ QString TEditReal::FormatValue(double v) const {
   return QString::fromStdString(numtext::General(v, precision, expDigits));
 }
 
-void TEditReal::SetValue(double v) { Write(v, false); }
+void TEditReal::SetValue(double v) {
+  if (Editing()) return;
+  // A box the focus has left for another window keeps no edit once the
+  // program has written it.
+  edited_ = false;
+  Write(v, false);
+}
+
+void TEditReal::ReplaceValue(double v) {
+  edited_ = false;
+  Write(v, false);
+}
 
 void TEditReal::Reformat() { Write(GetValue(), true); }
 
@@ -151,15 +170,38 @@ void TEditReal::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateToolTip();
 }
 
+namespace {
+// A focus change of the window or of a menu over it, which leaves the box
+// the focus within its window.
+bool KeepsFocusInWindow(const QFocusEvent* event) {
+  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+}
+}  // namespace
+
+void TEditReal::focusInEvent(QFocusEvent* event) {
+  if (!KeepsFocusInWindow(event)) edited_ = false;
+  QLineEdit::focusInEvent(event);
+}
+
+void TEditReal::focusOutEvent(QFocusEvent* event) {
+  if (!KeepsFocusInWindow(event)) edited_ = false;
+  QLineEdit::focusOutEvent(event);
+}
+
 void TEditReal::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  // Enter hands the typed value over: the form's handlers and the program's
+  // writes that follow may rewrite the box.
+  if (enter) edited_ = false;
   emit KeyDown(event);
   // The numeric-pad flag is not a modifier key the user holds.
   const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   const bool shift = mods == Qt::ShiftModifier;
   const bool ctrl = mods == Qt::ControlModifier;
-  const int key = event->key();
+  const QString before = text();
 
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+  if (enter) {
     Reformat();
   } else if (key == Qt::Key_Up) {
     if (shift) {
@@ -184,6 +226,10 @@ void TEditReal::keyPressEvent(QKeyEvent* event) {
       Write(GetValue() - Increment, true);
     }
   }
+
+  // A value stepped with the arrows is the user's edit as typing is.
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && !ctrl && !shift && text() != before)
+    edited_ = true;
 
   bool consumed = key == Qt::Key_Up || key == Qt::Key_Down;
   if (ctrl) {

@@ -5,7 +5,8 @@
 // The arrow keys step the value (or multiply it by 10 with logIncrement),
 // Shift+arrows change the step, Ctrl+arrows and Ctrl+numeric pad change the
 // number of digits shown. A text wider than the box scrolls as in any line
-// edit and shows whole in the tooltip.
+// edit and shows whole in the tooltip. A value the program writes leaves a box
+// the user is editing alone (see Editing()).
 #pragma once
 
 #include <QLineEdit>
@@ -35,11 +36,23 @@ class TEditReal : public QLineEdit {
   bool logIncrement = false;
 
   // The number read from the text: its valid leading part, 0 when the text
-  // does not start with a number. Never raises.
+  // does not start with a number; a number beyond the range of a double
+  // reads as the nearest finite one. Never raises.
   double GetValue() const;
-  // Writes the number into the text in the box's format; a new text shows
-  // from its start.
+  // The program's write: the number into the text in the box's format, a
+  // new text shown from its start. A box the user is editing keeps the
+  // user's text; the program's next write after the box loses the focus
+  // shows the program's value again.
   void SetValue(double v);
+  // The same write, made also over the user's edit (which it ends): for an
+  // input of the user newer than the edit (a click placing a cursor) and
+  // for a typed value the window refuses.
+  void ReplaceValue(double v);
+  // True while the user is editing the box: it has the keyboard focus (or
+  // keeps it in its window while another window or a menu is active) and the
+  // user changed its text (typing, pasting, the arrow keys) since it got the
+  // focus or since the last Enter.
+  bool Editing() const;
   double Value() const { return GetValue(); }
   void setValue(double v) { SetValue(v); }
 
@@ -74,6 +87,8 @@ class TEditReal : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // Writes v as the box's text; byUser: the rewrite comes from the user's
@@ -83,6 +98,7 @@ class TEditReal : public QLineEdit {
   // the box.
   void UpdateToolTip();
   QString ownToolTip_, shownToolTip_;
+  bool edited_ = false;  // see Editing()
 };
 
 // The width (pixels) a text may take in a line edit, at a font of the given

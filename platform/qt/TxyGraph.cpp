@@ -253,6 +253,8 @@ void TAxis::SetTitle(const QString& title) {
   owner_->RequestRedraw();
 }
 
+static_assert(TAxis::kLargestLimit <= 1e250, "the plot takes no wider range");
+
 bool TAxis::LimitsValid() const {
   return std::isfinite(min_) && std::isfinite(max_) && min_ < max_ && (!log_ || min_ > 0);
 }

@@ -136,6 +136,8 @@ class TAxis {
   void SetTitle(const QString& title);
   // Usable limits: min < max, both finite, and min > 0 on a logarithmic axis.
   bool LimitsValid() const;
+  // The largest magnitude of a limit the chart draws (its plot's widest range).
+  static constexpr double kLargestLimit = 1e250;
 
  private:
   friend class TxyGraph;

@@ -6,8 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTabWidget>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -168,6 +173,21 @@ void FrameWindowTest::TearDown() {
   VTGraph1Dform = nullptr;
   FlushDeferredDeletes();
   folder.reset();
+}
+
+void FrameWindowTest::ShowSimulationPageOf(QWidget* box) {
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
+  QMdiSubWindow* sim = Tprincipalform::ChildFrameOf(w);
+  sim->showNormal();
+  frame->MdiArea()->setActiveSubWindow(sim);
+  for (QWidget* p = box; p != nullptr; p = p->parentWidget())
+    if (w->PageControl->indexOf(p) >= 0) w->PageControl->setCurrentWidget(p);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(box->isVisible());
 }
 
 void FillLayers(CellGridView* grid, const std::vector<Layer>& layers) {

@@ -83,6 +83,10 @@ class FrameWindowTest : public ::testing::Test {
   ~FrameWindowTest() override;
   void SetUp() override;
   void TearDown() override;
+  // The frame shown as the active window, the simulation window its active
+  // child, on the settings page that holds `box` (a click then gives the
+  // box the keyboard).
+  void ShowSimulationPageOf(QWidget* box);
 
   std::unique_ptr<TestProgramFolder> folder;
   std::unique_ptr<Tprincipalform> frame;

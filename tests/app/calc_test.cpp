@@ -25,10 +25,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ModelObjects.h"
@@ -477,6 +479,30 @@ TEST_F(CalcWindowTest, TextsThatAreNoNumbersAndAnEmptyScanStopTheCommandsWithAMe
   EXPECT_NE(folder->messages->texts[0].find("column \"Sigma\", text \"0,6\""), std::string::npos)
       << folder->messages->texts[0];
   EXPECT_FALSE(w->FitRunning());
+}
+
+// A beam width typed beyond the range of a double is taken as the nearest
+// finite one, which the box then shows; never 0 and never an infinity.
+TEST_F(CalcWindowTest, ABeamWidthBeyondTheRangeOfADoubleIsTheNearestFiniteOne) {
+  SetExperiment("non polarised");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  TEditReal& box = *w->VertSizeBox;
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&box));
+  const QPoint end(box.width() - 4, box.height() / 2);
+  const double largest = std::numeric_limits<double>::max();
+  for (const auto& [typed, v] : {std::pair{"1e400", largest}, {"-1e400", -largest}}) {
+    SCOPED_TRACE(typed);
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, end);
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, typed);
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, end);
+    EXPECT_EQ(box.text().toStdString(), v > 0 ? "1.797693135E308" : "-1.797693135E308");
+    QTest::keyClick(&box, Qt::Key_Return);
+    EXPECT_EQ(box.text().toStdString(), v > 0 ? "1.797693135E308" : "-1.797693135E308");
+    w->CalculateReflectivity1->trigger();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(CurrentParameters->BeamWidth, v);
+  }
 }
 
 TEST_F(CalcWindowTest, LongCommandsShowTheWaitCursorAndGiveMemoryBack) {

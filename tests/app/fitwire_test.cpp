@@ -746,6 +746,54 @@ TEST_F(FitWindowTest, CtrlFFitsOnlyWhileTheSimulationWindowHasTheFocus) {
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
+// A fit step leaves the normalisation the user is typing alone, in both
+// fits: the text and the cursor stay; once the box has lost the focus, the
+// fit's values show again.
+TEST_F(FitWindowTest, AFitStepLeavesTheNormalisationTheUserIsTypingAlone) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "Y"));
+  w->CheckBoxFitNorm->setChecked(true);
+  w->SpinEditNbrIter->setValue(4);
+  TEditReal& box = *w->NormBox;
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&box));
+
+  for (QAction* fit : {w->FitCrawlingMenu, w->Differentialevolution1}) {
+    SCOPED_TRACE(fit->text().toStdString());
+    w->MultiLayerGrid->setFocus();
+    box.SetValue(1.25);
+    int steps = 0;
+    std::set<std::string> written;  // the fit's normalisations in the box's format
+    {
+      EachPump watch([&] {
+        if (w->FittingStatus->text() != "Fitting...") return;
+        if (steps++ == 0) {
+          QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier,
+                            QPoint(box.width() - 4, box.height() / 2));
+          QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+          QTest::keyClicks(&box, "3.5");
+          return;
+        }
+        written.insert(box.FormatValue(CurrentParameters->Normalisation).toStdString());
+        EXPECT_EQ(box.text().toStdString(), "3.5");
+        EXPECT_EQ(box.cursorPosition(), 3);
+      });
+      fit->trigger();
+    }
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_GE(steps, 2);
+    written.erase("3.5");
+    EXPECT_FALSE(written.empty());  // the fit had other values to show
+    EXPECT_TRUE(box.hasFocus());
+    EXPECT_EQ(box.text().toStdString(), "3.5");
+  }
+  // The focus elsewhere: the next fit shows its normalisation.
+  w->MultiLayerGrid->setFocus();
+  w->FitCrawlingMenu->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(box.text(), box.FormatValue(CurrentParameters->Normalisation));
+}
+
 TEST_F(FitWindowTest, APolydomainFitInPolarisedModeSaysSoAndStillFinishes) {
   SetExperiment("polarised");
   PolarisedData();

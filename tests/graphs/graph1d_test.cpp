@@ -424,14 +424,27 @@ TEST_F(Graph1DTest, AxisBoxesShowTheDrawnLimitsAndRefuseText) {
 
   // Text that is not a finite number is refused: the box gets its limit
   // back, the axis stays and keeps sizing itself.
-  const char* refused[] = {"abc", "", "12abc", "1e999", "-"};
-  for (const char* typed : refused) {
+  // A number beyond the range of a double reads as the nearest finite one,
+  // which the chart cannot draw: refused, naming the value taken.
+  const struct {
+    const char* typed;
+    std::string says;
+  } refused[] = {
+      {"abc", "\"abc\" is not a number"},
+      {"", "\"\" is not a number"},
+      {"12abc", "\"12abc\" is not a number"},
+      {"-", "\"-\" is not a number"},
+      {"1e999", "1.797693135E308 is beyond the largest limit the chart draws, 1E250"},
+      {"-1e400", "-1.797693135E308 is beyond the largest limit the chart draws, 1E250"},
+      {"2e250", "2E250 is beyond the largest limit the chart draws, 1E250"},
+  };
+  for (const auto& [typed, says] : refused) {
     messages_->texts.clear();
     w.YminBox->setText(typed);
     QTest::keyClick(w.YminBox, Qt::Key_Return);
     EXPECT_EQ(w.YminBox->text(), "1") << typed;
     ASSERT_EQ(messages_->texts.size(), 1u) << typed;
-    EXPECT_EQ(messages_->texts[0], "\"" + std::string(typed) + "\" is not a number: Ymin stays 1");
+    EXPECT_EQ(messages_->texts[0], says + ": Ymin stays 1");
     EXPECT_TRUE(chart.YAxis().AutoSize()) << typed;
     EXPECT_EQ(w.SpeedButton7->text(), "Yauto") << typed;
   }

@@ -13,13 +13,17 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "graphs/TGraph2D3DForm.h"
+#include "graphs/TImgView.h"
 #include "graphs/TWaveFunctionPlotting.h"
 #include "graphs/Tgraph1dform.h"
 #include "graphs/Tgraph2DForm.h"
@@ -30,6 +34,7 @@
 #include "platform/Services.h"
 #include "platform/qt/TxyGraph.h"
 #include "spectra/Spectrum.h"
+#include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "tests/graphs/gui_app.h"
 #include "tests/graphs/shown_whole.h"
@@ -547,4 +552,161 @@ TEST_F(NumberBoxTest, Graph1DLimitBoxesKeepTheirWidthAndShowTheLimits) {
     QCoreApplication::processEvents();
     EXPECT_EQ(widths(), atDefault) << name;
   }
+}
+
+namespace {
+
+// A map whose X needs more digits than the cursor boxes show:
+// X = x0 + i, Y = j, Value = i.
+spectre& PutWideMap(const std::string& name, int n, double x0) {
+  spectre& s = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, name, n, n, 1));
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      s.Points(i, j, 0).X = x0 + i;
+      s.Points(i, j, 0).Y = j;
+      s.Points(i, j, 0).Value = i;
+    }
+  s.MonitorCount = 1;
+  s.TypeX = "x";
+  s.TypeY = "y";
+  return s;
+}
+
+// The sum of the values of the grid points of s between two positions.
+double SumBetween(const spectre& s, double xa, double ya, double xb, double yb) {
+  double sum = 0;
+  for (int i = 0; i < s.Nx; ++i)
+    for (int j = 0; j < s.Ny; ++j) {
+      const TSpectrumPoint& p = s.Points(i, j, 0);
+      if (p.X >= std::min(xa, xb) && p.X <= std::max(xa, xb) && p.Y >= std::min(ya, yb) &&
+          p.Y <= std::max(ya, yb))
+        sum += p.Value;
+    }
+  return sum;
+}
+
+// The pixel of the contour view nearest to the data point (x, y) among
+// those between the same grid lines.
+QPoint PixelNear(const TPlotMapping& m, double x, double y) {
+  const QPoint centre = m.ToPixel(x, y).toPoint();
+  QPoint best = centre;
+  double nearest = -1;
+  for (int dx = -3; dx <= 3; ++dx)
+    for (int dy = -3; dy <= 3; ++dy) {
+      const QPoint p = centre + QPoint(dx, dy);
+      const QPointF d = m.ToData(p);
+      if (std::floor(d.x()) != std::floor(x) || std::floor(d.y()) != std::floor(y)) continue;
+      const double r = std::hypot(d.x() - x, d.y() - y);
+      if (nearest < 0 || r < nearest) {
+        nearest = r;
+        best = p;
+      }
+    }
+  return best;
+}
+
+}  // namespace
+
+// Graph2D: the box sum, the projections and "Extract selection" take the
+// grid points the clicks chose, not the boxes' four digits; a value typed
+// into a cursor box since is that cursor's position.
+TEST_F(NumberBoxTest, Graph2DCursorsComputeWithThePointsTheClicksChose) {
+  const spectre& map = PutWideMap("wide", 16, 10000);
+  Tgraph2DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  w.ChoixSpectre->setEditText("wide");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.ChosenSpectrum(), &map);
+  QWidget* view = w.ImgView->viewport();
+  const auto at = [&](int i, int j) {
+    return QPoint(static_cast<int>(w.ImgView->OffsetHorz() + (i + 0.5) * w.ZoomScale * w.Sx()),
+                  static_cast<int>(w.ImgView->OffsetVert() + (j + 0.5) * w.ZoomScale * w.Sy()));
+  };
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at(5, 7));
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at(9, 9));
+  EXPECT_EQ(w.Xpos1->text().toStdString(), "1.001E4");
+  EXPECT_EQ(w.Xpos2->text().toStdString(), "1.001E4");
+  EXPECT_EQ(w.Ypos1->text().toStdString(), "7");
+  EXPECT_EQ(w.Ypos2->text().toStdString(), "9");
+  EXPECT_EQ(w.somme->GetValue(), 105);  // 3 rows of 5 + 6 + 7 + 8 + 9
+  const spectre* pv = GetSpectrum(Spectres1D, "PV");
+  ASSERT_NE(pv, nullptr);
+  EXPECT_EQ(pv->Points(8, 0, 0).Value, 35);
+  // A redraw keeps the positions.
+  w.CursorsReplot();
+  EXPECT_EQ(w.somme->GetValue(), 105);
+
+  w.Extractselection1->trigger();
+  const spectre* e = GetSpectrum(Spectres2D, "wide_e");
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->Nx, 5);
+  ASSERT_EQ(e->Ny, 3);
+  EXPECT_EQ(e->Points(0, 0, 0).X, 10005);
+  EXPECT_EQ(e->Points(4, 2, 0).X, 10009);
+  EXPECT_EQ(e->Points(0, 0, 0).Y, 7);
+  EXPECT_EQ(e->Points(4, 2, 0).Value, 9);
+
+  // The user types the second cursor's Y: that is its position.
+  TEditReal& y2 = *w.Ypos2;
+  QTest::mouseClick(&y2, Qt::LeftButton, Qt::NoModifier, EndOf(&y2));
+  QTest::keyClick(&y2, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&y2, "8");
+  QTest::keyClick(&y2, Qt::Key_Return);
+  DeleteSpectrum(Spectres2D, "wide_e");
+  w.Extractselection1->trigger();
+  e = GetSpectrum(Spectres2D, "wide_e");
+  ASSERT_NE(e, nullptr);
+  ASSERT_EQ(e->Nx, 5);
+  ASSERT_EQ(e->Ny, 2);
+  EXPECT_EQ(e->Points(4, 1, 0).X, 10009);
+  EXPECT_EQ(e->Points(4, 1, 0).Y, 8);
+}
+
+// The contour window: the box sum takes the data coordinates the view gave
+// at the releases, not the boxes' five digits.
+TEST_F(NumberBoxTest, ContourCursorsComputeWithTheClickedPositions) {
+  const spectre& map = PutWideMap("wide", 12, 100000);
+  TGraph2D3DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  w.ChoixSpectre->setCurrentText("wide");
+  w.ChoixSpectreChange();
+  QCoreApplication::processEvents();
+  const TPlotMapping& m = w.ContourMapping();
+  const QPoint first = PixelNear(m, 100003.98, 6.58);
+  const QPoint second = PixelNear(m, 100009.49, 9.64);
+  QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier, first);
+  QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier, second);
+  const std::array<double, 4> c = w.CursorPositions();
+  EXPECT_NEAR(c[0], 100003.98, 0.2);
+  EXPECT_NEAR(c[1], 6.58, 0.2);
+  EXPECT_NEAR(c[2], 100009.49, 0.2);
+  EXPECT_NEAR(c[3], 9.64, 0.2);
+  EXPECT_EQ(w.Xpos1->text().toStdString(), "1E5");
+  EXPECT_EQ(w.Xpos2->text().toStdString(), "1.0001E5");
+  EXPECT_EQ(w.somme->GetValue(), SumBetween(map, c[0], c[1], c[2], c[3]));
+  EXPECT_EQ(w.somme->GetValue(), 117);  // 3 rows of 4 + 5 + ... + 9
+}
+
+// Graph2D's Zmax typed beyond the range of a double: the largest double,
+// shown after a click and after Enter, and the image drawn with it.
+TEST_F(NumberBoxTest, Graph2DZmaxBeyondTheRangeOfADoubleIsTheLargestDouble) {
+  Tgraph2DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  w.ChoixSpectre->setEditText("ACUP");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.DataMap.constScanLine(0)[0], 255);  // 985232.42, the largest value
+  TEditReal& box = *w.ZmaxBox;
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+  QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&box, "1e400");
+  QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+  EXPECT_EQ(box.text().toStdString(), "1.797693135E308");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "1.797693135E308");
+  EXPECT_EQ(box.GetValue(), std::numeric_limits<double>::max());
+  EXPECT_FALSE(w.AutoScaleCheckBox->isChecked());
+  EXPECT_EQ(w.DataMap.constScanLine(0)[0], 0);
 }

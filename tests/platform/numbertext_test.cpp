@@ -327,7 +327,26 @@ TEST_F(NumberText, LeadingDouble) {
     bool found = !c.found;
     EXPECT_EQ(LeadingDouble(c.text, &found), c.v) << c.text;
     EXPECT_EQ(found, c.found) << c.text;
+    EXPECT_EQ(LeadingFiniteDouble(c.text), c.v) << c.text;
   }
+  // What a number box reads: beyond the range of a double, the nearest
+  // finite double; below it, 0 with its sign.
+  const double largest = std::numeric_limits<double>::max();
+  const std::pair<const char*, double> far[] = {
+      {"1e400", largest},
+      {"-1e400", -largest},
+      {"1.8e308", largest},
+      {"1.797693134862316E308", largest},
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"123.4e99999999999999999999x", largest},
+  };
+  for (const auto& [text, v] : far) {
+    bool found = false;
+    EXPECT_EQ(LeadingFiniteDouble(text, &found), v) << text;
+    EXPECT_TRUE(found) << text;
+  }
+  EXPECT_TRUE(std::signbit(LeadingFiniteDouble("-1e-400")));
 }
 
 TEST_F(NumberText, TryParseInt) {

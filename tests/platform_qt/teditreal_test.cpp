@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <limits>
 #include <ostream>
+#include <utility>
 
 namespace {
 
@@ -382,6 +384,129 @@ TEST(TEditReal, ANarrowBoxShowsTheWholeValueAndItsTooltipToo) {
   box.setToolTip(QStringLiteral("Ymax"));
   box.SetValue(1.358e10);
   EXPECT_EQ(box.toolTip().toStdString(), "Ymax\n1.358E10");
+}
+
+// A window with a box and a second control the focus can go to, made the
+// active window so that a click gives the box the keyboard focus.
+struct ActiveForm {
+  ActiveForm() {
+    box = new TEditReal(&form);
+    other = new QLineEdit(&form);
+    box->setGeometry(0, 0, 120, 24);
+    other->setGeometry(0, 30, 120, 24);
+    form.resize(130, 60);
+    form.show();
+    form.activateWindow();
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+  }
+  void ClickEnd() { QTest::mouseClick(box, Qt::LeftButton, {}, {box->width() - 4, 12}); }
+  QWidget form;
+  TEditReal* box = nullptr;
+  QLineEdit* other = nullptr;
+};
+
+// The program's writes leave a box the user is editing alone: from a
+// click and typing until Enter or the loss of the focus; a write over the
+// edit is asked for by name.
+TEST(TEditReal, TheProgramsWritesLeaveTheUsersEditAlone) {
+  ActiveForm f;
+  TEditReal& box = *f.box;
+  box.SetValue(1.25);
+  f.ClickEnd();
+  ASSERT_TRUE(box.hasFocus());
+  // Focus alone is no edit: the program's value shows.
+  EXPECT_FALSE(box.Editing());
+  box.SetValue(1.5);
+  EXPECT_EQ(box.text().toStdString(), "1.5");
+
+  QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(&box, "3.5");
+  EXPECT_TRUE(box.Editing());
+  for (double v : {1.25, 2.0, 1.25}) box.SetValue(v);
+  EXPECT_EQ(box.text().toStdString(), "3.5");
+  EXPECT_EQ(box.cursorPosition(), 3);
+  QTest::keyClicks(&box, "7");
+  EXPECT_EQ(box.text().toStdString(), "3.57");
+  // Enter hands the value over; the program writes again.
+  QSignalSpy returned(&box, &QLineEdit::returnPressed);
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(returned.count(), 1);
+  EXPECT_DOUBLE_EQ(box.GetValue(), 3.57);
+  EXPECT_FALSE(box.Editing());
+  box.SetValue(1.25);
+  EXPECT_EQ(box.text().toStdString(), "1.25");
+
+  // A value stepped with an arrow is an edit too.
+  box.Increment = 1;
+  QTest::keyClick(&box, Qt::Key_Up);
+  EXPECT_EQ(box.text().toStdString(), "2.25");
+  box.SetValue(9);
+  EXPECT_EQ(box.text().toStdString(), "2.25");
+
+  // Another window active for a while: the box keeps the focus of its
+  // window, and the edit.
+  {
+    QWidget elsewhere;
+    elsewhere.resize(50, 50);
+    elsewhere.show();
+    elsewhere.activateWindow();
+    QApplication::setActiveWindow(&elsewhere);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    ASSERT_FALSE(box.hasFocus());
+    box.SetValue(9);
+    EXPECT_EQ(box.text().toStdString(), "2.25");
+  }
+  f.form.activateWindow();
+  QApplication::setActiveWindow(&f.form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.form));
+  ASSERT_TRUE(box.hasFocus());
+  EXPECT_TRUE(box.Editing());
+
+  // The focus goes elsewhere: the program's next write shows.
+  f.other->setFocus();
+  ASSERT_FALSE(box.hasFocus());
+  EXPECT_EQ(box.text().toStdString(), "2.25");
+  box.SetValue(1.25);
+  EXPECT_EQ(box.text().toStdString(), "1.25");
+
+  // Back in the box and typing: ReplaceValue writes over the edit and ends
+  // it.
+  f.ClickEnd();
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  ASSERT_TRUE(box.Editing());
+  box.ReplaceValue(4);
+  EXPECT_EQ(box.text().toStdString(), "4");
+  EXPECT_FALSE(box.Editing());
+  box.SetValue(5);
+  EXPECT_EQ(box.text().toStdString(), "5");
+}
+
+// A number beyond the range of a double reads as the nearest finite one:
+// after a click or Enter the box shows what it took.
+TEST(TEditReal, ANumberBeyondTheRangeReadsAsTheNearestFiniteDouble) {
+  ActiveForm f;
+  TEditReal& box = *f.box;
+  const double largest = std::numeric_limits<double>::max();
+  for (const auto& [typed, v] : {std::pair{"1e400", largest}, {"-1e400", -largest}}) {
+    SCOPED_TRACE(typed);
+    for (bool byClick : {true, false}) {
+      f.ClickEnd();
+      QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+      QTest::keyClicks(&box, typed);
+      EXPECT_EQ(box.GetValue(), v);
+      if (byClick) {
+        f.ClickEnd();
+      } else {
+        QTest::keyClick(&box, Qt::Key_Return);
+      }
+      EXPECT_EQ(box.text(), box.FormatValue(v));
+      EXPECT_EQ(box.GetValue(), v);
+      QTest::keyClick(&box, Qt::Key_Return);
+      EXPECT_EQ(box.GetValue(), v);
+      EXPECT_EQ(box.text().toStdString(), v > 0 ? "1.797693135E308" : "-1.797693135E308");
+    }
+  }
 }
 
 }  // namespace
