@@ -27,6 +27,12 @@ std::optional<std::uint64_t> Smaller(std::optional<std::uint64_t> a,
   return std::min(*a, *b);
 }
 
+// The whole text of a file; empty when it cannot be read.
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 // A limit file's number; nullopt for "max", a missing file or anything else.
 std::optional<std::uint64_t> ReadLimitFile(const std::filesystem::path& file) {
   std::ifstream in(file);
@@ -38,17 +44,31 @@ std::optional<std::uint64_t> ReadLimitFile(const std::filesystem::path& file) {
   return value;
 }
 
-// The smallest limit of `file` in the group folder base/path and in every
+// The files of one control-group version: its limit, what the group holds,
+// and the key in "memory.stat" of the file cache it can drop.
+struct GroupFiles {
+  const char* subfolder;  // under the control-group folder
+  const char* limit;
+  const char* usage;
+  const char* inactiveFile;
+};
+constexpr GroupFiles kVersion2{"", "memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kVersion2Unified{"unified", "memory.max", "memory.current", "inactive_file"};
+constexpr GroupFiles kVersion1{"memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
+                               "total_inactive_file"};
+
+// The smallest value of `perFolder` over the group folder base/path and every
 // folder above it up to base.
-std::optional<std::uint64_t> LimitAlongPath(const std::filesystem::path& base,
-                                            std::string_view path, const char* file) {
+template <class PerFolder>
+std::optional<std::uint64_t> SmallestAlongPath(const std::filesystem::path& base,
+                                               std::string_view path, const PerFolder& perFolder) {
   std::filesystem::path relative = std::filesystem::path(std::string(path)).relative_path();
   relative = relative.lexically_normal();
   // A path that climbs out of the folder (never written by the kernel) is ignored.
   if (!relative.empty() && *relative.begin() == "..") relative.clear();
   std::optional<std::uint64_t> smallest;
   for (;;) {
-    smallest = Smaller(smallest, ReadLimitFile(base / relative / file));
+    smallest = Smaller(smallest, perFolder(base / relative));
     if (relative.empty() || relative == ".") break;
     const std::filesystem::path parent = relative.parent_path();
     relative = parent;
@@ -66,34 +86,13 @@ bool ListsMemoryController(std::string_view controllers) {
   return false;
 }
 
-std::uint64_t PhysicalMemoryBytes() {
-  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || size <= 0) return kNoLimit;
-  const auto p = static_cast<std::uint64_t>(pages), s = static_cast<std::uint64_t>(size);
-  return p > kNoLimit / s ? kNoLimit : p * s;
-}
-
-std::optional<std::uint64_t> AddressSpaceLimit() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
-std::optional<std::uint64_t> OwnControlGroupLimit() {
-  std::ifstream in("/proc/self/cgroup");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return ControlGroupLimit(text, "/sys/fs/cgroup");
-}
-
-}  // namespace
-
-std::uint64_t SmallestLimit(std::uint64_t physical, std::optional<std::uint64_t> addressSpace,
-                            std::optional<std::uint64_t> group) {
-  return std::min(physical, Smaller(addressSpace, group).value_or(kNoLimit));
-}
-
-std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
-                                               const std::filesystem::path& root) {
+// The smallest value of `perFolder(folder, files)` over the memory groups
+// that the text of /proc/self/cgroup names, under `root`, and the groups above
+// them: version 2 (also mounted under "unified"), version 1's memory hierarchy.
+template <class PerFolder>
+std::optional<std::uint64_t> SmallestOverGroups(std::string_view procSelfCgroup,
+                                                const std::filesystem::path& root,
+                                                const PerFolder& perFolder) {
   std::optional<std::uint64_t> smallest;
   std::istringstream lines{std::string(procSelfCgroup)};
   std::string line;
@@ -107,20 +106,118 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
     const std::string_view controllers =
         std::string_view(line).substr(first + 1, second - first - 1);
     const std::string_view path = std::string_view(line).substr(second + 1);
+    const auto along = [&](const GroupFiles& files) {
+      smallest = Smaller(smallest, SmallestAlongPath(root / files.subfolder, path,
+                                                     [&](const std::filesystem::path& folder) {
+                                                       return perFolder(folder, files);
+                                                     }));
+    };
     if (id == "0" && controllers.empty()) {
-      smallest = Smaller(smallest, LimitAlongPath(root, path, "memory.max"));
-      smallest = Smaller(smallest, LimitAlongPath(root / "unified", path, "memory.max"));
+      along(kVersion2);
+      along(kVersion2Unified);
     } else if (ListsMemoryController(controllers)) {
-      smallest = Smaller(smallest, LimitAlongPath(root / "memory", path, "memory.limit_in_bytes"));
+      along(kVersion1);
     }
   }
   return smallest;
 }
 
+std::uint64_t PhysicalMemoryBytes() {
+  const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || size <= 0) return kNoLimit;
+  const auto p = static_cast<std::uint64_t>(pages), s = static_cast<std::uint64_t>(size);
+  return p > kNoLimit / s ? kNoLimit : p * s;
+}
+
+std::optional<std::uint64_t> AddressSpaceLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
+
+constexpr const char* kControlGroupFolder = "/sys/fs/cgroup";
+
+}  // namespace
+
+std::uint64_t SmallestLimit(std::uint64_t physical, std::optional<std::uint64_t> addressSpace,
+                            std::optional<std::uint64_t> group) {
+  return std::min(physical, Smaller(addressSpace, group).value_or(kNoLimit));
+}
+
+std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
+                                               const std::filesystem::path& root) {
+  return SmallestOverGroups(procSelfCgroup, root,
+                            [](const std::filesystem::path& folder, const GroupFiles& files) {
+                              return ReadLimitFile(folder / files.limit);
+                            });
+}
+
+std::optional<std::uint64_t> ControlGroupHeadroom(std::string_view procSelfCgroup,
+                                                  const std::filesystem::path& root) {
+  return SmallestOverGroups(
+      procSelfCgroup, root,
+      [](const std::filesystem::path& folder,
+         const GroupFiles& files) -> std::optional<std::uint64_t> {
+        const std::optional<std::uint64_t> limit = ReadLimitFile(folder / files.limit);
+        if (!limit) return std::nullopt;
+        std::uint64_t held = ReadLimitFile(folder / files.usage).value_or(0);
+        const std::uint64_t cache =
+            StatusValue(ReadWholeFile(folder / "memory.stat"), files.inactiveFile).value_or(0);
+        held -= std::min(held, cache);
+        return *limit > held ? *limit - held : 0;
+      });
+}
+
+std::optional<std::uint64_t> StatusValue(std::string_view text, std::string_view key) {
+  while (!text.empty()) {
+    const std::size_t newline = text.find('\n');
+    std::string_view line = text.substr(0, newline);
+    text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+    if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0) continue;
+    line.remove_prefix(key.size());
+    if (line.front() == ':')
+      line.remove_prefix(1);
+    else if (line.front() != ' ' && line.front() != '\t')
+      continue;
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
+    if (ec != std::errc()) return std::nullopt;
+    line.remove_prefix(static_cast<std::size_t>(end - line.data()));
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    if (line.substr(0, 2) == "kB") {
+      if (value > kNoLimit / 1024) return kNoLimit;
+      value *= 1024;
+    }
+    return value;
+  }
+  return std::nullopt;
+}
+
 std::uint64_t ProcessMemoryBytes() {
   static const std::uint64_t physical = PhysicalMemoryBytes();
-  static const std::optional<std::uint64_t> group = OwnControlGroupLimit();
+  const std::optional<std::uint64_t> group =
+      ControlGroupLimit(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder);
   return std::min(SmallestLimit(physical, AddressSpaceLimit(), group), ceiling.load());
+}
+
+std::uint64_t FreeBytes() {
+  std::optional<std::uint64_t> left;
+  if (const std::optional<std::uint64_t> limit = AddressSpaceLimit()) {
+    const std::uint64_t mapped =
+        StatusValue(ReadWholeFile("/proc/self/status"), "VmSize").value_or(0);
+    left = *limit > mapped ? *limit - mapped : 0;
+  }
+  left =
+      Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder));
+  left = Smaller(left, StatusValue(ReadWholeFile("/proc/meminfo"), "MemAvailable"));
+  return left.value_or(kNoLimit);
+}
+
+bool FitsInFreeMemory(std::uint64_t bytes) {
+  if (bytes < kSmallRequestBytes) return true;
+  const std::uint64_t left = FreeBytes();
+  return left >= kReserveBytes && bytes <= left - kReserveBytes;
 }
 
 void SetProcessMemoryCeiling(std::uint64_t bytes) { ceiling = bytes == 0 ? kNoLimit : bytes; }

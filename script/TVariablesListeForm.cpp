@@ -1,6 +1,7 @@
 #include "script/TVariablesListeForm.h"
 
 #include <QVBoxLayout>
+#include <utility>
 
 #include "platform/qt/CellGridView.h"
 #include "script/Tinterpreteurform.h"
@@ -27,6 +28,11 @@ TVariablesListeForm::TVariablesListeForm(QWidget* owner) : QWidget(owner, Qt::Wi
   StringGrid1->Refresh();
 }
 
+TVariablesListeForm::~TVariablesListeForm() {
+  delete StringGrid1;
+  StringGrid1 = nullptr;
+}
+
 void TVariablesListeForm::FormCreate() {
   Table.SetCell(0, 0, "variable");
   Table.SetCell(1, 0, "valeur");
@@ -34,13 +40,17 @@ void TVariablesListeForm::FormCreate() {
 }
 
 void TVariablesListeForm::RefreshVariablesList(const TParser& parser) {
+  // The new list is made aside: memory that runs out while it is made leaves
+  // the list shown as it was.
   const auto rows = RunTimeVariables(parser);
-  Table.SetRowCount(static_cast<int>(rows.size()) + 1);
+  CellTable next = Table;
+  next.SetRowCount(static_cast<int>(rows.size()) + 1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const int row = static_cast<int>(i) + 1;
-    Table.SetCell(0, row, rows[i].first);
-    Table.SetCell(1, row, rows[i].second);
+    next.SetCell(0, row, rows[i].first);
+    next.SetCell(1, row, rows[i].second);
   }
+  Table = std::move(next);
   StringGrid1->Refresh();
 }
 

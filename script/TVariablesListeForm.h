@@ -15,6 +15,8 @@ class TVariablesListeForm : public QWidget {
  public:
   // A window of its own (not a child of the frame), owned by `owner`.
   explicit TVariablesListeForm(QWidget* owner = nullptr);
+  // The grid goes first: while the window closes it still reads the table.
+  ~TVariablesListeForm() override;
 
   // The header row: "variable", "valeur".
   void FormCreate();

@@ -26,6 +26,11 @@ Tfunctionslisteform::Tfunctionslisteform(QWidget* owner) : QWidget(owner, Qt::Wi
   StringGrid1->Refresh();
 }
 
+Tfunctionslisteform::~Tfunctionslisteform() {
+  delete StringGrid1;
+  StringGrid1 = nullptr;
+}
+
 void Tfunctionslisteform::FormCreate() {
   Table.SetCell(0, 0, "1 param");
   Table.SetCell(1, 0, "2 params");

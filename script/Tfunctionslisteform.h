@@ -15,6 +15,8 @@ class Tfunctionslisteform : public QWidget {
  public:
   // A window of its own (not a child of the frame), owned by `owner`.
   explicit Tfunctionslisteform(QWidget* owner = nullptr);
+  // The grid goes first: while the window closes it still reads the table.
+  ~Tfunctionslisteform() override;
 
   // The header row: "1 param", "2 params".
   void FormCreate();

@@ -6,9 +6,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/MemoryLimit.h"
 
 // One grid point. Field order and width are those of the ".spe" record:
 // five little-endian doubles, 40 bytes.
@@ -47,7 +50,10 @@ class TPointGrid {
  public:
   // Negative sizes act as 0; a grid of more points than MaxPoints throws
   // ESpectrumTooLarge and leaves the grid unchanged. A grid within that
-  // limit that still cannot be allocated throws std::bad_alloc.
+  // limit that does not fit in the memory left now (memlimit::FitsInFreeMemory:
+  // inside a control group the kernel would stop the process rather than
+  // refuse the allocation), or that still cannot be allocated, throws
+  // std::bad_alloc and leaves the grid unchanged too.
   void resize(int nx, int ny, int nz) {
     const std::size_t a = nx > 0 ? static_cast<std::size_t>(nx) : 0;
     const std::size_t b = ny > 0 ? static_cast<std::size_t>(ny) : 0;
@@ -55,6 +61,8 @@ class TPointGrid {
     const std::size_t limit = MaxPoints();
     if ((a != 0 && b > limit / a) || (a * b != 0 && c > limit / (a * b)))
       throw ESpectrumTooLarge(a, b, c, limit);
+    if (!memlimit::FitsInFreeMemory(std::uint64_t{a * b * c} * sizeof(TSpectrumPoint)))
+      throw std::bad_alloc();
     data_.assign(a * b * c, TSpectrumPoint{});
     nx_ = static_cast<int>(a);
     ny_ = static_cast<int>(b);

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 // ---------------------------------------------------------------- model
 
@@ -52,6 +53,14 @@ QModelIndex CellTableModel::IndexOf(int col, int row) const {
 }
 
 QVariant CellTableModel::data(const QModelIndex& index, int role) const {
+  try {
+    return CellData(index, role);
+  } catch (const std::bad_alloc&) {
+    return QVariant();
+  }
+}
+
+QVariant CellTableModel::CellData(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
   const auto [col, row] = CellOf(index);
   switch (role) {
@@ -89,6 +98,14 @@ bool CellTableModel::setData(const QModelIndex& index, const QVariant& value, in
 }
 
 QVariant CellTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  try {
+    return HeaderText(section, orientation, role);
+  } catch (const std::bad_alloc&) {
+    return QVariant();
+  }
+}
+
+QVariant CellTableModel::HeaderText(int section, Qt::Orientation orientation, int role) const {
   if (table_ == nullptr || section < 0) return QVariant();
   if (role == Qt::DisplayRole) {
     QStringList parts;

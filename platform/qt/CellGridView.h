@@ -25,6 +25,8 @@ class CellTableModel : public QAbstractTableModel {
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  // The views ask for texts while they paint, inside Qt: memory that runs
+  // out there gives an empty cell instead of an error thrown through Qt.
   QVariant data(const QModelIndex& index, int role) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
@@ -53,6 +55,9 @@ class CellTableModel : public QAbstractTableModel {
   void CellEdited(int col, int row);
 
  private:
+  QVariant CellData(const QModelIndex& index, int role) const;
+  QVariant HeaderText(int section, Qt::Orientation orientation, int role) const;
+
   CellTable* table_;
   bool editable_ = true;
   std::map<std::pair<int, int>, Qt::Alignment> alignments_;

@@ -1,12 +1,37 @@
 #include "platform/qt/VeltraneApplication.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "platform/Services.h"
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kApplicationTitle);
+  KeepPoolThreadsStarted();
+}
+
+int KeepPoolThreadsStarted(int waitMs) {
+  QThreadPool* pool = QThreadPool::globalInstance();
+  pool->setExpiryTimeout(-1);
+  const int count = pool->maxThreadCount();
+  // Each task holds its thread until all have started, so that each one
+  // starts a thread of its own. The semaphores outlive this call for a task
+  // that starts late.
+  struct Gate {
+    QSemaphore started, go;
+  };
+  const auto gate = std::make_shared<Gate>();
+  for (int i = 0; i < count; ++i)
+    pool->start([gate] {
+      gate->started.release();
+      gate->go.acquire();
+    });
+  const int started = gate->started.tryAcquire(count, waitMs) ? count : gate->started.available();
+  gate->go.release(count);
+  return started;
 }
 
 namespace {

@@ -1,5 +1,6 @@
 // The program's QApplication: an error that escapes an event handler is shown
-// in the standard error box and the program goes on with the next event.
+// in the standard error box and the program goes on with the next event; the
+// threads that painting shares work with are started with it and kept.
 #pragma once
 
 #include <QApplication>
@@ -13,9 +14,20 @@ inline constexpr const char* kApplicationTitle = "Veltrane";
 class VeltraneApplication : public QApplication {
   Q_OBJECT
  public:
+  // Starts every thread of the global thread pool and keeps them for the
+  // whole run (see KeepPoolThreadsStarted).
   VeltraneApplication(int& argc, char** argv);
   bool notify(QObject* receiver, QEvent* event) override;
 };
+
+// Qt's raster painting splits a large fill among the threads of the global
+// thread pool and waits until each part is done. A part handed to a thread the
+// pool cannot start (its stack no longer fits under an address-space limit
+// once memory runs short) never runs, and the wait never ends. This starts
+// all of the pool's threads now and keeps them from expiring, so that no
+// later part needs a new thread. Returns the number of threads started
+// (waits at most `waitMs` for them).
+int KeepPoolThreadsStarted(int waitMs = 10000);
 
 // Shows `text` in the standard error box through the message service.
 void ShowStandardError(const std::string& text);

@@ -1,6 +1,8 @@
 #include "script/core/ScriptIncludes.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <new>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/MemoryLimit.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
 
@@ -59,6 +62,8 @@ struct ScriptSource {
   std::vector<int> includes;           // per line: the source it includes, or kPlainLine
   std::size_t included = kNotCounted;  // lines its includes bring in, its own counted
   std::size_t statements = 0;          // program lines it expands to
+  std::uint64_t textBytes = 0;         // memory the texts of those lines take beyond their strings
+  std::uint64_t ownTextBytes = 0;      // the same for its own lines that are no include
   bool open = false;                   // being walked through (an include back to it is a cycle)
 };
 
@@ -70,7 +75,16 @@ struct Frame {
   std::string name;
   std::size_t includedBefore = 0;
   std::size_t statementsBefore = 0;
+  std::uint64_t textBytesBefore = 0;
 };
+
+// The memory a copy of the line takes beyond its string: none for a short
+// text held inside the string, else the text, its end mark and the
+// allocator's bookkeeping.
+std::uint64_t TextBytes(const std::string& line) {
+  static const std::size_t inside = std::string().capacity();
+  return line.size() <= inside ? 0 : line.size() + 1 + 2 * sizeof(void*);
+}
 
 class IncludeExpansion {
  public:
@@ -102,7 +116,10 @@ class IncludeExpansion {
     source.includes.resize(source.lines.size(), kPlainLine);
     for (std::size_t i = 0; i < source.lines.size(); ++i) {
       CutAfterSemicolon(source.lines[i]);
-      if (IsInclude(source.lines[i])) source.includes[i] = kUnresolved;
+      if (IsInclude(source.lines[i]))
+        source.includes[i] = kUnresolved;
+      else
+        source.ownTextBytes += TextBytes(source.lines[i]);
     }
     sources_.push_back(std::move(source));
     return static_cast<int>(sources_.size() - 1);
@@ -138,7 +155,8 @@ class IncludeExpansion {
   void Count() {
     std::size_t included = 0;
     std::size_t statements = 0;
-    frames_.push_back({0, 0, {}, 0, 0});
+    std::uint64_t textBytes = 0;
+    frames_.push_back({0, 0, {}, 0, 0, 0});
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       ScriptSource& source = sources_[static_cast<std::size_t>(frame.source)];
@@ -146,12 +164,14 @@ class IncludeExpansion {
         source.open = false;
         source.included = included - frame.includedBefore;
         source.statements = statements - frame.statementsBefore;
+        source.textBytes = textBytes - frame.textBytesBefore;
         frames_.pop_back();
         continue;
       }
       const std::size_t line = frame.next++;
       if (source.includes[line] == kPlainLine) {
         ++statements;
+        textBytes += TextBytes(source.lines[line]);
         continue;
       }
       TakeIncludeName(source.lines[line], naming_);
@@ -167,6 +187,7 @@ class IncludeExpansion {
           included_source.included <= maxIncluded_ - std::min(included, maxIncluded_)) {
         included += included_source.included;
         statements += included_source.statements;
+        textBytes += included_source.textBytes;
         naming_.clear();
         continue;
       }
@@ -177,7 +198,7 @@ class IncludeExpansion {
                                  "\" the includes of this script bring in more than " +
                                  std::to_string(maxIncluded_) + " lines");
       included_source.open = true;
-      frames_.push_back({target, 0, naming_, before, statements});
+      frames_.push_back({target, 0, naming_, before, statements, textBytes});
       naming_.clear();
     }
     statements_ = statements;
@@ -194,10 +215,22 @@ class IncludeExpansion {
 
   // The program lines, every include replaced by its file's lines in place.
   // Room is made include by include, so that memory running out names the
-  // include whose lines did not fit.
+  // include whose lines did not fit. What is left under the memory limits is
+  // read once, when the program is large enough to matter: an include whose
+  // lines would not fit in it is refused as when memory runs out (inside a
+  // control group the kernel would stop the process instead).
   std::vector<std::string> Emit() {
-    frames_.push_back({0, 0, {}, 0, 0});
-    MakeRoom(sources_[0].statements - CountedStatementsOfIncludes(0));
+    const ScriptSource& script = sources_[0];
+    const std::uint64_t whole = std::uint64_t{statements_} * sizeof(std::string) + script.textBytes;
+    if (whole >= memlimit::kSmallRequestBytes) {
+      const std::uint64_t left = memlimit::FreeBytes();
+      room_ = left > memlimit::kReserveBytes ? left - memlimit::kReserveBytes : 0;
+    }
+    frames_.push_back({0, 0, {}, 0, 0, 0});
+    std::size_t statements = script.statements;
+    for (int target : script.includes)
+      if (target != kPlainLine) statements -= sources_[static_cast<std::size_t>(target)].statements;
+    MakeRoom(statements, script.ownTextBytes);
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       const ScriptSource& source = sources_[static_cast<std::size_t>(frame.source)];
@@ -212,27 +245,28 @@ class IncludeExpansion {
         continue;
       }
       TakeIncludeName(source.lines[line], naming_);
-      MakeRoom(sources_[static_cast<std::size_t>(target)].statements);
+      const ScriptSource& included = sources_[static_cast<std::size_t>(target)];
+      MakeRoom(included.statements, included.ownTextBytes);
       frames_.push_back({target, 0, naming_, 0, 0});
       naming_.clear();
     }
     return std::move(program_);
   }
 
-  // The program lines that the includes of source `index` give.
-  std::size_t CountedStatementsOfIncludes(int index) const {
-    std::size_t n = 0;
-    for (int target : sources_[static_cast<std::size_t>(index)].includes)
-      if (target != kPlainLine) n += sources_[static_cast<std::size_t>(target)].statements;
-    return n;
-  }
-
-  // Room for `more` program lines, growing as a vector does but never beyond
-  // the program's known length.
-  void MakeRoom(std::size_t more) {
+  // Room for `more` program lines whose texts take `moreTextBytes`, growing
+  // as a vector does but never beyond the program's known length. Throws
+  // std::bad_alloc when the program would then hold more than the room left
+  // (the old array of lines counts while the new one is filled).
+  void MakeRoom(std::size_t more, std::uint64_t moreTextBytes) {
     const std::size_t needed = program_.size() + more;
-    if (needed <= program_.capacity()) return;
-    program_.reserve(std::min(std::max(needed, 2 * program_.capacity()), statements_));
+    std::size_t capacity = program_.capacity();
+    if (needed > capacity) capacity = std::min(std::max(needed, 2 * capacity), statements_);
+    std::uint64_t peak = std::uint64_t{capacity} * sizeof(std::string) + textHeld_ + moreTextBytes;
+    if (capacity > program_.capacity())
+      peak += std::uint64_t{program_.capacity()} * sizeof(std::string);
+    if (peak > room_) throw std::bad_alloc();
+    textHeld_ += moreTextBytes;
+    if (capacity > program_.capacity()) program_.reserve(capacity);
   }
 
   // The include being handled when memory ran out: the one whose line was
@@ -253,6 +287,8 @@ class IncludeExpansion {
   std::string naming_;  // the include whose line is being taken
   std::size_t statements_ = 0;
   std::vector<std::string> program_;
+  std::uint64_t room_ = std::numeric_limits<std::uint64_t>::max();  // memory left for the program
+  std::uint64_t textHeld_ = 0;  // what the texts of the program's lines take so far
 };
 
 }  // namespace

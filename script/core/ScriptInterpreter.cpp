@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/MemoryLimit.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Rounding.h"
@@ -140,10 +141,14 @@ void ScriptCall::CheckSize(int k, const std::string& what, long double count,
   const long double memory =
       static_cast<long double>(TPointGrid::MaxPoints()) * sizeof(TSpectrumPoint) / bytes;
   const long double most = std::floor(std::min(limit, memory));
-  if (count <= most) return;
-  Refuse(k, what,
-         NumberText(Number(k)) + " (" + NumberText(count) + " " + unit + ", limite " +
-             NumberText(most) + ")");
+  if (count > most)
+    Refuse(k, what,
+           NumberText(Number(k)) + " (" + NumberText(count) + " " + unit + ", limite " +
+               NumberText(most) + ")");
+  // Within the limit, but more than the memory left now holds: the command
+  // says that memory ran short, as when the allocation itself fails.
+  if (!memlimit::FitsInFreeMemory(static_cast<std::uint64_t>(std::max(0.0L, count) * bytes)))
+    throw std::bad_alloc();
 }
 
 namespace {
@@ -311,17 +316,22 @@ void TScriptInterpreter::ContinueScript() {
 void TScriptInterpreter::ReportStatementError(int index, const std::string& statement) {
   // Off before anything else, so that no tick runs while the box is open.
   host_.SetTimerActive(false);
-  std::string message;
+  // The message needs memory too: where even that has run out, nothing is
+  // shown rather than an error thrown from here.
   try {
-    throw;
+    std::string message;
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      message = OutOfMemoryMessage(index, statement);
+    } catch (const std::exception& e) {
+      message = e.what();
+    } catch (...) {
+      message = "erreur inconnue";
+    }
+    host_.ShowError(message);
   } catch (const std::bad_alloc&) {
-    message = OutOfMemoryMessage(index, statement);
-  } catch (const std::exception& e) {
-    message = e.what();
-  } catch (...) {
-    message = "erreur inconnue";
   }
-  host_.ShowError(message);
 }
 
 void TScriptInterpreter::Timer1Timer() {

@@ -95,7 +95,9 @@ class ScriptCall {
   // A size that number k leads to: `count` elements of `bytes` each are
   // refused, before anything is allocated, above `limit` elements or above
   // what the memory this process may take holds: "argument <k> (<what>) refusé : <number
-  // k> (<count> <unit>, limite <limit>)".
+  // k> (<count> <unit>, limite <limit>)". A size within them that the memory
+  // left now cannot hold throws std::bad_alloc (the command then says
+  // "mémoire insuffisante").
   void CheckSize(int k, const std::string& what, long double count, const std::string& unit,
                  long double limit, std::size_t bytes) const;
 

@@ -9,13 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/platform/address_limit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using memlimit::ControlGroupHeadroom;
 using memlimit::ControlGroupLimit;
 using memlimit::SmallestLimit;
 
@@ -88,6 +91,81 @@ TEST_F(ControlGroupTest, NoLimitWhereNothingIsSetOrTheTextIsOdd) {
                            "1:cpu:/job\n", "::\n"})
     EXPECT_EQ(ControlGroupLimit(text, root), std::nullopt) << text;
   EXPECT_EQ(ControlGroupLimit("0::/job\n", root / "absent"), std::nullopt);
+}
+
+TEST_F(ControlGroupTest, HeadroomIsEachLimitLessWhatItsGroupHolds) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  // Version 2: 1 GiB, of which 600 MiB are held, 100 MiB of them file cache
+  // the group can drop: 524 MiB left.
+  Write("box/job/memory.max", std::to_string(1024 * kMiB));
+  Write("box/job/memory.current", std::to_string(600 * kMiB));
+  Write("box/job/memory.stat",
+        "anon 1\nfile 2\ninactive_file " + std::to_string(100 * kMiB) + "\nactive_file 3\n");
+  EXPECT_EQ(ControlGroupHeadroom("0::/box/job\n", root), 524 * kMiB);
+  // A parent group with less left counts; one without a limit does not.
+  Write("box/memory.max", std::to_string(2048 * kMiB));
+  Write("box/memory.current", std::to_string(1900 * kMiB));
+  Write("memory.max", "max\n");
+  Write("memory.current", std::to_string(9000 * kMiB));
+  EXPECT_EQ(ControlGroupHeadroom("0::/box/job\n", root), 148 * kMiB);
+  // A group at or over its limit has nothing left.
+  Write("box/job/memory.current", std::to_string(1200 * kMiB));
+  EXPECT_EQ(ControlGroupHeadroom("0::/box/job\n", root), 0u);
+  // Version 1: the hierarchical usage less the hierarchical inactive file cache.
+  Write("memory/job/memory.limit_in_bytes", std::to_string(800 * kMiB));
+  Write("memory/job/memory.usage_in_bytes", std::to_string(700 * kMiB));
+  Write("memory/job/memory.stat",
+        "inactive_file 5\ntotal_inactive_file " + std::to_string(50 * kMiB) + "\n");
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root), 150 * kMiB);
+  // No limit set: nothing to count.
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/other\n", root / "absent"), std::nullopt);
+  EXPECT_EQ(ControlGroupHeadroom("1:cpu:/job\n", root), std::nullopt);
+}
+
+TEST(MemoryLimit, StatusValuesOfTheKernelsTexts) {
+  const std::string meminfo =
+      "MemTotal:       24682424 kB\nMemFree:        21000000 kB\n"
+      "MemAvailable:   22127308 kB\nBuffers:            1234 kB\n";
+  const std::string status = "Name:\tVeltrane\nVmPeak:\t  900000 kB\nVmSize:\t  812345 kB\n";
+  const std::string stat = "total_inactive_file 4096\ninactive_file 8192\n";
+  const struct {
+    std::string text, key;
+    std::optional<std::uint64_t> value;
+  } cases[] = {
+      {meminfo, "MemAvailable", std::uint64_t{22127308} * 1024},
+      {meminfo, "MemFree", std::uint64_t{21000000} * 1024},
+      {status, "VmSize", std::uint64_t{812345} * 1024},
+      // A key is a whole word at the start of its line.
+      {stat, "inactive_file", 8192},
+      {stat, "total_inactive_file", 4096},
+      {stat, "file", std::nullopt},
+      {meminfo, "Mem", std::nullopt},
+      {"VmSize:\t lots kB\n", "VmSize", std::nullopt},
+      {"", "VmSize", std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(memlimit::StatusValue(c.text, c.key), c.value) << c.key << " in " << c.text;
+}
+
+// What is left under an address-space limit is the limit less what the
+// process maps, read on each call: it shrinks by what the process takes.
+TEST(MemoryLimit, FreeBytesUnderAnAddressSpaceLimitCountWhatIsMapped) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  const addresslimit::Outcome run = addresslimit::RunUnderLimit(128 * kMiB, [](std::uint64_t) {
+    const std::uint64_t before = memlimit::FreeBytes();
+    std::vector<char> held(40 * kMiB, 1);
+    const std::uint64_t after = memlimit::FreeBytes();
+    std::ostringstream out;
+    out << (before <= 128 * kMiB && before > 100 * kMiB) << (after + 40 * kMiB <= before)
+        << memlimit::FitsInFreeMemory(after - memlimit::kReserveBytes - kMiB)
+        << memlimit::FitsInFreeMemory(after - memlimit::kReserveBytes + kMiB)
+        << memlimit::FitsInFreeMemory(memlimit::kSmallRequestBytes - 1) << " " << before << " "
+        << after << " " << static_cast<int>(held[kMiB]);
+    return out.str();
+  });
+  ASSERT_TRUE(run.ended) << run.text;
+  EXPECT_EQ(run.text.substr(0, 5), "11101") << run.text;
 }
 
 // The process's own limit follows an address-space limit set while it runs.

@@ -15,6 +15,7 @@
 #include "script/core/ScriptInterpreter.h"
 #include "spectra/Spectrum.h"
 #include "tests/platform/address_limit.h"
+#include "tests/platform/control_group.h"
 
 namespace {
 
@@ -564,29 +565,48 @@ TEST_F(IncludeTest, AFanOfIncludesGivesItsLinesOrIsRefusedAtTheBound) {
   }
 }
 
-// Memory that runs out while includes expand (a child process under an
-// address-space limit: 99 includes of a file of 100 001 lines need more than
-// 256 MB) names the include and leaves the program working: a smaller script
-// runs at once.
-TEST_F(IncludeTest, MemoryRunningOutWhileIncludesExpandNamesTheInclude) {
+// Memory that runs out while includes expand names the include and leaves
+// the program working: a smaller script runs at once. A child process runs it
+// under an address-space limit (99 includes of a file of 100 001 lines need
+// more than the 256 MB left) and inside a memory control group of 64 MiB (99
+// includes of 20 001 lines), where the kernel would stop the process instead
+// of refusing the memory.
+class IncludeMemoryTest : public IncludeTest {
+ protected:
+  // Expands 99 includes of a file of `lines` lines, then runs one include of it.
+  std::string ExpandInShortMemory(int lines) {
+    Write(folder / "big.seq", std::vector<std::string>(static_cast<std::size_t>(lines), "x=x+1;"));
+    std::string script = "x=0;\n";
+    for (int n = 0; n < 99; ++n) script += "inc=big;\n";
+    std::string out;
+    out += interp.ExecuteText(script) ? "started\n" : "refused\n";
+    out += (host.errors.empty() ? std::string() : host.errors.back()) + "\n";
+    out += std::to_string(interp.ScriptRunning) + "\n";
+    host.errors.clear();
+    const int ticks = Run({"x=0;", "inc=big;"}, 200000);
+    out += std::to_string(ticks) + " " + std::to_string(static_cast<long long>(Var("X"))) + " " +
+           std::to_string(host.errors.size()) + "\n";
+    return out;
+  }
+};
+
+TEST_F(IncludeMemoryTest, UnderAnAddressSpaceLimit) {
   if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
-  Write(folder / "big.seq", std::vector<std::string>(100001, "x=x+1;"));
-  std::string script;
-  for (int n = 0; n < 99; ++n) script += "inc=big;\n";
-  const addresslimit::Outcome run =
-      addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [&](std::uint64_t) {
-        std::string out;
-        out += interp.ExecuteText("x=0;\n" + script) ? "started\n" : "refused\n";
-        out += (host.errors.empty() ? std::string() : host.errors.back()) + "\n";
-        out += std::to_string(interp.ScriptRunning) + "\n";
-        host.errors.clear();
-        const int ticks = Run({"x=0;", "inc=big;"}, 200000);
-        out += std::to_string(ticks) + " " + std::to_string(static_cast<long long>(Var("X"))) +
-               " " + std::to_string(host.errors.size()) + "\n";
-        return out;
-      });
+  const addresslimit::Outcome run = addresslimit::RunUnderLimit(
+      std::uint64_t{256} << 20, [&](std::uint64_t) { return ExpandInShortMemory(100001); });
   ASSERT_TRUE(run.ended) << run.text;
   EXPECT_EQ(run.text, "refused\ninc=big : mémoire insuffisante\n0\n100003 100001 0\n");
+}
+
+TEST_F(IncludeMemoryTest, InAMemoryControlGroup) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's reserve hides the group's limit";
+  const controlgroup::Outcome run = controlgroup::RunInGroup(
+      std::uint64_t{64} << 20,
+      [&](const std::filesystem::path&) { return ExpandInShortMemory(20001); });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_TRUE(run.ended) << "signal " << run.signal << (run.hung ? ", hung" : "") << "\n"
+                         << run.text;
+  EXPECT_EQ(run.text, "refused\ninc=big : mémoire insuffisante\n0\n20003 20001 0\n");
 }
 
 // Only a fan of includes that brings in more lines than the bound is refused

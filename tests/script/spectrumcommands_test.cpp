@@ -12,6 +12,7 @@
 #include "script/core/ScriptStoreArithmetic.h"
 #include "spectra/Spectrum.h"
 #include "tests/platform/address_limit.h"
+#include "tests/platform/control_group.h"
 #include "tests/script/script_fixture.h"
 
 namespace {
@@ -154,6 +155,39 @@ TEST_F(SpectrumCommandTest, AddspectreUnderAnAddressSpaceLimit) {
   EXPECT_EQ(within, "addspectre : " + std::to_string(points / 1000 - 1) +
                         " x 1000 x 1 points : mémoire insuffisante");
   EXPECT_EQ(values, "1 2 3 ");
+}
+
+// Inside a memory control group an allocation does not fail: the kernel stops
+// the process. The size check counts what the group already holds and reads
+// the group's limit when the command runs. A child in a group of 1 GiB makes
+// a map of 48 MB; the limit is lowered to 88 MiB; a second map of 48 MB no
+// longer fits beside the first and is refused, and a map beyond the whole
+// limit is refused naming it. The program goes on, the first map kept.
+TEST_F(SpectrumCommandTest, AddspectreInAMemoryControlGroupCountsWhatTheGroupHolds) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's reserve hides the group's limit";
+  const controlgroup::Outcome run =
+      controlgroup::RunInGroup(std::uint64_t{1} << 30, [this](const std::filesystem::path& limit) {
+        std::ostringstream out;
+        Type("addspectre[2,\"a\",1200,1000,1]");
+        out << LastError() << "\n";
+        if (!controlgroup::WriteFile(limit, std::to_string(std::uint64_t{88} << 20)))
+          return std::string("the limit cannot be lowered");
+        Type("addspectre[2,\"b\",1200,1000,1]");
+        out << LastError() << "\n";
+        Type("addspectre[2,\"c\",2000,2000,1]");
+        out << LastError() << "\n";
+        out << Spectres2D.Count() << " " << (GetSpectrum(Spectres2D, "a") != nullptr) << "\n";
+        return out.str();
+      });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_TRUE(run.ended) << "signal " << run.signal << (run.hung ? ", hung" : "") << "\n"
+                         << run.text;
+  // 88 MiB of 40-byte points: 2 306 867.
+  EXPECT_EQ(run.text,
+            "\n"
+            "addspectre : 1200 x 1000 x 1 points : mémoire insuffisante\n"
+            "addspectre : 2000 x 2000 x 1 points : trop de points (limite 2306867 points)\n"
+            "1 1\n");
 }
 
 TEST_F(SpectrumCommandTest, ADimensionOtherThanOneTwoOrThreeDoesNothing) {
