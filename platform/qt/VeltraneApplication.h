@@ -27,7 +27,7 @@ class VeltraneApplication : public QApplication {
 // all of the pool's threads now and keeps them from expiring, so that no
 // later part needs a new thread. Returns the number of threads started
 // (waits at most `waitMs` for them).
-int KeepPoolThreadsStarted(int waitMs = 10000);
+int KeepPoolThreadsStarted(int waitMs = 2000);
 
 // Shows `text` in the standard error box through the message service.
 void ShowStandardError(const std::string& text);
