@@ -1236,12 +1236,12 @@ spectre Series(int n, double first) {
   return s;
 }
 
-// A file whose /entry is an external link to data.nxs:/entry (a relative
-// name, as facilities write master files).
-void MakeMaster(const std::string& master) {
+// A file whose /entry is an external link to `data`:/entry (a relative name,
+// as facilities write master files).
+void MakeMaster(const std::string& master, const char* data = "data.nxs") {
   const hid_t fid = H5Fcreate(master.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
   ASSERT_GE(fid, 0);
-  ASSERT_GE(H5Lcreate_external("data.nxs", "/entry", fid, "/entry", H5P_DEFAULT, H5P_DEFAULT), 0);
+  ASSERT_GE(H5Lcreate_external(data, "/entry", fid, "/entry", H5P_DEFAULT, H5P_DEFAULT), 0);
   H5Fclose(fid);
 }
 
@@ -1250,14 +1250,21 @@ void MakeMaster(const std::string& master) {
 // A relative external link resolves against the folder of the file that
 // holds it, never the working folder first: each folder's master file reads
 // its own data file, from a working folder that holds another data.nxs, and
-// by an absolute or a relative name.
+// by an absolute or a relative name. A link in the linked file resolves
+// beside that file (meas2/sub), not beside the master or in the working
+// folder, which hold files of the same name.
 TEST_F(NexusCheckProcessTest, RelativeExternalLinksResolveBesideTheFile) {
   fs::create_directories(dir / "meas1");
-  fs::create_directories(dir / "meas2");
+  fs::create_directories(dir / "meas2/sub");
   ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 1000), Path("meas1/data.nxs")));
   ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 2000), Path("meas2/data.nxs")));
   MakeMaster(Path("meas1/master.nxs"));
   MakeMaster(Path("meas2/master.nxs"));
+  MakeMaster(Path("meas2/nested.nxs"), "sub/data.nxs");
+  MakeMaster(Path("meas2/sub/data.nxs"), "inner.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 3000), Path("meas2/sub/inner.nxs")));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 4000), Path("meas2/inner.nxs")));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 5000), Path("meas1/inner.nxs")));
   InstallChecker();
   const TWorkingFolder here(dir / "meas1");
   const struct {
@@ -1266,7 +1273,8 @@ TEST_F(NexusCheckProcessTest, RelativeExternalLinksResolveBesideTheFile) {
   } cases[] = {{Path("meas2/master.nxs"), 2000},
                {"../meas2/master.nxs", 2000},
                {Path("meas1/master.nxs"), 1000},
-               {"master.nxs", 1000}};
+               {"master.nxs", 1000},
+               {"../meas2/nested.nxs", 3000}};
   for (const auto& [file, first] : cases) {
     SCOPED_TRACE(file);
     messages->texts.clear();
@@ -1421,26 +1429,40 @@ TEST_F(NexusCheckProcessTest, ACheckOutOfMemorySaysSo) {
 }
 #endif
 
-// A dangling soft link where the save writes is named as such, with where it
-// leads, not as damage; the file stays as it was.
+// A dangling soft link where the save writes (the item, or a group on the way
+// to it) is named as such, with where it leads, not as damage; the file stays
+// as it was.
 TEST_F(NexusCheckProcessTest, ADanglingSoftLinkIsNamed) {
-  const std::string file = Path("dangling.hdf");
-  ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
-  {
-    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-    ASSERT_GE(fid, 0);
-    ASSERT_GE(H5Ldelete(fid, "/z", H5P_DEFAULT), 0);
-    ASSERT_GE(H5Lcreate_soft("/nowhere", fid, "/z", H5P_DEFAULT, H5P_DEFAULT), 0);
-    H5Fclose(fid);
+  const struct {
+    bool hdf;
+    std::string link, target;
+  } cases[] = {{true, "/z", "/nowhere"},
+               {false, "/entry/data", "/raw/gone"},
+               {false, "/entry/data/xaxis", "missing"}};
+  for (const auto& [hdf, link, target] : cases) {
+    SCOPED_TRACE(link);
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path("dangling.nxs");
+    fs::remove(file);
+    ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(4, "deg", 1.0), file)
+                    : SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      ASSERT_GE(H5Ldelete(fid, link.c_str(), H5P_DEFAULT), 0);
+      ASSERT_GE(H5Lcreate_soft(target.c_str(), fid, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+      H5Fclose(fid);
+    }
+    const std::string before = FileBytes(file);
+    InstallChecker();
+    messages->texts.clear();
+    EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(4, "deg", -2.0), file)
+                     : SaveSpectrumNeXus(Points(4, "deg", -2.0), file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + ": " + link +
+                                       " is a soft link to " + target + ", which does not exist"});
+    EXPECT_TRUE(FileBytes(file) == before);
   }
-  const std::string before = FileBytes(file);
-  InstallChecker();
-  messages->texts.clear();
-  EXPECT_FALSE(SaveSpectrumHdf(Points(4, "deg", -2.0), file));
-  EXPECT_EQ(messages->texts,
-            std::vector<std::string>{"Cannot write file " + file +
-                                     ": /z is a soft link to /nowhere, which does not exist"});
-  EXPECT_TRUE(FileBytes(file) == before);
 }
 
 // A file renamed over between the program's open and the checker's is named

@@ -763,11 +763,18 @@ bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::st
   std::vector<std::string> parts = NexusPathParts(path);
   std::string at = "/";
   int jumps = 0;
+  // The last soft link followed: its first `softParts` parts lead to its target.
+  std::string softLink, softValue;
+  std::size_t softParts = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const std::string next = NexusJoinPath(at, parts[n]);
     H5L_info_t info;
     if (H5Lexists(fid, next.c_str(), H5P_DEFAULT) <= 0 ||
         H5Lget_info(fid, next.c_str(), &info, H5P_DEFAULT) < 0) {
+      if (n < softParts) {
+        dangling = softLink + " is a soft link to " + softValue + ", which does not exist";
+        return false;
+      }
       hard.clear();
       return true;
     }
@@ -799,12 +806,11 @@ bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::st
       return true;
     }
     value.resize(std::strlen(value.c_str()));
-    if (H5Oexists_by_name(fid, next.c_str(), H5P_DEFAULT) <= 0) {
-      dangling = next + " is a soft link to " + value + ", which does not exist";
-      return false;
-    }
     std::vector<std::string> rest =
         NexusPathParts(value.rfind('/', 0) == 0 ? value : NexusJoinPath(at, value));
+    softLink = next;
+    softValue = value;
+    softParts = rest.size();
     rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
     parts = std::move(rest);
     at = "/";
