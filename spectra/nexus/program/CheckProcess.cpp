@@ -137,9 +137,10 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   }
   run.output += process.readAllStandardOutput().toStdString();
   if (process.exitStatus() != QProcess::NormalExit) {
-    // (The exit code of a process ended by a signal is the signal's number.)
+    // (The exit code of a process ended by a signal is the signal's number;
+    // without one, the end counts as a crash.)
     const int signal = process.exitCode();
-    if (CrashSignal(signal)) {
+    if (signal <= 0 || CrashSignal(signal)) {
       run.end = NexusCheckEnd::Crashed;
       run.problem = "it crashed";
     } else {
