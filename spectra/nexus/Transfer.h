@@ -25,6 +25,14 @@ enum class NexusSource { Outside, Trusted };
 // No data item read or written may hold more elements than this.
 constexpr std::size_t kNexusTransferElements = 2097153;
 
+// The environment variable that names, for the checker, the folder of the
+// file the user chose (an absolute name): relative external links in that
+// file, or in the save's copy of it, resolve against this folder, as they
+// would for the file opened by its own name.
+constexpr const char* kNexusLinkFolderVariable = "NXCHECK_LINK_FOLDER";
+// The exit code of a checker that ran out of memory.
+constexpr int kNexusCheckOutOfMemory = 12;
+
 // The checker's command-line word for a layout ("signal", "lab",
 // "save-nexus", "save-hdf", "dump", "verify-nexus", "verify-hdf") and back.
 const char* NexusLayoutWord(NexusLayout layout);

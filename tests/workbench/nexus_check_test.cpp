@@ -1226,3 +1226,330 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderWithoutRoomForTheGrowthSaysSo) {
                        "the temporary folder " + (child / "tmp").string() +
                            " lacks room for the copy of the file to grow by the spectrum (");
 }
+
+namespace {
+
+// A spectrum of `n` points whose values are first, first + 10, ...
+spectre Series(int n, double first) {
+  spectre s = Points(n, "deg", 10.0);
+  for (int i = 0; i < n; ++i) s.Points(i, 0, 0).Value += first;
+  return s;
+}
+
+// A file whose /entry is an external link to `data`:/entry (a relative name,
+// as facilities write master files).
+void MakeMaster(const std::string& master, const char* data = "data.nxs") {
+  const hid_t fid = H5Fcreate(master.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  ASSERT_GE(H5Lcreate_external(data, "/entry", fid, "/entry", H5P_DEFAULT, H5P_DEFAULT), 0);
+  H5Fclose(fid);
+}
+
+}  // namespace
+
+// A relative external link resolves against the folder of the file that
+// holds it, never the working folder first: each folder's master file reads
+// its own data file, from a working folder that holds another data.nxs, and
+// by an absolute or a relative name. A link in the linked file resolves
+// beside that file (meas2/sub), not beside the master or in the working
+// folder, which hold files of the same name.
+TEST_F(NexusCheckProcessTest, RelativeExternalLinksResolveBesideTheFile) {
+  fs::create_directories(dir / "meas1");
+  fs::create_directories(dir / "meas2/sub");
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 1000), Path("meas1/data.nxs")));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 2000), Path("meas2/data.nxs")));
+  MakeMaster(Path("meas1/master.nxs"));
+  MakeMaster(Path("meas2/master.nxs"));
+  MakeMaster(Path("meas2/nested.nxs"), "sub/data.nxs");
+  MakeMaster(Path("meas2/sub/data.nxs"), "inner.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 3000), Path("meas2/sub/inner.nxs")));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 4000), Path("meas2/inner.nxs")));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 5000), Path("meas1/inner.nxs")));
+  InstallChecker();
+  const TWorkingFolder here(dir / "meas1");
+  const struct {
+    std::string file;
+    double first;
+  } cases[] = {{Path("meas2/master.nxs"), 2000},
+               {"../meas2/master.nxs", 2000},
+               {Path("meas1/master.nxs"), 1000},
+               {"master.nxs", 1000},
+               {"../meas2/nested.nxs", 3000}};
+  for (const auto& [file, first] : cases) {
+    SCOPED_TRACE(file);
+    messages->texts.clear();
+    spectre s;
+    ASSERT_TRUE(LoadSpectrumNeXus(s, file)) << (messages->texts.empty() ? "" : messages->texts[0]);
+    ASSERT_EQ(s.Nx, 4);
+    EXPECT_EQ(s.Points(0, 0, 0).Value, first);
+    EXPECT_EQ(s.Points(3, 0, 0).Value, first + 30);
+  }
+}
+
+// A NeXus-layout save onto a file whose /entry/data holds a relative external
+// link to an item the save does not write saves from a working folder that
+// holds no file of that name: every step of the save resolves the link
+// beside the chosen file, and the linked file stays as it was.
+TEST_F(NexusCheckProcessTest, ASaveResolvesRelativeLinksBesideTheFile) {
+  fs::create_directories(dir / "meas");
+  fs::create_directories(dir / "elsewhere");
+  const std::string file = Path("meas/run.nxs"), side = Path("meas/side.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 500), side));
+  ASSERT_TRUE(SaveSpectrumNeXus(Series(4, 1), file));
+  LinkToOtherFile(file, "/entry/data/monitor", "side.nxs", "/entry/data/z");
+  const std::string other = FileBytes(side);
+  InstallChecker();
+  const TWorkingFolder here(dir / "elsewhere");
+  for (const std::string& name : {file, std::string("../meas/run.nxs")}) {
+    SCOPED_TRACE(name);
+    messages->texts.clear();
+    EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "deg", -3.0), name))
+        << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(StoredValue(file, "/entry/data/z", 3), -9.0);
+    EXPECT_TRUE(FileBytes(side) == other);
+  }
+}
+
+// A save never overwrites what another program wrote into the file after the
+// save copied it (here, as `cp` and other writers without HDF5's lock do,
+// after the last check, right before the write-back): the save is refused,
+// saying so, and the file holds what that program left.
+TEST_F(NexusCheckProcessTest, ASaveKeepsAnotherProgramsChange) {
+  const std::string file = Path("shared.nxs");
+  enum class Change { Rewritten, FarByte, Longer, Shorter };
+  for (const Change change :
+       {Change::Rewritten, Change::FarByte, Change::Longer, Change::Shorter}) {
+    SCOPED_TRACE(static_cast<int>(change));
+    SetNexusCheckRunner(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    // A large item after the spectrum's, so that a change can land far from
+    // the blocks the save rewrites.
+    AddItems(file, 0, 0, false);
+    {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hsize_t n = 1 << 17;
+      const hid_t space = H5Screate_simple(1, &n, nullptr);
+      const hid_t ds = H5Dcreate2(fid, "/entry/detector", H5T_IEEE_F64LE, space, H5P_DEFAULT,
+                                  H5P_DEFAULT, H5P_DEFAULT);
+      std::vector<double> values(n, 0.5);
+      H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+      H5Dclose(ds);
+      H5Sclose(space);
+      H5Fclose(fid);
+    }
+    // What the other program writes: the file saved with other values.
+    const std::string mine = FileBytes(file);
+    std::string theirs = mine;
+    switch (change) {
+      case Change::Rewritten: {
+        SetNexusCheckRunner(nullptr);
+        const std::string copy = Path("theirs.nxs");
+        fs::copy_file(file, copy, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 7.0), copy));
+        theirs = FileBytes(copy);
+        fs::remove(copy);
+        break;
+      }
+      case Change::FarByte:
+        theirs[theirs.size() - 1000] ^= 1;
+        break;
+      case Change::Longer:
+        theirs += std::string(100, 'x');
+        break;
+      case Change::Shorter:
+        theirs.resize(theirs.size() - 100);
+        break;
+    }
+    ASSERT_NE(theirs, mine);
+    bool changed = false;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      if (task.layout == NexusLayout::VerifyNexus) {
+        // In place, keeping the file, and without a lock.
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << theirs;
+        changed = true;
+      }
+      return run;
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Points(4, "deg", -2.0), file));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file +
+                                       ": it was changed by another program during the save"});
+    EXPECT_TRUE(FileBytes(file) == theirs);
+  }
+}
+
+// A checker ended by a signal from outside it says so, naming the signal,
+// not that the file is damaged; the program's own stop at the time limit
+// keeps its message (above).
+TEST_F(NexusCheckProcessTest, ACheckEndedFromOutsideSaysSo) {
+  const std::string file = Path("sound.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+  for (const std::string signal : {"KILL", "TERM", "INT"}) {
+    const QString checker = Script("ended.sh", "kill -" + signal + " $$");
+    SetNexusCheckRunner([checker](const TNexusCheckTask& task) {
+      return RunNexusCheckProcess(checker, task, TNexusCheckLimits());
+    });
+    for (const bool save : {false, true}) {
+      SCOPED_TRACE(signal + (save ? " save" : " read"));
+      messages->texts.clear();
+      spectre s = Points(4, "deg", 3.0);
+      EXPECT_FALSE(save ? SaveSpectrumNeXus(s, file) : LoadSpectrumNeXus(s, file));
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{(save ? "Cannot write file " : "Cannot open file ") +
+                                         file + ": its check did not finish (it was ended by the " +
+                                         "signal " + signal + ", sent to it from outside)"});
+    }
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// A checker that runs out of memory says so, naming its limit: here the
+// read of a large two-dimensional spectrum under a small address space.
+TEST_F(NexusCheckProcessTest, ACheckOutOfMemorySaysSo) {
+  const std::string file = Path("large.nxs");
+  spectre s;
+  s.Allocate(1000, 2000, 1);
+  ASSERT_TRUE(SaveSpectrumNeXus(s, file));
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    TNexusCheckLimits limits;
+    limits.addressSpace = 64ULL << 20;
+    return RunNexusCheckProcess(NXCHECK_EXE, task, limits);
+  });
+  messages->texts.clear();
+  EXPECT_FALSE(LoadSpectrumNeXus(s, file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot open file " + file +
+                                     ": its check ran out of memory (it needed more than the 64 MB "
+                                     "of address space it is allowed)"});
+}
+#endif
+
+// A dangling soft link where the save writes (the item, or a group on the way
+// to it) is named as such, with where it leads, not as damage; the file stays
+// as it was.
+TEST_F(NexusCheckProcessTest, ADanglingSoftLinkIsNamed) {
+  const struct {
+    bool hdf;
+    std::string link, target;
+  } cases[] = {{true, "/z", "/nowhere"},
+               {false, "/entry/data", "/raw/gone"},
+               {false, "/entry/data/xaxis", "missing"}};
+  for (const auto& [hdf, link, target] : cases) {
+    SCOPED_TRACE(link);
+    SetNexusCheckRunner(nullptr);
+    const std::string file = Path("dangling.nxs");
+    fs::remove(file);
+    ASSERT_TRUE(hdf ? SaveSpectrumHdf(Points(4, "deg", 1.0), file)
+                    : SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    {
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      ASSERT_GE(H5Ldelete(fid, link.c_str(), H5P_DEFAULT), 0);
+      ASSERT_GE(H5Lcreate_soft(target.c_str(), fid, link.c_str(), H5P_DEFAULT, H5P_DEFAULT), 0);
+      H5Fclose(fid);
+    }
+    const std::string before = FileBytes(file);
+    InstallChecker();
+    messages->texts.clear();
+    EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(4, "deg", -2.0), file)
+                     : SaveSpectrumNeXus(Points(4, "deg", -2.0), file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + ": " + link +
+                                       " is a soft link to " + target + ", which does not exist"});
+    EXPECT_TRUE(FileBytes(file) == before);
+  }
+}
+
+// A file renamed over between the program's open and the checker's is named
+// as replaced, in a read and in a save, and neither file changes.
+TEST_F(NexusCheckProcessTest, AFileReplacedBeforeItsCheckIsNamed) {
+  const std::string file = Path("replaced.nxs"), other = Path("other.nxs");
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "save" : "read");
+    SetNexusCheckRunner(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 5.0), other));
+    const std::string theirs = FileBytes(other);
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      // Before the run that opens the file itself (a read, or the save's
+      // description of the file).
+      if (task.layout == NexusLayout::Signal || task.layout == NexusLayout::Dump)
+        fs::rename(other, file);
+      return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    });
+    messages->texts.clear();
+    spectre s = Points(4, "deg", -2.0);
+    EXPECT_FALSE(save ? SaveSpectrumNeXus(s, file) : LoadSpectrumNeXus(s, file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{(save ? "Cannot write file " : "Cannot open file ") + file +
+                                       ": it was replaced or removed while it was " +
+                                       (save ? "saved" : "read")});
+    EXPECT_TRUE(FileBytes(file) == theirs);
+  }
+}
+
+// A temporary folder with room for the copy of the file and one description
+// at a time saves: the copy's description made beside the file's gives way
+// to the file's, and the comparison describes the copy itself. The folder is
+// a small memory file system of the child's own (skipped where such a file
+// system cannot be made without privileges).
+TEST_F(NexusCheckProcessTest, ATemporaryFolderForOneDescriptionAtATimeSaves) {
+  const fs::path child = ChildFolder();
+  const std::string name = "long.hdf";
+  if (child.empty()) {
+    if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
+      GTEST_SKIP() << "no user namespace for a small temporary folder of the test's own";
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+    {
+      // Many items of long names: a description of about a megabyte.
+      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      const hid_t space = H5Screate(H5S_SCALAR);
+      for (int n = 0; n < 3000; ++n) {
+        const std::string item = "/" + std::string(100, 'i') + std::to_string(n);
+        const hid_t ds = H5Dcreate2(fid, item.c_str(), H5T_STD_I32LE, space, H5P_DEFAULT,
+                                    H5P_DEFAULT, H5P_DEFAULT);
+        H5Dwrite(ds, H5T_NATIVE_INT, H5S_ALL, H5S_ALL, H5P_DEFAULT, &n);
+        H5Dclose(ds);
+      }
+      H5Sclose(space);
+      H5Fclose(fid);
+    }
+    // The size of one description.
+    const TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Dump, file);
+    TNexusCheckReport report;
+    ASSERT_TRUE(run.completed && ParseNexusCheckReport(run.output, report)) << run.problem;
+    const unsigned long long described = report.data.size();
+    ASSERT_GT(described, 600000u);
+    fs::create_directories(dir / "tmp");
+    // Room for the copy, the spectrum, the room the save asks for and one
+    // description and a half.
+    const unsigned long long room = fs::file_size(file) + std::max(1100000ULL, described * 3 / 2);
+    const QString script = QString::fromStdString(
+        "mount -t tmpfs -o size=" + std::to_string(room / 1024 + 1) + "k tmpfs \"$" +
+        kChildVariable + "/tmp\" && export TMPDIR=\"$" + kChildVariable + "/tmp\" && exec \"$@\"");
+    ExpectChildPasses(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0);
+    return;
+  }
+  InstallChecker();
+  const std::string file = (child / name).string();
+  bool copyDescribed = false;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    if (task.layout == NexusLayout::Dump)
+      copyDescribed = fs::exists(fs::path(task.arguments.at(1)) / "after");
+    return run;
+  });
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumHdf(Points(4, "deg", -2.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  EXPECT_TRUE(copyDescribed);
+  EXPECT_EQ(StoredValue(file, "/z", 3), -6.0);
+}

@@ -755,18 +755,26 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
 namespace {
 
 // Follows `path` in the open file link by link: soft links inside the file
-// are followed, an external link ends the walk with its target. `hard` is
-// where the path leads (empty when some part does not exist yet).
+// are followed, an external link ends the walk with its target, and so does
+// a soft link that leads nowhere (`dangling` then says so). `hard` is where
+// the path leads (empty when some part does not exist yet).
 bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::string& elinkFile,
-                  std::string& elinkObject, std::string& elinkAt) {
+                  std::string& elinkObject, std::string& elinkAt, std::string& dangling) {
   std::vector<std::string> parts = NexusPathParts(path);
   std::string at = "/";
   int jumps = 0;
+  // The last soft link followed: its first `softParts` parts lead to its target.
+  std::string softLink, softValue;
+  std::size_t softParts = 0;
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const std::string next = NexusJoinPath(at, parts[n]);
     H5L_info_t info;
     if (H5Lexists(fid, next.c_str(), H5P_DEFAULT) <= 0 ||
         H5Lget_info(fid, next.c_str(), &info, H5P_DEFAULT) < 0) {
+      if (n < softParts) {
+        dangling = softLink + " is a soft link to " + softValue + ", which does not exist";
+        return false;
+      }
       hard.clear();
       return true;
     }
@@ -800,6 +808,9 @@ bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::st
     value.resize(std::strlen(value.c_str()));
     std::vector<std::string> rest =
         NexusPathParts(value.rfind('/', 0) == 0 ? value : NexusJoinPath(at, value));
+    softLink = next;
+    softValue = value;
+    softParts = rest.size();
     rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
     parts = std::move(rest);
     at = "/";
@@ -850,11 +861,12 @@ bool SaveStaysInFile(NexusLayout layout, const spectre& s, const std::string& fi
   H5E_BEGIN_TRY {
     const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     for (std::size_t n = 0; ok && fid >= 0 && n < paths.size(); ++n) {
-      std::string hard, otherFile, otherObject, linkAt;
-      if (!WalkToObject(fid, paths[n], hard, otherFile, otherObject, linkAt)) {
-        why = paths[n] + " lives in another file, " + otherFile + " (" + linkAt +
-              " is an external link to " + otherObject +
-              " there); a save writes into the chosen file only";
+      std::string hard, otherFile, otherObject, linkAt, dangling;
+      if (!WalkToObject(fid, paths[n], hard, otherFile, otherObject, linkAt, dangling)) {
+        why = !dangling.empty() ? dangling
+                                : paths[n] + " lives in another file, " + otherFile + " (" +
+                                      linkAt + " is an external link to " + otherObject +
+                                      " there); a save writes into the chosen file only";
         ok = false;
       } else if (!hard.empty() && n >= groups) {
         const std::string other = OtherStorage(fid, hard);

@@ -1,6 +1,7 @@
 #include "spectra/nexus/program/CheckProcess.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 
 #include <QElapsedTimer>
@@ -8,6 +9,8 @@
 #include <QProcessEnvironment>
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <string>
 
 #include "platform/Paths.h"
 
@@ -26,6 +29,29 @@ constexpr bool kLimitAddressSpace = true;
 #else
 constexpr bool kLimitAddressSpace = true;
 #endif
+
+// The signals by which a process ends on a fault of its own (a bad address,
+// an abort, an illegal instruction, ...), as against those sent to it.
+bool CrashSignal(int signal) {
+  switch (signal) {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGABRT:
+    case SIGTRAP:
+    case SIGSYS:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// "KILL", "TERM", ... (or the number of a signal without a name).
+std::string SignalName(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return name ? name : std::to_string(signal);
+}
 
 }  // namespace
 
@@ -56,6 +82,11 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   // exclusive for a save); HDF5 in the checker must not ask for it again.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("HDF5_USE_FILE_LOCKING"), QStringLiteral("FALSE"));
+  const QString linkFolder = QString::fromLatin1(kNexusLinkFolderVariable);
+  if (task.linkFolder.empty())
+    environment.remove(linkFolder);
+  else
+    environment.insert(linkFolder, QString::fromStdString(task.linkFolder));
   process.setProcessEnvironment(environment);
   const rlim_t space = static_cast<rlim_t>(limits.addressSpace);
   std::array<int, 4> inherit;
@@ -106,12 +137,26 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   }
   run.output += process.readAllStandardOutput().toStdString();
   if (process.exitStatus() != QProcess::NormalExit) {
-    run.end = NexusCheckEnd::Crashed;
-    run.problem = "it crashed";
+    // (The exit code of a process ended by a signal is the signal's number;
+    // without one, the end counts as a crash.)
+    const int signal = process.exitCode();
+    if (signal <= 0 || CrashSignal(signal)) {
+      run.end = NexusCheckEnd::Crashed;
+      run.problem = "it crashed";
+    } else {
+      run.end = NexusCheckEnd::Stopped;
+      run.problem =
+          "it was ended by the signal " + SignalName(signal) + ", sent to it from outside";
+    }
+  } else if (process.exitCode() == kNexusCheckOutOfMemory) {
+    run.end = NexusCheckEnd::OutOfMemory;
+    run.problem = kLimitAddressSpace
+                      ? "it needed more than the " + std::to_string(limits.addressSpace >> 20) +
+                            " MB of address space it is allowed"
+                      : "it needed more than the system gave it";
   } else if (process.exitCode() != 0) {
     run.end = NexusCheckEnd::Failed;
-    run.problem = "it ended with code " + std::to_string(process.exitCode()) +
-                  ", out of memory or on damaged data";
+    run.problem = "it ended with code " + std::to_string(process.exitCode());
   } else {
     run.completed = true;
     run.end = NexusCheckEnd::Completed;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -125,10 +126,48 @@ unsigned long long FreeRoom(const std::string& folder) {
   return static_cast<unsigned long long>(room.f_bavail) * room.f_frsize;
 }
 
-// Copies the held file into `copy` (made new); false with the reason, which
-// names the temporary folder when it lacks room.
-bool CopyInto(const THeldFile& held, const std::string& copy, std::string& why) {
+// The blocks in which the file is copied, compared and written back.
+constexpr std::size_t kBlock = 1 << 16;
+
+// A fingerprint of one block (64-bit lanes mixed by multiplication, four at a
+// time): the write-back compares the file's blocks with what the copy took
+// without holding a second copy of the file.
+std::uint64_t BlockPrint(const char* bytes, std::size_t size) {
+  constexpr std::uint64_t kOdd1 = 0x9E3779B185EBCA87ULL, kOdd2 = 0xC2B2AE3D27D4EB4FULL;
+  const auto mix = [](std::uint64_t lane, std::uint64_t word) {
+    lane += word * kOdd2;
+    lane = (lane << 31) | (lane >> 33);
+    return lane * kOdd1;
+  };
+  std::uint64_t lanes[4] = {kOdd1 + kOdd2, kOdd2, 0, 0 - kOdd1};
+  std::size_t at = 0;
+  for (; at + 32 <= size; at += 32)
+    for (int k = 0; k < 4; ++k) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes + at + 8 * k, 8);
+      lanes[k] = mix(lanes[k], word);
+    }
+  std::uint64_t print = size * kOdd1;
+  for (const std::uint64_t lane : lanes) print = mix(print ^ lane, lane >> 29);
+  for (; at < size; ++at) print = mix(print, static_cast<unsigned char>(bytes[at]));
+  print ^= print >> 33;
+  print *= kOdd2;
+  return print ^ (print >> 29);
+}
+
+// What the save copied: the size of the file and the print of each block.
+struct TCopied {
+  unsigned long long size = 0;
+  std::vector<std::uint64_t> prints;
+};
+
+// Copies the held file into `copy` (made new), noting what it copied; false
+// with the reason, which names the temporary folder when it lacks room.
+bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, std::string& why) {
   const unsigned long long size = held.Size();
+  copied.size = size;
+  copied.prints.clear();
+  copied.prints.reserve(static_cast<std::size_t>((size + kBlock - 1) / kBlock));
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
   const auto noRoom = [&](const std::string& reason) {
     why = NoRoom(folder, "a copy of the file", size, reason);
@@ -154,6 +193,9 @@ bool CopyInto(const THeldFile& held, const std::string& copy, std::string& why) 
       ok = false;
       error = errno;
       noRoom(Reason(error));
+    } else {
+      for (std::size_t from = 0; from < n; from += kBlock)
+        copied.prints.push_back(BlockPrint(buffer.data() + from, std::min(kBlock, n - from)));
     }
     at += n;
   }
@@ -180,9 +222,15 @@ bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusChec
     case NexusCheckEnd::Crashed:
       why = "the file is damaged or not a NeXus file (its check crashed)";
       break;
+    case NexusCheckEnd::Stopped:
+      why = "its check did not finish (" + run.problem + ")";
+      break;
+    case NexusCheckEnd::OutOfMemory:
+      why = "its check ran out of memory (" + run.problem + ")";
+      break;
     default:
       // A checker ends with another code when the library meets a fault in
-      // the data (under a memory checker) or runs out of memory.
+      // the data (under a memory checker).
       why = run.completed
                 ? "the check of the file gave an incomplete report"
                 : "the file is damaged or not a NeXus file (its check failed: " + run.problem + ")";
@@ -219,11 +267,17 @@ void PutBack(int fd, const std::vector<TChange>& changes, std::size_t count,
   ::fsync(fd);
 }
 
+// The message for a file that no longer holds what the save copied.
+const char* const kChangedMeanwhile = "it was changed by another program during the save";
+
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
-// differ. The room for them is reserved first, so that a full disk stops the
-// update before it changes anything; a write that fails still puts the
-// earlier bytes back. False with the system's reason.
-bool UpdateInPlace(const THeldFile& held, const std::string& copy, std::string& why) {
+// differ. The file must still hold what the save copied (`copied`): a block
+// another program changed since, or a change of its size, stops the update
+// before it writes anything. The room for the blocks is reserved first, so
+// that a full disk stops the update before it changes anything; a write that
+// fails still puts the earlier bytes back. False with the reason.
+bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied& copied,
+                   std::string& why) {
   const int fd = held.Descriptor();
   const int from = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -238,25 +292,48 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, std::string& 
   } closeCopy{from};
   const unsigned long long oldSize = held.Size();
   const auto newSize = static_cast<unsigned long long>(st.st_size);
+  const auto changedMeanwhile = [&] {
+    why = kChangedMeanwhile;
+    return false;
+  };
+  if (oldSize != copied.size) return changedMeanwhile();
 
-  // The blocks that differ, with the bytes the file holds there now.
-  constexpr std::size_t kBlock = 1 << 16;
+  // The blocks that differ, with the bytes the file holds there now. Where
+  // file and copy agree, the file holds what the save wants; where they
+  // differ, the file must still hold the bytes that were copied there, or
+  // another program has changed them since.
   std::vector<TChange> changes;
   std::vector<char> a(kBlock), b(kBlock);
   const unsigned long long common = std::min(oldSize, newSize);
-  for (unsigned long long at = 0; at < common; at += kBlock) {
+  const auto readFailed = [&] {
+    if (held.Size() != copied.size) return changedMeanwhile();
+    why = Reason(errno);
+    return false;
+  };
+  for (unsigned long long at = 0; at < oldSize; at += kBlock) {
     const std::size_t n =
-        static_cast<std::size_t>(std::min<unsigned long long>(kBlock, common - at));
-    if (!ReadAt(fd, a.data(), n, at) || !ReadAt(from, b.data(), n, at)) {
+        static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
+    if (!ReadAt(fd, a.data(), n, at)) return readFailed();
+    if (at >= common) {
+      // Past the end of the copy: the part the update cuts off.
+      if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
+      continue;
+    }
+    const std::size_t m = static_cast<std::size_t>(std::min<unsigned long long>(n, common - at));
+    if (!ReadAt(from, b.data(), m, at)) {
       why = Reason(errno);
       return false;
     }
-    if (std::memcmp(a.data(), b.data(), n) == 0) continue;
+    if (m == n && std::memcmp(a.data(), b.data(), n) == 0) continue;
+    if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
+    // (The last block of a copy shorter than the file: only its first part
+    // is rewritten.)
+    if (m < n && std::memcmp(a.data(), b.data(), m) == 0) continue;
     if (!changes.empty() && changes.back().offset + changes.back().length == at) {
-      changes.back().length += n;
-      changes.back().before.append(a.data(), n);
+      changes.back().length += m;
+      changes.back().before.append(a.data(), m);
     } else {
-      changes.push_back({at, n, std::string(a.data(), n)});
+      changes.push_back({at, m, std::string(a.data(), m)});
     }
   }
 
@@ -334,6 +411,14 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, std::string& 
   return true;
 }
 
+// The folder of `file` as HDF5 takes it from the name of a file it opens:
+// the working folder joined with a relative name, not resolved further.
+std::string FolderOf(const std::string& file) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(fs::path(file), ec);
+  return ec ? std::string() : absolute.parent_path().string();
+}
+
 }  // namespace
 
 THeldFile::~THeldFile() {
@@ -399,9 +484,17 @@ bool ReadThroughChecker(NexusLayout layout, const std::string& file, TNexusRead&
   task.arguments = {held.Path()};
   task.descriptors = {held.Descriptor()};
   task.bytes = held.Size();
+  task.linkFolder = FolderOf(file);
   TNexusCheckReport report;
   if (!RunChecker(task, head, report)) return false;
   if (!report.loaded) {
+    // A file that lost its name after the open above (another file renamed
+    // over it) cannot be opened by the library under the name of its
+    // descriptor: the refusal says what became of the file.
+    if (held.Removed()) {
+      Messages().Show(MsgKind::Error, head + ": it was replaced or removed while it was read");
+      return false;
+    }
     // The reader refused the file in the checker: what it said.
     ShowReport(report, held.Path(), file);
     return false;
@@ -430,7 +523,8 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   if (!folder.Make(why)) return refuse(why);
   const std::string temp = fs::path(folder.Folder()).parent_path().string();
   const std::string copy = folder.Path("file");
-  if (!CopyInto(held, copy, why)) return refuse(why);
+  TCopied copied;
+  if (!CopyInto(held, copy, copied, why)) return refuse(why);
   const std::string request = NexusSaveRequestText(s, compressionCode, threshold);
   if (!WriteText(folder.Path("spectrum"), request))
     return refuse(NoRoom(temp, "the spectrum to save", request.size(), Reason(errno)));
@@ -450,6 +544,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   task.bytes = held.Size();
   task.layout = layout;
   task.arguments = {folder.Folder()};
+  task.linkFolder = FolderOf(file);
   TNexusCheckReport report;
   if (!RunChecker(task, head, report)) return false;
   if (!report.loaded) {
@@ -476,12 +571,26 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     task.descriptors = {original.Descriptor()};
     if (!RunChecker(task, head, report)) return false;
     if (!report.loaded) {
+      if (held.Removed()) return replaced();
       const std::string reason =
           report.messages.empty() ? "it cannot be read" : report.messages.front().second;
       return refuse("the file is damaged (" + reason + ")");
     }
-    if (!WriteText(folder.Path("before"), report.data))
-      return refuse(NoRoom(temp, "the description of the file", report.data.size(), Reason(errno)));
+    // The description of the copy made beside it gives way to the file's
+    // when the folder lacks room for both: the comparison then describes the
+    // copy itself.
+    const std::string before = folder.Path("before");
+    bool written = WriteText(before, report.data);
+    int error = errno;
+    if (!written && (error == ENOSPC || error == EDQUOT) && fs::exists(folder.Path("after"))) {
+      std::error_code ec;
+      fs::remove(before, ec);
+      fs::remove(folder.Path("after"), ec);
+      written = WriteText(before, report.data);
+      error = errno;
+    }
+    if (!written)
+      return refuse(NoRoom(temp, "the description of the file", report.data.size(), Reason(error)));
   }
 
   task.arguments = {folder.Folder()};
@@ -495,7 +604,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return refuse("the file is damaged (" + difference + ")");
   }
 
-  if (!UpdateInPlace(held, copy, why)) return refuse(why);
+  if (!UpdateInPlace(held, copy, copied, why)) return refuse(why);
   if (held.Removed()) return replaced();
   return true;
 }

@@ -44,8 +44,11 @@
 // the file as it is, a third describes the copy and compares (the items the
 // save writes hold what it wrote, everything else is as it was). Only then
 // are the bytes that differ written into the file itself, after the room for
-// them has been reserved; a write that fails puts the earlier bytes back.
-// The file keeps its inode, owner, mode and links.
+// them has been reserved, and only while the file still holds what was
+// copied (a change another program made meanwhile refuses the save and is
+// kept); a write that fails puts the earlier bytes back. The file keeps its
+// inode, owner, mode and links. Each checker run is told the folder of the
+// file, so that relative external links resolve beside it.
 //
 // The program installs a runner that starts the checker (CheckProcess.h);
 // without one, files are read and written directly.
@@ -59,8 +62,10 @@
 
 class spectre;
 
-// How a run of the checker ended.
-enum class NexusCheckEnd { Completed, NotStarted, TimedOut, Crashed, Failed };
+// How a run of the checker ended: Crashed by a fault of its own (a signal
+// such as SEGV or ABRT), Stopped by a signal sent to it from outside (KILL,
+// TERM, ...; not the runner's stop at its time limit, which is TimedOut).
+enum class NexusCheckEnd { Completed, NotStarted, TimedOut, Crashed, Stopped, OutOfMemory, Failed };
 
 // What the checker process gave back.
 struct TNexusCheckRun {
@@ -73,12 +78,15 @@ struct TNexusCheckRun {
 // One run of the checker: `nxcheck <layout word> <arguments...>`. The open
 // files in `descriptors` reach the checker under the same numbers (the
 // arguments name them as "/proc/self/fd/N"); `bytes` is the size of the
-// file, which the limits of time and memory grow with.
+// file, which the limits of time and memory grow with. `linkFolder` is the
+// folder of the file as the user named it: the checker resolves relative
+// external links against it (the arguments name no folder of the file).
 struct TNexusCheckTask {
   NexusLayout layout = NexusLayout::Signal;
   std::vector<std::string> arguments;
   std::vector<int> descriptors;
   unsigned long long bytes = 0;
+  std::string linkFolder;
 };
 
 using TNexusCheckRunner = std::function<TNexusCheckRun(const TNexusCheckTask&)>;

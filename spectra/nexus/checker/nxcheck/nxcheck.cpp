@@ -23,18 +23,26 @@
 //
 // It writes into no file but the copy of a save: an item the save would
 // write that lives in another file is refused, and every other file the
-// library opens through a link is opened for reading only.
+// library opens through a link is opened for reading only. The program names
+// the folder of the user's file in the environment (kNexusLinkFolderVariable):
+// relative external links then resolve there, as for the file opened by its
+// own name. A checker out of memory ends with the code kNexusCheckOutOfMemory.
 #include <hdf5.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "platform/Services.h"
 #include "spectra/nexus/Transfer.h"
@@ -101,6 +109,105 @@ void OtherFilesReadOnly() {
   H5open();
   H5Pset_elink_acc_flags(H5P_LINK_ACCESS_DEFAULT, H5F_ACC_RDONLY);
 }
+
+// The names under which this process opens the user's file (its descriptor
+// or the save's copy), and the folder of the file as the user named it.
+struct TLinkFolders {
+  std::vector<std::string> fileNames;
+  std::string folder;
+};
+
+TLinkFolders& LinkFolders() {
+  static TLinkFolders folders;
+  return folders;
+}
+
+// Before the library follows an external link: a relative target is looked
+// for first in the folder of the file that holds the link, as the library
+// does for a file opened by its own name. The library would take that folder
+// from the name it opened the file under, which for the user's file is the
+// name of a descriptor or of the copy in the temporary folder; so the
+// folder is set as the link's prefix, which the library tries before
+// anything else but the prefixes of the environment.
+herr_t BesideTheFile(const char* parentFile, const char*, const char*, const char*, unsigned*,
+                     hid_t, void*) {
+  const TLinkFolders& folders = LinkFolders();
+  std::string folder;
+  for (const std::string& name : folders.fileNames)
+    if (name == parentFile) folder = folders.folder;
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = std::filesystem::absolute(parentFile, ec).parent_path().string();
+  }
+  return H5Pset_elink_prefix(H5P_LINK_ACCESS_DEFAULT, folder.c_str()) < 0 ? -1 : 0;
+}
+
+// Relative external links resolve beside the user's file (`folder`, from the
+// program), which this process opens under `fileNames`.
+void LinksBesideTheFile(const std::vector<std::string>& fileNames) {
+  const char* folder = std::getenv(kNexusLinkFolderVariable);
+  if (!folder || !*folder) return;
+  LinkFolders() = {fileNames, folder};
+  H5Pset_elink_cb(H5P_LINK_ACCESS_DEFAULT, BesideTheFile, nullptr);
+}
+
+// Memory the process cannot have ends it with its own exit code, which the
+// program names.
+[[noreturn]] void OutOfMemory() {
+  static const char text[] = "nxcheck: out of memory\n";
+  if (::write(STDERR_FILENO, text, sizeof text - 1) < 0) {
+    // Nothing more to tell.
+  }
+  std::_Exit(kNexusCheckOutOfMemory);
+}
+
+}  // namespace
+
+// A sanitizer's build keeps the allocator of its own.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NXCHECK_OWN_ALLOCATOR 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define NXCHECK_OWN_ALLOCATOR 1
+#endif
+#endif
+
+#if !defined(NXCHECK_OWN_ALLOCATOR)
+// The allocations of the libraries too (HDF5 reports a failed one as an error
+// in the data): a request the address space could hold, were it free, ends
+// the process as out of memory. A larger one (a size taken from a damaged
+// file) fails as the library expects, and it refuses the file.
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* block, std::size_t size);
+}
+
+namespace {
+
+void* Allocated(void* block, std::size_t size) {
+  if (block || size == 0) return block;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      size < limit.rlim_cur)
+    OutOfMemory();
+  return block;
+}
+
+}  // namespace
+
+extern "C" void* malloc(std::size_t size) { return Allocated(__libc_malloc(size), size); }
+extern "C" void* calloc(std::size_t count, std::size_t size) {
+  return Allocated(__libc_calloc(count, size),
+                   size != 0 && count > ~std::size_t{0} / size ? ~std::size_t{0} : count * size);
+}
+extern "C" void* realloc(void* block, std::size_t size) {
+  return Allocated(__libc_realloc(block, size), size);
+}
+#endif
+
+namespace {
 
 // The save of the request in `folder` into the file beside it.
 bool Save(NexusLayout layout, const std::string& folder) {
@@ -187,10 +294,14 @@ int main(int argc, char** argv) {
                  "verify-nexus|verify-hdf FOLDER\n");
     End(2);
   }
+  std::set_new_handler(OutOfMemory);
   TNexusCheckReport report;
   SetMessageService(std::make_unique<ReportingMessages>(report));
   OtherFilesReadOnly();
   const std::string file = argv[2];
+  std::vector<std::string> fileNames = {file, file + "/file"};
+  if (withCopy) fileNames.push_back(std::string(argv[3]) + "/file");
+  LinksBesideTheFile(fileNames);
   switch (layout) {
     case NexusLayout::Signal:
     case NexusLayout::Laboratory: {
