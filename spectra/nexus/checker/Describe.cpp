@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -383,7 +384,7 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
 class TFileBytes {
  public:
   TFileBytes(int fd, unsigned long long size) : fd_(fd) {
-    if (size > kInMemory) return;
+    if (size > InMemory()) return;
     image_ = Read(0, static_cast<std::size_t>(size));
     whole_ = image_.size() == size;
   }
@@ -393,8 +394,22 @@ class TFileBytes {
     if (offset >= image_.size()) return {};
     return image_.substr(static_cast<std::size_t>(offset), size);
   }
+  // The whole file, when it was read at once.
+  bool Whole() const { return whole_; }
+  const std::string& Image() const { return image_; }
 
-  static constexpr unsigned long long kInMemory = 128ULL << 20;
+  // Files up to 128 MB are read at once; larger ones too where the memory
+  // the process may take leaves room for them thrice over (up to 512 MB):
+  // a file of many objects is then described without a system call for
+  // each of its headers.
+  static unsigned long long InMemory() {
+    unsigned long long room = 128ULL << 20;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      room = std::max<unsigned long long>(
+          room, std::min<unsigned long long>(limit.rlim_cur / 3, 512ULL << 20));
+    return room;
+  }
 
  private:
   std::string Read(uint64_t offset, std::size_t size) const {
@@ -414,6 +429,31 @@ class TFileBytes {
   std::string image_;
   bool whole_ = false;
 };
+
+// A file's bytes lent to the library as the image of a file in memory: the
+// library's copies of the image are the bytes themselves, and it frees
+// nothing (the file is opened for reading only, so the image never grows).
+struct TLentImage {
+  const char* data;
+  std::size_t size;
+};
+
+void* LentMalloc(std::size_t size, H5FD_file_image_op_t, void* udata) {
+  const auto* image = static_cast<const TLentImage*>(udata);
+  return size == image->size ? const_cast<char*>(image->data) : nullptr;
+}
+
+void* LentMemcpy(void* dest, const void* src, std::size_t, H5FD_file_image_op_t, void*) {
+  return dest == src ? dest : nullptr;
+}
+
+void* LentRealloc(void*, std::size_t, H5FD_file_image_op_t, void*) { return nullptr; }
+
+herr_t LentFree(void*, H5FD_file_image_op_t, void*) { return 0; }
+
+void* LentUdata(void* udata) { return udata; }
+
+herr_t LentUdataFree(void*) { return 0; }
 
 // The bytes of a contiguous dataset as stored, read from the file itself.
 bool StoredBytes(const TFileBytes& file, haddr_t address, hsize_t size, unsigned long long fileSize,
@@ -836,13 +876,25 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
       cache.flash_threshold = 0.25;
       H5Pset_mdc_config(fapl, &cache);
     }
-    // A file of modest size is read into memory at once: its many small
-    // headers are then found there rather than read one by one.
-    if (fapl >= 0 && static_cast<unsigned long long>(st.st_size) <= TFileBytes::kInMemory)
-      H5Pset_fapl_core(fapl, 1 << 20, false);
-    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
-    if (fapl >= 0) H5Pclose(fapl);
+    // A file read into memory at once is lent to the library as it is (its
+    // many small headers are then found there rather than read one by one).
     const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
+    TLentImage lent{bytes.Image().data(), bytes.Image().size()};
+    const H5FD_file_image_callbacks_t callbacks = {
+        &LentMalloc, &LentMemcpy, &LentRealloc, &LentFree, &LentUdata, &LentUdataFree, &lent};
+    hid_t fid = -1;
+    if (fapl >= 0 && bytes.Whole() && lent.size > 0) {
+      const hid_t image = H5Pcopy(fapl);
+      // (The library takes an image only under a name that names no file.)
+      if (image >= 0 && H5Pset_fapl_core(image, 1 << 20, false) >= 0 &&
+          H5Pset_file_image_callbacks(image,
+                                      const_cast<H5FD_file_image_callbacks_t*>(&callbacks)) >= 0 &&
+          H5Pset_file_image(image, const_cast<char*>(lent.data), lent.size) >= 0)
+        fid = H5Fopen((file + ".in-memory").c_str(), H5F_ACC_RDONLY, image);
+      if (image >= 0) H5Pclose(image);
+    }
+    if (fid < 0) fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
+    if (fapl >= 0) H5Pclose(fapl);
     TDumper dumper{fid, dump, bytes, static_cast<unsigned long long>(st.st_size), announce, 0, 8,
                    8,   {},   0};
     if (fid < 0) {
