@@ -126,19 +126,28 @@ void UseChecker() {
   });
 }
 
-// Messages go nowhere, as a refusal would stop the run anyway.
-class TQuiet : public IMessageService {
+// Messages are kept: a refusal stops the run with its message.
+class TKept : public IMessageService {
  public:
-  MsgButton Show(MsgKind, const std::string&, const std::string&) override { return MsgButton::Ok; }
+  MsgButton Show(MsgKind, const std::string& text, const std::string&) override {
+    last = text;
+    return MsgButton::Ok;
+  }
+  std::string last;
 };
 
 void Save(benchmark::State& state, const std::string& file) {
-  SetMessageService(std::make_unique<TQuiet>());
+  auto kept = std::make_unique<TKept>();
+  TKept& messages = *kept;
+  SetMessageService(std::move(kept));
   UseChecker();
   double scale = 1;
   for (auto _ : state) {
     scale = -scale;
-    if (!SaveSpectrumHdf(Curve(scale), file)) state.SkipWithError("the save was refused");
+    if (!SaveSpectrumHdf(Curve(scale), file)) {
+      state.SkipWithError(("the save was refused: " + messages.last).c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
