@@ -739,6 +739,16 @@ struct TDumper {
 struct TLinkList {
   std::vector<std::pair<std::string, std::string>> links;  // path, kind and target
   bool failed = false;
+  // Told of the links as they are listed, in steps (the listing of a file of
+  // a million links takes a while itself).
+  const std::function<void(unsigned long long)>* announce = nullptr;
+  unsigned long long announced = 0;
+  void Announce(bool all) {
+    const unsigned long long step = all ? 1 : 10000;
+    if (!announce || !*announce || links.size() - announced < step) return;
+    (*announce)(links.size() - announced);
+    announced = links.size();
+  }
 };
 
 herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* data) {
@@ -754,6 +764,7 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
     value += " " + Hex(target);
   }
   list.links.emplace_back("/" + std::string(name), value);
+  list.Announce(false);
   return 0;
 }
 
@@ -906,11 +917,12 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
            dumper.lengthSize <= 8;
       if (!ok) why = "its superblock cannot be read";
       TLinkList list;
+      list.announce = &announce;
       ok = ok && dumper.Object("/");
       if (ok) {
         ok = H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
         if (!ok) why = "its groups cannot be read";
-        if (ok && announce) announce(list.links.size());
+        if (ok) list.Announce(true);
       } else if (why.empty()) {
         why = dumper.why;
       }

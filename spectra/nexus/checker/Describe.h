@@ -103,9 +103,10 @@ class TNexusDump {
 // False with the reason when the file or one of its parts cannot be read.
 // The data items `decode` leads to (soft links followed) are also decoded as
 // 64-bit floats, for the comparison of what a save wrote.
-// `announce` is told the number of links once they are listed, before the
-// objects are described, and then the attributes of the objects as they are
-// met (in steps of at least a thousand): the work grows with both.
+// `announce` is told the number of links as they are listed (in steps of
+// ten thousand, and the rest once all are), before the objects are
+// described, and then the attributes of the objects as they are met (in
+// steps of at least a thousand): the work grows with both.
 bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
                    const std::vector<std::string>& decode = {},
                    const std::function<void(unsigned long long)>& announce = {});
