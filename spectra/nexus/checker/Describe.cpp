@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
 
@@ -384,19 +385,37 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
 class TFileBytes {
  public:
   TFileBytes(int fd, unsigned long long size) : fd_(fd) {
-    if (size > InMemory()) return;
-    image_ = Read(0, static_cast<std::size_t>(size));
-    whole_ = image_.size() == size;
+    if (size > InMemory() || size == 0) return;
+    // Not filled first: every byte is read.
+    image_.reset(new char[static_cast<std::size_t>(size)]);
+    size_ = static_cast<std::size_t>(size);
+    whole_ = ReadInto(image_.get(), size_, 0) == size_;
   }
   // The bytes at `offset`, or fewer at the end of the file.
   std::string Bytes(uint64_t offset, std::size_t size) const {
-    if (!whole_) return Read(offset, size);
-    if (offset >= image_.size()) return {};
-    return image_.substr(static_cast<std::size_t>(offset), size);
+    if (!whole_) {
+      std::string bytes(size, '\0');
+      bytes.resize(ReadInto(bytes.data(), size, offset));
+      return bytes;
+    }
+    return std::string(View(offset, size));
+  }
+  // Adds the bytes at `offset` to the hash; false when the file ends first.
+  bool Hash(uint64_t offset, std::size_t size, THash& hash, std::string& buffer) const {
+    if (whole_) {
+      const std::string_view view = View(offset, size);
+      hash.Add(view.data(), view.size());
+      return view.size() == size;
+    }
+    buffer.resize(size);
+    if (ReadInto(buffer.data(), size, offset) != size) return false;
+    hash.Add(buffer);
+    return true;
   }
   // The whole file, when it was read at once.
   bool Whole() const { return whole_; }
-  const std::string& Image() const { return image_; }
+  const char* Image() const { return image_.get(); }
+  std::size_t ImageSize() const { return size_; }
 
   // Files up to 128 MB are read at once; larger ones too where the memory
   // the process may take leaves room for them thrice over (up to 512 MB):
@@ -412,21 +431,24 @@ class TFileBytes {
   }
 
  private:
-  std::string Read(uint64_t offset, std::size_t size) const {
-    std::string bytes(size, '\0');
+  std::string_view View(uint64_t offset, std::size_t size) const {
+    if (offset >= size_) return {};
+    return std::string_view(image_.get() + offset,
+                            std::min<std::size_t>(size, size_ - static_cast<std::size_t>(offset)));
+  }
+  std::size_t ReadInto(char* to, std::size_t size, uint64_t offset) const {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n =
-          ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_, to + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
   }
   int fd_;
-  std::string image_;
+  std::unique_ptr<char[]> image_;
+  std::size_t size_ = 0;
   bool whole_ = false;
 };
 
@@ -460,12 +482,10 @@ bool StoredBytes(const TFileBytes& file, haddr_t address, hsize_t size, unsigned
                  THash& hash) {
   if (address == HADDR_UNDEF || size == 0) return true;  // never written
   if (address > fileSize || size > fileSize - address) return false;
-  std::string bytes;
+  std::string buffer;
   for (hsize_t at = 0; at < size; at += kSlabBytes) {
     const std::size_t n = static_cast<std::size_t>(std::min<hsize_t>(kSlabBytes, size - at));
-    bytes = file.Bytes(address + at, n);
-    if (bytes.size() != n) return false;
-    hash.Add(bytes);
+    if (!file.Hash(address + at, n, hash, buffer)) return false;
   }
   return true;
 }
@@ -890,7 +910,7 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
     // A file read into memory at once is lent to the library as it is (its
     // many small headers are then found there rather than read one by one).
     const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
-    TLentImage lent{bytes.Image().data(), bytes.Image().size()};
+    TLentImage lent{bytes.Image(), bytes.ImageSize()};
     const H5FD_file_image_callbacks_t callbacks = {
         &LentMalloc, &LentMemcpy, &LentRealloc, &LentFree, &LentUdata, &LentUdataFree, &lent};
     hid_t fid = -1;
