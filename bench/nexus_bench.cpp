@@ -5,7 +5,10 @@
 // - a file with one large data item (64 MB by default;
 //   VELTRANE_NEXUS_BENCH_MB=1024 for the 1 GB file);
 // - a file with many small data items (2 000 by default;
-//   VELTRANE_NEXUS_BENCH_ITEMS=80000).
+//   VELTRANE_NEXUS_BENCH_ITEMS=80000), in groups of 1000
+//   (VELTRANE_NEXUS_BENCH_GROUP=1000000 puts a million in one group);
+// - a file with one data item of many attributes (1 000 by default;
+//   VELTRANE_NEXUS_BENCH_ATTRIBUTES=10000).
 // The files are made in the temporary folder and removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -52,9 +55,11 @@ spectre Curve(double scale) {
   return s;
 }
 
-// A file of `items` small data items in groups of 1000 and one data item of
-// `bytes` bytes, with the spectrum's items at its top level.
-std::string MakeFile(const std::string& name, unsigned long long bytes, unsigned long long items) {
+// A file of `items` small data items in groups of `inGroup`, one data item of
+// `bytes` bytes and one small item with `attributes` attributes, with the
+// spectrum's items at its top level.
+std::string MakeFile(const std::string& name, unsigned long long bytes, unsigned long long items,
+                     unsigned long long inGroup = 1000, unsigned long long attributes = 0) {
   const std::string file = (Folder() / name).string();
   if (fs::exists(file)) return file;
   const hid_t fid = H5Fcreate(file.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
@@ -79,10 +84,11 @@ std::string MakeFile(const std::string& name, unsigned long long bytes, unsigned
   const hid_t small = H5Screate_simple(1, &three, nullptr);
   const double v[3] = {1, 2, 3};
   hid_t group = -1;
+  const unsigned long long perGroup = std::max(inGroup, 1ULL);
   for (unsigned long long k = 0; k < items; ++k) {
-    if (k % 1000 == 0) {
+    if (k % perGroup == 0) {
       if (group >= 0) H5Gclose(group);
-      const std::string g = "/g" + std::to_string(k / 1000);
+      const std::string g = "/g" + std::to_string(k / perGroup);
       group = H5Gcreate2(fid, g.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
     }
     const std::string item = "i" + std::to_string(k);
@@ -92,6 +98,21 @@ std::string MakeFile(const std::string& name, unsigned long long bytes, unsigned
     H5Dclose(ds);
   }
   if (group >= 0) H5Gclose(group);
+  if (attributes > 0) {
+    const hid_t ds = H5Dcreate2(fid, "/attributes", H5T_IEEE_F64LE, small, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+    const hid_t scalar = H5Screate(H5S_SCALAR);
+    for (unsigned long long a = 0; a < attributes; ++a) {
+      const std::string attr = "attribute" + std::to_string(a);
+      const hid_t id =
+          H5Acreate2(ds, attr.c_str(), H5T_IEEE_F64LE, scalar, H5P_DEFAULT, H5P_DEFAULT);
+      const double value = static_cast<double>(a);
+      H5Awrite(id, H5T_NATIVE_DOUBLE, &value);
+      H5Aclose(id);
+    }
+    H5Sclose(scalar);
+    H5Dclose(ds);
+  }
   H5Sclose(small);
   H5Fclose(fid);
   SetNexusCheckRunner(nullptr);
@@ -105,19 +126,28 @@ void UseChecker() {
   });
 }
 
-// Messages go nowhere, as a refusal would stop the run anyway.
-class TQuiet : public IMessageService {
+// Messages are kept: a refusal stops the run with its message.
+class TKept : public IMessageService {
  public:
-  MsgButton Show(MsgKind, const std::string&, const std::string&) override { return MsgButton::Ok; }
+  MsgButton Show(MsgKind, const std::string& text, const std::string&) override {
+    last = text;
+    return MsgButton::Ok;
+  }
+  std::string last;
 };
 
 void Save(benchmark::State& state, const std::string& file) {
-  SetMessageService(std::make_unique<TQuiet>());
+  auto kept = std::make_unique<TKept>();
+  TKept& messages = *kept;
+  SetMessageService(std::move(kept));
   UseChecker();
   double scale = 1;
   for (auto _ : state) {
     scale = -scale;
-    if (!SaveSpectrumHdf(Curve(scale), file)) state.SkipWithError("the save was refused");
+    if (!SaveSpectrumHdf(Curve(scale), file)) {
+      state.SkipWithError(("the save was refused: " + messages.last).c_str());
+      break;
+    }
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
@@ -147,18 +177,29 @@ std::string LargeFile() {
 
 std::string ManyItems() {
   const unsigned long long items = Setting("VELTRANE_NEXUS_BENCH_ITEMS", 2000);
-  return MakeFile("items" + std::to_string(items) + ".hdf", 0, items);
+  const unsigned long long group = Setting("VELTRANE_NEXUS_BENCH_GROUP", 1000);
+  return MakeFile("items" + std::to_string(items) + "_" + std::to_string(group) + ".hdf", 0, items,
+                  group);
+}
+
+std::string ManyAttributes() {
+  const unsigned long long attributes = Setting("VELTRANE_NEXUS_BENCH_ATTRIBUTES", 1000);
+  return MakeFile("attributes" + std::to_string(attributes) + ".hdf", 0, 0, 1000, attributes);
 }
 
 void BM_CopyLargeFile(benchmark::State& state) { Copy(state, LargeFile()); }
 void BM_SaveOntoLargeFile(benchmark::State& state) { Save(state, LargeFile()); }
 void BM_CopyManyItemsFile(benchmark::State& state) { Copy(state, ManyItems()); }
 void BM_SaveOntoManyItemsFile(benchmark::State& state) { Save(state, ManyItems()); }
+void BM_CopyManyAttributesFile(benchmark::State& state) { Copy(state, ManyAttributes()); }
+void BM_SaveOntoManyAttributesFile(benchmark::State& state) { Save(state, ManyAttributes()); }
 
 BENCHMARK(BM_CopyLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveOntoLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveOntoManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyManyAttributesFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveOntoManyAttributesFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

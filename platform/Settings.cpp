@@ -23,34 +23,15 @@ std::string Trim(const std::string& s) {
 }
 
 std::string Escape(const std::string& s, bool isName) {
-  std::string out;
   // A name line must not read back as a comment or a section heading.
-  if (isName && !s.empty() && (s[0] == ';' || s[0] == '#' || s[0] == '[')) out += '\\';
-  for (char c : s) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else if (isName && c == '=')
-      out += "\\=";
-    else
-      out += c;
-  }
-  return out;
+  const bool lead = isName && !s.empty() && (s[0] == ';' || s[0] == '#' || s[0] == '[');
+  return (lead ? "\\" : "") + textlines::EscapeLineEnds(s, isName ? "=" : "");
 }
 
+// Lenient: an escape it does not know is the character escaped.
 std::string Unescape(const std::string& s) {
   std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '\\' || i + 1 == s.size()) {
-      out += s[i];
-      continue;
-    }
-    const char c = s[++i];
-    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
-  }
+  textlines::UnescapeLineEnds(s, out, false);
   return out;
 }
 

@@ -86,4 +86,46 @@ bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::str
   return static_cast<bool>(out);
 }
 
+std::string EscapeLineEnds(const std::string& text, const std::string& also) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else {
+      if (c == '\\' || also.find(c) != std::string::npos) out += '\\';
+      out += c;
+    }
+  }
+  return out;
+}
+
+bool UnescapeLineEnds(const std::string& text, std::string& out, bool strict) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (i + 1 == text.size()) {
+      if (strict) return false;
+      out += '\\';
+      continue;
+    }
+    const char c = text[++i];
+    if (c == 'n')
+      out += '\n';
+    else if (c == 'r')
+      out += '\r';
+    else if (c == '\\' || !strict)
+      out += c;
+    else
+      return false;
+  }
+  return true;
+}
+
 }  // namespace textlines

@@ -41,4 +41,12 @@ bool ReadTextFile(const std::filesystem::path& file, std::vector<std::string>& l
 // any old file). Returns false when the file cannot be written.
 bool WriteTextFile(const std::filesystem::path& file, const std::vector<std::string>& lines);
 
+// A text on one line: a backslash, a line feed and a carriage return become
+// \\, \n and \r, and each character of `also` a backslash and itself.
+std::string EscapeLineEnds(const std::string& text, const std::string& also = {});
+// EscapeLineEnds undone. Strict: any other escape, or a backslash at the
+// end, makes it false. Otherwise a backslash before any other character
+// stands for that character, and one at the end for itself.
+bool UnescapeLineEnds(const std::string& text, std::string& out, bool strict);
+
 }  // namespace textlines

@@ -69,6 +69,11 @@ bool IsFileReadable(const std::string& fileName) {
   return in.is_open();
 }
 
+bool FileExists(const std::string& fileName) {
+  std::error_code ec;
+  return !fileName.empty() && std::filesystem::exists(fileName, ec);
+}
+
 std::string ExtractBaseName(const std::string& path) {
   const std::string name = FileNamePart(path);
   const std::size_t dot = name.rfind('.');

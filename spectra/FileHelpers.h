@@ -12,6 +12,10 @@
 // opened for reading (a read-only data file is readable).
 bool IsFileReadable(const std::string& fileName);
 
+// True when the name is not empty and names something that exists (a file,
+// a folder, or what a symbolic link leads to).
+bool FileExists(const std::string& fileName);
+
 // The file name without folder and extension: "C:\data\run.12.spe" gives
 // "run.12". Folders may be separated by "\" or "/"; a name without "." gives
 // the whole file name.

@@ -4,16 +4,12 @@
 #include <system_error>
 
 #include "platform/Services.h"
+#include "spectra/FileHelpers.h"
 #include "spectra/nexus/checker/Layouts.h"
 #include "spectra/nexus/checker/NexusApi.h"
 #include "spectra/nexus/program/Gate.h"
 
 namespace {
-
-bool FileExists(const std::string& file) {
-  std::error_code ec;
-  return !file.empty() && std::filesystem::exists(file, ec);
-}
 
 // A save onto an existing file from outside goes through the checker
 // (Gate.h); otherwise the file is written here. The run's compression

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/TextLines.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -36,44 +37,11 @@ bool KindFromWord(const std::string& word, MsgKind& kind) {
   return false;
 }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '\\')
-      out += "\\\\";
-    else if (c == '\n')
-      out += "\\n";
-    else if (c == '\r')
-      out += "\\r";
-    else
-      out += c;
-  }
-  return out;
-}
+std::string Escape(const std::string& text) { return textlines::EscapeLineEnds(text); }
 
+// Strict: an escape the writer does not make is refused.
 bool Unescape(const std::string& text, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i >= text.size()) return false;
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        return false;
-    }
-  }
-  return true;
+  return textlines::UnescapeLineEnds(text, out, true);
 }
 
 }  // namespace
@@ -127,17 +95,33 @@ std::string NexusCheckWorkText(unsigned long long objects) {
   return "work " + std::to_string(objects) + "\n";
 }
 
+namespace {
+
+// The work lines at the start of `output`: their sum, and where they end.
+std::size_t WorkLines(const std::string& output, unsigned long long& objects) {
+  objects = 0;
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t end = output.find('\n', at);
+    if (output.compare(at, 5, "work ") != 0 || end == std::string::npos) return at;
+    unsigned long long n = 0;
+    const auto [stop, ec] = std::from_chars(output.data() + at + 5, output.data() + end, n);
+    if (ec != std::errc() || stop != output.data() + end) return at;
+    objects = n > ~0ULL - objects ? ~0ULL : objects + n;
+    at = end + 1;
+  }
+}
+
+}  // namespace
+
 bool NexusCheckWork(const std::string& output, unsigned long long& objects) {
-  const std::size_t end = output.find('\n');
-  if (output.compare(0, 5, "work ") != 0 || end == std::string::npos) return false;
-  const auto [stop, ec] = std::from_chars(output.data() + 5, output.data() + end, objects);
-  return ec == std::errc() && stop == output.data() + end;
+  return WorkLines(output, objects) > 0;
 }
 
 bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report) {
   report = TNexusCheckReport{};
   unsigned long long objects = 0;
-  std::size_t at = NexusCheckWork(text, objects) ? text.find('\n') + 1 : 0;
+  std::size_t at = WorkLines(text, objects);
   while (at < text.size()) {
     const std::size_t end = text.find('\n', at);
     if (end == std::string::npos) return false;
@@ -172,14 +156,13 @@ bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report) {
   return false;  // no end line: the checker did not finish its report
 }
 
-namespace {
-
-// Numbers in hexadecimal without the "0x", whatever the locale.
-std::string Hex(double v) {
+std::string NexusHexNumber(double v) {
   char buffer[64];
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::hex);
   return ec == std::errc() ? std::string(buffer, end) : "nan";
 }
+
+namespace {
 
 // The next blank-separated number of the request.
 bool NextNumber(std::istringstream& in, double& v) {
@@ -215,14 +198,15 @@ std::string NexusSaveRequestText(const spectre& s, int compressionCode, int thre
                      std::to_string(nx) + " " + std::to_string(ny) + " " + std::to_string(conds) +
                      "\n" + Escape(s.TypeX) + "\n" + Escape(s.TypeY) + "\n";
   for (int n = 0; n < conds; ++n)
-    text += Hex(s.ExpCond[n].Value) + "\n" + Escape(s.ExpCond[n].Name) + "\n";
+    text += NexusHexNumber(s.ExpCond[n].Value) + "\n" + Escape(s.ExpCond[n].Name) + "\n";
   const auto point = [&](int i, int j) -> const TSpectrumPoint* {
     return s.Points.contains(i, j, 0) ? &s.Points(i, j, 0) : nullptr;
   };
-  for (int i = 0; i < nx; ++i) text += Hex(point(i, 0) ? point(i, 0)->X : 0.0) + "\n";
-  for (int j = 0; j < ny; ++j) text += Hex(point(0, j) ? point(0, j)->Y : 0.0) + "\n";
+  for (int i = 0; i < nx; ++i) text += NexusHexNumber(point(i, 0) ? point(i, 0)->X : 0.0) + "\n";
+  for (int j = 0; j < ny; ++j) text += NexusHexNumber(point(0, j) ? point(0, j)->Y : 0.0) + "\n";
   for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) text += Hex(point(i, j) ? point(i, j)->Value : 0.0) + "\n";
+    for (int j = 0; j < ny; ++j)
+      text += NexusHexNumber(point(i, j) ? point(i, j)->Value : 0.0) + "\n";
   return text + "end\n";
 }
 
@@ -315,7 +299,7 @@ std::string NexusReadText(const TNexusRead& read) {
                      std::to_string(read.hasMonitor ? 1 : 0) + "\n" + std::to_string(read.monitor) +
                      "\n" + Escape(read.typeX) + "\n" + Escape(read.typeY) + "\n";
   for (const std::vector<double>* part : {&read.x, &read.y, &read.values})
-    for (const double v : *part) text += Hex(v) + "\n";
+    for (const double v : *part) text += NexusHexNumber(v) + "\n";
   return text + "end\n";
 }
 

@@ -41,10 +41,11 @@ bool NexusLayoutFromWord(const std::string& word, NexusLayout& layout);
 // The checker's report on standard output: one line per message the reader
 // showed ("message <kind> <text>", the text with "\\" and line ends escaped),
 // then the data it hands over ("data <bytes>", that many bytes and a line
-// end), then "end loaded" or "end refused". Before it, a line "work N" may
-// announce the number of objects the checker is going to describe (its time
-// allowed grows with them). ParseNexusCheckReport is false when the report
-// is incomplete or malformed.
+// end), then "end loaded" or "end refused". Before it, lines "work N" may
+// announce the work the checker has ahead of it, as it learns of it (the
+// objects and attributes it is going to describe; its time allowed grows
+// with their sum). ParseNexusCheckReport is false when the report is
+// incomplete or malformed.
 struct TNexusCheckReport {
   std::vector<std::pair<MsgKind, std::string>> messages;
   std::string data;
@@ -52,9 +53,14 @@ struct TNexusCheckReport {
 };
 std::string NexusCheckReportText(const TNexusCheckReport& report);
 std::string NexusCheckWorkText(unsigned long long objects);
-// The work announced at the start of `output` (possibly a part of it).
+// The work announced at the start of `output` (possibly a part of it): the
+// sum of its complete "work" lines; false when there is none.
 bool NexusCheckWork(const std::string& output, unsigned long long& objects);
 bool ParseNexusCheckReport(const std::string& text, TNexusCheckReport& report);
+
+// A number exactly, in hexadecimal without the "0x" ("1.8p+1" for 3),
+// whatever the locale.
+std::string NexusHexNumber(double v);
 
 // What a save hands to the checker beside the copy of the file: the parts of
 // the spectrum that a save writes (sizes, axes, first plane, units, named

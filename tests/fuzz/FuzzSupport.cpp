@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "platform/MemoryLimit.h"
 #include "platform/Services.h"
@@ -49,8 +51,104 @@ void UseNexusCheckerProcess() {
     TNexusCheckLimits limits;
     // A save runs three checkers: together below libFuzzer's own limit of 10 s.
     limits.milliseconds = 3000;
-    return RunNexusCheckProcess(checker, task, limits);
+    limits.keepErrors = true;
+    TNexusCheckRun run = RunNexusCheckProcess(checker, task, limits);
+    std::string summary;
+    if (!run.completed && CheckerFaultReported(run.errors, summary)) {
+      std::fprintf(stderr, "fuzz: the checker found a fault of its own:\n%s\n", run.errors.c_str());
+      std::abort();
+    }
+    return run;
   });
+}
+
+namespace {
+
+// Where a frame of a sanitizer's stack trace lies.
+enum class FrameOwner { Neutral, Ours, Library };
+
+// "    #3 0x55f0c1 in Function(args) /path/file.cpp:320:10" is ours;
+// "    #1 0x7f10 in NX5getnextentry (/lib/libNeXus.so.1+0x1c0d4)" a library's;
+// the sanitizer's own frames and those in system headers are neutral.
+FrameOwner OwnerOf(const std::string& frame) {
+  const std::size_t end = frame.find_last_not_of(" \r");
+  if (end == std::string::npos) return FrameOwner::Neutral;
+  const std::size_t blank = frame.rfind(' ', end);
+  const std::string where = frame.substr(blank + 1, end - blank);
+  if (where.empty()) return FrameOwner::Neutral;
+  if (where.front() == '(') {
+    const std::size_t plus = where.rfind('+');
+    const std::string module = where.substr(1, plus == std::string::npos ? 0 : plus - 1);
+    return module.find(".so") != std::string::npos ? FrameOwner::Library : FrameOwner::Neutral;
+  }
+  if (where.find(':') == std::string::npos || where.rfind("/usr/", 0) == 0 ||
+      where.find("compiler-rt/") != std::string::npos ||
+      where.find("sanitizer_common") != std::string::npos)
+    return FrameOwner::Neutral;
+  return FrameOwner::Ours;
+}
+
+bool IsFrame(const std::string& line) {
+  const std::size_t at = line.find_first_not_of(' ');
+  return at != std::string::npos && line[at] == '#' && line.find(" in ", at) != std::string::npos;
+}
+
+// The owner of the first frame, after `from`, that is not neutral.
+FrameOwner StackOwner(const std::vector<std::string>& lines, std::size_t from) {
+  for (std::size_t n = from; n < lines.size() && (IsFrame(lines[n]) || lines[n].empty()); ++n) {
+    if (lines[n].empty()) {
+      if (n > from) break;
+      continue;
+    }
+    const FrameOwner owner = OwnerOf(lines[n]);
+    if (owner != FrameOwner::Neutral) return owner;
+  }
+  return FrameOwner::Neutral;
+}
+
+}  // namespace
+
+bool CheckerFaultReported(const std::string& errors, std::string& summary) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < errors.size();) {
+    const std::size_t end = std::min(errors.find('\n', at), errors.size());
+    lines.push_back(errors.substr(at, end - at));
+    at = end + 1;
+  }
+  summary.clear();
+  for (const std::string& line : lines)
+    if (line.rfind("SUMMARY: ", 0) == 0) summary = line;
+  // Undefined behaviour is reported only where the code was instrumented:
+  // the checker's own code.
+  for (const std::string& line : lines)
+    if (line.find(": runtime error: ") != std::string::npos) {
+      if (summary.empty()) summary = line;
+      return true;
+    }
+  std::size_t error = lines.size();
+  for (std::size_t n = 0; n < lines.size() && error == lines.size(); ++n)
+    if (lines[n].find("ERROR: AddressSanitizer: ") != std::string::npos) error = n;
+  if (error == lines.size()) return false;
+  if (summary.empty()) summary = lines[error];
+  std::size_t first = error + 1;
+  while (first < lines.size() && !IsFrame(lines[first])) ++first;
+  if (StackOwner(lines, first) == FrameOwner::Ours) return true;
+  // A library's access: whose memory it was.
+  for (std::size_t n = first; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    if (line.find("is located in stack of thread") != std::string::npos ||
+        line.find("allocated by thread") != std::string::npos) {
+      std::size_t frames = n + 1;
+      while (frames < lines.size() && !IsFrame(lines[frames]) && !lines[frames].empty()) ++frames;
+      return StackOwner(lines, frames) == FrameOwner::Ours;
+    }
+    const std::size_t global = line.find("of global variable");
+    const std::size_t defined = line.find("defined in '");
+    if (global != std::string::npos && defined != std::string::npos)
+      return OwnerOf(" " + line.substr(defined + 12, line.find('\'', defined + 12) - defined -
+                                                         12)) == FrameOwner::Ours;
+  }
+  return false;
 }
 
 std::map<std::string, Target>& Targets() {

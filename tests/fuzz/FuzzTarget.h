@@ -39,7 +39,18 @@ std::vector<std::string> SplitInput(const uint8_t* data, size_t size, int count)
 
 // Installs the checker process (nxcheck beside this program, or NXCHECK in
 // the environment) as the program does, with a time limit below libFuzzer's.
+// A checker run that ends with a memory checker's report of a fault of the
+// checker's own (CheckerFaultReported) ends this run as a finding: the
+// report is printed and the process aborts.
 void UseNexusCheckerProcess();
+
+// Whether a checker's standard error holds a sanitizer's report of a fault of
+// the checker's own code: undefined behaviour, a bad access made by its code,
+// or one made by a library in memory its code owns (a buffer on its stack,
+// allocated by it, or one of its globals). A bad access that a library makes
+// in the library's own memory is not (on a damaged file the gate takes that
+// as a refusal). `summary` is the report's summary line.
+bool CheckerFaultReported(const std::string& errors, std::string& summary);
 
 // Runs `read`; the readers' own refusals (exceptions derived from
 // std::exception other than std::bad_alloc) are expected, anything else ends

@@ -18,6 +18,7 @@
 #include "spectra/DetectorImages.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/Transfer.h"
 #include "tests/fuzz/FuzzTarget.h"
 
 namespace fs = std::filesystem;
@@ -273,6 +274,40 @@ int main(int argc, char** argv) {
        Selector(0) +
            Bytes(source / "tests/fuzz/regressions/nexus_checked/hdf5_signature_then_garbage")
                .substr(1));
+
+  // The checker's reports: a read of each layout, a refusal, and the
+  // announcement of its work.
+  {
+    TNexusRead read;
+    read.nx = 3;
+    read.x = {0.1, 0.2, 0.3};
+    read.values = {1, -2, 3.5e-7};
+    read.typeX = "deg";
+    TNexusCheckReport report;
+    report.loaded = true;
+    report.data = NexusReadText(read);
+    Seed("nexus_transfer", "read", Selector(0) + NexusCheckReportText(report));
+    read.twoD = true;
+    read.ny = 2;
+    read.y = {5, 6};
+    read.values = {1, 2, 3, 4, 5, 6};
+    read.typeY = "mm\\\n";
+    read.hasMonitor = true;
+    read.monitor = -7;
+    report.data = NexusReadText(read);
+    report.messages = {{MsgKind::Information, "Types do not match"}};
+    Seed("nexus_transfer", "lab",
+         Selector(0) + NexusCheckWorkText(12) + NexusCheckReportText(report));
+    report = TNexusCheckReport{};
+    report.messages = {{MsgKind::Error, "Cannot open file x:\nline\\"}};
+    Seed("nexus_transfer", "refused", Selector(0) + NexusCheckReportText(report));
+    Seed("nexus_transfer", "work", Selector(1) + NexusCheckWorkText(150000));
+    std::ofstream dict(gOut / "nexus_transfer.dict", std::ios::trunc);
+    for (const char* word :
+         {"message error ", "message information ", "data ", "end loaded\\x0a", "end refused\\x0a",
+          "nexus-read\\x0a", "work ", "\\\\n", "0x1p+0\\x0a"})
+      dict << '"' << word << "\"\n";
+  }
 
   std::printf("fuzz_seeds: corpora written into %s\n", gOut.string().c_str());
   return 0;

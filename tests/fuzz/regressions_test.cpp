@@ -63,3 +63,89 @@ TEST(FuzzRegressions, TheSeedCorporaReadCleanly) {
   for (const auto& [name, target] : fuzz::Targets())
     EXPECT_TRUE(fs::is_directory(out / name)) << name;
 }
+
+// The NeXus targets count a fault of the checker's own code as a finding,
+// and a fault the library makes in its own memory (on a damaged file) as the
+// refusal the gate makes of it.
+TEST(FuzzRegressions, CheckerFaultsAreFindingsAndLibraryFaultsRefusals) {
+  const std::string head =
+      "=================================================================\n"
+      "==4242==ERROR: AddressSanitizer: ";
+  const std::string ours = " /src/spectra/nexus/checker/NexusApi.cpp:320:10\n";
+  const std::string strcpyFrame =
+      "    #0 0x4a2b3c in __interceptor_strcpy.part.0 (/build/fuzz/nxcheck+0x4a2b3c)\n";
+  const std::string libraryFrame =
+      "    #1 0x7f0001 in NX5getnextentry (/lib/x86_64-linux-gnu/libNeXus.so.1+0x1c0d4)\n";
+  const struct {
+    const char* what;
+    std::string errors;
+    bool fault;
+  } cases[] = {
+      {"the library writes past a name buffer on the checker's stack",
+       head +
+           "stack-buffer-overflow on address 0x7ffd10 at pc 0x4a2b3c\n"
+           "WRITE of size 201 at 0x7ffd10 thread T0\n" +
+           strcpyFrame + libraryFrame +
+           "    #2 0x55f0c1 in (anonymous namespace)::GroupEntries(void*)" + ours +
+           "\nAddress 0x7ffd10 is located in stack of thread T0 at offset 160 in frame\n"
+           "    #0 0x55f000 in (anonymous namespace)::GroupEntries(void*)" +
+           ours +
+           "\n  This frame has 2 object(s):\n"
+           "    [32, 160) 'name' (line 318) <== Memory access at offset 160 overflows this\n"
+           "SUMMARY: AddressSanitizer: stack-buffer-overflow in __interceptor_strcpy.part.0\n",
+       true},
+      {"the library reads past a buffer the checker allocated",
+       head + "heap-buffer-overflow on address 0x6020 at pc 0x7f00\nREAD of size 8 at 0x6020\n"
+              "    #0 0x7f0002 in H5T__conv_double_float (/lib/libhdf5_serial.so.103+0x2000)\n"
+              "\n0x6020 is located 0 bytes to the right of 16-byte region\n"
+              "allocated by thread T0 here:\n"
+              "    #0 0x4c1d in operator new(unsigned long) (/build/fuzz/nxcheck+0x4c1d)\n"
+              "    #1 0x55a in std::__new_allocator<char>::allocate(unsigned long) "
+              "/usr/include/c++/12/bits/new_allocator.h:137:27\n"
+              "    #2 0x55b in ValuesBytes /src/spectra/nexus/checker/Describe.cpp:150:21\n",
+       true},
+      {"the checker's own code reads out of bounds",
+       head + "heap-buffer-overflow on address 0x6030\nREAD of size 1 at 0x6030\n" +
+           "    #0 0x55c in AttributeRoom /src/spectra/nexus/checker/Describe.cpp:511:9\n" +
+           libraryFrame,
+       true},
+      {"the library overflows one of the checker's globals",
+       head + "global-buffer-overflow on address 0x5f0\nWRITE of size 4\n" + strcpyFrame +
+           libraryFrame +
+           "0x5f0 is located 0 bytes to the right of global variable 'gNames' defined in "
+           "'/src/spectra/nexus/checker/NexusApi.cpp:12:6' (0x5e0) of size 16\n",
+       true},
+      {"undefined behaviour",
+       "/src/spectra/nexus/checker/Describe.cpp:500:12: runtime error: "
+       "shift exponent 64 is too large\n",
+       true},
+      {"the library in its own memory on a damaged file",
+       head +
+           "heap-buffer-overflow on address 0x6040\nREAD of size 8\n"
+           "    #0 0x4a in __asan_memcpy (/build/fuzz/nxcheck+0x4a)\n"
+           "    #1 0x7f03 in H5O__attr_decode (/lib/libhdf5_serial.so.103+0x3000)\n"
+           "    #2 0x55d in AttributeNames" +
+           ours +
+           "\n0x6040 is located 0 bytes to the right of 100-byte region\n"
+           "allocated by thread T0 here:\n"
+           "    #0 0x4b in __interceptor_malloc (/build/fuzz/nxcheck+0x4b)\n"
+           "    #1 0x7f04 in H5FL_blk_malloc (/lib/libhdf5_serial.so.103+0x4000)\n"
+           "    #2 0x55e in AttributeNames" +
+           ours,
+       false},
+      {"a null pointer in the library",
+       head +
+           "SEGV on unknown address 0x000000000000\n"
+           "    #0 0x7f05 in H5O_msg_read (/lib/libhdf5_serial.so.103+0x5000)\n" +
+           "    #1 0x55f in DumpNexusFile" + ours,
+       false},
+      {"no report at all", "nxcheck: the request in /tmp/x is incomplete\n", false},
+  };
+  for (const auto& [what, errors, fault] : cases) {
+    std::string summary;
+    EXPECT_EQ(fuzz::CheckerFaultReported(errors, summary), fault) << what;
+    if (fault) {
+      EXPECT_FALSE(summary.empty()) << what;
+    }
+  }
+}

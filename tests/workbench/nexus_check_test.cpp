@@ -963,6 +963,53 @@ TEST_F(NexusCheckProcessTest, TheTimeAllowedGrowsWithTheAnnouncedWork) {
   run = RunNexusCheckProcess(Script("idle.sh", body), NexusLayout::Dump, file, quick);
   EXPECT_FALSE(run.completed);
   EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
+  // Work announced as the checker learns of it counts as well.
+  run = RunNexusCheckProcess(
+      Script("later.sh", "echo 'work 300'; sleep 0.1; echo 'work 100000'; " + body),
+      NexusLayout::Dump, file, quick);
+  EXPECT_TRUE(run.completed) << run.problem;
+  EXPECT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
+  unsigned long long work = 0;
+  EXPECT_TRUE(NexusCheckWork(run.output, work));
+  EXPECT_EQ(work, 100300u);
+}
+
+// The checker's description announces the attributes of the file as work,
+// beside its links: one item with thousands of attributes is allowed the
+// time they take.
+TEST_F(NexusCheckProcessTest, TheDescriptionAnnouncesAttributesAsWork) {
+  const std::string file = Path("attributes.hdf");
+  ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    const hid_t ds = H5Dopen2(fid, "/xaxis", H5P_DEFAULT);
+    const hid_t scalar = H5Screate(H5S_SCALAR);
+    for (int a = 0; a < 2500; ++a) {
+      const hid_t attr = H5Acreate2(ds, ("a" + std::to_string(a)).c_str(), H5T_STD_I32LE, scalar,
+                                    H5P_DEFAULT, H5P_DEFAULT);
+      ASSERT_GE(attr, 0);
+      H5Awrite(attr, H5T_NATIVE_INT, &a);
+      H5Aclose(attr);
+    }
+    H5Sclose(scalar);
+    H5Dclose(ds);
+    H5Fclose(fid);
+  }
+  const TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, NexusLayout::Dump, file);
+  ASSERT_TRUE(run.completed) << run.problem;
+  unsigned long long work = 0;
+  ASSERT_TRUE(NexusCheckWork(run.output, work));
+  EXPECT_GE(work, 2500u + 3u);  // the attributes and the three links
+  TNexusCheckReport report;
+  ASSERT_TRUE(ParseNexusCheckReport(run.output, report));
+  EXPECT_TRUE(report.loaded);
+  // Each attribute is described.
+  std::size_t described = 0;
+  for (std::size_t at = report.data.find("\nA "); at != std::string::npos;
+       at = report.data.find("\nA ", at + 1))
+    ++described;
+  EXPECT_GE(described, 2500u);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string_view>
+
+#include "spectra/nexus/Transfer.h"
 
 namespace {
 
@@ -157,9 +161,7 @@ bool ValuesBytes(hid_t type, hid_t memSpace, std::size_t count, Read read, std::
 }
 
 // An attribute (type, shape and values) as bytes.
-bool AttributeBytes(hid_t object, const std::string& name, std::string& out) {
-  TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
-  if (!attr.ok()) return false;
+bool AttributeBytes(hid_t attr, std::string& out) {
   TId type(H5Aget_type(attr), H5Tclose);
   TId space(H5Aget_space(attr), H5Sclose);
   H5S_class_t cls;
@@ -177,22 +179,17 @@ bool AttributeBytes(hid_t object, const std::string& name, std::string& out) {
       [&](void* buffer) { return H5Aread(attr, type, buffer); }, out);
 }
 
-bool AttributeNames(hid_t object, std::set<std::string>& names) {
+herr_t CollectAttributeName(hid_t, const char* name, const H5A_info_t*, void* data) {
+  static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+  return 0;
+}
+
+// The names of an object's attributes in the order of their names, listed
+// at once (the library lists them again for each one asked for by its place).
+bool AttributeNames(hid_t object, std::vector<std::string>& names) {
   names.clear();
-  H5O_info_t info;
-  if (H5Oget_info2(object, &info, H5O_INFO_NUM_ATTRS) < 0) return false;
-  for (hsize_t n = 0; n < info.num_attrs; ++n) {
-    const ssize_t length =
-        H5Aget_name_by_idx(object, ".", H5_INDEX_NAME, H5_ITER_INC, n, nullptr, 0, H5P_DEFAULT);
-    if (length < 0 || length > 65536) return false;
-    std::string name(static_cast<std::size_t>(length) + 1, '\0');
-    if (H5Aget_name_by_idx(object, ".", H5_INDEX_NAME, H5_ITER_INC, n, name.data(), name.size(),
-                           H5P_DEFAULT) < 0)
-      return false;
-    name.resize(static_cast<std::size_t>(length));
-    names.insert(name);
-  }
-  return true;
+  hsize_t at = 0;
+  return H5Aiterate2(object, H5_INDEX_NAME, H5_ITER_INC, &at, &CollectAttributeName, &names) >= 0;
 }
 
 // A hash of bytes in four lanes of 64-bit words (fast enough to hash a
@@ -289,18 +286,10 @@ std::string Hex(const std::string& bytes) {
   return out;
 }
 
-std::string HexDouble(double v) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::hex);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
 // A scalar attribute as the save would write it: "i:" and "f:" with the value
 // of an integer or float (as a double, in hexadecimal), "s:" with the text of
 // a fixed-length string; "-" for anything else.
-std::string AttributeValue(hid_t object, const std::string& name) {
-  TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
-  if (!attr.ok()) return "-";
+std::string AttributeValue(hid_t attr) {
   TId type(H5Aget_type(attr), H5Tclose), space(H5Aget_space(attr), H5Sclose);
   if (!type.ok() || !space.ok() || H5Sget_simple_extent_npoints(space) != 1) return "-";
   const std::size_t size = H5Tget_size(type);
@@ -309,7 +298,7 @@ std::string AttributeValue(hid_t object, const std::string& name) {
     case H5T_FLOAT: {
       double v = 0;
       if (H5Aread(attr, H5T_NATIVE_DOUBLE, &v) < 0) return "-";
-      return (H5Tget_class(type) == H5T_INTEGER ? "i:" : "f:") + HexDouble(v);
+      return (H5Tget_class(type) == H5T_INTEGER ? "i:" : "f:") + NexusHexNumber(v);
     }
     case H5T_STRING: {
       if (H5Tis_variable_str(type) > 0 || size == 0 || size > 65536) return "-";
@@ -396,49 +385,107 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
 class TFileBytes {
  public:
   TFileBytes(int fd, unsigned long long size) : fd_(fd) {
-    if (size > kInMemory) return;
-    image_ = Read(0, static_cast<std::size_t>(size));
-    whole_ = image_.size() == size;
+    if (size > InMemory() || size == 0) return;
+    // Not filled first: every byte is read.
+    image_.reset(new char[static_cast<std::size_t>(size)]);
+    size_ = static_cast<std::size_t>(size);
+    whole_ = ReadInto(image_.get(), size_, 0) == size_;
   }
   // The bytes at `offset`, or fewer at the end of the file.
   std::string Bytes(uint64_t offset, std::size_t size) const {
-    if (!whole_) return Read(offset, size);
-    if (offset >= image_.size()) return {};
-    return image_.substr(static_cast<std::size_t>(offset), size);
+    if (!whole_) {
+      std::string bytes(size, '\0');
+      bytes.resize(ReadInto(bytes.data(), size, offset));
+      return bytes;
+    }
+    return std::string(View(offset, size));
+  }
+  // Adds the bytes at `offset` to the hash; false when the file ends first.
+  bool Hash(uint64_t offset, std::size_t size, THash& hash, std::string& buffer) const {
+    if (whole_) {
+      const std::string_view view = View(offset, size);
+      hash.Add(view.data(), view.size());
+      return view.size() == size;
+    }
+    buffer.resize(size);
+    if (ReadInto(buffer.data(), size, offset) != size) return false;
+    hash.Add(buffer);
+    return true;
+  }
+  // The whole file, when it was read at once.
+  bool Whole() const { return whole_; }
+  const char* Image() const { return image_.get(); }
+  std::size_t ImageSize() const { return size_; }
+
+  // Files up to 128 MB are read at once; larger ones too where the memory
+  // the process may take leaves room for them thrice over (up to 512 MB):
+  // a file of many objects is then described without a system call for
+  // each of its headers.
+  static unsigned long long InMemory() {
+    unsigned long long room = 128ULL << 20;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+      room = std::max<unsigned long long>(
+          room, std::min<unsigned long long>(limit.rlim_cur / 3, 512ULL << 20));
+    return room;
   }
 
-  static constexpr unsigned long long kInMemory = 128ULL << 20;
-
  private:
-  std::string Read(uint64_t offset, std::size_t size) const {
-    std::string bytes(size, '\0');
+  std::string_view View(uint64_t offset, std::size_t size) const {
+    if (offset >= size_) return {};
+    return std::string_view(image_.get() + offset,
+                            std::min<std::size_t>(size, size_ - static_cast<std::size_t>(offset)));
+  }
+  std::size_t ReadInto(char* to, std::size_t size, uint64_t offset) const {
     std::size_t done = 0;
     while (done < size) {
-      const ssize_t n =
-          ::pread(fd_, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+      const ssize_t n = ::pread(fd_, to + done, size - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<std::size_t>(n);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
   }
   int fd_;
-  std::string image_;
+  std::unique_ptr<char[]> image_;
+  std::size_t size_ = 0;
   bool whole_ = false;
 };
+
+// A file's bytes lent to the library as the image of a file in memory: the
+// library's copies of the image are the bytes themselves, and it frees
+// nothing (the file is opened for reading only, so the image never grows).
+struct TLentImage {
+  const char* data;
+  std::size_t size;
+};
+
+void* LentMalloc(std::size_t size, H5FD_file_image_op_t, void* udata) {
+  const auto* image = static_cast<const TLentImage*>(udata);
+  return size == image->size ? const_cast<char*>(image->data) : nullptr;
+}
+
+void* LentMemcpy(void* dest, const void* src, std::size_t, H5FD_file_image_op_t, void*) {
+  return dest == src ? dest : nullptr;
+}
+
+void* LentRealloc(void*, std::size_t, H5FD_file_image_op_t, void*) { return nullptr; }
+
+herr_t LentFree(void*, H5FD_file_image_op_t, void*) { return 0; }
+
+void* LentUdata(void* udata) { return udata; }
+
+herr_t LentUdataFree(void*) { return 0; }
 
 // The bytes of a contiguous dataset as stored, read from the file itself.
 bool StoredBytes(const TFileBytes& file, haddr_t address, hsize_t size, unsigned long long fileSize,
                  THash& hash) {
   if (address == HADDR_UNDEF || size == 0) return true;  // never written
   if (address > fileSize || size > fileSize - address) return false;
-  std::string bytes;
+  std::string buffer;
   for (hsize_t at = 0; at < size; at += kSlabBytes) {
     const std::size_t n = static_cast<std::size_t>(std::min<hsize_t>(kSlabBytes, size - at));
-    bytes = file.Bytes(address + at, n);
-    if (bytes.size() != n) return false;
-    hash.Add(bytes);
+    if (!file.Hash(address + at, n, hash, buffer)) return false;
   }
   return true;
 }
@@ -555,40 +602,45 @@ struct TDumper {
   TNexusDump& dump;
   const TFileBytes& fileBytes;  // the same file's bytes
   unsigned long long size;      // of the file
+  const std::function<void(unsigned long long)>& announce;
   hsize_t userblock = 0;
   std::size_t addrSize = 8, lengthSize = 8;
   std::string why;
+  unsigned long long attributes = 0;  // met and not yet announced
 
   bool Fail(const std::string& what) {
     why = what;
     return false;
   }
 
-  bool Attributes(hid_t object, const std::string& path) {
-    std::set<std::string> names;
-    if (!AttributeNames(object, names))
-      return Fail("the attributes of " + path + " cannot be read");
-    for (const std::string& name : names) {
-      std::string bytes;
-      if (!AttributeBytes(object, name, bytes))
-        return Fail("attribute " + name + " of " + path + " cannot be read");
-      THash hash;
-      hash.Add(bytes);
-      dump["A " + Hex(path) + " " + Hex(name)] = hash.Text() + " " + AttributeValue(object, name);
-    }
-    return true;
-  }
-
-  // Every attribute's values lie within its message.
-  bool HeaderFits(hid_t object, haddr_t address, const std::string& path) {
+  // The attributes of an object, each opened once (a name is found by a
+  // walk through the object's header): every one's values lie within its
+  // message, and each is described.
+  bool Attributes(hid_t object, haddr_t address, const std::string& path) {
     std::map<std::string, uint64_t> room;
     std::string reason;
     if (!AttributeRoom(fileBytes, userblock, address, addrSize, lengthSize, room, reason))
       return Fail(path + ": " + reason);
-    for (const auto& [name, bytes] : room) {
+    std::vector<std::string> names;
+    if (!AttributeNames(object, names))
+      return Fail("the attributes of " + path + " cannot be read");
+    attributes += names.size();
+    if (announce && attributes >= 1000) {
+      announce(attributes);
+      attributes = 0;
+    }
+    for (const std::string& name : names) {
       TId attr(H5Aopen(object, name.c_str(), H5P_DEFAULT), H5Aclose);
-      if (attr.ok() && H5Aget_storage_size(attr) > bytes)
+      if (!attr.ok()) return Fail("attribute " + name + " of " + path + " cannot be read");
+      const auto fits = room.find(name);
+      if (fits != room.end() && H5Aget_storage_size(attr) > fits->second)
         return Fail("attribute " + name + " of " + path + " is damaged");
+      std::string bytes;
+      if (!AttributeBytes(attr, bytes))
+        return Fail("attribute " + name + " of " + path + " cannot be read");
+      THash hash;
+      hash.Add(bytes);
+      dump.Add("A " + Hex(path) + " " + Hex(name), hash.Text() + " " + AttributeValue(attr));
     }
     return true;
   }
@@ -607,7 +659,7 @@ struct TDumper {
       hash.End();
       if (!StoredBytes(fileBytes, offset, H5Dget_storage_size(ds), size, hash))
         return Fail("data item " + path + " cannot be read");
-      dump["D " + Hex(path)] = hash.Text();
+      dump.Add("D " + Hex(path), hash.Text());
       return true;
     }
     TId plist(H5Dget_create_plist(ds), H5Pclose);
@@ -640,7 +692,7 @@ struct TDumper {
         ok = false;
     }
     if (!ok) return Fail("data item " + path + " cannot be read");
-    dump["D " + Hex(path)] = hash.Text();
+    dump.Add("D " + Hex(path), hash.Text());
     return true;
   }
 
@@ -649,17 +701,16 @@ struct TDumper {
     if (!object.ok()) return Fail(path + " cannot be opened");
     H5O_info_t info;
     if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) return Fail(path + " cannot be opened");
-    dump["@ " + Hex(path)] = std::to_string(info.addr);
-    if (!HeaderFits(object, info.addr, path)) return false;
-    if (!Attributes(object, path)) return false;
+    dump.Add("@ " + Hex(path), std::to_string(info.addr));
+    if (!Attributes(object, info.addr, path)) return false;
     switch (H5Iget_type(object)) {
       case H5I_GROUP:
-        dump["O " + Hex(path)] = "group";
+        dump.Add("O " + Hex(path), "group");
         return true;
       case H5I_DATATYPE: {
         std::string bytes;
         if (!TypeBytes(object, bytes)) return Fail("named type " + path + " cannot be read");
-        dump["O " + Hex(path)] = "type " + Hex(bytes);
+        dump.Add("O " + Hex(path), "type " + Hex(bytes));
         return true;
       }
       case H5I_DATASET:
@@ -673,40 +724,51 @@ struct TDumper {
     std::vector<hsize_t> dims;
     if (!type.ok() || !space.ok() || !TypeBytes(type, bytes) || !SpaceShape(space, cls, dims))
       return Fail("data item " + path + " cannot be read");
-    dump["O " + Hex(path)] =
-        "dataset " + Hex(bytes) + " " + std::to_string(static_cast<int>(cls)) + ShapeText(dims);
+    dump.Add("O " + Hex(path), "dataset " + Hex(bytes) + " " +
+                                   std::to_string(static_cast<int>(cls)) + ShapeText(dims));
     return Stored(object, space, dims, cls, type, path);
   }
 
   // The values of the data item that `path` leads to (soft links followed),
   // decoded as 64-bit floats, with its shape: "f64 <dims> <hash>", or "-"
   // for an item of another kind.
-  void Decoded(const std::string& path) {
-    std::string& value = dump["V " + Hex(path)];
-    value = "-";
-    if (H5Lexists(file, path.c_str(), H5P_DEFAULT) <= 0) return;
+  void Decoded(const std::string& path) { dump.Add("V " + Hex(path), DecodedValue(path)); }
+
+  std::string DecodedValue(const std::string& path) {
+    const std::string none = "-";
+    if (H5Lexists(file, path.c_str(), H5P_DEFAULT) <= 0) return none;
     TId ds(H5Dopen2(file, path.c_str(), H5P_DEFAULT), H5Dclose);
-    if (!ds.ok()) return;
+    if (!ds.ok()) return none;
     TId type(H5Dget_type(ds), H5Tclose), space(H5Dget_space(ds), H5Sclose);
     H5S_class_t cls;
     std::vector<hsize_t> dims;
     if (!type.ok() || !space.ok() || !SpaceShape(space, cls, dims) || cls != H5S_SIMPLE ||
         H5Tget_class(type) != H5T_FLOAT || H5Tget_size(type) != 8 ||
         H5Tget_order(type) != H5T_ORDER_LE)
-      return;
+      return none;
     const hssize_t points = H5Sget_simple_extent_npoints(space);
-    if (points < 0 || static_cast<unsigned long long>(points) > kDecodedElements) return;
+    if (points < 0 || static_cast<unsigned long long>(points) > kDecodedElements) return none;
     std::vector<double> values(static_cast<std::size_t>(points));
     if (points > 0 &&
         H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) < 0)
-      return;
-    value = "f64" + ShapeText(dims) + " " + ValuesHash(values);
+      return none;
+    return "f64" + ShapeText(dims) + " " + ValuesHash(values);
   }
 };
 
 struct TLinkList {
   std::vector<std::pair<std::string, std::string>> links;  // path, kind and target
   bool failed = false;
+  // Told of the links as they are listed, in steps (the listing of a file of
+  // a million links takes a while itself).
+  const std::function<void(unsigned long long)>* announce = nullptr;
+  unsigned long long announced = 0;
+  void Announce(bool all) {
+    const unsigned long long step = all ? 1 : 10000;
+    if (!announce || !*announce || links.size() - announced < step) return;
+    (*announce)(links.size() - announced);
+    announced = links.size();
+  }
 };
 
 herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* data) {
@@ -722,6 +784,7 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
     value += " " + Hex(target);
   }
   list.links.emplace_back("/" + std::string(name), value);
+  list.Announce(false);
   return 0;
 }
 
@@ -744,10 +807,81 @@ std::string NexusJoinPath(const std::string& group, const std::string& name) {
   return group == "/" ? "/" + name : group + "/" + name;
 }
 
+TNexusWalk NexusWalkPath(const std::string& path, const TNexusLinkLookup& lookup) {
+  // The library's own limit of links followed in one walk (H5L_NUM_LINKS).
+  constexpr int kLinks = 16;
+  std::vector<std::string> parts = NexusPathParts(path);
+  TNexusWalk walk;
+  walk.path = "/";
+  walk.stop.kind = TNexusLink::Hard;
+  int links = 0;
+  // The last soft link followed: the first `softParts` parts lead to its target.
+  std::string softLink, softTarget;
+  std::size_t softParts = 0;
+  for (std::size_t n = 0; n < parts.size(); ++n) {
+    const std::string next = NexusJoinPath(walk.path, parts[n]);
+    TNexusLink link = lookup(next);
+    if (link.kind == TNexusLink::Soft && ++links > kLinks) link.kind = TNexusLink::Unreadable;
+    if (link.kind == TNexusLink::Hard) {
+      walk.path = next;
+      continue;
+    }
+    if (link.kind != TNexusLink::Soft) {
+      if (link.kind == TNexusLink::Absent && n < softParts)
+        walk.dangling = softLink + " is a soft link to " + softTarget + ", which does not exist";
+      walk.stop = link;
+      walk.stoppedAt = next;
+      walk.path = next;
+      for (std::size_t rest = n + 1; rest < parts.size(); ++rest)
+        walk.path = NexusJoinPath(walk.path, parts[rest]);
+      return walk;
+    }
+    std::string target = link.value.substr(0, link.value.find('\0'));
+    std::vector<std::string> rest =
+        NexusPathParts(target.rfind('/', 0) == 0 ? target : NexusJoinPath(walk.path, target));
+    softLink = next;
+    softTarget = target;
+    softParts = rest.size();
+    rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
+    parts = std::move(rest);
+    walk.path = "/";
+    n = static_cast<std::size_t>(-1);
+  }
+  return walk;
+}
+
+TNexusLink NexusFileLink(int64_t fid, const std::string& path) {
+  TNexusLink link;
+  H5L_info_t info;
+  htri_t exists = -1;
+  H5E_BEGIN_TRY {
+    exists = H5Lexists(fid, path.c_str(), H5P_DEFAULT);
+    if (exists > 0 && H5Lget_info(fid, path.c_str(), &info, H5P_DEFAULT) < 0) exists = -1;
+  }
+  H5E_END_TRY;
+  if (exists == 0) return link;
+  link.kind = TNexusLink::Unreadable;
+  if (exists < 0) return link;
+  if (info.type == H5L_TYPE_HARD) {
+    link.kind = TNexusLink::Hard;
+    return link;
+  }
+  if (info.type != H5L_TYPE_SOFT && info.type != H5L_TYPE_EXTERNAL) return link;
+  const std::size_t size = std::min<std::size_t>(info.u.val_size, 1u << 20);
+  link.value.assign(size, '\0');
+  herr_t got = -1;
+  H5E_BEGIN_TRY {
+    got = size > 0 ? H5Lget_val(fid, path.c_str(), link.value.data(), size, H5P_DEFAULT) : -1;
+  }
+  H5E_END_TRY;
+  if (got >= 0) link.kind = info.type == H5L_TYPE_SOFT ? TNexusLink::Soft : TNexusLink::External;
+  return link;
+}
+
 bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
                    const std::vector<std::string>& decode,
                    const std::function<void(unsigned long long)>& announce) {
-  dump.clear();
+  dump.Clear();
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (fd < 0 || ::fstat(fd, &st) != 0) {
@@ -762,25 +896,46 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
     // A small metadata cache: each object is described once, one after the
     // other, so headers kept for later are seldom used again, while every
     // header held costs memory (far more than its bytes in the file) and
-    // the time to allocate it.
+    // the time to allocate it. It grows only to take a large part that is
+    // used again and again (the heap of the names of a group of many
+    // members, which every lookup of a member reads): up to a quarter of
+    // the file, within the checker's memory, which grows with the file.
     const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
     H5AC_cache_config_t cache;
     cache.version = H5AC__CURR_CACHE_CONFIG_VERSION;
     if (fapl >= 0 && H5Pget_mdc_config(fapl, &cache) >= 0) {
       cache.set_initial_size = true;
       cache.initial_size = 2u << 20;
-      cache.max_size = cache.initial_size;
+      cache.max_size = static_cast<std::size_t>(std::clamp<unsigned long long>(
+          static_cast<unsigned long long>(st.st_size) / 4, cache.initial_size, 256ULL << 20));
       cache.min_size = std::min<std::size_t>(cache.min_size, cache.initial_size);
+      cache.incr_mode = H5C_incr__off;
+      cache.flash_incr_mode = H5C_flash_incr__add_space;
+      cache.flash_multiple = 1.0;
+      cache.flash_threshold = 0.25;
       H5Pset_mdc_config(fapl, &cache);
     }
-    // A file of modest size is read into memory at once: its many small
-    // headers are then found there rather than read one by one.
-    if (fapl >= 0 && static_cast<unsigned long long>(st.st_size) <= TFileBytes::kInMemory)
-      H5Pset_fapl_core(fapl, 1 << 20, false);
-    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
-    if (fapl >= 0) H5Pclose(fapl);
+    // A file read into memory at once is lent to the library as it is (its
+    // many small headers are then found there rather than read one by one).
     const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
-    TDumper dumper{fid, dump, bytes, static_cast<unsigned long long>(st.st_size), 0, 8, 8, {}};
+    TLentImage lent{bytes.Image(), bytes.ImageSize()};
+    const H5FD_file_image_callbacks_t callbacks = {
+        &LentMalloc, &LentMemcpy, &LentRealloc, &LentFree, &LentUdata, &LentUdataFree, &lent};
+    hid_t fid = -1;
+    if (fapl >= 0 && bytes.Whole() && lent.size > 0) {
+      const hid_t image = H5Pcopy(fapl);
+      // (The library takes an image only under a name that names no file.)
+      if (image >= 0 && H5Pset_fapl_core(image, 1 << 20, false) >= 0 &&
+          H5Pset_file_image_callbacks(image,
+                                      const_cast<H5FD_file_image_callbacks_t*>(&callbacks)) >= 0 &&
+          H5Pset_file_image(image, const_cast<char*>(lent.data), lent.size) >= 0)
+        fid = H5Fopen((file + ".in-memory").c_str(), H5F_ACC_RDONLY, image);
+      if (image >= 0) H5Pclose(image);
+    }
+    if (fid < 0) fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, fapl >= 0 ? fapl : H5P_DEFAULT);
+    if (fapl >= 0) H5Pclose(fapl);
+    TDumper dumper{fid, dump, bytes, static_cast<unsigned long long>(st.st_size), announce, 0, 8,
+                   8,   {},   0};
     if (fid < 0) {
       why = "it cannot be opened";
     } else {
@@ -790,23 +945,25 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
            dumper.lengthSize <= 8;
       if (!ok) why = "its superblock cannot be read";
       TLinkList list;
+      list.announce = &announce;
       ok = ok && dumper.Object("/");
       if (ok) {
         ok = H5Lvisit(fid, H5_INDEX_NAME, H5_ITER_INC, &CollectLink, &list) >= 0;
         if (!ok) why = "its groups cannot be read";
-        if (ok && announce) announce(list.links.size());
+        if (ok) list.Announce(true);
       } else if (why.empty()) {
         why = dumper.why;
       }
       for (std::size_t n = 0; ok && n < list.links.size(); ++n) {
         const auto& [path, value] = list.links[n];
-        dump["L " + Hex(path)] = value;
+        dump.Add("L " + Hex(path), value);
         if (value == std::to_string(static_cast<int>(H5L_TYPE_HARD))) {
           ok = dumper.Object(path);
           if (!ok) why = dumper.why;
         }
       }
       for (std::size_t n = 0; ok && n < decode.size(); ++n) dumper.Decoded(decode[n]);
+      if (ok) dump.Finish();
       H5Fclose(fid);
     }
   }
@@ -815,98 +972,168 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
   return ok;
 }
 
-std::string NexusDumpText(const TNexusDump& dump) {
-  std::size_t size = 4;
-  for (const auto& [key, value] : dump) size += key.size() + value.size() + 2;
-  std::string text;
-  text.reserve(size);
-  for (const auto& [key, value] : dump) {
-    text += key;
-    text += '\t';
-    text += value;
-    text += '\n';
-  }
-  text += "end\n";
-  return text;
+void TNexusDump::Add(std::string_view key, std::string_view value) {
+  entries_.push_back(
+      {text_.size(), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.size())});
+  text_.append(key);
+  text_ += '\t';
+  text_.append(value);
+  text_ += '\n';
 }
 
-bool ParseNexusDump(const std::string& text, TNexusDump& dump) {
-  dump.clear();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) return false;
-    const std::string_view line(text.data() + at, end - at);
-    at = end + 1;
-    if (line == "end") return at == text.size();
-    const std::size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) return false;
-    // The description lists its keys in order: each goes at the end.
-    dump.insert_or_assign(dump.end(), std::string(line.substr(0, tab)),
-                          std::string(line.substr(tab + 1)));
+void TNexusDump::SortAndKeepLast() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [&](const TSpan& a, const TSpan& b) { return KeyOf(a) < KeyOf(b); });
+  // Of equal keys, the last one added (the last of its run) stays.
+  std::size_t kept = 0;
+  for (std::size_t n = 0; n < entries_.size(); ++n) {
+    if (n + 1 < entries_.size() && KeyOf(entries_[n]) == KeyOf(entries_[n + 1])) continue;
+    entries_[kept++] = entries_[n];
   }
+  entries_.resize(kept);
+}
+
+void TNexusDump::Finish() {
+  SortAndKeepLast();
+  // The text again in the order of the keys, without the entries replaced.
+  std::string sorted;
+  std::size_t size = 0;
+  for (const TSpan& span : entries_) size += span.key + span.value + 2;
+  sorted.reserve(size);
+  for (TSpan& span : entries_) {
+    const uint64_t at = sorted.size();
+    sorted.append(text_, span.at, span.key + span.value + 2);
+    span.at = at;
+  }
+  text_ = std::move(sorted);
+}
+
+void TNexusDump::Clear() {
+  text_.clear();
+  entries_.clear();
+}
+
+bool TNexusDump::Parse(std::string text) {
+  Clear();
+  text_ = std::move(text);
+  std::size_t at = 0;
+  bool sorted = true;
+  while (at < text_.size()) {
+    const std::size_t end = text_.find('\n', at);
+    if (end == std::string::npos) break;
+    const std::string_view line(text_.data() + at, end - at);
+    if (line == "end") {
+      if (end + 1 != text_.size()) break;
+      text_.resize(at);
+      if (!sorted) Finish();
+      return true;
+    }
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string_view::npos || line.size() > UINT32_MAX) break;
+    const TSpan span{at, static_cast<uint32_t>(tab), static_cast<uint32_t>(line.size() - tab - 1)};
+    if (!entries_.empty() && !(KeyOf(entries_.back()) < KeyOf(span))) sorted = false;
+    entries_.push_back(span);
+    at = end + 1;
+  }
+  Clear();
   return false;
 }
+
+std::string TNexusDump::Text() const { return text_ + "end\n"; }
+
+TNexusDump::TEntry TNexusDump::At(std::size_t n) const {
+  const TSpan& span = entries_[n];
+  return {KeyOf(span), std::string_view(text_).substr(span.at + span.key + 1, span.value)};
+}
+
+bool TNexusDump::Has(std::string_view key) const {
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [&](const TSpan& a, std::string_view k) { return KeyOf(a) < k; });
+  return found != entries_.end() && KeyOf(*found) == key;
+}
+
+std::string_view TNexusDump::Find(std::string_view key) const {
+  const auto found =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [&](const TSpan& a, std::string_view k) { return KeyOf(a) < k; });
+  if (found == entries_.end() || KeyOf(*found) != key) return {};
+  return At(static_cast<std::size_t>(found - entries_.begin())).second;
+}
+
+std::string NexusDumpText(const TNexusDump& dump) { return dump.Text(); }
+
+bool ParseNexusDump(std::string text, TNexusDump& dump) { return dump.Parse(std::move(text)); }
 
 namespace {
 
 // The parts of a dump key: its letter, path and (for attributes) name.
 struct TKey {
   char kind = 0;
-  std::string path, name;  // hexadecimal
+  std::string_view path, name;  // hexadecimal
 };
 
-TKey SplitKey(const std::string& key) {
+TKey SplitKey(std::string_view key) {
   TKey k;
   if (key.size() < 3) return k;
   k.kind = key[0];
   const std::size_t blank = key.find(' ', 2);
-  k.path = key.substr(2, blank == std::string::npos ? std::string::npos : blank - 2);
-  if (blank != std::string::npos) k.name = key.substr(blank + 1);
+  k.path = key.substr(2, blank == std::string_view::npos ? std::string_view::npos : blank - 2);
+  if (blank != std::string_view::npos) k.name = key.substr(blank + 1);
   return k;
 }
 
-std::string Unhex(const std::string& hex) {
+std::string Unhex(std::string_view hex) {
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-    out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    unsigned value = 0;
+    std::from_chars(hex.data() + i, hex.data() + i + 2, value, 16);
+    out += static_cast<char>(value);
+  }
   return out;
 }
 
 std::string Find(const TNexusDump& dump, const std::string& key) {
-  const auto found = dump.find(key);
-  return found == dump.end() ? std::string() : found->second;
+  return std::string(dump.Find(key));
 }
 
-}  // namespace
-
-namespace {
-
-// Where `path` leads in the described file, following the soft links on the
-// way (as the library does when the save opens the item by its name).
+// Where `path` leads in the described file, following its soft links.
 std::string ResolveInDump(const TNexusDump& dump, const std::string& path) {
-  std::vector<std::string> parts = NexusPathParts(path);
   const std::string soft = std::to_string(static_cast<int>(H5L_TYPE_SOFT)) + " ";
-  std::string at = "/";
-  int jumps = 0;
-  for (std::size_t n = 0; n < parts.size(); ++n) {
-    const std::string next = NexusJoinPath(at, parts[n]);
-    const std::string link = Find(dump, "L " + Hex(next));
-    if (link.rfind(soft, 0) != 0 || ++jumps > 40) {
-      at = next;
-      continue;
-    }
-    std::string target = Unhex(link.substr(soft.size()));
-    target.resize(std::strlen(target.c_str()));
-    std::vector<std::string> rest =
-        NexusPathParts(target.rfind('/', 0) == 0 ? target : NexusJoinPath(at, target));
-    rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
-    parts = std::move(rest);
-    at = "/";
-    n = static_cast<std::size_t>(-1);
-  }
-  return at;
+  const std::string hard = std::to_string(static_cast<int>(H5L_TYPE_HARD));
+  return NexusWalkPath(path,
+                       [&](const std::string& at) {
+                         TNexusLink link;
+                         const std::string value = Find(dump, "L " + Hex(at));
+                         if (at == "/" || value == hard) {
+                           link.kind = TNexusLink::Hard;
+                         } else if (value.rfind(soft, 0) == 0) {
+                           link.kind = TNexusLink::Soft;
+                           link.value = Unhex(std::string_view(value).substr(soft.size()));
+                         } else if (!value.empty()) {
+                           link.kind = TNexusLink::External;
+                         }
+                         return link;
+                       })
+      .path;
 }
+
+// Walks through the sorted entries of a description along with the sorted
+// keys of another: whether each key is there, and its value.
+class TCursor {
+ public:
+  explicit TCursor(const TNexusDump& dump) : dump_(dump) {}
+  bool Seek(std::string_view key, std::string_view& value) {
+    while (n_ < dump_.Size() && dump_.At(n_).first < key) ++n_;
+    if (n_ == dump_.Size() || dump_.At(n_).first != key) return false;
+    value = dump_.At(n_).second;
+    return true;
+  }
+
+ private:
+  const TNexusDump& dump_;
+  std::size_t n_ = 0;
+};
 
 }  // namespace
 
@@ -919,7 +1146,7 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
   // The items the save writes, by the path it names them (hexadecimal); the
   // objects it writes: where that path leads (through soft links), and the
   // other names of the same objects while they still name them.
-  std::map<std::string, const TSavedItem*> items, written;
+  std::map<std::string, const TSavedItem*, std::less<>> items, written;
   for (const TSavedItem& item : save.items) {
     const std::string path = NexusJoinPath(save.group, item.name);
     items[Hex(path)] = &item;
@@ -933,66 +1160,75 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
   std::vector<TTarget> targets;
   for (const auto& [path, item] : written)
     targets.push_back({path, Find(before, "@ " + path), Find(after, "@ " + path), item});
-  for (const auto& [key, value] : before) {
+  for (const auto [key, value] : before) {
     if (key.size() < 3 || key[0] != '@') continue;
     const TKey k = SplitKey(key);
     bool target = false;
     for (const TTarget& t : targets) target = target || t.path == k.path;
     if (target) continue;
     for (const TTarget& t : targets)
-      if (!t.was.empty() && value == t.was && Find(after, key) == t.now) written[k.path] = t.item;
+      if (!t.was.empty() && value == t.was && after.Find(key) == t.now)
+        written[std::string(k.path)] = t.item;
   }
-  std::map<std::string, std::string> groups;
+  std::map<std::string, std::string, std::less<>> groups;
   for (const auto& [path, nxclass] : save.groups) groups[Hex(path)] = nxclass;
-  std::set<std::string> root;
+  std::set<std::string, std::less<>> root;
   for (const std::string& name : save.rootAttributes) root.insert(Hex(name));
 
   // The attributes the save writes on an object (by its path before the
   // save), with their values; "units" only where the item had none.
-  const auto writtenAttributes = [&](const std::string& path, const TSavedItem& item) {
-    std::map<std::string, std::string> out;
-    if (!before.count("A " + path + " " + Hex("units")))
+  const auto writtenAttributes = [&](std::string_view path, const TSavedItem& item) {
+    std::map<std::string, std::string, std::less<>> out;
+    if (!before.Has("A " + std::string(path) + " " + Hex("units")))
       out[Hex("units")] = "s:" + Hex(item.units.substr(0, 255));
-    for (const auto& [name, value] : item.ints) out[Hex(name)] = "i:" + HexDouble(value);
-    for (const auto& [name, value] : item.doubles) out[Hex(name)] = "f:" + HexDouble(value);
+    for (const auto& [name, value] : item.ints) out[Hex(name)] = "i:" + NexusHexNumber(value);
+    for (const auto& [name, value] : item.doubles) out[Hex(name)] = "f:" + NexusHexNumber(value);
     return out;
   };
+  const auto writtenAttribute = [&](const TKey& k, const TSavedItem& item) {
+    return writtenAttributes(k.path, item).count(k.name) > 0;
+  };
 
-  for (const auto& [key, value] : before) {
+  const std::string top = Hex("/"), nxClass = Hex("NX_class");
+  TCursor inAfter(after);
+  for (const auto [key, value] : before) {
     const TKey k = SplitKey(key);
     if (k.kind == '@') continue;
     const auto item = written.find(k.path);
     if (item != written.end() && (k.kind == 'O' || k.kind == 'D')) continue;
-    if (item != written.end() && k.kind == 'A' &&
-        writtenAttributes(k.path, *item->second).count(k.name))
-      continue;
-    if (k.kind == 'A' && k.path == Hex("/") && root.count(k.name)) continue;
-    const auto found = after.find(key);
+    if (item != written.end() && k.kind == 'A' && writtenAttribute(k, *item->second)) continue;
+    if (k.kind == 'A' && k.path == top && root.count(k.name)) continue;
+    std::string_view now;
+    const bool found = inAfter.Seek(key, now);
     const std::string what =
         k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " + Unhex(k.path) : Unhex(k.path);
-    if (found == after.end()) return differ(what + " is gone");
+    if (!found) return differ(what + " is gone");
     // The hash of an attribute is its first word; what follows decodes it.
-    if (found->second != value) return differ(what + " has changed");
+    if (now != value) return differ(what + " has changed");
   }
-  for (const auto& [key, value] : after) {
+  TCursor inBefore(before);
+  for (const auto [key, value] : after) {
     const TKey k = SplitKey(key);
-    if (k.kind == '@' || k.kind == 'V' || before.count(key)) continue;
+    std::string_view was;
+    if (k.kind == '@' || k.kind == 'V' || inBefore.Seek(key, was)) continue;
     const auto item = written.find(k.path);
-    const bool made = groups.count(k.path) > 0 && !before.count("L " + k.path);
+    const auto group = groups.find(k.path);
+    const bool made = group != groups.end() && !before.Has("L " + std::string(k.path));
     if (item != written.end() && k.kind != 'A') continue;
-    if (item != written.end() && writtenAttributes(k.path, *item->second).count(k.name)) continue;
+    if (item != written.end() && writtenAttribute(k, *item->second)) continue;
     if (made && k.kind != 'A') continue;
-    if (made && k.name == Hex("NX_class") &&
-        value.substr(value.find(' ') + 1) == "s:" + Hex(groups.at(k.path)))
+    if (made && k.name == nxClass && value.substr(value.find(' ') + 1) == "s:" + Hex(group->second))
       continue;
-    if (k.kind == 'A' && k.path == Hex("/") && root.count(k.name)) continue;
+    if (k.kind == 'A' && k.path == top && root.count(k.name)) continue;
     return differ((k.kind == 'A' ? "attribute " + Unhex(k.name) + " of " : std::string()) +
                   Unhex(k.path) + " appeared");
   }
   // What the save wrote, read through the name the save gave it.
   for (const auto& [path, item] : items) {
     const std::string name = Unhex(path);
-    if (!after.count("L " + path)) return differ("data item " + name + " was not written");
+    const std::string was = Hex(ResolveInDump(before, name));
+    const std::string now = Hex(ResolveInDump(after, name));
+    if (!after.Has("L " + now)) return differ("data item " + name + " was not written");
     std::string shape = "f64";
     for (uint64_t d : item->dims) shape += " " + std::to_string(d);
     const std::string values = Find(after, "V " + path);
@@ -1001,8 +1237,6 @@ bool CompareSavedDumps(const TNexusDump& before, const TNexusDump& after, const 
       return differ("data item " + name + " does not have the shape written");
     if (values.substr(shape.size() + 1) != ValuesHash(item->values))
       return differ("data item " + name + " does not hold the values written");
-    const std::string was = Hex(ResolveInDump(before, name));
-    const std::string now = Hex(ResolveInDump(after, name));
     for (const auto& [attr, expected] : writtenAttributes(was, *item)) {
       const std::string got = Find(after, "A " + now + " " + attr);
       const std::size_t blank = got.find(' ');

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -26,11 +24,6 @@ constexpr const char* kMismatch = "Data and axes do not match";
 
 void Inform(const std::string& text) { Messages().Show(MsgKind::Information, text); }
 void Fail(const std::string& text) { Messages().Show(MsgKind::Error, text); }
-
-bool FileExists(const std::string& file) {
-  std::error_code ec;
-  return !file.empty() && std::filesystem::exists(file, ec);
-}
 
 // The message for an existing file that the library cannot open for reading,
 // with the reason.
@@ -286,7 +279,7 @@ bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
     const bool moved = old >= 0 && NexusCopyAttributes(old, ds);
     if (old >= 0) H5Oclose(old);
     // Through a soft link, the item it leads to is made again.
-    const std::string at = NexusLinkTarget(fid, item.name);
+    const std::string at = NexusLinkTarget(fid, "/" + item.name);
     if (!moved || H5Ldelete(fid, at.c_str(), H5P_DEFAULT) < 0 ||
         H5Lmove(fid, made.c_str(), fid, at.c_str(), H5P_DEFAULT, H5P_DEFAULT) < 0) {
       H5Dclose(ds);
@@ -563,9 +556,7 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   }
   int32_t monitor = 0;
   {
-    char nb[256];
-    ToNexusName("monitor", nb);
-    if (NXopendata(h, nb) != NX_OK) return ReadFailed("monitor");
+    if (NexusOpenData(h, "monitor") != NX_OK) return ReadFailed("monitor");
     int rank = 0, type = 0;
     TNexusDims dims;
     const bool info = NexusGetInfo(h, rank, dims, type) == NX_OK;
@@ -718,14 +709,14 @@ std::string DescribeSavedFile(NexusLayout layout, const spectre& s, const std::s
   return NexusCheckReportText(report);
 }
 
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, std::string beforeDump,
                         const std::string& after, std::string& difference,
                         const std::function<void(unsigned long long)>& announce,
-                        const std::string& afterDescription) {
+                        std::string afterDescription) {
   TSavedFile save;
   if (!SavedFileOf(layout, s, save, difference)) return false;
   TNexusDump was, now;
-  if (!ParseNexusDump(beforeDump, was)) {
+  if (!ParseNexusDump(std::move(beforeDump), was)) {
     difference = "the description of the file is incomplete";
     return false;
   }
@@ -734,12 +725,15 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
   } else {
     // The comparison's work grows with the links of the file, as a
     // description's does.
-    if (announce)
-      announce(static_cast<unsigned long long>(std::count_if(
-          was.begin(), was.end(), [](const auto& entry) { return entry.first[0] == 'L'; })));
+    if (announce) {
+      unsigned long long links = 0;
+      for (const auto [key, value] : was) links += key[0] == 'L' ? 1 : 0;
+      announce(links);
+    }
     TNexusCheckReport report;
-    if (!ParseNexusCheckReport(afterDescription, report) ||
-        (report.loaded && !ParseNexusDump(report.data, now))) {
+    const bool parsed = ParseNexusCheckReport(afterDescription, report);
+    afterDescription = std::string();
+    if (!parsed || (report.loaded && !ParseNexusDump(std::move(report.data), now))) {
       difference = "the description of the saved file is incomplete";
       return false;
     }
@@ -754,72 +748,6 @@ bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string&
 
 namespace {
 
-// Follows `path` in the open file link by link: soft links inside the file
-// are followed, an external link ends the walk with its target, and so does
-// a soft link that leads nowhere (`dangling` then says so). `hard` is where
-// the path leads (empty when some part does not exist yet).
-bool WalkToObject(hid_t fid, const std::string& path, std::string& hard, std::string& elinkFile,
-                  std::string& elinkObject, std::string& elinkAt, std::string& dangling) {
-  std::vector<std::string> parts = NexusPathParts(path);
-  std::string at = "/";
-  int jumps = 0;
-  // The last soft link followed: its first `softParts` parts lead to its target.
-  std::string softLink, softValue;
-  std::size_t softParts = 0;
-  for (std::size_t n = 0; n < parts.size(); ++n) {
-    const std::string next = NexusJoinPath(at, parts[n]);
-    H5L_info_t info;
-    if (H5Lexists(fid, next.c_str(), H5P_DEFAULT) <= 0 ||
-        H5Lget_info(fid, next.c_str(), &info, H5P_DEFAULT) < 0) {
-      if (n < softParts) {
-        dangling = softLink + " is a soft link to " + softValue + ", which does not exist";
-        return false;
-      }
-      hard.clear();
-      return true;
-    }
-    if (info.type == H5L_TYPE_HARD) {
-      at = next;
-      continue;
-    }
-    const std::size_t size = std::min<std::size_t>(info.u.val_size, 1u << 16);
-    std::string value(size, '\0');
-    if (size == 0 || H5Lget_val(fid, next.c_str(), value.data(), size, H5P_DEFAULT) < 0) {
-      hard.clear();
-      return true;
-    }
-    if (info.type == H5L_TYPE_EXTERNAL) {
-      unsigned flags = 0;
-      const char* file = nullptr;
-      const char* object = nullptr;
-      if (H5Lunpack_elink_val(value.data(), size, &flags, &file, &object) < 0) {
-        file = "?";
-        object = "?";
-      }
-      elinkFile = file ? file : "?";
-      elinkObject = object ? object : "?";
-      elinkAt = next;
-      return false;
-    }
-    if (info.type != H5L_TYPE_SOFT || ++jumps > 40) {
-      hard.clear();
-      return true;
-    }
-    value.resize(std::strlen(value.c_str()));
-    std::vector<std::string> rest =
-        NexusPathParts(value.rfind('/', 0) == 0 ? value : NexusJoinPath(at, value));
-    softLink = next;
-    softValue = value;
-    softParts = rest.size();
-    rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
-    parts = std::move(rest);
-    at = "/";
-    n = static_cast<std::size_t>(-1);
-  }
-  hard = at;
-  return true;
-}
-
 // The other file a data item keeps its values in, or empty.
 std::string OtherStorage(hid_t fid, const std::string& path) {
   const hid_t ds = H5Dopen2(fid, path.c_str(), H5P_DEFAULT);
@@ -827,18 +755,29 @@ std::string OtherStorage(hid_t fid, const std::string& path) {
   std::string other;
   const hid_t dcpl = H5Dget_create_plist(ds);
   if (dcpl >= 0) {
-    char name[1024] = {};
-    off_t offset = 0;
-    hsize_t size = 0;
-    if (H5Pget_external_count(dcpl) > 0 &&
-        H5Pget_external(dcpl, 0, sizeof name - 1, name, &offset, &size) >= 0)
-      other = name[0] ? name : "?";
+    // The names whole, whatever their length.
+    if (H5Pget_external_count(dcpl) > 0) {
+      std::vector<char> name(256);
+      for (bool whole = false; !whole && name.size() <= (1u << 24); name.resize(name.size() * 4)) {
+        off_t offset = 0;
+        hsize_t size = 0;
+        name.assign(name.size(), '\0');
+        if (H5Pget_external(dcpl, 0, name.size(), name.data(), &offset, &size) < 0) break;
+        whole = name.back() == '\0';
+        if (whole) other = name[0] ? name.data() : "?";
+      }
+      if (other.empty()) other = "?";
+    }
     size_t count = 0;
     if (other.empty() && H5Pget_layout(dcpl) == H5D_VIRTUAL &&
         H5Pget_virtual_count(dcpl, &count) >= 0)
       for (size_t n = 0; other.empty() && n < count; ++n) {
-        const ssize_t length = H5Pget_virtual_filename(dcpl, n, name, sizeof name - 1);
-        if (length < 0 || std::strcmp(name, ".") != 0) other = length < 0 ? "?" : name;
+        const ssize_t length = H5Pget_virtual_filename(dcpl, n, nullptr, 0);
+        std::vector<char> name(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+        if (length < 0 || H5Pget_virtual_filename(dcpl, n, name.data(), name.size()) < 0)
+          other = "?";
+        else if (std::strcmp(name.data(), ".") != 0)
+          other = name.data();
       }
     H5Pclose(dcpl);
   }
@@ -861,15 +800,24 @@ bool SaveStaysInFile(NexusLayout layout, const spectre& s, const std::string& fi
   H5E_BEGIN_TRY {
     const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
     for (std::size_t n = 0; ok && fid >= 0 && n < paths.size(); ++n) {
-      std::string hard, otherFile, otherObject, linkAt, dangling;
-      if (!WalkToObject(fid, paths[n], hard, otherFile, otherObject, linkAt, dangling)) {
-        why = !dangling.empty() ? dangling
-                                : paths[n] + " lives in another file, " + otherFile + " (" +
-                                      linkAt + " is an external link to " + otherObject +
-                                      " there); a save writes into the chosen file only";
+      const TNexusWalk walk =
+          NexusWalkPath(paths[n], [&](const std::string& at) { return NexusFileLink(fid, at); });
+      if (!walk.dangling.empty()) {
+        why = walk.dangling;
         ok = false;
-      } else if (!hard.empty() && n >= groups) {
-        const std::string other = OtherStorage(fid, hard);
+      } else if (walk.stop.kind == TNexusLink::External) {
+        unsigned flags = 0;
+        const char* otherFile = nullptr;
+        const char* otherObject = nullptr;
+        if (H5Lunpack_elink_val(walk.stop.value.data(), walk.stop.value.size(), &flags, &otherFile,
+                                &otherObject) < 0)
+          otherFile = otherObject = nullptr;
+        why = paths[n] + " lives in another file, " + (otherFile ? otherFile : "?") + " (" +
+              walk.stoppedAt + " is an external link to " + (otherObject ? otherObject : "?") +
+              " there); a save writes into the chosen file only";
+        ok = false;
+      } else if (walk.stop.kind == TNexusLink::Hard && n >= groups) {
+        const std::string other = OtherStorage(fid, walk.path);
         if (!other.empty()) {
           why = "the values of " + paths[n] + " are stored in another file, " + other +
                 "; a save writes into the chosen file only";

@@ -44,10 +44,10 @@ bool ReadNexusLayout(NexusLayout layout, const std::string& path, const std::str
 // the description of `after` that DescribeSavedFile made (in a checker
 // process of its own, at the same time as the file's own description); the
 // file `after` is then not read again.
-bool VerifySpectrumSave(NexusLayout layout, const spectre& s, const std::string& beforeDump,
+bool VerifySpectrumSave(NexusLayout layout, const spectre& s, std::string beforeDump,
                         const std::string& after, std::string& difference,
                         const std::function<void(unsigned long long)>& announce = {},
-                        const std::string& afterDescription = {});
+                        std::string afterDescription = {});
 // The description of the saved file `after` that VerifySpectrumSave compares
 // (the values of the items the save of `s` wrote decoded), as a report of
 // Transfer.h: refused, with the reason, when the file cannot be read.

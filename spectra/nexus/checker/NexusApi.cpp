@@ -7,15 +7,17 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <map>
 
 #include "platform/Services.h"
+#include "spectra/nexus/checker/Describe.h"
 
 namespace {
 
 void ShowNexusMessage(const std::string& text) { Messages().Show(MsgKind::Information, text); }
 
-// One NXname-sized copy of a name for the library calls that take a
-// non-const buffer.
+// A name in a 256-byte buffer for the library calls that take a non-const
+// buffer.
 struct TNameBuffer {
   char text[256];
   explicit TNameBuffer(const std::string& s) { NexusCoreAPI::ToNexusName(s, text); }
@@ -46,21 +48,115 @@ bool OpenItemShape(NXhandle handle, int type, int rank, NexusCoreAPI::TNexusDims
   return count <= NexusCoreAPI::kNexusBufferElements;
 }
 
+// The file each open handle was opened on (the library names the file an
+// open item lives in, another one for an item reached through an external
+// link).
+std::map<NXhandle, std::string>& OpenFiles() {
+  static std::map<NXhandle, std::string> files;
+  return files;
+}
+
+// The library's calls that list a group or an object's attributes copy each
+// name into a buffer of 128 bytes whatever its length, and names in a file
+// may be far longer: lists are made here through HDF5 itself, on the file
+// and the object the handle has open.
+class TOpenObject {
+ public:
+  // The data item the handle has open (with `item`, when one is open), or
+  // else its open group (the top group when none is open).
+  TOpenObject(NXhandle handle, bool item) {
+    NXlink link{};
+    const auto file = OpenFiles().find(handle);
+    if (file == OpenFiles().end()) return;
+    NXMDisableErrorReporting();
+    const bool itemOpen = NXgetdataID(handle, &link) == NX_OK;
+    // The path of the open item, or else group, by the names they were
+    // opened with (the item's own identity would name an item reached
+    // through a link into another file by its path there).
+    link = NXlink{};
+    if (NXgetgroupID(handle, &link) != NX_OK) link.targetPath[0] = '\0';
+    NXMEnableErrorReporting();
+    link.targetPath[sizeof link.targetPath - 1] = '\0';
+    path_ = link.targetPath[0] ? link.targetPath : "/";
+    if (itemOpen && !item) {
+      const std::size_t slash = path_.rfind('/');
+      path_ = slash == 0 || slash == std::string::npos ? "/" : path_.substr(0, slash);
+    }
+    H5E_BEGIN_TRY {
+      // The close degree must match the one the NeXus library opened the file
+      // with; HDF5 shares one file object between both identifiers.
+      const hid_t fapl = H5Pcreate(H5P_FILE_ACCESS);
+      H5Pset_fclose_degree(fapl, H5F_CLOSE_STRONG);
+      fid_ = H5Fopen(file->second.c_str(), H5F_ACC_RDONLY, fapl);
+      if (fid_ < 0) fid_ = H5Fopen(file->second.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
+      H5Pclose(fapl);
+      if (fid_ >= 0) object_ = H5Oopen(fid_, path_.c_str(), H5P_DEFAULT);
+    }
+    H5E_END_TRY;
+  }
+  TOpenObject(const TOpenObject&) = delete;
+  TOpenObject& operator=(const TOpenObject&) = delete;
+  ~TOpenObject() {
+    H5E_BEGIN_TRY {
+      if (object_ >= 0) H5Oclose(object_);
+      if (fid_ >= 0) H5Fclose(fid_);
+    }
+    H5E_END_TRY;
+  }
+  bool ok() const { return object_ >= 0; }
+  hid_t id() const { return object_; }
+  // The object's path in the file ("/" for the top).
+  const std::string& path() const { return path_; }
+
+ private:
+  hid_t fid_ = -1, object_ = -1;
+  std::string path_;
+};
+
+// A text attribute of an HDF5 object, of any length (empty when it is
+// missing or not a text).
+std::string TextAttribute(hid_t object, const char* name) {
+  std::string text;
+  H5E_BEGIN_TRY {
+    const hid_t attr = H5Aexists(object, name) > 0 ? H5Aopen(object, name, H5P_DEFAULT) : -1;
+    const hid_t type = attr >= 0 ? H5Aget_type(attr) : -1;
+    const hid_t space = attr >= 0 ? H5Aget_space(attr) : -1;
+    if (type >= 0 && space >= 0 && H5Tget_class(type) == H5T_STRING &&
+        H5Sget_simple_extent_npoints(space) == 1) {
+      const hid_t memory = H5Tcopy(type);
+      if (H5Tis_variable_str(type) > 0) {
+        char* value = nullptr;
+        if (H5Aread(attr, memory, &value) >= 0 && value) text = value;
+        if (value) H5free_memory(value);
+      } else {
+        const std::size_t size = H5Tget_size(type);
+        if (size > 0 && size <= (1u << 20)) {
+          std::vector<char> value(size + 1, '\0');
+          if (H5Aread(attr, memory, value.data()) >= 0) text = value.data();
+        }
+      }
+      H5Tclose(memory);
+    }
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+    if (attr >= 0) H5Aclose(attr);
+  }
+  H5E_END_TRY;
+  return text;
+}
+
 // True when the open item (or, with none open, the open group) has that
-// attribute; asks nothing of the library that would report a missing one.
-bool HasAttribute(NXhandle handle, const std::string& name) {
-  if (NXinitattrdir(handle) != NX_OK) return false;
-  NXname attr;
-  int rank = 0, type = 0;
-  int dim[NX_MAXRANK] = {};
-  while (NXgetnextattra(handle, attr, &rank, dim, &type) == NX_OK)
-    if (name == attr) return true;
-  return false;
+// attribute.
+bool HasAttribute(const TOpenObject& object, const std::string& name) {
+  htri_t has = 0;
+  H5E_BEGIN_TRY { has = object.ok() ? H5Aexists(object.id(), name.c_str()) : 0; }
+  H5E_END_TRY;
+  return has > 0;
 }
 
 // Attribute of the open item: its type and element count.
 bool AttributeInfo(NXhandle handle, const std::string& name, int& type, std::size_t& count) {
-  if (!HasAttribute(handle, name)) return false;
+  if (!HasAttribute(TOpenObject(handle, true), name)) return false;
   TNameBuffer n(name);
   int rank = 0;
   int dim[NX_MAXRANK] = {};
@@ -156,14 +252,21 @@ int NexusOpen(const std::string& file, int access, NXhandle& handle) {
   NXhandle h = nullptr;
   if (NXopen(file.c_str(), mode, &h) != NX_OK) return NX_ERROR;
   handle = h;
+  OpenFiles()[h] = file;
   return NX_OK;
 }
 
 int NexusClose(NXhandle& handle) {
   if (!handle) return NX_ERROR;
+  OpenFiles().erase(handle);
   const int r = NXclose(&handle);
   handle = nullptr;
   return r;
+}
+
+int NexusOpenData(NXhandle handle, const std::string& name) {
+  TNameBuffer n(name);
+  return NXopendata(handle, n.text);
 }
 
 int NexusMakeData(NXhandle handle, const std::string& name, int type, int rank,
@@ -311,14 +414,49 @@ namespace {
 int gCompressionCode = 0;
 int gCompressionThreshold = 0;
 
-// Names of the entries of the open group, with their classes.
+// A name the library can be handed (in a 256-byte buffer).
+bool FitsNameBuffer(const std::string& name) { return !name.empty() && name.size() <= 255; }
+
+struct TEntryList {
+  std::vector<std::pair<std::string, std::string>>* entries;
+};
+
+herr_t CollectEntry(hid_t group, const char* name, const H5L_info_t*, void* data) {
+  auto& list = *static_cast<TEntryList*>(data);
+  const std::string entry = name;
+  // A longer name cannot be passed to the library: none of its calls can
+  // open that entry.
+  if (!FitsNameBuffer(entry)) return 0;
+  H5O_info_t info;
+  // An entry that leads nowhere (a dangling link) is no group and no item.
+  if (H5Oget_info_by_name(group, name, &info, H5P_DEFAULT) < 0) return 0;
+  std::string nxclass;
+  if (info.type == H5O_TYPE_DATASET) {
+    nxclass = "SDS";
+  } else if (info.type == H5O_TYPE_GROUP) {
+    const hid_t object = H5Oopen(group, name, H5P_DEFAULT);
+    if (object >= 0) {
+      nxclass = TextAttribute(object, "NX_class");
+      H5Oclose(object);
+    }
+  }
+  list.entries->emplace_back(entry, nxclass);
+  return 0;
+}
+
+// Names of the entries of the open group (those the library can be handed)
+// with their classes: the group's "NX_class", or "SDS" for a data item.
 bool GroupEntries(NXhandle handle, std::vector<std::pair<std::string, std::string>>& entries) {
   entries.clear();
-  if (NXinitgroupdir(handle) != NX_OK) return false;
-  NXname name, nxclass;
-  int type = 0;
-  while (NXgetnextentry(handle, name, nxclass, &type) == NX_OK) entries.emplace_back(name, nxclass);
-  return true;
+  const TOpenObject group(handle, false);
+  if (!group.ok()) return false;
+  TEntryList list{&entries};
+  herr_t r = -1;
+  H5E_BEGIN_TRY {
+    r = H5Literate(group.id(), H5_INDEX_NAME, H5_ITER_INC, nullptr, &CollectEntry, &list);
+  }
+  H5E_END_TRY;
+  return r >= 0;
 }
 
 // NexusFindDataItem that also says whether the name belongs to something else.
@@ -340,14 +478,11 @@ int FindDataItem(NXhandle handle, const std::string& name, bool& clash) {
 
 // The path of the entry `name` in the open group, and the file's name.
 bool ItemPath(NXhandle handle, const std::string& name, std::string& link, std::string& file) {
-  char path[NX_MAXPATHLEN] = {};
-  char fileName[NX_MAXPATHLEN] = {};
-  if (NXgetpath(handle, path, sizeof(path) - 1) != NX_OK) return false;
-  if (NXinquirefile(handle, fileName, sizeof(fileName) - 1) != NX_OK) return false;
-  link = path;
-  if (link.empty() || link.back() != '/') link += '/';
-  link += name;
-  file = fileName;
+  const TOpenObject group(handle, false);
+  const auto opened = OpenFiles().find(handle);
+  if (!group.ok() || opened == OpenFiles().end()) return false;
+  link = NexusJoinPath(group.path(), name);
+  file = opened->second;
   return true;
 }
 
@@ -415,8 +550,7 @@ int ReadMatrix(NXhandle handle, const std::string& name, int type, Matrix& a, st
                int (*get)(NXhandle, Matrix&)) {
   TNexusDims dims;
   if (NexusCheckData(handle, name, type, dims, 2) != NX_OK) return NX_ERROR;
-  TNameBuffer n(name);
-  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  if (NexusOpenData(handle, name) != NX_OK) return NX_ERROR;
   if (get(handle, a) != NX_OK) return NX_ERROR;
   return NexusGetAttrText(handle, "units", units);
 }
@@ -478,16 +612,12 @@ int NexusFindDataItem(NXhandle handle, const std::string& name) {
 }
 
 int NexusFindAttribute(NXhandle handle, const std::string& name) {
-  if (NXinitattrdir(handle) != NX_OK) {
+  const TOpenObject object(handle, true);
+  if (!object.ok()) {
     ShowNexusMessage("No group opened");
     return NX_EOD;
   }
-  NXname attr;
-  int rank = 0, type = 0;
-  int dim[NX_MAXRANK] = {};
-  while (NXgetnextattra(handle, attr, &rank, dim, &type) == NX_OK)
-    if (name == attr) return NX_OK;
-  return NX_EOD;
+  return HasAttribute(object, name) ? NX_OK : NX_EOD;
 }
 
 // The first data item of the open group whose integer attributes have the
@@ -498,8 +628,8 @@ static bool FindMarkedItem(NXhandle handle, const std::vector<std::pair<std::str
   if (!GroupEntries(handle, entries)) return false;
   for (const auto& [entry, cls] : entries) {
     if (cls != "SDS") continue;
-    TNameBuffer n(entry);
-    if (NXopendata(handle, n.text) != NX_OK) continue;
+    // (GroupEntries lists the names that fit the library's buffers.)
+    if (NexusOpenData(handle, entry) != NX_OK) continue;
     bool match = true;
     for (const auto& [attr, wanted] : marks) {
       int32_t value = 0;
@@ -540,44 +670,32 @@ int NexusMakeOpenGroup(NXhandle handle, const std::string& name, const std::stri
 }
 
 std::string NexusLinkTarget(hid_t fid, const std::string& path) {
-  std::string at = path;
-  for (int jumps = 0; jumps < 40; ++jumps) {
-    H5L_info_t info;
-    if (H5Lexists(fid, at.c_str(), H5P_DEFAULT) <= 0 ||
-        H5Lget_info(fid, at.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_SOFT ||
-        info.u.val_size == 0 || info.u.val_size > (1u << 16))
-      break;
-    std::string target(info.u.val_size, '\0');
-    if (H5Lget_val(fid, at.c_str(), target.data(), target.size(), H5P_DEFAULT) < 0) break;
-    target.resize(std::strlen(target.c_str()));
-    if (target.empty()) break;
-    if (target[0] != '/') {
-      const std::size_t slash = at.rfind('/');
-      target = (slash == std::string::npos || slash == 0 ? "/" : at.substr(0, slash + 1)) + target;
-      if (target.rfind("//", 0) == 0) target.erase(0, 1);
-    }
-    at = target;
-  }
-  return at;
+  return NexusWalkPath(path, [&](const std::string& at) { return NexusFileLink(fid, at); }).path;
 }
 
 bool NexusCopyAttributes(hid_t from, hid_t to) {
-  H5O_info_t info;
-  if (H5Oget_info2(from, &info, H5O_INFO_NUM_ATTRS) < 0) return false;
+  // The names listed once (the library lists them all again for each
+  // attribute opened by its place).
+  std::vector<std::string> names;
+  hsize_t at = 0;
+  if (H5Aiterate2(
+          from, H5_INDEX_NAME, H5_ITER_INC, &at,
+          [](hid_t, const char* name, const H5A_info_t*, void* data) -> herr_t {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(name);
+            return 0;
+          },
+          &names) < 0)
+    return false;
   bool ok = true;
-  for (hsize_t n = 0; ok && n < info.num_attrs; ++n) {
-    const hid_t attr =
-        H5Aopen_by_idx(from, ".", H5_INDEX_NAME, H5_ITER_INC, n, H5P_DEFAULT, H5P_DEFAULT);
+  for (std::size_t n = 0; ok && n < names.size(); ++n) {
+    const std::string& name = names[n];
+    const hid_t attr = H5Aopen(from, name.c_str(), H5P_DEFAULT);
     if (attr < 0) return false;
     const hid_t type = H5Aget_type(attr);
     const hid_t space = H5Aget_space(attr);
-    const ssize_t length = H5Aget_name(attr, 0, nullptr);
     const hssize_t points = space >= 0 ? H5Sget_simple_extent_npoints(space) : -1;
     const std::size_t size = type >= 0 ? H5Tget_size(type) : 0;
-    ok = type >= 0 && space >= 0 && length >= 0 && points >= 0 && size > 0;
-    std::string name(ok ? static_cast<std::size_t>(length) + 1 : 0, '\0');
-    ok = ok && H5Aget_name(attr, name.size(), name.data()) >= 0;
-    name.resize(std::strlen(name.c_str()));
+    ok = type >= 0 && space >= 0 && points >= 0 && size > 0;
     std::vector<char> buffer(ok ? static_cast<std::size_t>(points) * size : 0);
     ok = ok && (buffer.empty() || H5Aread(attr, type, buffer.data()) >= 0);
     if (ok) {
@@ -627,8 +745,7 @@ int NexusCheckWrite(NXhandle handle, const std::string& name, int type, const TN
   const int r = FindDataItem(handle, name, clash);
   if (r == 0 || clash) return 0;
   if (r == NX_EOD) return NX_EOD;
-  TNameBuffer n(name);
-  if (NXopendata(handle, n.text) != NX_OK) return 0;
+  if (NexusOpenData(handle, name) != NX_OK) return 0;
   int oldRank = 0, oldType = 0;
   TNexusDims oldDims;
   const int info = NexusGetInfo(handle, oldRank, oldDims, oldType);
@@ -649,13 +766,11 @@ int NexusWriteData(NXhandle handle, const std::string& name, int type, const TNe
       return NX_ERROR;
   }
   if (r == NX_EOD && MakeItem(handle, name, type, dims, rank) != NX_OK) return NX_ERROR;
-  TNameBuffer n(name);
-  return NXopendata(handle, n.text);
+  return NexusOpenData(handle, name);
 }
 
 int NexusCheckData(NXhandle handle, const std::string& name, int type, TNexusDims& dims, int rank) {
-  TNameBuffer n(name);
-  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  if (NexusOpenData(handle, name) != NX_OK) return NX_ERROR;
   int r = 0, t = 0;
   TNexusDims d;
   const int info = NexusGetInfo(handle, r, d, t);
@@ -699,8 +814,7 @@ int NexusReadVectorWithUnits(NXhandle handle, const std::string& name, TFloat64V
                              std::string& units) {
   TNexusDims dims;
   if (NexusCheckData(handle, name, kNexusFloat64, dims, 1) != NX_OK) return NX_ERROR;
-  TNameBuffer n(name);
-  if (NXopendata(handle, n.text) != NX_OK) return NX_ERROR;
+  if (NexusOpenData(handle, name) != NX_OK) return NX_ERROR;
   if (NexusGetFloat64Vector(handle, a) != NX_OK) return NX_ERROR;
   return NexusGetAttrText(handle, "units", units);
 }

@@ -54,6 +54,8 @@ int NexusOpen(const std::string& file, int access, NXhandle& handle);
 // Closes the file when it is open; the handle becomes null.
 int NexusClose(NXhandle& handle);
 
+// Opens the data item of that name in the open group (closing the one open).
+int NexusOpenData(NXhandle handle, const std::string& name);
 // Makes a data item of rank 1..NX_MAXRANK with the dimensions in program order.
 int NexusMakeData(NXhandle handle, const std::string& name, int type, int rank,
                   const TNexusDims& dims);
@@ -165,8 +167,8 @@ int NexusReadFloat32MatrixWithUnits(NXhandle handle, const std::string& name, TF
 int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
                      const TNexusDims& dims);
 
-// Where the link `path` of the open file leads through soft links inside the
-// file (the path itself when it is no soft link).
+// Where the path `path` of the open file leads through the soft links
+// inside the file (NexusWalkPath of Describe.h).
 std::string NexusLinkTarget(hid_t fid, const std::string& path);
 
 // Copies every attribute of one HDF5 object onto another (replacing those

@@ -77,7 +77,7 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   for (const std::string& argument : task.arguments) arguments << QString::fromStdString(argument);
   process.setArguments(arguments);
   process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
+  if (!limits.keepErrors) process.setStandardErrorFile(QProcess::nullDevice());
   // The program holds the lock of the file it hands over (shared for a read,
   // exclusive for a save); HDF5 in the checker must not ask for it again.
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -115,16 +115,14 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   QElapsedTimer clock;
   clock.start();
   double allowed = limits.milliseconds;
-  bool announced = false;
   while (!process.waitForFinished(
       static_cast<int>(std::clamp(allowed - static_cast<double>(clock.elapsed()), 1.0, 250.0)))) {
     if (process.state() == QProcess::NotRunning) break;
     run.output += process.readAllStandardOutput().toStdString();
+    if (limits.keepErrors) run.errors += process.readAllStandardError().toStdString();
     unsigned long long objects = 0;
-    if (!announced && NexusCheckWork(run.output, objects)) {
-      announced = true;
-      allowed += static_cast<double>(objects) * limits.millisecondsPerObject;
-    }
+    if (NexusCheckWork(run.output, objects))
+      allowed = limits.milliseconds + static_cast<double>(objects) * limits.millisecondsPerObject;
     if (static_cast<double>(clock.elapsed()) >= allowed) {
       process.kill();
       process.waitForFinished(-1);
@@ -136,6 +134,7 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
     }
   }
   run.output += process.readAllStandardOutput().toStdString();
+  if (limits.keepErrors) run.errors += process.readAllStandardError().toStdString();
   if (process.exitStatus() != QProcess::NormalExit) {
     // (The exit code of a process ended by a signal is the signal's number;
     // without one, the end counts as a crash.)

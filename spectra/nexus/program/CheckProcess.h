@@ -11,15 +11,18 @@
 struct TNexusCheckLimits {
   int milliseconds = 30000;                      // time allowed for one file
   unsigned long long addressSpace = 1ULL << 30;  // bytes of address space
-  // Time allowed besides for each object the checker announces it will
-  // describe (a line "work N" of its report): the time grows with the work
-  // the file asks for, not only with its bytes.
+  // Time allowed besides for each object or attribute the checker announces
+  // it will describe (the lines "work N" of its report): the time grows with
+  // the work the file asks for, not only with its bytes.
   double millisecondsPerObject = 1.0;
+  // Keeps the checker's standard error in the run (a memory checker's
+  // report, for the fuzz targets); otherwise it goes nowhere.
+  bool keepErrors = false;
 };
 
-// The limits for a file of that many bytes: the defaults for files up to a
-// few hundred megabytes, growing with the size beyond (a 2 GB file is read
-// twice by the comparison of a save).
+// The limits for a file of that many bytes: the defaults and, from the first
+// byte on, a minute more per gigabyte and twice the file's size more address
+// space (a data item may be one chunk as large as the file, read whole).
 TNexusCheckLimits NexusCheckLimitsFor(unsigned long long bytes);
 
 // Runs `checker` on one task.

@@ -1,27 +1,3 @@
-// NeXus files from outside are read first by a short-lived checker process
-// (the program `nxcheck` beside the program), because the HDF5 library under
-// the NeXus API crashes or leaks on some damaged files. The program opens the
-// file once and holds it, with the shared lock HDF5 programs take, from the
-// check to the end of the read: the checker reads that open file, and only
-// when it has read it to its end does the program read the same open file
-// itself (a refusal the checker met is shown from its report, without opening
-// the file again). A checker that crashes, runs out of time or memory becomes
-// a clear error naming the file.
-//
-// A save into an existing file never opens that file in the HDF5 library of
-// the program either. The program opens the file for reading and writing in
-// place (so the system's rights apply as to any update) and holds the
-// exclusive lock HDF5 writers take until the update has ended: a file another
-// program holds is refused. One checker run describes the file as it is, a
-// second writes the spectrum into one private copy in the temporary folder,
-// a third describes that copy and compares (the items the save writes hold
-// what it wrote, everything else is as it was; each file read in a process of
-// its own). Only then are the bytes that differ written into the file
-// itself, after the room for them has been reserved; a write that fails puts
-// the earlier bytes back. The file keeps its inode, owner, mode and links.
-//
-// The program installs a runner that starts the checker (see
-// spectra/ui/NexusCheckProcess.h); without one, files are read directly.
 // The program's side of the NeXus gate. NeXus/HDF5 files from outside are
 // opened in the HDF5 library only by a short-lived checker process (the
 // program `nxcheck` beside the program, checker/), because the library
@@ -40,9 +16,10 @@
 // the exclusive lock HDF5 writers take until the update has ended: a file
 // another program holds is refused. One checker run writes the spectrum into
 // one private copy in the temporary folder (refusing items that live in
-// another file, and opening no other file for writing), a second describes
-// the file as it is, a third describes the copy and compares (the items the
-// save writes hold what it wrote, everything else is as it was). Only then
+// another file, and opening no other file for writing); a second describes
+// the file as it is while a process of its own describes the copy; a third
+// compares the two descriptions (the items the save writes hold what it
+// wrote, everything else is as it was). Only then
 // are the bytes that differ written into the file itself, after the room for
 // them has been reserved, and only while the file still holds what was
 // copied (a change another program made meanwhile refuses the save and is
@@ -73,6 +50,7 @@ struct TNexusCheckRun {
   std::string problem;     // otherwise why, in words ("it crashed", ...)
   std::string output;      // its standard output
   NexusCheckEnd end = NexusCheckEnd::Failed;
+  std::string errors = {};  // its standard error, when the runner keeps it
 };
 
 // One run of the checker: `nxcheck <layout word> <arguments...>`. The open

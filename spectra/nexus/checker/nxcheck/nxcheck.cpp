@@ -42,6 +42,7 @@
 #include <new>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "platform/Services.h"
@@ -321,6 +322,7 @@ int main(int argc, char** argv) {
       std::string why;
       report.loaded = DumpNexusFile(file, dump, why, {}, Announce);
       if (report.loaded) report.data = NexusDumpText(dump);
+      dump = TNexusDump();  // its text is in the report now
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, why);
       if (copy > 0 && report.loaded) AwaitCopy(copy);
       if (copy > 0 && !report.loaded) StopCopy(copy);
@@ -329,12 +331,12 @@ int main(int argc, char** argv) {
     default: {
       int code = 0, threshold = 0;
       const spectre s = Request(file, code, threshold);
-      const std::string before = Contents(file + "/before");
+      std::string before = Contents(file + "/before");
       // The description of the copy made beside the file's own, when there is one.
-      const std::string after = Contents(file + "/after");
+      std::string after = Contents(file + "/after");
       std::string difference;
-      report.loaded =
-          VerifySpectrumSave(layout, s, before, file + "/file", difference, Announce, after);
+      report.loaded = VerifySpectrumSave(layout, s, std::move(before), file + "/file", difference,
+                                         Announce, std::move(after));
       if (!report.loaded) report.messages.emplace_back(MsgKind::Error, difference);
       break;
     }

@@ -1,0 +1,291 @@
+// Files from outside whose names or links the NeXus library handles badly,
+// read and saved through the checker process: names of any length, and
+// groups reached through soft links.
+#include <gtest/gtest.h>
+#include <hdf5.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Services.h"
+#include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class NexusNamesLinksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto service = std::make_unique<RecordingMessageService>();
+    messages = service.get();
+    SetMessageService(std::move(service));
+    dir = fs::temp_directory_path() / ("veltrane_nxnames_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    SetNexusCheckRunner(nullptr);
+    fs::remove_all(dir);
+  }
+  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  static void UseChecker() {
+    SetNexusCheckRunner([](const TNexusCheckTask& task) {
+      return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+    });
+  }
+  std::string Messages() const {
+    std::string all;
+    for (const std::string& text : messages->texts) all += text + "\n";
+    return all;
+  }
+
+  RecordingMessageService* messages = nullptr;
+  fs::path dir;
+};
+
+spectre Curve(int n, double scale) {
+  spectre s;
+  s.Allocate(n, 1, 1);
+  s.TypeX = "deg";
+  for (int i = 0; i < n; ++i) {
+    s.Points(i, 0, 0).X = 0.5 * i;
+    s.Points(i, 0, 0).Value = scale * i;
+  }
+  return s;
+}
+
+// Changes a test file through HDF5 itself.
+class TEdit {
+ public:
+  explicit TEdit(const std::string& file)
+      : fid_(H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT)) {}
+  ~TEdit() {
+    if (fid_ >= 0) H5Fclose(fid_);
+  }
+  bool ok() const { return fid_ >= 0; }
+  bool Group(const std::string& path, const std::string& nxclass = "") {
+    const hid_t g = H5Gcreate2(fid_, path.c_str(), H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    bool done = g >= 0;
+    if (done && !nxclass.empty()) done = Text(g, "NX_class", nxclass);
+    if (g >= 0) H5Gclose(g);
+    return done;
+  }
+  bool Item(const std::string& path, const std::vector<double>& values) {
+    const hsize_t n = values.size();
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t ds = H5Dcreate2(fid_, path.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+    const bool done = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                          values.data()) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    H5Sclose(space);
+    return done;
+  }
+  bool Int(const std::string& path, const std::string& name, int value) {
+    const hid_t object = H5Oopen(fid_, path.c_str(), H5P_DEFAULT);
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attr = object >= 0 ? H5Acreate2(object, name.c_str(), H5T_STD_I32LE, space,
+                                                H5P_DEFAULT, H5P_DEFAULT)
+                                   : -1;
+    const bool done = attr >= 0 && H5Awrite(attr, H5T_NATIVE_INT, &value) >= 0;
+    if (attr >= 0) H5Aclose(attr);
+    H5Sclose(space);
+    if (object >= 0) H5Oclose(object);
+    return done;
+  }
+  bool Move(const std::string& from, const std::string& to) {
+    return H5Lmove(fid_, from.c_str(), fid_, to.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+  }
+  bool Soft(const std::string& target, const std::string& link) {
+    return H5Lcreate_soft(target.c_str(), fid_, link.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+  }
+  bool Exists(const std::string& path) const {
+    htri_t r = -1;
+    H5E_BEGIN_TRY { r = H5Lexists(fid_, path.c_str(), H5P_DEFAULT); }
+    H5E_END_TRY;
+    return r > 0;
+  }
+  std::vector<double> Values(const std::string& path) const {
+    std::vector<double> values;
+    H5E_BEGIN_TRY {
+      const hid_t ds = H5Dopen2(fid_, path.c_str(), H5P_DEFAULT);
+      const hid_t space = ds >= 0 ? H5Dget_space(ds) : -1;
+      const hssize_t n = space >= 0 ? H5Sget_simple_extent_npoints(space) : 0;
+      values.resize(n > 0 && n < 4096 ? static_cast<std::size_t>(n) : 0);
+      if (!values.empty())
+        H5Dread(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+      if (space >= 0) H5Sclose(space);
+      if (ds >= 0) H5Dclose(ds);
+    }
+    H5E_END_TRY;
+    return values;
+  }
+
+ private:
+  static bool Text(hid_t object, const std::string& name, const std::string& text) {
+    const hid_t type = H5Tcopy(H5T_C_S1);
+    H5Tset_size(type, text.size());
+    const hid_t space = H5Screate(H5S_SCALAR);
+    const hid_t attr = H5Acreate2(object, name.c_str(), type, space, H5P_DEFAULT, H5P_DEFAULT);
+    const bool done = attr >= 0 && H5Awrite(attr, type, text.data()) >= 0;
+    if (attr >= 0) H5Aclose(attr);
+    H5Sclose(space);
+    H5Tclose(type);
+    return done;
+  }
+  hid_t fid_;
+};
+
+}  // namespace
+
+// Names of 200, 300 and 1000 characters on groups, items and attributes
+// beside the signal and axes: the file reads, and saves in both layouts,
+// with the long names kept.
+TEST_F(NexusNamesLinksTest, LongNamesBesideTheSignalReadAndSave) {
+  const std::string n200(200, 'n'), n300(300, 'l'), n1000(1000, 'g');
+  const struct {
+    const char* what;
+    std::string group, item, attributeOf, attribute;
+  } cases[] = {
+      {"300-character item in the NXdata group", "", "/entry/data/" + n300, "", ""},
+      {"200-character item in the NXdata group", "", "/entry/data/" + n200, "", ""},
+      {"1000-character group in the entry", "/entry/" + n1000, "/entry/" + n1000 + "/" + n200, "",
+       ""},
+      {"200-character group at the top", "/" + n200, "", "", ""},
+      {"300-character attribute of the signal", "", "", "/entry/data/z", n300},
+      {"200-character attribute of the data group", "", "", "/entry/data", n200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path("names.nxs");
+    fs::remove(file);
+    SetNexusCheckRunner(nullptr);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(5, 2.0), file));
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      if (!c.group.empty()) {
+        ASSERT_TRUE(edit.Group(c.group, "NXdata"));
+      }
+      if (!c.item.empty()) {
+        ASSERT_TRUE(edit.Item(c.item, {7, 8, 9}));
+        ASSERT_TRUE(edit.Int(c.item, n200, 1));
+      }
+      if (!c.attributeOf.empty()) {
+        ASSERT_TRUE(edit.Int(c.attributeOf, c.attribute, 5));
+      }
+    }
+    UseChecker();
+    messages->texts.clear();
+    spectre s;
+    ASSERT_TRUE(LoadSpectrumNeXus(s, file)) << Messages();
+    ASSERT_EQ(s.Nx, 5);
+    EXPECT_EQ(s.Points(4, 0, 0).X, 2.0);
+    EXPECT_EQ(s.Points(4, 0, 0).Value, 8.0);
+    for (const bool hdf : {false, true}) {
+      SCOPED_TRACE(hdf ? "HDF save" : "NeXus save");
+      const spectre saved = Curve(5, hdf ? -1.0 : 3.0);
+      EXPECT_TRUE(hdf ? SaveSpectrumHdf(saved, file) : SaveSpectrumNeXus(saved, file))
+          << Messages();
+      EXPECT_TRUE(messages->texts.empty()) << Messages();
+      TEdit check(file);  // (closed before the next save)
+      ASSERT_TRUE(check.ok());
+      EXPECT_EQ(check.Values(hdf ? "/z" : "/entry/data/z").at(4), hdf ? -4.0 : 12.0);
+      if (!c.item.empty()) {
+        EXPECT_EQ(check.Values(c.item), (std::vector<double>{7, 8, 9}));
+      }
+      if (!c.group.empty()) {
+        EXPECT_TRUE(check.Exists(c.group));
+      }
+    }
+  }
+}
+
+// A signal or axis whose name the library cannot be handed (over 255
+// characters) stays unread, with the reader's own refusal; the file is not
+// called damaged, and saves.
+TEST_F(NexusNamesLinksTest, ASignalOrAxisWithALongerNameStaysUnread) {
+  const std::string n300(300, 's');
+  const struct {
+    const char* what;
+    std::string item;
+    std::string message;
+  } cases[] = {{"signal", "/entry/data/z", "No signal in the NXdata group"},
+               {"axis", "/entry/data/xaxis", "Data and axes do not match"}};
+  for (const auto& [what, item, message] : cases) {
+    SCOPED_TRACE(what);
+    const std::string file = Path("long-signal.nxs");
+    fs::remove(file);
+    SetNexusCheckRunner(nullptr);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(5, 2.0), file));
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      ASSERT_TRUE(edit.Move(item, "/entry/data/" + n300));
+    }
+    UseChecker();
+    messages->texts.clear();
+    spectre s = Curve(2, 1.0);
+    EXPECT_FALSE(LoadSpectrumNeXus(s, file));
+    ASSERT_EQ(messages->texts.size(), 1u) << Messages();
+    EXPECT_EQ(messages->texts[0], message);
+    EXPECT_EQ(s.Nx, 2);
+    messages->texts.clear();
+    EXPECT_TRUE(SaveSpectrumNeXus(Curve(5, 3.0), file)) << Messages();
+    TEdit check(file);
+    EXPECT_EQ(check.Values("/entry/data/" + n300).at(4), item == "/entry/data/z" ? 8.0 : 2.0);
+  }
+}
+
+// A NeXus-layout save onto a file whose data group, or whose entry, is a
+// soft link to another group of its class writes through the link, as for
+// items; the check after the save finds what it wrote there.
+TEST_F(NexusNamesLinksTest, ASaveWritesThroughASoftLinkedGroup) {
+  const struct {
+    const char* what;
+    std::string moveFrom, moveTo, target, link, written;
+  } cases[] = {
+      {"data group, absolute link", "/entry/data", "/entry/raw", "/entry/raw", "/entry/data",
+       "/entry/raw/z"},
+      {"data group, relative link", "/entry/data", "/entry/raw", "raw", "/entry/data",
+       "/entry/raw/z"},
+      {"data group, link into another entry", "/entry/data", "/other", "/other", "/entry/data",
+       "/other/z"},
+      {"entry, absolute link", "/entry", "/scan", "/scan", "/entry", "/scan/data/z"},
+      {"entry, relative link", "/entry", "/scan", "scan", "/entry", "/scan/data/z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path("linked.nxs");
+    fs::remove(file);
+    SetNexusCheckRunner(nullptr);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(5, 2.0), file));
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      ASSERT_TRUE(edit.Move(c.moveFrom, c.moveTo));
+      ASSERT_TRUE(edit.Soft(c.target, c.link));
+    }
+    UseChecker();
+    for (const int n : {5, 3}) {  // the same size, then a smaller one (items made again)
+      SCOPED_TRACE(n);
+      messages->texts.clear();
+      EXPECT_TRUE(SaveSpectrumNeXus(Curve(n, 3.0), file)) << Messages();
+      EXPECT_TRUE(messages->texts.empty()) << Messages();
+      {
+        TEdit check(file);
+        ASSERT_EQ(check.Values(c.written).size(), static_cast<std::size_t>(n));
+        EXPECT_EQ(check.Values(c.written).back(), 3.0 * (n - 1));
+        EXPECT_TRUE(check.Exists(c.link));
+      }
+      spectre s;
+      EXPECT_TRUE(LoadSpectrumNeXus(s, file)) << Messages();
+      EXPECT_EQ(s.Nx, n);
+    }
+  }
+}
