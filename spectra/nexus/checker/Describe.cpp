@@ -696,8 +696,12 @@ struct TDumper {
     return true;
   }
 
-  bool Object(const std::string& path) {
-    TId object(H5Oopen(file, path.c_str(), H5P_DEFAULT), H5Oclose);
+  // The object at `path`, found by its address when the listing of the
+  // links gave it (not looked up through its groups again).
+  bool Object(const std::string& path, haddr_t address = HADDR_UNDEF) {
+    TId object(address != HADDR_UNDEF ? H5Oopen_by_addr(file, address)
+                                      : H5Oopen(file, path.c_str(), H5P_DEFAULT),
+               H5Oclose);
     if (!object.ok()) return Fail(path + " cannot be opened");
     H5O_info_t info;
     if (H5Oget_info2(object, &info, H5O_INFO_BASIC) < 0) return Fail(path + " cannot be opened");
@@ -756,8 +760,13 @@ struct TDumper {
   }
 };
 
+struct TLink {
+  std::string path, value;  // the value: kind and target
+  haddr_t address;          // of the object a hard link leads to
+};
+
 struct TLinkList {
-  std::vector<std::pair<std::string, std::string>> links;  // path, kind and target
+  std::vector<TLink> links;
   bool failed = false;
   // Told of the links as they are listed, in steps (the listing of a file of
   // a million links takes a while itself).
@@ -783,7 +792,8 @@ herr_t CollectLink(hid_t group, const char* name, const H5L_info_t* info, void* 
     }
     value += " " + Hex(target);
   }
-  list.links.emplace_back("/" + std::string(name), value);
+  list.links.push_back({"/" + std::string(name), std::move(value),
+                        info->type == H5L_TYPE_HARD ? info->u.address : HADDR_UNDEF});
   list.Announce(false);
   return 0;
 }
@@ -955,10 +965,10 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
         why = dumper.why;
       }
       for (std::size_t n = 0; ok && n < list.links.size(); ++n) {
-        const auto& [path, value] = list.links[n];
+        const auto& [path, value, address] = list.links[n];
         dump.Add("L " + Hex(path), value);
         if (value == std::to_string(static_cast<int>(H5L_TYPE_HARD))) {
-          ok = dumper.Object(path);
+          ok = dumper.Object(path, address);
           if (!ok) why = dumper.why;
         }
       }
