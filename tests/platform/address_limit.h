@@ -8,10 +8,11 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <exception>
 #include <fstream>
 #include <functional>
 #include <string>
+
+#include "tests/platform/child_report.h"
 
 namespace addresslimit {
 
@@ -62,25 +63,10 @@ inline Outcome RunUnderLimit(std::uint64_t headroom,
   }
   if (pid == 0) {
     close(fds[0]);
-    std::string text;
-    try {
-      const std::uint64_t limit = MappedBytes() + headroom;
-      const struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
-      if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
-      text = work(limit);
-    } catch (const std::exception& e) {
-      text = std::string("exception: ") + e.what();
-    } catch (...) {
-      text = "unknown exception";
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) _exit(3);
-      done += static_cast<std::size_t>(n);
-    }
-    close(fds[1]);
-    _exit(0);
+    const std::uint64_t limit = MappedBytes() + headroom;
+    const struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (setrlimit(RLIMIT_AS, &r) != 0) _exit(2);
+    ReportFromChild(fds[1], [&] { return work(limit); });
   }
   close(fds[1]);
   char buffer[4096];

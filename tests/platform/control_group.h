@@ -12,13 +12,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "tests/platform/child_report.h"
 
 namespace controlgroup {
 
@@ -127,23 +128,8 @@ inline Outcome RunInGroup(std::uint64_t bytes,
   const pid_t pid = fork();
   if (pid == 0) {
     close(fds[0]);
-    std::string text;
-    try {
-      if (!WriteFile(group.folder / "cgroup.procs", std::to_string(::getpid()))) _exit(2);
-      text = work(group.folder / group.limit);
-    } catch (const std::exception& e) {
-      text = std::string("exception: ") + e.what();
-    } catch (...) {
-      text = "unknown exception";
-    }
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = write(fds[1], text.data() + done, text.size() - done);
-      if (n <= 0) _exit(3);
-      done += static_cast<std::size_t>(n);
-    }
-    close(fds[1]);
-    _exit(0);
+    if (!WriteFile(group.folder / "cgroup.procs", std::to_string(::getpid()))) _exit(2);
+    ReportFromChild(fds[1], [&] { return work(group.folder / group.limit); });
   }
   close(fds[1]);
   int status = 0;
