@@ -22,26 +22,15 @@
 #include "platform/Services.h"
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
+#include "tests/workbench/nexus_test_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class NexusCheckProcessTest : public ::testing::Test {
+class NexusCheckProcessTest : public NexusFolderTest {
  protected:
-  void SetUp() override {
-    auto service = std::make_unique<RecordingMessageService>();
-    messages = service.get();
-    SetMessageService(std::move(service));
-    dir = fs::temp_directory_path() / ("veltrane_nxcheck_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    SetNexusCheckRunner(nullptr);
-    fs::remove_all(dir);
-  }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  NexusCheckProcessTest() : NexusFolderTest("veltrane_nxcheck_") {}
   // A stand-in checker: a shell script with the given body.
   QString Script(const std::string& name, const std::string& body) const {
     const std::string path = Path(name);
@@ -58,9 +47,6 @@ class NexusCheckProcessTest : public ::testing::Test {
     }
     return s;
   }
-
-  RecordingMessageService* messages = nullptr;
-  fs::path dir;
 };
 
 }  // namespace

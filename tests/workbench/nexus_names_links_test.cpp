@@ -13,39 +13,20 @@
 #include "platform/Services.h"
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
+#include "tests/workbench/nexus_test_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class NexusNamesLinksTest : public ::testing::Test {
+class NexusNamesLinksTest : public NexusFolderTest {
  protected:
-  void SetUp() override {
-    auto service = std::make_unique<RecordingMessageService>();
-    messages = service.get();
-    SetMessageService(std::move(service));
-    dir = fs::temp_directory_path() / ("veltrane_nxnames_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override {
-    SetNexusCheckRunner(nullptr);
-    fs::remove_all(dir);
-  }
-  std::string Path(const std::string& name) const { return (dir / name).string(); }
+  NexusNamesLinksTest() : NexusFolderTest("veltrane_nxnames_") {}
   static void UseChecker() {
     SetNexusCheckRunner([](const TNexusCheckTask& task) {
       return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
     });
   }
-  std::string Messages() const {
-    std::string all;
-    for (const std::string& text : messages->texts) all += text + "\n";
-    return all;
-  }
-
-  RecordingMessageService* messages = nullptr;
-  fs::path dir;
 };
 
 spectre Curve(int n, double scale) {
