@@ -597,6 +597,16 @@ TEST_F(ContourCoreTest, ExtractSelectionOnEveryGrid) {
   }
 }
 
+// A map whose X moves with the row so far that no point lies between the
+// snapped lines: refused, nothing stored.
+TEST_F(ContourCoreTest, ExtractSelectionWithoutPointsIsRefused) {
+  const spectre S = selection_check::GridMap(
+      "S", 10, 10, [](int i, int j) { return i + 10.0 * j; }, [](int, int j) { return double(j); },
+      [](int i, int) { return double(i); });
+  EXPECT_THROW(ExtractSelection(S, "S_e", 3.5, 5.5, 3.6, 5.6), ESpectrumError);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "S_e"), nullptr);
+}
+
 TEST_F(ContourCoreTest, FileTypeCycle) {
   std::string t = ".2D";
   for (int k = 0; k < 3; ++k) t = NextFileType(t);
