@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
+#include "graphs/core/SelectionGrid.h"
 #include "spectra/CurveTextFiles.h"
 #include "spectra/SpectrumCuts.h"
 #include "spectra/SpectrumError.h"
@@ -58,46 +60,33 @@ int ExtractSelection(const spectre& S, const std::string& name, double x1, doubl
   const int nx = std::min(S.Nx, S.Points.nx()), ny = std::min(S.Ny, S.Points.ny());
   if (nx < 1 || ny < 1 || S.Points.nz() < 1)
     throw ESpectrumError("The spectrum \"" + S.Name + "\" holds no points");
-  const double xa0 = S.Points(0, 0).X, xb0 = S.Points(nx - 1, ny - 1).X;
-  const double ya0 = S.Points(0, 0).Y, yb0 = S.Points(nx - 1, ny - 1).Y;
-  const double xlo = std::min(xa0, xb0), xhi = std::max(xa0, xb0);
-  const double ylo = std::min(ya0, yb0), yhi = std::max(ya0, yb0);
-  const double dx = nx > 1 ? (xhi - xlo) / (nx - 1) : 0.0;
-  const double dy = ny > 1 ? (yhi - ylo) / (ny - 1) : 0.0;
-  // Cell index of a cursor coordinate, kept inside the grid.
-  auto cell = [](double v, double lo, double step, int add, int n) {
-    double k = step > 0 ? std::trunc((v - lo) / step) : 0.0;
-    if (!std::isfinite(k)) k = 0;
-    k = std::clamp(k + add, 0.0, static_cast<double>(n - 1));
-    return static_cast<int>(k);
-  };
-  const double xa = S.Points(cell(x1, xlo, dx, 0, nx), 0).X;
-  const double ya = S.Points(0, cell(y1, ylo, dy, 0, ny)).Y;
-  const double xb = S.Points(cell(x2, xlo, dx, 1, nx), 0).X;
-  const double yb = S.Points(0, cell(y2, ylo, dy, 1, ny)).Y;
-  const double I = std::min(xa, xb), J = std::max(xa, xb);
-  const double K = std::min(ya, yb), L = std::max(ya, yb);
-  auto count = [](double span, double step) {
-    return step > 0 ? static_cast<int>(std::nearbyint(span / step + 1)) : 1;
-  };
-  spectre E;
-  E.Name = name;
-  E.Allocate(count(J - I, dx), count(L - K, dy), 1);
-  ResetSpectrumPoints(E);
-  E.TypeX = S.TypeX;
-  E.TypeY = S.TypeY;
+  // The grid lines are the map's own values: X along the first row, Y along
+  // the first column, in ascending order whatever the grid's direction.
+  std::vector<double> xs, ys;
   for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) {
-      const TSpectrumPoint& q = S.Points(i, j, 0);
-      if (!(q.X >= I && q.X <= J && q.Y >= K && q.Y <= L)) continue;
-      const int a = dx > 0 ? static_cast<int>(std::nearbyint((q.X - I) / dx)) : 0;
-      const int b = dy > 0 ? static_cast<int>(std::nearbyint((q.Y - K) / dy)) : 0;
-      if (!E.Points.contains(a, b, 0)) continue;
-      TSpectrumPoint& e = E.Points(a, b, 0);
-      e.X = q.X;
-      e.Y = q.Y;
-      e.Value = q.Value;
-    }
+    if (!std::isnan(S.Points(i, 0).X)) xs.push_back(S.Points(i, 0).X);
+  for (int j = 0; j < ny; ++j)
+    if (!std::isnan(S.Points(0, j).Y)) ys.push_back(S.Points(0, j).Y);
+  if (xs.empty() || ys.empty())
+    throw ESpectrumError("The spectrum \"" + S.Name + "\" has no grid lines");
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  // Of the two grid values a <= v < b around v, cursor 1 takes a and cursor
+  // 2 takes b; a cursor outside the grid takes the nearer end.
+  const auto down = [](const std::vector<double>& g, double v) {
+    const auto it = std::upper_bound(g.begin(), g.end(), v);
+    return it == g.begin() ? g.front() : *(it - 1);
+  };
+  const auto up = [](const std::vector<double>& g, double v) {
+    const auto it = std::upper_bound(g.begin(), g.end(), v);
+    return it == g.end() ? g.back() : *it;
+  };
+  const double xa = down(xs, x1), ya = down(ys, y1);
+  const double xb = up(xs, x2), yb = up(ys, y2);
+  spectre E = CopySelectedPoints(S, name, std::min(xa, xb), std::min(ya, yb), std::max(xa, xb),
+                                 std::max(ya, yb));
+  if (E.Nx < 1 || E.Ny < 1)
+    throw ESpectrumError("No point of \"" + S.Name + "\" lies between the cursors");
   const int slot = StoreNewSpectrum(Spectres2D, std::move(E));
   if (slot < 0) throw ESpectrumError("No free place in the spectrum store for \"" + name + "\"");
   return slot;

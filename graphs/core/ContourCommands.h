@@ -19,8 +19,12 @@ double StoreCursorProjections(const spectre& S, double x1, double y1, double x2,
 // stored) for fewer than 2 samples.
 bool StoreCrossSection(const std::vector<std::pair<float, float>>& samples);
 // The part of S between the cursors as a new spectrum of Spectres2D named
-// `name`: cursor 1 snaps down to its cell's first line, cursor 2 to the line
-// after its cell; indices are clamped into the grid. Returns its slot.
+// `name`. The grid lines are S's own X values (first row) and Y values (first
+// column): of the two lines a <= v < b around a cursor coordinate v, cursor 1
+// snaps to a and cursor 2 to b; a cursor outside the grid snaps to its nearer
+// end. The points between the snapped lines keep their own column and row
+// (CopySelectedPoints). Returns its slot; ESpectrumError, nothing stored, when
+// no point lies there.
 int ExtractSelection(const spectre& S, const std::string& name, double x1, double y1, double x2,
                      double y2);
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 
+#include "graphs/core/SelectionGrid.h"
 #include "platform/NumberText.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumCuts.h"
@@ -160,43 +161,17 @@ std::string ExtractSelection(spectlist& store, const std::string& name, const TC
            std::to_string(src->Nx) + " x " + std::to_string(src->Ny);
   double x0 = 0, y0 = 0, xl = 0, yl = 0;
   if (!Corners(*src, x0, y0, xl, yl)) return "The spectrum " + name + " holds no points";
-  const double xa = std::min(x0, xl), xb = std::max(x0, xl);
-  const double ya = std::min(y0, yl), yb = std::max(y0, yl);
-  const double dx = (xb - xa) / (src->Nx - 1), dy = (yb - ya) / (src->Ny - 1);
-  if (!(dx > 0) || !(dy > 0) || !std::isfinite(dx) || !std::isfinite(dy))
-    return "The X or Y coordinates of " + name + " do not change from the first point to the last";
-  const double x1 = std::min(b.Xpos1, b.Xpos2), x2 = std::max(b.Xpos1, b.Xpos2);
-  const double y1 = std::min(b.Ypos1, b.Ypos2), y2 = std::max(b.Ypos1, b.Ypos2);
-  const double g = std::nearbyint((x2 - x1) / dx + 1), h = std::nearbyint((y2 - y1) / dy + 1);
-  // The new grid must be one a store can hold.
-  constexpr double kMaxSide = 1 << 20;
-  if (!(g >= 1 && h >= 1 && g <= kMaxSide && h <= kMaxSide && g * h <= 1e8))
-    return "The selection between the cursors does not give a grid that can be made";
-  const int G = static_cast<int>(g), H = static_cast<int>(h);
-
-  // Everything is read from a copy: the new spectrum may replace the source
-  // when its name already ends in "_e".
-  spectre copy;
-  CopySpectrum(*src, copy);
-  const std::string outName = name + "_e";
-  const int slot = AllocateSpectrum(store, outName, G, H, 1);
-  if (slot < 0) return "No free place for " + outName;
-  spectre& out = *store.Slot(slot);
-  out.TypeX = copy.TypeX;
-  out.TypeY = copy.TypeY;
-  for (int i = 0; i < copy.Nx; ++i) {
-    for (int j = 0; j < copy.Ny; ++j) {
-      if (!copy.Points.contains(i, j, 0)) continue;
-      const TSpectrumPoint& p = copy.Points(i, j, 0);
-      if (!(p.X >= x1 && p.X <= x2 && p.Y >= y1 && p.Y <= y2)) continue;
-      const double a = std::nearbyint((p.X - x1) / dx), c = std::nearbyint((p.Y - y1) / dy);
-      if (a < 0 || c < 0 || a >= G || c >= H) continue;
-      TSpectrumPoint& q = out.Points(static_cast<int>(a), static_cast<int>(c), 0);
-      q.X = p.X;
-      q.Y = p.Y;
-      q.Value = p.Value;
-    }
-  }
+  // Every selected point goes to its own column and row of the new grid, so
+  // no step is needed and uneven or downward grids lose nothing. The new
+  // spectrum is made before it is stored: it may replace the source when the
+  // source's name already ends in "_e".
+  spectre out =
+      CopySelectedPoints(*src, name + "_e", std::min(b.Xpos1, b.Xpos2), std::min(b.Ypos1, b.Ypos2),
+                         std::max(b.Xpos1, b.Xpos2), std::max(b.Ypos1, b.Ypos2));
+  if (out.Nx < 1 || out.Ny < 1) return "No point of " + name + " lies between the cursors";
+  const int G = out.Nx, H = out.Ny;
+  const std::string outName = out.Name;
+  if (StoreNewSpectrum(store, std::move(out)) < 0) return "No free place for " + outName;
   st.Cursor1I = 0;
   st.Cursor1J = 0;
   st.Cursor2I = G - 1;

@@ -78,9 +78,10 @@ TCursorResult ReplotCursors(const spectre& s, double sx, double sy, const std::s
                             TCursorState& st, TCursorBoxes& b, spectlist& cuts);
 
 // Copies the points inside the cursors' rectangle of the spectrum `name` of
-// `store` into a new spectrum name + "_e" and moves the cursors to its
-// corners. Returns "" when done, otherwise why nothing was made (nothing
-// changes then).
+// `store` into a new spectrum name + "_e", each at its own column and row
+// (CopySelectedPoints), and moves the cursors to its corners. Returns "" when
+// done, otherwise why nothing was made (nothing changes then): a map without
+// two points along X and Y, or no point between the cursors.
 std::string ExtractSelection(spectlist& store, const std::string& name, const TCursorBoxes& b,
                              TCursorState& st);
 

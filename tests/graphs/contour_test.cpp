@@ -21,6 +21,7 @@
 #include "graphs/core/PictureBuffers.h"
 #include "spectra/SpectrumError.h"
 #include "tests/graphs/gui_app.h"
+#include "tests/graphs/selection_check.h"
 
 namespace fs = std::filesystem;
 
@@ -537,6 +538,73 @@ TEST_F(ContourCoreTest, ExtractSelectionSnapsAndClamps) {
   // A single column.
   ExtractSelection(Map("L", 1, 3, 0, 1, 0, 1, [](int, int j) { return j; }), "L_e", 0, 0, 5, 5);
   EXPECT_EQ(GetSpectrum(Spectres2D, "L_e")->Nx, 1);
+}
+
+// The cursors snap to the map's own grid lines around them (cursor 1 to the
+// line at or below its coordinate, cursor 2 to the line above), whatever the
+// spacing or direction of the grid, and the points between those lines are
+// copied once each, at their own column and row.
+TEST_F(ContourCoreTest, ExtractSelectionOnEveryGrid) {
+  using selection_check::UnevenX;
+  const auto column = [](int i, int) { return double(i); };
+  const auto row = [](int, int j) { return double(j); };
+  const auto valueI = [](int i, int) { return double(i); };
+  const spectre even = selection_check::GridMap("S", 24, 16, column, row, valueI);
+  const spectre uneven = selection_check::GridMap(
+      "S", 24, 16, [](int i, int) { return UnevenX(i); }, row, valueI);
+  struct Case {
+    const char* grid;
+    const spectre& map;
+    double x1, y1, x2, y2;  // cursor 1, cursor 2
+    double I, J, K, L;      // the grid lines they snap to
+    int G, H;
+    double sum;
+  };
+  const spectre downY = selection_check::GridMap(
+      "S", 24, 16, [](int i, int) { return 10000.0 + i; }, [](int, int j) { return 15.0 - j; },
+      valueI);
+  const spectre downX = selection_check::GridMap(
+      "S", 24, 16, [](int i, int) { return 10023.0 - i; }, row,
+      [](int i, int) { return 23.0 - i; });
+  const Case cases[] = {
+      // Cursor 1 on the first point, cursor 2 inside the cell before the last.
+      {"even, whole map", even, 0, 0, 22.5, 14.5, 0, 23, 0, 15, 24, 16, 276 * 16},
+      {"even", even, 5.4, 7.3, 8.6, 8.2, 5, 9, 7, 9, 5, 3, 105},
+      // Cursor 1 between columns 5 and 6, rows 7 and 8; cursor 2 between
+      // columns 8 and 9, rows 8 and 9.
+      {"uneven X", uneven, (UnevenX(5) + UnevenX(6)) / 2, 7.5, (UnevenX(8) + UnevenX(9)) / 2, 8.5,
+       UnevenX(5), UnevenX(9), 7, 9, 5, 3, 105},
+      {"uneven X, wider", uneven, 10016.4, 7.28, 10046.7, 9.31, UnevenX(5), UnevenX(10), 7, 10, 6,
+       4, 180},
+      {"downward Y", downY, 10005.35, 7.72, 10009.34, 5.69, 10005, 10010, 6, 7, 6, 2, 90},
+      {"downward X", downX, 10005.35, 7.72, 10009.34, 9.5, 10005, 10010, 7, 10, 6, 4, 180},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    Spectres2D.Clear();
+    const int slot = ExtractSelection(c.map, "S_e", c.x1, c.y1, c.x2, c.y2);
+    const spectre* e = Spectres2D.Slot(slot);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Name, "S_e");
+    EXPECT_EQ(e->Nx, c.G);
+    EXPECT_EQ(e->Ny, c.H);
+    if (e->Nx != c.G || e->Ny != c.H) continue;
+    EXPECT_EQ(selection_check::ExpectHoldsTheSelection(c.map, *e, c.I, c.K, c.J, c.L), c.sum);
+    EXPECT_EQ(e->Points(0, 0).X, c.I);
+    EXPECT_EQ(e->Points(0, 0).Y, c.K);
+    EXPECT_EQ(e->Points(c.G - 1, c.H - 1).X, c.J);
+    EXPECT_EQ(e->Points(c.G - 1, c.H - 1).Y, c.L);
+  }
+}
+
+// A map whose X moves with the row so far that no point lies between the
+// snapped lines: refused, nothing stored.
+TEST_F(ContourCoreTest, ExtractSelectionWithoutPointsIsRefused) {
+  const spectre S = selection_check::GridMap(
+      "S", 10, 10, [](int i, int j) { return i + 10.0 * j; }, [](int, int j) { return double(j); },
+      [](int i, int) { return double(i); });
+  EXPECT_THROW(ExtractSelection(S, "S_e", 3.5, 5.5, 3.6, 5.6), ESpectrumError);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "S_e"), nullptr);
 }
 
 TEST_F(ContourCoreTest, FileTypeCycle) {

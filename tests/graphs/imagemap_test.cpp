@@ -11,6 +11,7 @@
 
 #include "graphs/core/ImageCursors.h"
 #include "spectra/Spectrum.h"
+#include "tests/graphs/selection_check.h"
 
 using namespace graph2d;
 
@@ -416,6 +417,111 @@ TEST_F(ExtractTest, RefusedWithoutTwoPointsPerAxis) {
     EXPECT_EQ(st.Cursor2I, 7);
   }
   EXPECT_EQ(Spectres2D.Count(), 2);
+}
+
+// The selection onto a new map, on grids of every spacing and direction:
+// each point between the cursors once, at its own column and row.
+TEST_F(ExtractTest, EveryGridKeepsEachSelectedPointOnce) {
+  using selection_check::UnevenX;
+  const auto column = [](int i, int) { return double(i); };
+  const auto row = [](int, int j) { return double(j); };
+  const auto valueI = [](int i, int) { return double(i); };
+  struct Case {
+    const char* grid;
+    spectre map;
+    double x1, y1, x2, y2;  // cursor 1, cursor 2
+    int G, H;
+    double sum;
+    bool regular;
+  };
+  const Case cases[] = {
+      // 128 x 128, cursors at (30, 25) and (10, 20): 21 x 6 points.
+      {"even",
+       selection_check::GridMap("M", 128, 128, column, row,
+                                [](int i, int j) { return i * 1000.0 + j; }),
+       30, 25, 10, 20, 21, 6, 6 * 1000 * 420 + 21 * 135, true},
+      // Clicks on column 5, row 7 and column 9, row 9.
+      {"uneven X",
+       selection_check::GridMap(
+           "M", 24, 16, [](int i, int) { return UnevenX(i); }, row, valueI),
+       UnevenX(5), 7, UnevenX(9), 9, 5, 3, 105, true},
+      {"downward Y",
+       selection_check::GridMap(
+           "M", 24, 16, [](int i, int) { return 10000.0 + i; }, [](int, int j) { return 15.0 - j; },
+           valueI),
+       10005, 7, 10010, 6, 6, 2, 90, true},
+      // Downward uneven X (the uneven grid mirrored), Y growing by 25 % a row.
+      {"downward X, uneven Y",
+       selection_check::GridMap(
+           "M", 24, 16, [](int i, int) { return UnevenX(23 - i); },
+           [](int, int j) { return 0.01 * std::pow(1.25, j); },
+           [](int i, int) { return 23.0 - i; }),
+       UnevenX(9), 0.01 * std::pow(1.25, 9), UnevenX(5), 0.01 * std::pow(1.25, 7), 5, 3, 105, true},
+      // X changes along a column: columns 2 to 6 hold selected points.
+      {"skewed",
+       selection_check::GridMap(
+           "M", 10, 8, [](int i, int j) { return i + 0.3 * j; }, row,
+           [](int i, int j) { return 1000.0 + 100 * i + j; }),
+       3, 0, 6, 4, 5, 5, 22330, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    Spectres2D.Clear();
+    ASSERT_GE(StoreNewSpectrum(Spectres2D, spectre(c.map)), 1);
+    TCursorBoxes b;
+    b.Xpos1 = c.x1;
+    b.Ypos1 = c.y1;
+    b.Xpos2 = c.x2;
+    b.Ypos2 = c.y2;
+    TCursorState st;
+    ASSERT_EQ(ExtractSelection(Spectres2D, "M", b, st), "");
+    const spectre* e = GetSpectrum(Spectres2D, "M_e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Nx, c.G);
+    EXPECT_EQ(e->Ny, c.H);
+    if (e->Nx != c.G || e->Ny != c.H) continue;
+    EXPECT_EQ(e->TypeX, "tx");
+    EXPECT_EQ(e->TypeY, "ty");
+    const double x1 = std::min(c.x1, c.x2), x2 = std::max(c.x1, c.x2);
+    const double y1 = std::min(c.y1, c.y2), y2 = std::max(c.y1, c.y2);
+    EXPECT_EQ(selection_check::ExpectHoldsTheSelection(c.map, *e, x1, y1, x2, y2, c.regular),
+              c.sum);
+    double sum = 0;
+    for (int i = 0; i < e->Nx; ++i)
+      for (int j = 0; j < e->Ny; ++j) {
+        sum += e->Points(i, j, 0).Value;
+        EXPECT_EQ(e->Points(i, j, 0).Monitor, 1);
+      }
+    EXPECT_EQ(sum, c.sum);
+    if (c.regular) {
+      EXPECT_EQ(e->Points(0, 0, 0).X, x1);
+      EXPECT_EQ(e->Points(0, 0, 0).Y, y1);
+      EXPECT_EQ(e->Points(c.G - 1, c.H - 1, 0).X, x2);
+      EXPECT_EQ(e->Points(c.G - 1, c.H - 1, 0).Y, y2);
+    }
+    // The cursors go to the new map's corners.
+    EXPECT_EQ(st.Cursor1I, 0);
+    EXPECT_EQ(st.Cursor1J, 0);
+    EXPECT_EQ(st.Cursor2I, c.G - 1);
+    EXPECT_EQ(st.Cursor2J, c.H - 1);
+  }
+  Spectres2D.Clear();
+}
+
+// Cursors between the grid points with no point between them: nothing is
+// made and the cursors stay.
+TEST_F(ExtractTest, NoPointBetweenTheCursorsIsRefused) {
+  ASSERT_GE(StoreNewSpectrum(Spectres2D, Map(8, 8, [](int i, int) { return i; })), 1);
+  TCursorBoxes b;
+  b.Xpos1 = 2.2;
+  b.Ypos1 = 3.1;
+  b.Xpos2 = 2.7;
+  b.Ypos2 = 5.5;
+  TCursorState st;
+  st.Cursor2I = 7;
+  EXPECT_NE(ExtractSelection(Spectres2D, "M", b, st), "");
+  EXPECT_EQ(GetSpectrum(Spectres2D, "M_e"), nullptr);
+  EXPECT_EQ(st.Cursor2I, 7);
 }
 
 TEST(ImageTicks, PositionsAndTexts) {

@@ -37,6 +37,7 @@
 #include "spectra/StoredSpectra.h"
 #include "spectra/ui/TDropDownComboBox.h"
 #include "tests/graphs/gui_app.h"
+#include "tests/graphs/selection_check.h"
 #include "tests/graphs/shown_whole.h"
 
 namespace {
@@ -687,6 +688,136 @@ TEST_F(NumberBoxTest, ContourCursorsComputeWithTheClickedPositions) {
   EXPECT_EQ(w.Xpos2->text().toStdString(), "1.0001E5");
   EXPECT_EQ(w.somme->GetValue(), SumBetween(map, c[0], c[1], c[2], c[3]));
   EXPECT_EQ(w.somme->GetValue(), 117);  // 3 rows of 4 + 5 + ... + 9
+}
+
+// "Extract selection" after real clicks, on a map with uneven X and on one
+// whose Y runs downward: the points between the clicked grid points, each
+// once, columns in ascending X and rows in ascending Y.
+TEST_F(NumberBoxTest, Graph2DExtractSelectionTakesTheClickedPointsOnUnevenAndDownwardGrids) {
+  using selection_check::GridMap;
+  const auto valueI = [](int i, int) { return double(i); };
+  struct Case {
+    const char* grid;
+    spectre map;
+    double firstX, firstY;
+  };
+  const Case cases[] = {
+      {"uneven X",
+       GridMap(
+           "grid", 24, 16, [](int i, int) { return selection_check::UnevenX(i); },
+           [](int, int j) { return double(j); }, valueI),
+       10014.35, 7},
+      {"downward Y",
+       GridMap(
+           "grid", 24, 16, [](int i, int) { return 10000.0 + i; },
+           [](int, int j) { return 15.0 - j; }, valueI),
+       10005, 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    DeleteSpectrum(Spectres2D, "grid");
+    DeleteSpectrum(Spectres2D, "grid_e");
+    ASSERT_GE(StoreNewSpectrum(Spectres2D, spectre(c.map)), 1);
+    Tgraph2DForm w;
+    w.FormCreate();
+    ShowActive(w, QSize(495, 670));
+    w.ChoixSpectre->setEditText("grid");
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.ChosenSpectrum(), GetSpectrum(Spectres2D, "grid"));
+    QWidget* view = w.ImgView->viewport();
+    const auto at = [&](int i, int j) {
+      return QPoint(static_cast<int>(w.ImgView->OffsetHorz() + (i + 0.5) * w.ZoomScale * w.Sx()),
+                    static_cast<int>(w.ImgView->OffsetVert() + (j + 0.5) * w.ZoomScale * w.Sy()));
+    };
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at(5, 7));
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at(9, 9));
+    EXPECT_EQ(w.somme->GetValue(), 105);
+    w.Extractselection1->trigger();
+    const spectre* e = GetSpectrum(Spectres2D, "grid_e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Nx, 5);
+    EXPECT_EQ(e->Ny, 3);
+    if (e->Nx != 5 || e->Ny != 3) continue;
+    const TSpectrumPoint &p1 = c.map.Points(5, 7, 0), &p2 = c.map.Points(9, 9, 0);
+    EXPECT_EQ(selection_check::ExpectHoldsTheSelection(c.map, *e, std::min(p1.X, p2.X),
+                                                       std::min(p1.Y, p2.Y), std::max(p1.X, p2.X),
+                                                       std::max(p1.Y, p2.Y)),
+              105);
+    EXPECT_DOUBLE_EQ(e->Points(0, 0, 0).X, c.firstX);
+    EXPECT_EQ(e->Points(0, 0, 0).Y, c.firstY);
+    EXPECT_EQ(w.Cursors.Cursor1I, 0);
+    EXPECT_EQ(w.Cursors.Cursor1J, 0);
+    EXPECT_EQ(w.Cursors.Cursor2I, 4);
+    EXPECT_EQ(w.Cursors.Cursor2J, 2);
+  }
+}
+
+// The contour window's "Extract selection" after real clicks: the cursors
+// snap to the map's own grid lines around them, on uneven and downward grids.
+TEST_F(NumberBoxTest, ContourExtractSelectionSnapsToTheGridLinesAroundTheClicks) {
+  using selection_check::GridMap;
+  using selection_check::UnevenX;
+  const auto valueI = [](int i, int) { return double(i); };
+  struct Case {
+    const char* grid;
+    spectre map;
+    double x1, y1, x2, y2;  // the clicks
+    double I, J, K, L;      // the grid lines they snap to
+    int G, H;
+    double sum;
+  };
+  const Case cases[] = {
+      // Cursor 1 between columns 5 and 6, rows 7 and 8; cursor 2 between
+      // columns 8 and 9, rows 8 and 9.
+      {"uneven X",
+       GridMap(
+           "grid", 24, 16, [](int i, int) { return UnevenX(i); },
+           [](int, int j) { return double(j); }, valueI),
+       (UnevenX(5) + UnevenX(6)) / 2, 7.5, (UnevenX(8) + UnevenX(9)) / 2, 8.5, UnevenX(5),
+       UnevenX(9), 7, 9, 5, 3, 105},
+      {"downward Y",
+       GridMap(
+           "grid", 24, 16, [](int i, int) { return 10000.0 + i; },
+           [](int, int j) { return 15.0 - j; }, valueI),
+       10005.35, 7.72, 10009.34, 5.69, 10005, 10010, 6, 7, 6, 2, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.grid);
+    DeleteSpectrum(Spectres2D, "grid");
+    DeleteSpectrum(Spectres2D, "grid_e");
+    ASSERT_GE(StoreNewSpectrum(Spectres2D, spectre(c.map)), 1);
+    TGraph2D3DForm w;
+    w.FormCreate();
+    ShowActive(w, QSize(495, 670));
+    w.ChoixSpectre->setCurrentText("grid");
+    w.ChoixSpectreChange();
+    QCoreApplication::processEvents();
+    const TPlotMapping& m = w.ContourMapping();
+    QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                      m.ToPixel(c.x1, c.y1).toPoint());
+    QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier,
+                      m.ToPixel(c.x2, c.y2).toPoint());
+    // The cursors hold the data positions of the clicks (within a pixel).
+    const std::array<double, 4> at = w.CursorPositions();
+    const QPointF d1 = m.ToData(m.ToPixel(c.x1, c.y1).toPoint());
+    const QPointF d2 = m.ToData(m.ToPixel(c.x2, c.y2).toPoint());
+    EXPECT_EQ(at[0], d1.x());
+    EXPECT_EQ(at[1], d1.y());
+    EXPECT_EQ(at[2], d2.x());
+    EXPECT_EQ(at[3], d2.y());
+    w.ExtractSelectionEntry->trigger();
+    const spectre* e = GetSpectrum(Spectres2D, "grid_e");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->Nx, c.G);
+    EXPECT_EQ(e->Ny, c.H);
+    if (e->Nx != c.G || e->Ny != c.H) continue;
+    EXPECT_EQ(selection_check::ExpectHoldsTheSelection(c.map, *e, c.I, c.K, c.J, c.L), c.sum);
+    EXPECT_EQ(e->Points(0, 0, 0).X, c.I);
+    EXPECT_EQ(e->Points(0, 0, 0).Y, c.K);
+    // All four cursor positions are cleared.
+    EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
+    EXPECT_EQ(ContourView.Cursor2PixelY, NoCursor);
+  }
 }
 
 // Graph2D's Zmax typed beyond the range of a double: the largest double,
