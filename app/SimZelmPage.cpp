@@ -752,11 +752,15 @@ void TSimZelmPage::Multifits1Click() { w_.ShowTab("MultiFits", true); }
 
 void TSimZelmPage::Open00DataFileHALDU1Click() {
   if (w_.FitRunning()) return;
-  w_.OpenDataFileWith([this](const std::filesystem::path& file) {
-    TDataReflectivity read;
-    read.LoadHalduFile(*CurrentParameters, file);
-    *MeasuredCurves = read;
-    MeasuredCurves->StoreMeasuredAsSpectrum();
+  w_.OpenDataFileWith(TDataFileReader::Haldu, [this](const std::filesystem::path& file) {
+    ReadHalduDataFile(file);
     w_.PlotExperimentalData(*MeasuredCurves);
   });
+}
+
+void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
+  TDataReflectivity read;
+  read.LoadHalduFile(*CurrentParameters, file);
+  *MeasuredCurves = read;
+  MeasuredCurves->StoreMeasuredAsSpectrum();
 }

@@ -98,6 +98,10 @@ class TSimZelmPage : public QObject {
   void Profiles1Click();
   void Multifits1Click();
   void Open00DataFileHALDU1Click();
+  // Reads a ".00" file into MeasuredCurves with CurrentParameters and stores
+  // its curve as "Rexp"; a file the reader refuses leaves the curves as they
+  // were.
+  void ReadHalduDataFile(const std::filesystem::path& file);
 
   // The boxes of the tab "ZELM" and the experiment's wavelength, as read now.
   TZelmControls Controls() const;
