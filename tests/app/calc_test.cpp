@@ -698,8 +698,8 @@ TEST_F(CalcWindowTest, ADot00FileWithoutADataPointIsRefused) {
 // The data file remembered at closing is reloaded at the next start by the
 // reader that opened it: a ".00" file by the ".00" reader (its five points,
 // abscissae 20 x, last line first), also under a name that does not end in
-// ".00"; a data file by the data-file reader. The settings file keeps its
-// nine lines.
+// ".00"; a data file by the data-file reader; a file "Get Data Set" read by
+// the reader it chose. The settings file keeps its nine lines.
 TEST_F(CalcWindowTest, TheNextStartReloadsTheLastDataFileWithTheReaderThatOpenedIt) {
   const std::string halduBytes =
       "HALDU run 5\r\n0.01 0.9 0.01\r\n0.02 0.7 0.02\r\n0.03 0.5 0.03\r\n0.04 0.3 0.04\r\n"
@@ -707,15 +707,20 @@ TEST_F(CalcWindowTest, TheNextStartReloadsTheLastDataFileWithTheReaderThatOpened
   const std::string dataBytes =
       "# Polarisation = non polarised\r\n# Abscisses = deg\r\n0.2\t0.9\r\n0.4\t0.7\r\n"
       "0.6\t0.5\r\n0.8\t0.3\r\n1\t0.1\r\n";
+  const std::vector<double> halduX = {1.0, 0.8, 0.6, 0.4, 0.2}, halduR = {0.1, 0.3, 0.5, 0.7, 0.9};
+  const std::vector<double> dataX = {0.2, 0.4, 0.6, 0.8, 1.0}, dataR = {0.9, 0.7, 0.5, 0.3, 0.1};
+  enum class By { OpenDataFile, OpenHaldu, GetDataSet };
   const struct {
     const char* name;
     const std::string& bytes;
-    bool haldu;  // opened by "Open .00 Data File (HALDU)"
+    By by;
     std::vector<double> abscissa, r;
   } cases[] = {
-      {"run.00", halduBytes, true, {1.0, 0.8, 0.6, 0.4, 0.2}, {0.1, 0.3, 0.5, 0.7, 0.9}},
-      {"run_00_copy.txt", halduBytes, true, {1.0, 0.8, 0.6, 0.4, 0.2}, {0.1, 0.3, 0.5, 0.7, 0.9}},
-      {"film.txt", dataBytes, false, {0.2, 0.4, 0.6, 0.8, 1.0}, {0.9, 0.7, 0.5, 0.3, 0.1}},
+      {"run.00", halduBytes, By::OpenHaldu, halduX, halduR},
+      {"run_00_copy.txt", halduBytes, By::OpenHaldu, halduX, halduR},
+      {"set.txt", dataBytes, By::GetDataSet, dataX, dataR},
+      {"film.txt", dataBytes, By::OpenDataFile, dataX, dataR},
+      {"set.00", halduBytes, By::GetDataSet, halduX, halduR},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -723,13 +728,24 @@ TEST_F(CalcWindowTest, TheNextStartReloadsTheLastDataFileWithTheReaderThatOpened
     std::ofstream(file, std::ios::binary) << c.bytes;
     SetExperiment("non polarised");
     folder->dialogs->files = {file.string()};
-    if (c.haldu) {
-      w->ZelmPage->Open00DataFileHALDU1->trigger();
-    } else {
-      w->OpenDataFile1->trigger();
+    switch (c.by) {
+      case By::OpenDataFile:
+        w->OpenDataFile1->trigger();
+        break;
+      case By::OpenHaldu:
+        w->ZelmPage->Open00DataFileHALDU1->trigger();
+        break;
+      case By::GetDataSet:
+        w->GetDataButton->click();
+        // The set is read; the model has no free parameter for it, which is
+        // said in a box of its own.
+        ASSERT_EQ(folder->messages->texts.size(), 1u);
+        EXPECT_NE(folder->messages->texts[0].find("free parameter"), std::string::npos);
+        folder->messages->texts.clear();
+        break;
     }
     ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
-    ASSERT_EQ(MeasuredCurves->R, c.r);
+    ASSERT_EQ(w->Dialogs.DataFileOpen.FileName, file.string());
 
     Restart();
     EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
