@@ -122,7 +122,7 @@ void TVeltraneWindow::CalculateDifference2Click() {
 
 void TVeltraneWindow::OpenDataFile1Click() {
   if (FitRunning()) return;
-  OpenDataFileWith([this](const std::filesystem::path& file) {
+  OpenDataFileWith(TDataFileReader::DataFile, [this](const std::filesystem::path& file) {
     TSimCalcDisplay display(VTGraph1Dform);
     TCalcObjects objects = CalcObjects();
     RunOpenDataFile(objects, file, display);
@@ -130,7 +130,7 @@ void TVeltraneWindow::OpenDataFile1Click() {
 }
 
 void TVeltraneWindow::OpenDataFileWith(
-    const std::function<void(const std::filesystem::path& file)>& read) {
+    TDataFileReader reader, const std::function<void(const std::filesystem::path& file)>& read) {
   const TSimDialogStates before = Dialogs;
   std::string file;
   if (!RunOpenDialog(Dialogs.DataFileOpen, "Open Data File", kDataFileFilter, file)) return;
@@ -147,6 +147,7 @@ void TVeltraneWindow::OpenDataFileWith(
     UpdateControlsFromParameters(*CurrentParameters);
     DataFileName->setText(Q(file));
   });
+  if (done) DataFileReader = reader;
   if (!done) {
     // A file that cannot be read is not remembered: the next start would try
     // it again.

@@ -259,8 +259,12 @@ void TVeltraneWindow::GetDataButtonClick() {
     if (loaded) ShowDataSetControls(c);
   });
   MultiLayerGrid->Refresh();
-  // A set that was not loaded is not remembered by the dialog.
+  // A set that was not loaded is not remembered by the dialog; one that was
+  // is reloaded at the next start by the reader that read it.
   if (!loaded) Dialogs = before;
+  if (loaded)
+    DataFileReader =
+        simcmd::DataSetIsHalduFile(file) ? TDataFileReader::Haldu : TDataFileReader::DataFile;
 }
 
 void TVeltraneWindow::MDSIndexBoxChange() {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/Settings.h"
 #include "platform/TextLines.h"
 
 namespace {
@@ -24,6 +25,13 @@ std::string FolderOr(const std::string& line, const std::string& fallback) {
 }
 
 std::string FileOr(const std::string& line) { return FileExists(line) ? line : "*.*"; }
+
+// Where the settings store keeps the remembered data file's reader.
+constexpr const char* kDataFileSection = "DataFile";
+constexpr const char* kDataFileName = "Name";
+constexpr const char* kDataFileReader = "Reader";
+constexpr const char* kHalduReader = "HALDU .00";
+constexpr const char* kDataReader = "data file";
 
 }  // namespace
 
@@ -58,4 +66,18 @@ std::string UserDocumentsFolder() {
   const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (!documents.isEmpty() && QDir(documents).exists()) return documents.toStdString();
   return QDir::homePath().toStdString();
+}
+
+void WriteDataFileReader(ISettings& settings, const std::string& file, TDataFileReader reader) {
+  settings.WriteString(kDataFileSection, kDataFileName, file);
+  settings.WriteString(kDataFileSection, kDataFileReader,
+                       reader == TDataFileReader::Haldu ? kHalduReader : kDataReader);
+}
+
+TDataFileReader ReadDataFileReader(const ISettings& settings, const std::string& file) {
+  if (settings.ReadString(kDataFileSection, kDataFileName) != file)
+    return TDataFileReader::DataFile;
+  return settings.ReadString(kDataFileSection, kDataFileReader) == kHalduReader
+             ? TDataFileReader::Haldu
+             : TDataFileReader::DataFile;
 }

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+class ISettings;
+
 // Start folder and file name of one file dialog of the window.
 struct TFileDialogState {
   std::string InitialDir;
@@ -41,3 +43,16 @@ std::string UserDocumentsFolder();
 // folder, workbook save folder and name twice, wavelength and angle spectrum
 // folders. Returns false when the file cannot be written.
 bool WriteSimSettingsFile(const std::filesystem::path& file, const TSimDialogStates& dialogs);
+
+// The reader that opened the remembered data file (line 2): the data-file
+// reader of "Open Data File" or the ".00" reader of the HALDU reflectometer.
+// The settings file does not say it (it keeps its nine lines, and a name's
+// end does not tell a ".00" file); the program's settings store keeps it with
+// the file's name.
+enum class TDataFileReader { DataFile, Haldu };
+
+// Notes in `settings` that `file` was opened by `reader`.
+void WriteDataFileReader(ISettings& settings, const std::string& file, TDataFileReader reader);
+// The reader noted for `file`; the data-file reader when none is noted for
+// that name (settings of an older version, or a name changed since).
+TDataFileReader ReadDataFileReader(const ISettings& settings, const std::string& file);

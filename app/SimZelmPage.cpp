@@ -109,6 +109,8 @@ constexpr const char* kPnrCurves[2][2] = {{"pnr/simulation.dat", "PNR_sim"},
 constexpr const char* kPnrFitResult = "pnr/result_last.txt";
 
 constexpr const char* kStillRunning = "An outside calculation is still running.";
+// The status of a zelm_FO run that has ended while its poll is paused.
+constexpr const char* kZelmFoEndedPaused = "zelm_FO has ended; its maps load on \"simul\"";
 
 // The error that names the result files `program` did not write although it
 // ended normally (the files there are an earlier run's, or none).
@@ -141,6 +143,7 @@ TSimZelmPage::TSimZelmPage(TVeltraneWindow& window) : QObject(&window), w_(windo
     TStoredSpectraReport report;
     RunGuarded([this] { ZELMTimerTimer(); });
   });
+  connect(w_.SimulFitRadio, &TSimRadioGroup::Click, this, [this] { SimulFitRadioClick(); });
   BuildControls();
   BuildMenus();
 }
@@ -495,6 +498,12 @@ void TSimZelmPage::StopPNRbuttonClick() {
     SetStatus("stopped");
     return;
   }
+  if (loadWaiting_ && !JvCreateProcess1->Running()) {
+    // zelm_FO has ended and its maps wait to be loaded: they are not taken.
+    loadCancelled_ = true;
+    SetStatus("stopped");
+    return;
+  }
   if (!JvCreateProcess1->Running()) throw EModelError("No outside calculation is running.");
   stopPressed_ = true;  // the end notice, which follows, tells the run was stopped
   JvCreateProcess1->Stop();
@@ -536,6 +545,7 @@ void TSimZelmPage::Button1Click() {
     if (!WaitBeforeStart()) return;
     StartProgram("zelm/zelm_FO", "zelm", kZelmResults);
     zelmFoRun_ = run_;
+    zelmFoEnded_ = false;
     ExternalJobTag = "ZELMmod_simul";
     ZELMTimer->start();
   });
@@ -567,25 +577,41 @@ void TSimZelmPage::ZELMTimerTimer() {
   }
   if (line != " finished") return;
   ZELMTimer->stop();
+  zelmFoEnded_ = false;
   // The status is the zelm_FO run's, unless another program runs by now
   // (started while the poll was paused).
-  const auto idle = [this] {
-    if (!JvCreateProcess1->Running()) SetStatus("idle");
+  const auto status = [this](const QString& text) {
+    if (!JvCreateProcess1->Running()) SetStatus(text);
   };
   {
-    // The run lasts until its maps are in: a start during the wait is refused.
+    // The run lasts until its maps are in: a start during the wait is refused,
+    // and "STOP" cancels the load.
     const QScopedValueRollback<bool> underWay(startOrLoadUnderWay_, true);
+    status("Calculating");
+    loadCancelled_ = false;
     try {
-      TVeltraneWindow::WaitSeconds(4);
+      {
+        const QScopedValueRollback<bool> waiting(loadWaiting_, true);
+        TVeltraneWindow::WaitSeconds(4);
+      }
+      if (loadCancelled_) return;  // "stopped" says so
       LoadZelmMapsOfTheRun(zelmFoRun_, true);
     } catch (...) {
-      idle();
+      status("idle");
       throw;
     }
   }
   ShowZelmMapsInContourWindow();
   RedrawAllGraphs();
-  idle();
+  status("idle");
+}
+
+void TSimZelmPage::SimulFitRadioClick() {
+  // A zelm_FO run that has ended waits for "simul" to load its maps; while
+  // "fit" pauses its poll, nothing calculates for it.
+  if (!zelmFoEnded_ || !ZELMTimer->isActive() || OutsideRunUnderWay()) return;
+  SetStatus(w_.SimulFitRadio->ItemIndex() == 0 ? QString("Calculating")
+                                               : QString(kZelmFoEndedPaused));
 }
 
 void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
@@ -643,6 +669,8 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
       // The poll loads the maps, perhaps only once "simul" is chosen again
       // and after other runs: what the run left is noted now.
       zelmFoRun_.atEnd = Stamps(zelmFoRun_.atStart);
+      zelmFoEnded_ = true;
+      SimulFitRadioClick();
       return;
     }
     ZELMTimer->stop();
@@ -752,11 +780,15 @@ void TSimZelmPage::Multifits1Click() { w_.ShowTab("MultiFits", true); }
 
 void TSimZelmPage::Open00DataFileHALDU1Click() {
   if (w_.FitRunning()) return;
-  w_.OpenDataFileWith([this](const std::filesystem::path& file) {
-    TDataReflectivity read;
-    read.LoadHalduFile(*CurrentParameters, file);
-    *MeasuredCurves = read;
-    MeasuredCurves->StoreMeasuredAsSpectrum();
+  w_.OpenDataFileWith(TDataFileReader::Haldu, [this](const std::filesystem::path& file) {
+    ReadHalduDataFile(file);
     w_.PlotExperimentalData(*MeasuredCurves);
   });
+}
+
+void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
+  TDataReflectivity read;
+  read.LoadHalduFile(*CurrentParameters, file);
+  *MeasuredCurves = read;
+  MeasuredCurves->StoreMeasuredAsSpectrum();
 }

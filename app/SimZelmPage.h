@@ -98,6 +98,13 @@ class TSimZelmPage : public QObject {
   void Profiles1Click();
   void Multifits1Click();
   void Open00DataFileHALDU1Click();
+  // "simul" or "fit" chosen: the status of a zelm_FO run that has ended and
+  // waits for "simul" to load its maps.
+  void SimulFitRadioClick();
+  // Reads a ".00" file into MeasuredCurves with CurrentParameters and stores
+  // its curve as "Rexp"; a file the reader refuses leaves the curves as they
+  // were.
+  void ReadHalduDataFile(const std::filesystem::path& file);
 
   // The boxes of the tab "ZELM" and the experiment's wavelength, as read now.
   TZelmControls Controls() const;
@@ -180,6 +187,13 @@ class TSimZelmPage : public QObject {
   bool startCancelled_ = false;
   // "STOP" ended the running program.
   bool stopPressed_ = false;
+  // The wait before zelm_FO's maps load, and "STOP" pressed then cancelled
+  // the load.
+  bool loadWaiting_ = false;
+  bool loadCancelled_ = false;
+  // The last zelm_FO run has ended with its completion line; its poll has
+  // not loaded its maps yet.
+  bool zelmFoEnded_ = false;
   // The last run, and the last zelm_FO run, whose maps its poll loads once
   // its completion line is there (other programs may have run meanwhile).
   TRun run_;

@@ -41,6 +41,7 @@
 #include "platform/CellTable.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
+#include "platform/Settings.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/ChildWindowSize.h"
 #include "platform/qt/Shortcuts.h"
@@ -704,9 +705,15 @@ void TVeltraneWindow::FormCreate() {
     // another polarisation mode than the one it was opened in, a file changed
     // since) is no error of the start: it is named once on the status line,
     // the data stay empty, and the file stays the remembered one.
+    // It is read by the reader that opened it.
+    DataFileReader = ReadDataFileReader(AppSettings(), Dialogs.DataFileOpen.FileName);
     bool loaded = false;
     try {
-      MeasuredCurves->LoadDataFile(*CurrentParameters, data);
+      if (DataFileReader == TDataFileReader::Haldu) {
+        ZelmPage->ReadHalduDataFile(data);
+      } else {
+        MeasuredCurves->LoadDataFile(*CurrentParameters, data);
+      }
       loaded = true;
     } catch (const std::exception& e) {
       const std::string why = e.what();
@@ -732,6 +739,7 @@ void TVeltraneWindow::FormClose() {
   if (!WriteSimSettingsFile(SettingsFile(), Dialogs))
     throw std::runtime_error("The settings file " + SettingsFile().string() +
                              " cannot be written.");
+  WriteDataFileReader(AppSettings(), Dialogs.DataFileOpen.FileName, DataFileReader);
 }
 
 void TVeltraneWindow::closeEvent(QCloseEvent* event) {

@@ -132,6 +132,9 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
 
   // The dialogs' start folders and names ("Veltrane.par").
   TSimDialogStates Dialogs;
+  // The reader that opened the data file the data-file dialog remembers; the
+  // next start reloads the file with it.
+  TDataFileReader DataFileReader = TDataFileReader::DataFile;
   // The settings file: StartupFolder + "Veltrane.par".
   static std::filesystem::path SettingsFile();
 
@@ -156,10 +159,12 @@ class TVeltraneWindow : public QWidget, public ISimulationWindow {
   // The data-file dialog ("Open Data File"); once a file is chosen, the
   // controls are read into the settings, the file's folder becomes the
   // current one and the curve-save dialog's, `read` reads the file, and the
-  // settings go back into the controls with the file named in DataFileName.
+  // settings go back into the controls with the file named in DataFileName,
+  // and the file is remembered as one that `reader` reads.
   // A file that cannot be read (the error shown once) leaves the remembered
   // data file, the dialogs and the current folder as they were.
-  void OpenDataFileWith(const std::function<void(const std::filesystem::path& file)>& read);
+  void OpenDataFileWith(TDataFileReader reader,
+                        const std::function<void(const std::filesystem::path& file)>& read);
   void SaveReflectivityCurve1Click();
   void Exit1Click();
   void NonPolarisedSpecularReflectivity1Click();

@@ -1,5 +1,6 @@
 // Reflectivity curve files, ".00" files of the HALDU reflectometer and the
 // clipboard text of curves.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -408,6 +409,13 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
     TNumberLine values{};
     ParseNumberLine(lines[i], values);
     rows.push_back({values[0], values[1], values[2]});
+  }
+  if (rows.empty()) {
+    // As the data-file reader refuses one: the curves stay as they were.
+    throw EModelError("The file \"" + file.string() + "\", line " +
+                      std::to_string(std::max<std::size_t>(lines.size(), 1)) +
+                      ": the file holds no data point; expected a title line, then lines of "
+                      "x, R, dR separated by tabs, commas or blanks");
   }
   const std::size_t n = rows.size();
   Particles = "neutrons";

@@ -187,6 +187,8 @@ void PolyDomainsEnabledCheckBoxClick(TPolydomainSwitches& s) {
   s.SecondTableVisible = on;
 }
 
+bool DataSetIsHalduFile(const std::string& file) { return !file.empty() && file.back() == '0'; }
+
 bool GetDataButtonClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
                         TDataSetControls& c, const std::string& file) {
   w.UpdateVarExperimentalParameters(o.Parameters);
@@ -209,7 +211,7 @@ bool GetDataButtonClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataS
   w.UpdateVarExperimentalParameters(parameters);
   TDataReflectivity data;
   try {
-    if (last == '0') {
+    if (DataSetIsHalduFile(file)) {
       data.LoadHalduFile(parameters, file);
     } else {
       data.LoadDataFile(parameters, file);

@@ -87,6 +87,9 @@ struct TDataSetControls {
 // changes.
 bool GetDataButtonClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
                         TDataSetControls& c, const std::string& file);
+// True when "Get Data Set" reads `file` as a reflectometer ".00" file (its
+// name ends in '0').
+bool DataSetIsHalduFile(const std::string& file);
 
 // MDSIndexBox changed to `index` (from 1): the free parameters of that data
 // set's model are written into the layer table (rows marked "Y", table units,

@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <vector>
+
+#include "platform/TextLines.h"
 
 // ---------------------------------------------------------------- model
 
@@ -385,18 +389,16 @@ void CellGridView::CopySelectionToClipboard() const {
 int CellGridView::PasteText(const QString& text) {
   int left, top, right, bottom;
   if (!Selection(left, top, right, bottom)) return 0;
-  QStringList lines = text.split(QLatin1Char('\n'));
-  // The line end after the last row is not a row of its own.
-  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  // Rows end at LF, CR LF or a lone CR, as in every text the program reads;
+  // the line end after the last row is not a row of its own.
+  const std::vector<std::string> lines = textlines::SplitLines(text.toStdString());
   CellTable& t = Table();
   int written = 0;
   int maxCol = left;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const int row = top + static_cast<int>(i);
     if (row >= t.RowCount()) break;
-    QString line = lines[i];
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    const QStringList fields = line.split(QLatin1Char('\t'));
+    const QStringList fields = QString::fromStdString(lines[i]).split(QLatin1Char('\t'));
     for (qsizetype j = 0; j < fields.size(); ++j) {
       const int col = left + static_cast<int>(j);
       if (col >= t.ColCount()) break;

@@ -167,6 +167,20 @@ void FrameWindowTest::SetUp() {
   EXPECT_TRUE(folder->messages->texts.empty());  // created without an error box
 }
 
+void FrameWindowTest::Restart() {
+  w->FormClose();
+  frame.reset();
+  VeltraneWindow = nullptr;
+  VTGraph1Dform = nullptr;
+  FlushDeferredDeletes();
+  frame = std::make_unique<Tprincipalform>();
+  frame->FormCreate();
+  VTGraph1Dform = frame->CreateChildForm<TVTGraph1Dform>();
+  VeltraneWindow = frame->CreateChildForm<TVeltraneWindow>();
+  w = VeltraneWindow;
+  display = VTGraph1Dform;
+}
+
 void FrameWindowTest::TearDown() {
   frame.reset();
   VeltraneWindow = nullptr;

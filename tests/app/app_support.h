@@ -87,6 +87,10 @@ class FrameWindowTest : public ::testing::Test {
   // child, on the settings page that holds `box` (a click then gives the
   // box the keyboard).
   void ShowSimulationPageOf(QWidget* box);
+  // Closes the simulation window, which writes its settings, ends the frame
+  // and starts a new frame with its windows in the same program folder, as
+  // the program's next start does.
+  void Restart();
 
   std::unique_ptr<TestProgramFolder> folder;
   std::unique_ptr<Tprincipalform> frame;

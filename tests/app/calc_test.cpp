@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
@@ -662,6 +663,105 @@ TEST_F(CalcWindowTest, ARefusedDot00FileLeavesTheRememberedDataFile) {
   EXPECT_EQ(w->DataFileName->text().toStdString(), titled.string());
   EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, titled.string());
   EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, haldu.string());
+}
+
+// File > "Open .00 Data File (HALDU)" of a file without a data point (a
+// title line with or without its line end, no byte at all) is refused as
+// "Open Data File" refuses one: a message naming the file, and the curves,
+// the remembered file and its reader as they were.
+TEST_F(CalcWindowTest, ADot00FileWithoutADataPointIsRefused) {
+  SetExperiment("non polarised");
+  const fs::path good = folder->dir / "good.txt";
+  std::ofstream(good, std::ios::binary) << "0.1\t0.9\r\n0.2\t0.5\r\n";
+  OpenData(good);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  for (const std::string bytes : {"HALDU run 3\r\n", "HALDU run 3", ""}) {
+    SCOPED_TRACE(bytes);
+    folder->messages->texts.clear();
+    const fs::path empty = folder->dir / "empty.00";
+    std::ofstream(empty, std::ios::binary) << bytes;
+    folder->dialogs->files = {empty.string()};
+    w->ZelmPage->Open00DataFileHALDU1->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_NE(folder->messages->texts[0].find("\"" + empty.string() + "\""), std::string::npos)
+        << folder->messages->texts[0];
+    EXPECT_NE(folder->messages->texts[0].find("no data point"), std::string::npos)
+        << folder->messages->texts[0];
+    EXPECT_EQ(MeasuredCurves->R, (std::vector<double>{0.9, 0.5}));
+    EXPECT_EQ(display->xyGraph->Series(1).Count(), 2);
+    EXPECT_EQ(w->DataFileName->text().toStdString(), good.string());
+    EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, good.string());
+    EXPECT_EQ(w->DataFileReader, TDataFileReader::DataFile);
+  }
+}
+
+// The data file remembered at closing is reloaded at the next start by the
+// reader that opened it: a ".00" file by the ".00" reader (its five points,
+// abscissae 20 x, last line first), also under a name that does not end in
+// ".00"; a data file by the data-file reader; a file "Get Data Set" read by
+// the reader it chose. The settings file keeps its nine lines.
+TEST_F(CalcWindowTest, TheNextStartReloadsTheLastDataFileWithTheReaderThatOpenedIt) {
+  const std::string halduBytes =
+      "HALDU run 5\r\n0.01 0.9 0.01\r\n0.02 0.7 0.02\r\n0.03 0.5 0.03\r\n0.04 0.3 0.04\r\n"
+      "0.05 0.1 0.05\r\n";
+  const std::string dataBytes =
+      "# Polarisation = non polarised\r\n# Abscisses = deg\r\n0.2\t0.9\r\n0.4\t0.7\r\n"
+      "0.6\t0.5\r\n0.8\t0.3\r\n1\t0.1\r\n";
+  const std::vector<double> halduX = {1.0, 0.8, 0.6, 0.4, 0.2}, halduR = {0.1, 0.3, 0.5, 0.7, 0.9};
+  const std::vector<double> dataX = {0.2, 0.4, 0.6, 0.8, 1.0}, dataR = {0.9, 0.7, 0.5, 0.3, 0.1};
+  enum class By { OpenDataFile, OpenHaldu, GetDataSet };
+  const struct {
+    const char* name;
+    const std::string& bytes;
+    By by;
+    std::vector<double> abscissa, r;
+  } cases[] = {
+      {"run.00", halduBytes, By::OpenHaldu, halduX, halduR},
+      {"run_00_copy.txt", halduBytes, By::OpenHaldu, halduX, halduR},
+      {"set.txt", dataBytes, By::GetDataSet, dataX, dataR},
+      {"film.txt", dataBytes, By::OpenDataFile, dataX, dataR},
+      {"set.00", halduBytes, By::GetDataSet, halduX, halduR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder->dir / c.name;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    SetExperiment("non polarised");
+    folder->dialogs->files = {file.string()};
+    switch (c.by) {
+      case By::OpenDataFile:
+        w->OpenDataFile1->trigger();
+        break;
+      case By::OpenHaldu:
+        w->ZelmPage->Open00DataFileHALDU1->trigger();
+        break;
+      case By::GetDataSet:
+        w->GetDataButton->click();
+        // The set is read; the model has no free parameter for it, which is
+        // said in a box of its own.
+        ASSERT_EQ(folder->messages->texts.size(), 1u);
+        EXPECT_NE(folder->messages->texts[0].find("free parameter"), std::string::npos);
+        folder->messages->texts.clear();
+        break;
+    }
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    ASSERT_EQ(w->Dialogs.DataFileOpen.FileName, file.string());
+
+    Restart();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_FALSE(frame->statusBar()->currentMessage().contains("not reloaded"))
+        << frame->statusBar()->currentMessage().toStdString();
+    std::vector<std::string> settings;
+    ASSERT_TRUE(textlines::ReadTextFile(w->SettingsFile(), settings));
+    EXPECT_EQ(settings.size(), 9u);
+    EXPECT_EQ(w->DataFileName->text().toStdString(), file.string());
+    EXPECT_EQ(MeasuredCurves->Polarisation, "non polarised");
+    EXPECT_EQ(MeasuredCurves->R, c.r);
+    ASSERT_EQ(MeasuredCurves->Abscissa.size(), c.abscissa.size());
+    for (std::size_t i = 0; i < c.abscissa.size(); ++i)
+      EXPECT_NEAR(MeasuredCurves->Abscissa[i], c.abscissa[i], 1e-12) << i;
+    EXPECT_EQ(display->xyGraph->Series(1).Count(), 5);
+  }
 }
 
 TEST_F(CalcWindowTest, SaveReflectivityCurveWritesTheLastCalculation) {

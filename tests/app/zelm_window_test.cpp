@@ -92,6 +92,7 @@ const char* const kWriteZelmMaps =
 const char* const kPnrCurveText = "0.1 1\n&\n0.1 2\n&\n0.1 3\n&\n0.1 4\n&\n";
 
 constexpr const char* kStillRunning = "An outside calculation is still running.";
+constexpr const char* kZelmFoEndedPaused = "zelm_FO has ended; its maps load on \"simul\"";
 
 // "result_last.txt" of a pnr fit of the one film and the substrate: chi-square
 // 2.5, the film 250 A thick (25 nm in the table).
@@ -818,7 +819,7 @@ TEST_F(ZelmWindowTest, AZelmFoRunEndedWhilePausedBlocksNoStartAndItsMapsLoadOnSi
   WaitForProgram();
   z->ZELMTimerTimer();  // paused
   EXPECT_EQ(Spectres2D.Count(), 0);
-  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  EXPECT_EQ(w->ZELMstatus->text(), kZelmFoEndedPaused);
   z->StartPNRbutton->click();
   EXPECT_EQ(z->ExternalJobTag, "PNR_fit");
   WaitForProgram();
@@ -862,6 +863,65 @@ TEST_F(ZelmWindowTest, AZelmFoRunEndedWhilePausedBlocksNoStartAndItsMapsLoadOnSi
   }
   EXPECT_EQ(Spectres2D.Count(), 0);
   EXPECT_FALSE(z->ZELMTimer->isActive());
+}
+
+// "Calculating" only while something calculates or waits: a zelm_FO run that
+// has ended while "fit" is chosen (or before "fit" was chosen, its maps not
+// yet loaded) says that it ended and that its maps load on "simul"; "simul"
+// then brings the load ("Calculating" while it waits, "idle" once the maps
+// are in).
+TEST_F(ZelmWindowTest, AZelmFoRunEndedWhilePausedSaysSo) {
+  FinishingZelmFo();
+  for (const bool fitBeforeTheEnd : {true, false}) {
+    SCOPED_TRACE(fitBeforeTheEnd ? "fit chosen while it ran" : "fit chosen after its end");
+    Spectres2D.Clear();
+    w->SimulFitRadio->SetItemIndex(0);
+    z->Button1->click();
+    if (fitBeforeTheEnd) w->SimulFitRadio->SetItemIndex(1);
+    WaitForProgram();
+    if (!fitBeforeTheEnd) {
+      EXPECT_EQ(w->ZELMstatus->text(), "Calculating");  // the poll's next tick loads
+      w->SimulFitRadio->SetItemIndex(1);
+    }
+    EXPECT_FALSE(z->JvCreateProcess1->Running());
+    EXPECT_EQ(w->ZELMstatus->text(), kZelmFoEndedPaused);
+    z->ZELMTimerTimer();  // paused
+    EXPECT_EQ(w->ZELMstatus->text(), kZelmFoEndedPaused);
+    EXPECT_EQ(Spectres2D.Count(), 0);
+
+    w->SimulFitRadio->SetItemIndex(0);
+    EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    z->ZELMTimerTimer();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "idle");
+    EXPECT_EQ(Spectres2D.Count(), 4);
+    EXPECT_FALSE(z->ZELMTimer->isActive());
+    // Choosing again changes nothing once the maps are in.
+    w->SimulFitRadio->SetItemIndex(1);
+    EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  }
+}
+
+// "STOP" during the 4-s wait before zelm_FO's maps load cancels the load:
+// no message that nothing runs, the status "stopped", the maps not taken,
+// and the next run loads its maps as usual.
+TEST_F(ZelmWindowTest, StopDuringTheWaitBeforeTheMapsLoadCancelsTheLoad) {
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  QTimer::singleShot(0, z, [&] { z->StopPNRbutton->click(); });
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+
+  z->Button1->click();
+  WaitForProgram();
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(Spectres2D.Count(), 4);
 }
 
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {

@@ -403,6 +403,40 @@ TEST_F(FilesTest, FilesThatCannotBeReadRightAreRefused) {
   }
 }
 
+// A ".00" file with no data point after its title is refused as a data file
+// without one is: the message names the file, the curves stay as they were.
+TEST_F(FilesTest, HalduFileWithoutADataPointIsRefused) {
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* line;
+  } cases[] = {
+      {"title.00", "HALDU run 17\r\n", "line 1"},
+      {"title_no_end.00", "HALDU run 17", "line 1"},
+      {"empty.00", "", "line 1"},
+      {"blank_lines.00", "HALDU run 17\r\n \t\r\n\r\n", "line 3"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    TDataReflectivity c;
+    c.Abscissa = {1, 2};
+    c.R = {3, 4};
+    c.Polarisation = "polarised";
+    const fs::path file = Write(k.name, k.bytes);
+    try {
+      c.LoadHalduFile(p, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const EModelError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + file.string() + "\", " + k.line + ":"), std::string::npos) << text;
+      EXPECT_NE(text.find("no data point"), std::string::npos) << text;
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+    EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+    EXPECT_EQ(c.Polarisation, "polarised");
+  }
+}
+
 TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
   const fs::path file = Write("run.00",
                               "HALDU run 17\r\n0.01 0.9 0.01\r\n0.02,0.5,0.02\r\n"

@@ -164,6 +164,38 @@ TEST_F(GridFixture, CopyAndPasteOfASelection) {
   EXPECT_EQ(table.Cell(2, 1), "q");
 }
 
+// A pasted row ends at LF, CR LF or a lone CR, with or without a line end
+// after the last row: each text fills the same two rows, and the cells beside
+// and below them keep their texts.
+TEST_F(GridFixture, PastedRowsEndAtEveryLineEnd) {
+  const struct {
+    const char* what;
+    const char* text;
+  } cases[] = {
+      {"LF", "A\t1.5\nB\t2.5\n"},
+      {"CR LF", "A\t1.5\r\nB\t2.5\r\n"},
+      {"lone CR", "A\t1.5\rB\t2.5\r"},
+      {"mixed", "A\t1.5\rB\t2.5\r\n"},
+      {"no end after the last row", "A\t1.5\rB\t2.5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int r = 1; r < 5; ++r)
+      for (int col = 1; col < 4; ++col)
+        table.SetCell(col, r, QStringLiteral("c%1r%2").arg(col).arg(r).toStdString());
+    view.SelectCells(1, 1, 1, 1);
+    EXPECT_EQ(view.PasteText(QString::fromLatin1(c.text)), 4);
+    EXPECT_EQ(table.Cell(1, 1), "A");
+    EXPECT_EQ(table.Cell(2, 1), "1.5");
+    EXPECT_EQ(table.Cell(3, 1), "c3r1");
+    EXPECT_EQ(table.Cell(1, 2), "B");
+    EXPECT_EQ(table.Cell(2, 2), "2.5");
+    EXPECT_EQ(table.Cell(3, 2), "c3r2");
+    EXPECT_EQ(table.Cell(1, 3), "c1r3");
+    EXPECT_EQ(Shown(2, 2), QStringLiteral("2.5"));
+  }
+}
+
 TEST(CellGridView, OwnsATableWhenGivenNone) {
   CellGridView view;
   EXPECT_EQ(view.Table().ColCount(), 5);
