@@ -1417,22 +1417,28 @@ TEST_F(NexusCheckProcessTest, ASaveKeepsAnotherProgramsChange) {
   }
 }
 
-// A change another program makes early in the save, right after the save
-// into the copy, is called what it is, not damage, by whichever step meets
-// it: the file's description (which cannot open a file cut short or with a
+// A change another program makes early in the save, while the save copies
+// the file or right after the save into the copy, is called what it is, not
+// damage, by whichever step meets it: the save into a copy the change tore,
+// the file's description (which cannot open a file cut short or with a
 // spoilt signature) or the comparison of the descriptions (which finds an
 // item changed). The other program's bytes stay.
 TEST_F(NexusCheckProcessTest, AnEarlyChangeByAnotherProgramIsNotCalledDamage) {
   const std::string file = Path("shared.nxs"), other = Path("theirs.nxs");
   enum class Change { ValueByte, SignatureByte, Truncated, CopiedOver };
+  // tornCopy: the write landed while the save copied the file, and the copy
+  // holds part of it (here, its spoilt signature): the save into the copy
+  // fails.
   const struct {
     const char* what;
     Change change;
-  } changes[] = {{"one byte of an item's values rewritten", Change::ValueByte},
-                 {"the first byte of the signature rewritten", Change::SignatureByte},
-                 {"cut to half its size", Change::Truncated},
-                 {"another file copied over it with cp", Change::CopiedOver}};
-  for (const auto& [what, change] : changes) {
+    bool tornCopy;
+  } changes[] = {{"one byte of an item's values rewritten", Change::ValueByte, false},
+                 {"the first byte of the signature rewritten", Change::SignatureByte, false},
+                 {"cut to half its size", Change::Truncated, false},
+                 {"another file copied over it with cp", Change::CopiedOver, false},
+                 {"the signature rewritten during the copy", Change::SignatureByte, true}};
+  for (const auto& [what, change, tornCopy] : changes) {
     SCOPED_TRACE(what);
     SetNexusCheckRunner(nullptr);
     fs::remove(file);
@@ -1444,6 +1450,11 @@ TEST_F(NexusCheckProcessTest, AnEarlyChangeByAnotherProgramIsNotCalledDamage) {
     std::string theirs;
     int runs = 0;
     SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (tornCopy && runs == 0) {
+        std::fstream copy(task.arguments.at(0) + "/file",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        copy.put(static_cast<char>(mine[0] ^ 1));
+      }
       TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
       if (++runs == 1) {
         // In place, keeping the file, and without a lock.

@@ -579,12 +579,16 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   task.arguments = {folder.Folder()};
   task.linkFolder = FolderOf(file);
   TNexusCheckReport report;
-  if (!RunChecker(task, head, report)) return false;
+  // (A copy that another program's write tore while it was made may fail
+  // here: the file then no longer holds what was copied.)
+  if (!RunChecker(task, report, why)) return failedOnFile(why);
   if (!report.loaded) {
     // A write into the copy that failed for want of room says so.
     if (FreeRoom(temp) < growth)
       return refuse(
           NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
+    if (held.Removed()) return replaced();
+    if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
     ShowReport(report, copy, file);
     return false;
   }
