@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -69,14 +70,16 @@ enum class FrameOwner { Neutral, Ours, Library };
 
 // A frame is "#N 0xADDRESS", then " in FUNCTION" where the function is known,
 // then where the code lies: a source position for code with line tables
-//   "    #3 0x55f0c1 in Function(args) /path/file.cpp:320:10" (ours),
+//   "    #3 0x55f0c1 in Function(args) /path/spectra/file.cpp:320:10",
 // or the module and offset for code without them
-//   "    #1 0x7f10 in NX5getnextentry (/lib/libNeXus.so.1+0x1c0d4)" (a library's),
+//   "    #1 0x7f10 in NX5getnextentry (/lib/libNeXus.so.1+0x1c0d4)",
 //   "    #0 0x7f11  (/lib/libhdf5_serial.so.103+0x1c0d4)" (no function name);
 // clang's sanitizers add " (BuildId: 3f2a...)" to a frame given by its module.
-// The sanitizer's own frames, those in system headers and those in the C and
-// C++ run-time libraries (which fault only on what their caller gave them)
-// are neutral.
+// Ours are the source positions in the folders of our sources; the
+// sanitizer's own frames, those in system headers and those in the C and C++
+// run-time libraries (which fault only on what their caller gave them) are
+// neutral; the other libraries' frames (by module, or by a source position
+// outside our folders where their line tables are installed) are theirs.
 bool IsFrame(const std::string& line) {
   const std::size_t at = line.find_first_not_of(' ');
   if (at == std::string::npos || line[at] != '#') return false;
@@ -115,12 +118,29 @@ FrameOwner OwnerOf(const std::string& line) {
     return module.find(".so") != std::string::npos && !RunTimeModule(module) ? FrameOwner::Library
                                                                              : FrameOwner::Neutral;
   }
-  if (where.find(':') == std::string::npos || where.rfind("/usr/", 0) == 0 ||
-      where.find("compiler-rt/") != std::string::npos ||
-      where.find("libsanitizer/") != std::string::npos ||
-      where.find("sanitizer_common") != std::string::npos)
+  // "file:line" or "file:line:column".
+  const std::size_t colon = where.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 == where.size() ||
+      !std::isdigit(static_cast<unsigned char>(where[colon + 1])))
     return FrameOwner::Neutral;
-  return FrameOwner::Ours;
+  const std::string file = where.substr(0, colon);
+  if (file.rfind("/usr/", 0) == 0) return FrameOwner::Neutral;
+  for (const char* folder :
+       {"app", "bench", "diffuse", "fitting", "graphs", "model", "parser", "platform",
+        "reflectivity", "script", "simulation", "spectra", "tests", "zelm_FO", "zelmlib"}) {
+    const std::string part = std::string(folder) + "/";
+    if (file.rfind(part, 0) == 0 || file.find("/" + part) != std::string::npos)
+      return FrameOwner::Ours;
+  }
+  // The sanitizers' sources, and the C library's, which it names from the
+  // folder of each of its parts ("stdlib/msort.c", "csu/../csu/libc-start.c");
+  // other libraries' are absolute or start with "." ("./src/H5A.c").
+  if (file.find("compiler-rt/") != std::string::npos ||
+      file.find("libsanitizer/") != std::string::npos ||
+      file.find("sanitizer_common") != std::string::npos ||
+      (file.front() != '/' && file.front() != '.'))
+    return FrameOwner::Neutral;
+  return FrameOwner::Library;
 }
 
 // The owner of the first frame, after `from`, that is not neutral.

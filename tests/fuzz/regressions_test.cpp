@@ -185,6 +185,34 @@ TEST(FuzzRegressions, CheckerFaultsAreFindingsAndLibraryFaultsRefusals) {
            "/src/spectra/nexus/checker/NexusApi.cpp:320\n" +
            libraryWithId,
        true},
+      // Code whose line tables are installed is given by its source position:
+      // the C library's ("csu/../csu/libc-start.c") is neither ours nor the
+      // library's; another library's ("./src/H5A.c") is that library's.
+      {"the C library with line tables, called by HDF5",
+       head + "SEGV on unknown address 0x000000000000 (pc 0x7f0b bp 0x7ffc sp 0x7ffb T0)\n" +
+           "    #0 0x7f0b in __memmove_avx_unaligned_erms string/../sysdeps/x86_64/multiarch/"
+           "memmove-vec-unaligned-erms.S:317\n"
+           "    #1 0x7f0c in H5O__attr_open_by_name (/lib/x86_64-linux-gnu/"
+           "libhdf5_serial.so.103+0x192c8a) (BuildId: 1b7a3c2d)\n"
+           "    #2 0x55f1 in NexusCoreAPI::NexusOpenData(void*, std::string const&) "
+           "/work/clone/build-fuzz/../spectra/nexus/checker/NexusApi.cpp:269:10\n"
+           "    #3 0x7f0d in __libc_start_call_main "
+           "csu/../sysdeps/nptl/libc_start_call_main.h:58:16\n",
+       false},
+      {"the C library with line tables, called by the checker's own code",
+       head + "SEGV on unknown address 0x000000000000 (pc 0x7f0e bp 0x7ffc sp 0x7ffb T0)\n" +
+           "    #0 0x7f0e in __GI___qsort_r stdlib/msort.c:254:7\n"
+           "    #1 0x7f0f in msort_with_tmp stdlib/msort.c:45\n"
+           "    #2 0x55f5 in (anonymous namespace)::SortEntries(void*) "
+           "/work/clone/build-fuzz/../spectra/nexus/checker/Describe.cpp:700:3\n",
+       true},
+      {"HDF5 with line tables, in its own memory",
+       head + "SEGV on unknown address 0x000000000018 (pc 0x7f10 bp 0x7ffc sp 0x7ffb T0)\n" +
+           "    #0 0x7f10 in H5O__attr_open_by_name ./src/H5Oattribute.c:523:9\n"
+           "    #1 0x7f11 in H5Aopen_by_name ./build/../src/H5A.c:610:5\n"
+           "    #2 0x55f1 in NexusCoreAPI::NexusOpenData(void*, std::string const&) "
+           "spectra/nexus/checker/NexusApi.cpp:269:10\n",
+       false},
       {"the library writes past a name buffer on the checker's stack, frames with a BuildId",
        head +
            "stack-buffer-overflow on address 0x7ffd10 at pc 0x4a2b3c\n"
