@@ -277,14 +277,15 @@ void PutBack(int fd, const std::vector<TChange>& changes, std::size_t count,
 const char* const kChangedMeanwhile = "it was changed by another program during the save";
 
 // True when the held file no longer holds what the save copied: its size or
-// one of its blocks differs, or it can no longer be read to its end.
+// one of its blocks differs. (A file that cannot be read although its size
+// is unchanged is not taken for changed.)
 bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
   if (held.Size() != copied.size) return true;
   std::vector<char> buffer(1 << 20);
   for (unsigned long long at = 0; at < copied.size;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), copied.size - at));
-    if (!ReadAt(held.Descriptor(), buffer.data(), n, at)) return true;
+    if (!ReadAt(held.Descriptor(), buffer.data(), n, at)) return held.Size() != copied.size;
     for (std::size_t from = 0; from < n; from += kBlock)
       if (BlockPrint(buffer.data() + from, std::min(kBlock, n - from)) !=
           copied.prints[(at + from) / kBlock])
@@ -563,10 +564,10 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
         NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
 
   const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
-  // A step that reads the file itself and fails: the file may have been
-  // changed by another program since it was copied (whatever that step then
-  // made of it), and only a file that still holds what was copied is what
-  // `why` says of it.
+  // A step after the copy that fails: the file may have been changed by
+  // another program since it was copied (whatever that step then made of
+  // it, or of a copy the change tore), and only a file that still holds what
+  // was copied is what `why` says of it.
   const auto failedOnFile = [&](const std::string& why) {
     if (held.Removed()) return replaced();
     if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
