@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,30 +68,79 @@ namespace {
 // Where a frame of a sanitizer's stack trace lies.
 enum class FrameOwner { Neutral, Ours, Library };
 
-// "    #3 0x55f0c1 in Function(args) /path/file.cpp:320:10" is ours;
-// "    #1 0x7f10 in NX5getnextentry (/lib/libNeXus.so.1+0x1c0d4)" a library's;
-// the sanitizer's own frames and those in system headers are neutral.
-FrameOwner OwnerOf(const std::string& frame) {
-  const std::size_t end = frame.find_last_not_of(" \r");
-  if (end == std::string::npos) return FrameOwner::Neutral;
-  const std::size_t blank = frame.rfind(' ', end);
-  const std::string where = frame.substr(blank + 1, end - blank);
-  if (where.empty()) return FrameOwner::Neutral;
-  if (where.front() == '(') {
-    const std::size_t plus = where.rfind('+');
-    const std::string module = where.substr(1, plus == std::string::npos ? 0 : plus - 1);
-    return module.find(".so") != std::string::npos ? FrameOwner::Library : FrameOwner::Neutral;
-  }
-  if (where.find(':') == std::string::npos || where.rfind("/usr/", 0) == 0 ||
-      where.find("compiler-rt/") != std::string::npos ||
-      where.find("sanitizer_common") != std::string::npos)
-    return FrameOwner::Neutral;
-  return FrameOwner::Ours;
-}
-
+// A frame is "#N 0xADDRESS", then " in FUNCTION" where the function is known,
+// then where the code lies: a source position for code with line tables
+//   "    #3 0x55f0c1 in Function(args) /path/spectra/file.cpp:320:10",
+// or the module and offset for code without them
+//   "    #1 0x7f10 in NX5getnextentry (/lib/libNeXus.so.1+0x1c0d4)",
+//   "    #0 0x7f11  (/lib/libhdf5_serial.so.103+0x1c0d4)" (no function name);
+// clang's sanitizers add " (BuildId: 3f2a...)" to a frame given by its module.
+// Ours are the source positions in the folders of our sources; the
+// sanitizer's own frames, those in system headers and those in the C and C++
+// run-time libraries (which fault only on what their caller gave them) are
+// neutral; the other libraries' frames (by module, or by a source position
+// outside our folders where their line tables are installed) are theirs.
 bool IsFrame(const std::string& line) {
   const std::size_t at = line.find_first_not_of(' ');
-  return at != std::string::npos && line[at] == '#' && line.find(" in ", at) != std::string::npos;
+  if (at == std::string::npos || line[at] != '#') return false;
+  const std::size_t digits = line.find_first_not_of("0123456789", at + 1);
+  return digits != std::string::npos && digits > at + 1 && line.compare(digits, 3, " 0x") == 0;
+}
+
+// The frame without its trailing " (BuildId: ...)" and blanks.
+std::string WithoutBuildId(const std::string& frame) {
+  std::size_t end = frame.find_last_not_of(" \r");
+  if (end == std::string::npos) return std::string();
+  const std::size_t id = frame.rfind(" (BuildId: ");
+  if (id != std::string::npos && frame[end] == ')' && frame.find(')', id) == end)
+    end = frame.find_last_not_of(' ', id);
+  return end == std::string::npos ? std::string() : frame.substr(0, end + 1);
+}
+
+// The sanitizers' run-time and the C and C++ run-time libraries.
+bool RunTimeModule(const std::string& module) {
+  const std::string name = module.substr(module.rfind('/') + 1);
+  for (const char* runtime : {"libasan.", "libubsan.", "liblsan.", "libtsan.", "libclang_rt.",
+                              "libc.so", "libm.so", "libstdc++.so", "libgcc_s.so", "ld-linux"})
+    if (name.rfind(runtime, 0) == 0) return true;
+  return false;
+}
+
+FrameOwner OwnerOf(const std::string& line) {
+  const std::string frame = WithoutBuildId(line);
+  const std::size_t blank = frame.rfind(' ');
+  const std::string where = blank == std::string::npos ? std::string() : frame.substr(blank + 1);
+  if (where.empty()) return FrameOwner::Neutral;
+  if (where.front() == '(') {
+    // "(module+0xoffset)": the program itself (its interceptors) is neutral.
+    const std::size_t plus = where.rfind('+');
+    const std::string module = where.substr(1, plus == std::string::npos ? 0 : plus - 1);
+    return module.find(".so") != std::string::npos && !RunTimeModule(module) ? FrameOwner::Library
+                                                                             : FrameOwner::Neutral;
+  }
+  // "file:line" or "file:line:column".
+  const std::size_t colon = where.find(':');
+  if (colon == 0 || colon == std::string::npos || colon + 1 == where.size() ||
+      !std::isdigit(static_cast<unsigned char>(where[colon + 1])))
+    return FrameOwner::Neutral;
+  const std::string file = where.substr(0, colon);
+  if (file.rfind("/usr/", 0) == 0) return FrameOwner::Neutral;
+  for (const char* folder :
+       {"app", "bench", "diffuse", "fitting", "graphs", "model", "parser", "platform",
+        "reflectivity", "script", "simulation", "spectra", "tests", "zelm_FO", "zelmlib"}) {
+    const std::string part = std::string(folder) + "/";
+    if (file.rfind(part, 0) == 0 || file.find("/" + part) != std::string::npos)
+      return FrameOwner::Ours;
+  }
+  // The sanitizers' sources, and the C library's, which it names from the
+  // folder of each of its parts ("stdlib/msort.c", "csu/../csu/libc-start.c");
+  // other libraries' are absolute or start with "." ("./src/H5A.c").
+  if (file.find("compiler-rt/") != std::string::npos ||
+      file.find("libsanitizer/") != std::string::npos ||
+      file.find("sanitizer_common") != std::string::npos ||
+      (file.front() != '/' && file.front() != '.'))
+    return FrameOwner::Neutral;
+  return FrameOwner::Library;
 }
 
 // The owner of the first frame, after `from`, that is not neutral.

@@ -150,11 +150,6 @@ TEST_F(NexusCheckProcessTest, TheMemoryLimitStopsAGreedyChecker) {
 
 namespace {
 
-std::string FileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 void InstallChecker() {
   SetNexusCheckRunner([](const TNexusCheckTask& task) {
     return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
@@ -1343,6 +1338,25 @@ TEST_F(NexusCheckProcessTest, ASaveResolvesRelativeLinksBesideTheFile) {
   }
 }
 
+namespace {
+
+// Adds the item /entry/detector of 1 MB (2^17 values 0.5) to a NeXus file.
+void AddDetector(const std::string& file) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  const hsize_t n = 1 << 17;
+  const hid_t space = H5Screate_simple(1, &n, nullptr);
+  const hid_t ds = H5Dcreate2(fid, "/entry/detector", H5T_IEEE_F64LE, space, H5P_DEFAULT,
+                              H5P_DEFAULT, H5P_DEFAULT);
+  std::vector<double> values(n, 0.5);
+  H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
+  H5Dclose(ds);
+  H5Sclose(space);
+  H5Fclose(fid);
+}
+
+}  // namespace
+
 // A save never overwrites what another program wrote into the file after the
 // save copied it (here, as `cp` and other writers without HDF5's lock do,
 // after the last check, right before the write-back): the save is refused,
@@ -1358,20 +1372,7 @@ TEST_F(NexusCheckProcessTest, ASaveKeepsAnotherProgramsChange) {
     ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
     // A large item after the spectrum's, so that a change can land far from
     // the blocks the save rewrites.
-    AddItems(file, 0, 0, false);
-    {
-      const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
-      ASSERT_GE(fid, 0);
-      const hsize_t n = 1 << 17;
-      const hid_t space = H5Screate_simple(1, &n, nullptr);
-      const hid_t ds = H5Dcreate2(fid, "/entry/detector", H5T_IEEE_F64LE, space, H5P_DEFAULT,
-                                  H5P_DEFAULT, H5P_DEFAULT);
-      std::vector<double> values(n, 0.5);
-      H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data());
-      H5Dclose(ds);
-      H5Sclose(space);
-      H5Fclose(fid);
-    }
+    AddDetector(file);
     // What the other program writes: the file saved with other values.
     const std::string mine = FileBytes(file);
     std::string theirs = mine;
@@ -1409,6 +1410,78 @@ TEST_F(NexusCheckProcessTest, ASaveKeepsAnotherProgramsChange) {
     messages->texts.clear();
     EXPECT_FALSE(SaveSpectrumNeXus(Points(4, "deg", -2.0), file));
     EXPECT_TRUE(changed);
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file +
+                                       ": it was changed by another program during the save"});
+    EXPECT_TRUE(FileBytes(file) == theirs);
+  }
+}
+
+// A change another program makes early in the save, while the save copies
+// the file or right after the save into the copy, is called what it is, not
+// damage, by whichever step meets it: the save into a copy the change tore,
+// the file's description (which cannot open a file cut short or with a
+// spoilt signature) or the comparison of the descriptions (which finds an
+// item changed). The other program's bytes stay.
+TEST_F(NexusCheckProcessTest, AnEarlyChangeByAnotherProgramIsNotCalledDamage) {
+  const std::string file = Path("shared.nxs"), other = Path("theirs.nxs");
+  enum class Change { ValueByte, SignatureByte, Truncated, CopiedOver };
+  // tornCopy: the write landed while the save copied the file, and the copy
+  // holds part of it (here, its spoilt signature): the save into the copy
+  // fails.
+  const struct {
+    const char* what;
+    Change change;
+    bool tornCopy;
+  } changes[] = {{"one byte of an item's values rewritten", Change::ValueByte, false},
+                 {"the first byte of the signature rewritten", Change::SignatureByte, false},
+                 {"cut to half its size", Change::Truncated, false},
+                 {"another file copied over it with cp", Change::CopiedOver, false},
+                 {"the signature rewritten during the copy", Change::SignatureByte, true}};
+  for (const auto& [what, change, tornCopy] : changes) {
+    SCOPED_TRACE(what);
+    SetNexusCheckRunner(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    AddDetector(file);
+    fs::remove(other);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 7.0), other));
+    const std::string mine = FileBytes(file);
+    std::string theirs;
+    int runs = 0;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (tornCopy && runs == 0) {
+        std::fstream copy(task.arguments.at(0) + "/file",
+                          std::ios::in | std::ios::out | std::ios::binary);
+        copy.put(static_cast<char>(mine[0] ^ 1));
+      }
+      TNexusCheckRun run = RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      if (++runs == 1) {
+        // In place, keeping the file, and without a lock.
+        switch (change) {
+          case Change::ValueByte:
+          case Change::SignatureByte: {
+            std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+            const std::size_t at = change == Change::ValueByte ? mine.size() / 2 : 0;
+            out.seekp(static_cast<std::streamoff>(at));
+            out.put(static_cast<char>(mine[at] ^ 1));
+            break;
+          }
+          case Change::Truncated:
+            fs::resize_file(file, mine.size() / 2);
+            break;
+          case Change::CopiedOver:
+            EXPECT_EQ(std::system(("cp '" + other + "' '" + file + "'").c_str()), 0);
+            break;
+        }
+        theirs = FileBytes(file);
+      }
+      return run;
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Points(4, "deg", -2.0), file));
+    ASSERT_FALSE(theirs.empty());
+    ASSERT_NE(theirs, mine);
     EXPECT_EQ(messages->texts,
               std::vector<std::string>{"Cannot write file " + file +
                                        ": it was changed by another program during the save"});

@@ -270,3 +270,69 @@ TEST_F(NexusNamesLinksTest, ASaveWritesThroughASoftLinkedGroup) {
     }
   }
 }
+
+// Soft links on the path a save writes that the library gives up on (a cycle,
+// or a chain of more than 16 links) are named, as links, not called damage;
+// the file stays as it was. A chain of 16, which the library follows, saves.
+TEST_F(NexusNamesLinksTest, ASoftLinkCycleOrOverlongChainIsNamed) {
+  // A chain of `count` soft links from `link` to `target`, through /l1, /l2, ...
+  const auto chain = [](TEdit& edit, const std::string& link, int count,
+                        const std::string& target) {
+    bool done = true;
+    std::string from = link;
+    for (int n = 1; n < count; ++n) {
+      const std::string next = "/l" + std::to_string(n);
+      done = done && edit.Soft(next, from);
+      from = next;
+    }
+    return done && edit.Soft(target, from);
+  };
+  const std::string loops = " is a soft link that loops or leads through more than 16 soft links";
+  const struct {
+    const char* what;
+    std::string link;
+    int links;  // 0: the cycle link -> /c1 -> /c2 -> link
+    std::string refusal;
+  } cases[] = {
+      {"cycle through the data group", "/entry/data", 0, "/entry/data" + loops},
+      {"cycle through the entry", "/entry", 0, "/entry" + loops},
+      {"cycle on the signal item", "/entry/data/z", 0, "/entry/data/z" + loops},
+      {"17 links to the data group", "/entry/data", 17, "/entry/data" + loops},
+      {"17 links to the entry", "/entry", 17, "/entry" + loops},
+      {"16 links to the data group", "/entry/data", 16, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path("looped.nxs");
+    fs::remove(file);
+    SetNexusCheckRunner(nullptr);
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(5, 2.0), file));
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      if (c.links == 0) {
+        ASSERT_TRUE(edit.Move(c.link, "/kept"));
+        ASSERT_TRUE(edit.Soft("/c1", c.link));
+        ASSERT_TRUE(edit.Soft("/c2", "/c1"));
+        ASSERT_TRUE(edit.Soft(c.link, "/c2"));
+      } else {
+        ASSERT_TRUE(edit.Move(c.link, "/real"));
+        ASSERT_TRUE(chain(edit, c.link, c.links, "/real"));
+      }
+    }
+    const std::string before = FileBytes(file);
+    UseChecker();
+    messages->texts.clear();
+    const bool saved = SaveSpectrumNeXus(Curve(5, 3.0), file);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(saved) << Messages();
+      TEdit check(file);
+      EXPECT_EQ(check.Values("/real/z"), (std::vector<double>{0, 3, 6, 9, 12}));
+    } else {
+      EXPECT_FALSE(saved);
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot write file " + file + ": " + c.refusal});
+      EXPECT_TRUE(FileBytes(file) == before);
+    }
+  }
+}

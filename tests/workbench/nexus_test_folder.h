@@ -7,11 +7,19 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "platform/Services.h"
 #include "spectra/nexus/NexusFiles.h"
+
+// The bytes of a file (empty when it cannot be read).
+inline std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 class NexusFolderTest : public ::testing::Test {
  protected:

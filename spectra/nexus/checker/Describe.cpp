@@ -828,10 +828,26 @@ TNexusWalk NexusWalkPath(const std::string& path, const TNexusLinkLookup& lookup
   // The last soft link followed: the first `softParts` parts lead to its target.
   std::string softLink, softTarget;
   std::size_t softParts = 0;
+  // The parts still to walk that are the path's own (the last `ownParts`),
+  // and the last soft link among them that the walk followed.
+  const std::vector<std::string> own = parts;
+  std::size_t ownParts = parts.size();
+  std::string ownLink;
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const std::string next = NexusJoinPath(walk.path, parts[n]);
     TNexusLink link = lookup(next);
-    if (link.kind == TNexusLink::Soft && ++links > kLinks) link.kind = TNexusLink::Unreadable;
+    const bool isOwn = parts.size() - n <= ownParts;
+    if (link.kind == TNexusLink::Soft && isOwn) {
+      std::string named = "/";
+      for (std::size_t k = 0; k < own.size() - (parts.size() - n) + 1; ++k)
+        named = NexusJoinPath(named, own[k]);
+      ownLink = named;
+    }
+    if (link.kind == TNexusLink::Soft && ++links > kLinks) {
+      link.kind = TNexusLink::Unreadable;
+      walk.looping = ownLink + " is a soft link that loops or leads through more than " +
+                     std::to_string(kLinks) + " soft links";
+    }
     if (link.kind == TNexusLink::Hard) {
       walk.path = next;
       continue;
@@ -852,6 +868,7 @@ TNexusWalk NexusWalkPath(const std::string& path, const TNexusLinkLookup& lookup
     softLink = next;
     softTarget = target;
     softParts = rest.size();
+    ownParts = std::min(ownParts, parts.size() - n - 1);
     rest.insert(rest.end(), parts.begin() + static_cast<std::ptrdiff_t>(n) + 1, parts.end());
     parts = std::move(rest);
     walk.path = "/";

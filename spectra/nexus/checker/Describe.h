@@ -139,6 +139,11 @@ struct TNexusWalk {
   // followed: that link leads nowhere, "L is a soft link to T, which does
   // not exist"; otherwise empty.
   std::string dangling;
+  // When the walk met more soft links than the library follows (a cycle of
+  // links, or a chain too long): "L is a soft link that loops or leads through
+  // more than 16 soft links", L the soft link of the path asked for that the
+  // walk was following; otherwise empty.
+  std::string looping;
 };
 TNexusWalk NexusWalkPath(const std::string& path, const TNexusLinkLookup& lookup);
 // The link `path` of an open HDF5 file (its groups on the way reached

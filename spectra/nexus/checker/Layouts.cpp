@@ -802,8 +802,8 @@ bool SaveStaysInFile(NexusLayout layout, const spectre& s, const std::string& fi
     for (std::size_t n = 0; ok && fid >= 0 && n < paths.size(); ++n) {
       const TNexusWalk walk =
           NexusWalkPath(paths[n], [&](const std::string& at) { return NexusFileLink(fid, at); });
-      if (!walk.dangling.empty()) {
-        why = walk.dangling;
+      if (!walk.looping.empty() || !walk.dangling.empty()) {
+        why = walk.looping.empty() ? walk.dangling : walk.looping;
         ok = false;
       } else if (walk.stop.kind == TNexusLink::External) {
         unsigned flags = 0;

@@ -206,12 +206,11 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
   return ok;
 }
 
-// The checker's run; false (with the message naming `file` and the real
-// reason) when it did not finish its report.
-bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusCheckReport& report) {
+// The checker's run; false with the real reason when it did not finish its
+// report.
+bool RunChecker(const TNexusCheckTask& task, TNexusCheckReport& report, std::string& why) {
   const TNexusCheckRun run = Runner()(task);
   if (run.completed && ParseNexusCheckReport(run.output, report)) return true;
-  std::string why;
   switch (run.completed ? NexusCheckEnd::Failed : run.end) {
     case NexusCheckEnd::NotStarted:
       why = run.problem;
@@ -236,6 +235,13 @@ bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusChec
                 : "the file is damaged or not a NeXus file (its check failed: " + run.problem + ")";
       break;
   }
+  return false;
+}
+
+// The same, showing the message naming the file (`head`) when it fails.
+bool RunChecker(const TNexusCheckTask& task, const std::string& head, TNexusCheckReport& report) {
+  std::string why;
+  if (RunChecker(task, report, why)) return true;
   Messages().Show(MsgKind::Error, head + ": " + why);
   return false;
 }
@@ -269,6 +275,25 @@ void PutBack(int fd, const std::vector<TChange>& changes, std::size_t count,
 
 // The message for a file that no longer holds what the save copied.
 const char* const kChangedMeanwhile = "it was changed by another program during the save";
+
+// True when the held file no longer holds what the save copied: its size or
+// one of its blocks differs. (A file that cannot be read although its size
+// is unchanged is not taken for changed.)
+bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
+  if (held.Size() != copied.size) return true;
+  std::vector<char> buffer(1 << 20);
+  for (unsigned long long at = 0; at < copied.size;) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), copied.size - at));
+    if (!ReadAt(held.Descriptor(), buffer.data(), n, at)) return held.Size() != copied.size;
+    for (std::size_t from = 0; from < n; from += kBlock)
+      if (BlockPrint(buffer.data() + from, std::min(kBlock, n - from)) !=
+          copied.prints[(at + from) / kBlock])
+        return true;
+    at += n;
+  }
+  return held.Size() != copied.size;
+}
 
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
 // differ. The file must still hold what the save copied (`copied`): a block
@@ -539,6 +564,15 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
         NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
 
   const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
+  // A step after the copy that fails: the file may have been changed by
+  // another program since it was copied (whatever that step then made of
+  // it, or of a copy the change tore), and only a file that still holds what
+  // was copied is what `why` says of it.
+  const auto failedOnFile = [&](const std::string& why) {
+    if (held.Removed()) return replaced();
+    if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
+    return refuse(why);
+  };
   // The save, on the copy.
   TNexusCheckTask task;
   task.bytes = held.Size();
@@ -546,12 +580,16 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   task.arguments = {folder.Folder()};
   task.linkFolder = FolderOf(file);
   TNexusCheckReport report;
-  if (!RunChecker(task, head, report)) return false;
+  // (A copy that another program's write tore while it was made may fail
+  // here: the file then no longer holds what was copied.)
+  if (!RunChecker(task, report, why)) return failedOnFile(why);
   if (!report.loaded) {
     // A write into the copy that failed for want of room says so.
     if (FreeRoom(temp) < growth)
       return refuse(
           NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
+    if (held.Removed()) return replaced();
+    if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
     ShowReport(report, copy, file);
     return false;
   }
@@ -569,12 +607,11 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     task.layout = NexusLayout::Dump;
     task.arguments = {original.Path(), folder.Folder(), NexusLayoutWord(verify)};
     task.descriptors = {original.Descriptor()};
-    if (!RunChecker(task, head, report)) return false;
+    if (!RunChecker(task, report, why)) return failedOnFile(why);
     if (!report.loaded) {
-      if (held.Removed()) return replaced();
       const std::string reason =
           report.messages.empty() ? "it cannot be read" : report.messages.front().second;
-      return refuse("the file is damaged (" + reason + ")");
+      return failedOnFile("the file is damaged (" + reason + ")");
     }
     // The description of the copy made beside it gives way to the file's
     // when the folder lacks room for both: the comparison then describes the
@@ -597,11 +634,11 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   task.descriptors.clear();
   // The copy's description compared with the file's.
   task.layout = verify;
-  if (!RunChecker(task, head, report)) return false;
+  if (!RunChecker(task, report, why)) return failedOnFile(why);
   if (!report.loaded) {
     std::string difference = "the saved file does not read back as written";
     if (!report.messages.empty()) difference = report.messages.front().second;
-    return refuse("the file is damaged (" + difference + ")");
+    return failedOnFile("the file is damaged (" + difference + ")");
   }
 
   if (!UpdateInPlace(held, copy, copied, why)) return refuse(why);
