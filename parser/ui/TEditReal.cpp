@@ -22,6 +22,12 @@ double TEditReal::GetValue() const {
   return numtext::LeadingFiniteDouble(text().toStdString());
 }
 
+bool TEditReal::HoldsNumber() const {
+  bool found = false;
+  numtext::LeadingFiniteDouble(text().toStdString(), &found);
+  return found;
+}
+
 bool TEditReal::Editing() const {
   // The focus a box keeps in its window while another program's window or a
   // menu is active still counts.

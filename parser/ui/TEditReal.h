@@ -39,6 +39,9 @@ class TEditReal : public QLineEdit {
   // does not start with a number; a number beyond the range of a double
   // reads as the nearest finite one. Never raises.
   double GetValue() const;
+  // True when the text starts with a number (the one GetValue reads); false
+  // for an empty text or a word, which read 0 but show no number.
+  bool HoldsNumber() const;
   // The program's write: the number into the text in the box's format, a
   // new text shown from its start. A box the user is editing keeps the
   // user's text; the program's next write after the box loses the focus
