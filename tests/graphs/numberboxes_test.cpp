@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -272,6 +275,69 @@ TEST_F(NumberBoxTest, Graph1DTypingTheShownTextKeepsTheLimit) {
     EXPECT_EQ(w.xyGraph1->YAxis().Max(), limit);
     EXPECT_EQ(box.text(), shown);
   }
+}
+
+// Graph1D as the program shows it, a child window of the frame's area: a
+// click on a zoom button leaves the limit box the focus (the child window
+// takes it and hands it straight back), and the text being typed in the box
+// stays over the redraws until Enter, or until the user moves the focus to
+// another control.
+TEST_F(NumberBoxTest, Graph1DZoomClicksLeaveTheTypedLimitAlone) {
+  Put1D("curve", 127, 50);
+  QMdiArea area;
+  auto* form = new Tgraph1dform;
+  form->FormCreate();
+  QMdiSubWindow* child = area.addSubWindow(form);
+  area.resize(700, 560);
+  child->resize(520, 400);
+  ShowActive(area, QSize(700, 560));
+  area.setActiveSubWindow(child);
+  Tgraph1dform& w = *form;
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  auto* zoomIn = w.findChild<QToolButton*>("SpeedButton6");
+  auto* zoomOut = w.findChild<QToolButton*>("SpeedButton5");
+  ASSERT_NE(zoomIn, nullptr);
+  ASSERT_NE(zoomOut, nullptr);
+  const auto click = [](QWidget* b) {
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QCoreApplication::processEvents();
+  };
+  TEditReal& box = *w.YminBox;
+  const auto typeInYmin = [&](const char* typed) {
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, typed);
+    ASSERT_TRUE(box.hasFocus());
+  };
+  typeInYmin("0.5");
+  click(zoomIn);
+  EXPECT_EQ(w.ZoomLevel(), 1);
+  EXPECT_TRUE(box.hasFocus());
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  click(zoomOut);
+  EXPECT_EQ(w.ZoomLevel(), 0);
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  // Typing goes on where it was, and Enter makes it the limit.
+  QTest::keyClicks(&box, "5");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Min(), 0.55);
+
+  // The focus moved to another control, by Tab or by a click, ends the edit:
+  // the next redraw shows the limit.
+  typeInYmin("0.25");
+  click(zoomIn);
+  EXPECT_EQ(box.text().toStdString(), "0.25");
+  QTest::keyClick(&box, Qt::Key_Tab);
+  ASSERT_FALSE(box.hasFocus());
+  click(zoomOut);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  typeInYmin("0.25");
+  QTest::mouseClick(w.XmaxBox, Qt::LeftButton, Qt::NoModifier, EndOf(w.XmaxBox));
+  ASSERT_TRUE(w.XmaxBox->hasFocus());
+  click(zoomIn);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
 }
 
 // The contour window's Z bounds with AutoScale off: click at the end, edit,
