@@ -10,6 +10,14 @@ TCursorCoordinate::TCursorCoordinate(TEditReal* box) : QObject(box), box_(box) {
 
 void TCursorCoordinate::Place(double v, bool byClick) {
   if (placed_ && v == exact_) return;
+  if (!placed_ && box_->GetValue() == v) {
+    // The position did not change, so this is no newer input of the user
+    // for this box: a number there (what the user typed) stays; a box that
+    // shows no number (empty, a word), which reads 0, gets it as any
+    // program write.
+    if (box_->HoldsNumber()) return;
+    byClick = false;
+  }
   placing_ = true;
   if (byClick) {
     box_->ReplaceValue(v);

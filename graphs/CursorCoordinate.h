@@ -17,6 +17,9 @@ class TCursorCoordinate : public QObject {
   // The cursor placed at v. byClick: the user's own newer input (a click,
   // a key that moves the cursor), written even over the user's edit of the
   // box; otherwise the program's write, which leaves an edited box alone.
+  // A position that Value() already gives is shown, not rewritten: a box
+  // holding its number keeps its text; an empty box (which reads 0) gets the
+  // number as a program write.
   void Place(double v, bool byClick);
   // The position: the one placed, or the box's value once its text changed
   // otherwise than by a placing (or before anything was placed).

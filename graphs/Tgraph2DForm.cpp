@@ -752,8 +752,8 @@ TCursorBoxes Tgraph2DForm::ReadBoxes() const {
 
 void Tgraph2DForm::WriteBoxes(const TCursorBoxes& b, bool byClick) {
   const double v[6] = {b.Xpos1, b.Ypos1, b.Zval1, b.Xpos2, b.Ypos2, b.Zval2};
-  for (int k = 0; k < 6; ++k)
-    if (v[k] != coordinates_[k]->Value()) coordinates_[k]->Place(v[k], byClick);
+  // A box whose position the click did not change keeps the user's text.
+  for (int k = 0; k < 6; ++k) coordinates_[k]->Place(v[k], byClick);
 }
 
 void Tgraph2DForm::AfterCursorChange(const TCursorResult& r) {

@@ -54,16 +54,19 @@ std::string Trimmed(const std::string& text) {
   throw ECellConversion(message);
 }
 
-// A cell the model reads as a number: an empty cell is 0; any other text must
-// be one number and nothing else ("29,5" and "12nm" are refused, not cut).
-double CellNumber(const CellTable& grid, int col, int row) {
+// A cell the model reads as a number, in the model's units (the table's
+// number times `factor`): an empty cell is 0; any other text must be one
+// number and nothing else ("29,5" and "12nm" are refused, not cut), and a
+// number beyond the range of a double, in the table ("1e400") or in the
+// model's units, is refused too: no layer value is ever infinite.
+double CellNumber(const CellTable& grid, int col, int row, double factor = 1.0) {
   const std::string text = Trimmed(grid.Cell(col, row));
   if (text.empty()) return 0.0;
   double v = 0.0;
-  if (!numtext::TryParseDouble(text, v)) {
+  if (!CellTable::ReadNumber(text, v) || !std::isfinite(v * factor)) {
     NotANumber(grid, col, row, text, "Cell does not contain a float value");
   }
-  return v;
+  return v * factor;
 }
 
 long long CellInteger(const CellTable& grid, int col, int row) {
@@ -100,7 +103,7 @@ void ReadFitMark(TMultiLayer& m, const CellTable& grid, int col, int row, int ki
   const double number = numeric ? CellNumber(grid, col, row) : 0.0;
   if (std::fabs(number) != 0.0) {
     m.FitLock[kind][n] = 0;
-    m.FitStep[kind][n] = number * factor;
+    m.FitStep[kind][n] = CellNumber(grid, col, row, factor);
     m.FitLetter[kind][n] = '0';
     ++m.FreeParameterCount;
   } else {
@@ -198,22 +201,22 @@ void TMultiLayer::ReadFromGrid(CellTable& grid, const TExperimentalParameters& p
     m.GridRow[n] = r;
     m.Description[n] = grid.Cell(2, r);
 
-    m.Thickness[n] = CellNumber(grid, 3, r) * 1e-9;
+    m.Thickness[n] = CellNumber(grid, 3, r, 1e-9);
     ReadFitMark(m, grid, 4, r, kKindThickness, n, m.Thickness[n], 1e-9, s);
-    m.Density[n] = CellNumber(grid, 5, r) * 1e28;
+    m.Density[n] = CellNumber(grid, 5, r, 1e28);
     ReadFitMark(m, grid, 6, r, kKindDensity, n, m.Density[n], 1e28, s);
 
     if (neutrons) {
-      m.B[n] = CellNumber(grid, 7, r) * 1e-15;
+      m.B[n] = CellNumber(grid, 7, r, 1e-15);
       ReadFitMark(m, grid, 8, r, kKindB, n, m.B[n], 1e-15, s);
-      m.Bi[n] = CellNumber(grid, 9, r) * 1e-15;
+      m.Bi[n] = CellNumber(grid, 9, r, 1e-15);
       ReadFitMark(m, grid, 10, r, kKindBi, n, m.Bi[n], 1e-15, s);
       const double toTesla = kMu0MuB * m.Density[n];
-      m.Magnetisation[n] = CellNumber(grid, 11, r) * toTesla;
+      m.Magnetisation[n] = CellNumber(grid, 11, r, toTesla);
       ReadFitMark(m, grid, 12, r, kKindM, n, m.Magnetisation[n], toTesla, s);
-      m.Theta[n] = CellNumber(grid, 13, r) * degToRad;
+      m.Theta[n] = CellNumber(grid, 13, r, degToRad);
       ReadFitMark(m, grid, 14, r, kKindTheta, n, m.Theta[n], degToRad, s);
-      m.Phi[n] = CellNumber(grid, 15, r) * degToRad;
+      m.Phi[n] = CellNumber(grid, 15, r, degToRad);
       ReadFitMark(m, grid, 16, r, kKindPhi, n, m.Phi[n], degToRad, s);
 
       // The normal component of the induction comes from the applied field
@@ -246,9 +249,9 @@ void TMultiLayer::ReadFromGrid(CellTable& grid, const TExperimentalParameters& p
       m.PotentialIm[n] = -kPi * kPi * k4Hbar2 * beta / (kNeutronMass * lambda * lambda);
     }
 
-    m.Sigma[n] = CellNumber(grid, 17, r) * 1e-9;
+    m.Sigma[n] = CellNumber(grid, 17, r, 1e-9);
     ReadFitMark(m, grid, 18, r, kKindSigma, n, m.Sigma[n], 1e-9, s);
-    m.Xsi[n] = CellNumber(grid, 19, r) * 1e-9;
+    m.Xsi[n] = CellNumber(grid, 19, r, 1e-9);
     m.Hurst[n] = CellNumber(grid, 21, r);
     m.FitLock[kKindRepetition][n] = UpperAscii(grid.Cell(23, r)) == "Y" ? 0 : -1;
     const long long profile = CellInteger(grid, 24, r);

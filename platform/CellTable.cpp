@@ -173,11 +173,17 @@ void CellTable::SetCell(int col, int row, const std::string& text) {
   cells_[col][row] = text;
 }
 
+bool CellTable::ReadNumber(const std::string& text, double& v) {
+  if (numtext::TryParseDouble(text, v) && std::isfinite(v)) return true;
+  v = 0.0;
+  return false;
+}
+
 double CellTable::Float(int col, int row) const {
   std::string run;
   if (!LeadingRun(Cell(col, row), run)) return 0.0;
   double v = 0.0;
-  if (!numtext::TryParseDouble(run, v)) throw ECellConversion(kFloatError);
+  if (!ReadNumber(run, v)) throw ECellConversion(kFloatError);
   return v;
 }
 

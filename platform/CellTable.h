@@ -47,9 +47,16 @@ class CellTable {
   // "abc") reads 0; "12.5 mm" reads 12.5. A run that is not one whole number
   // ("1.2.3", "5e", "1-2") is malformed and raises ECellConversion
   // "Cell does not contain a float value"; the integer read raises
-  // "Cell does not contain integer value" also for "5.000" or "1e3".
+  // "Cell does not contain integer value" also for "5.000" or "1e3". A
+  // number beyond the range of a double ("1e400", "-1e400") is refused as a
+  // malformed one is, never taken as an infinity.
   double Float(int col, int row) const;
   long long Int(int col, int row) const;
+  // The tables' read of one number text, for readers that take a cell's
+  // whole text: one number, blanks around it allowed, that a double holds
+  // (a text that reads as an infinity is no number). false, v = 0, for
+  // anything else.
+  static bool ReadNumber(const std::string& text, double& v);
   // Writes v with the table's float format (printf style, e.g. "%.3f"),
   // keeping the value: the format's text when it equals v to 15 significant
   // digits, otherwise the shortest text that reads back the same double.

@@ -1,5 +1,6 @@
 #include "parser/ui/TEditReal.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -14,12 +15,29 @@
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { UpdateToolTip(); });
   connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+  // Another control of the window taking the focus ends the edit; the
+  // focus passing through a window that holds the box (a child window's
+  // frame handing it straight back after a click on a button that takes no
+  // focus), a menu or another window does not.
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+      if (edited_ && now != nullptr && now != this && now->window() == window() &&
+          !now->isAncestorOf(this))
+        edited_ = false;
+    });
+  }
 }
 
 double TEditReal::GetValue() const {
   // Leading blanks are skipped; the valid leading number is taken (0 when
   // there is none), so no text ever raises.
   return numtext::LeadingFiniteDouble(text().toStdString());
+}
+
+bool TEditReal::HoldsNumber() const {
+  bool found = false;
+  numtext::LeadingFiniteDouble(text().toStdString(), &found);
+  return found;
 }
 
 bool TEditReal::Editing() const {
@@ -170,21 +188,10 @@ void TEditReal::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) UpdateToolTip();
 }
 
-namespace {
-// A focus change of the window or of a menu over it, which leaves the box
-// the focus within its window.
-bool KeepsFocusInWindow(const QFocusEvent* event) {
-  return event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
-}
-}  // namespace
-
-void TEditReal::focusInEvent(QFocusEvent* event) {
-  if (!KeepsFocusInWindow(event)) edited_ = false;
-  QLineEdit::focusInEvent(event);
-}
-
 void TEditReal::focusOutEvent(QFocusEvent* event) {
-  if (!KeepsFocusInWindow(event)) edited_ = false;
+  // Tab and Backtab move the focus on to another control.
+  if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason)
+    edited_ = false;
   QLineEdit::focusOutEvent(event);
 }
 

@@ -39,6 +39,9 @@ class TEditReal : public QLineEdit {
   // does not start with a number; a number beyond the range of a double
   // reads as the nearest finite one. Never raises.
   double GetValue() const;
+  // True when the text starts with a number (the one GetValue reads); false
+  // for an empty text or a word, which read 0 but show no number.
+  bool HoldsNumber() const;
   // The program's write: the number into the text in the box's format, a
   // new text shown from its start. A box the user is editing keeps the
   // user's text; the program's next write after the box loses the focus
@@ -50,8 +53,11 @@ class TEditReal : public QLineEdit {
   void ReplaceValue(double v);
   // True while the user is editing the box: it has the keyboard focus (or
   // keeps it in its window while another window or a menu is active) and the
-  // user changed its text (typing, pasting, the arrow keys) since it got the
-  // focus or since the last Enter.
+  // user changed its text (typing, pasting, the arrow keys) since the last
+  // Enter, since the program last wrote it, and since another control of the
+  // window last had the focus (Tab, a click on a control that takes the
+  // focus). A focus that passes through a window holding the box and comes
+  // straight back (a click on a button that takes no focus) ends no edit.
   bool Editing() const;
   double Value() const { return GetValue(); }
   void setValue(double v) { SetValue(v); }
@@ -87,7 +93,6 @@ class TEditReal : public QLineEdit {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
-  void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
  private:

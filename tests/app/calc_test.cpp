@@ -548,6 +548,53 @@ TEST_F(CalcWindowTest, LongCommandsShowTheWaitCursorAndGiveMemoryBack) {
   SetRedrawAllGraphsHook({});
 }
 
+// A layer value typed beyond the range of a double is refused as "inf" is:
+// the table's message naming row, column and text, and no calculation (the
+// curves stored by the last one stay, and none holds a NaN).
+TEST_F(CalcWindowTest, ALayerValueBeyondTheRangeOfADoubleRunsNoCalculation) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  int ni = -1;
+  for (int r = 1; r < grid.Table().RowCount(); ++r)
+    if (grid.Cell(2, r) == "Ni") ni = r;
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const std::vector<std::string> names = {"Rup", "Rdo", "Tup", "Tdo"};
+  std::vector<V> before;
+  for (const std::string& name : names) {
+    before.push_back(StoredValues(name));
+    ASSERT_FALSE(before.back().empty()) << name;
+  }
+
+  ShowSimulationPageOf(&grid);
+  for (const char* typed : {"1e400", "-1e400", "inf"}) {
+    SCOPED_TRACE(typed);
+    folder->messages->texts.clear();
+    grid.edit(grid.Model()->IndexOf(3, ni));
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, &grid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the view takes the editor's text
+    ASSERT_EQ(grid.Cell(3, ni), typed);
+
+    w->CalculateReflectivity1->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    const std::string& said = folder->messages->texts[0];
+    EXPECT_EQ(said.rfind("Cell does not contain a float value", 0), 0u) << said;
+    EXPECT_NE(said.find("row " + std::to_string(ni)), std::string::npos) << said;
+    EXPECT_NE(said.find("\"Thickness"), std::string::npos) << said;
+    EXPECT_NE(said.find("\"" + std::string(typed) + "\""), std::string::npos) << said;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const V now = StoredValues(names[k]);
+      EXPECT_EQ(now, before[k]) << names[k];
+      for (double v : now) ASSERT_TRUE(std::isfinite(v)) << names[k];
+    }
+  }
+}
+
 // --- Data files ---
 
 TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {

@@ -7,12 +7,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -273,6 +276,69 @@ TEST_F(NumberBoxTest, Graph1DTypingTheShownTextKeepsTheLimit) {
     EXPECT_EQ(w.xyGraph1->YAxis().Max(), limit);
     EXPECT_EQ(box.text(), shown);
   }
+}
+
+// Graph1D as the program shows it, a child window of the frame's area: a
+// click on a zoom button leaves the limit box the focus (the child window
+// takes it and hands it straight back), and the text being typed in the box
+// stays over the redraws until Enter, or until the user moves the focus to
+// another control.
+TEST_F(NumberBoxTest, Graph1DZoomClicksLeaveTheTypedLimitAlone) {
+  Put1D("curve", 127, 50);
+  QMdiArea area;
+  auto* form = new Tgraph1dform;
+  form->FormCreate();
+  QMdiSubWindow* child = area.addSubWindow(form);
+  area.resize(700, 560);
+  child->resize(520, 400);
+  ShowActive(area, QSize(700, 560));
+  area.setActiveSubWindow(child);
+  Tgraph1dform& w = *form;
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  auto* zoomIn = w.findChild<QToolButton*>("SpeedButton6");
+  auto* zoomOut = w.findChild<QToolButton*>("SpeedButton5");
+  ASSERT_NE(zoomIn, nullptr);
+  ASSERT_NE(zoomOut, nullptr);
+  const auto click = [](QWidget* b) {
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QCoreApplication::processEvents();
+  };
+  TEditReal& box = *w.YminBox;
+  const auto typeInYmin = [&](const char* typed) {
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, typed);
+    ASSERT_TRUE(box.hasFocus());
+  };
+  typeInYmin("0.5");
+  click(zoomIn);
+  EXPECT_EQ(w.ZoomLevel(), 1);
+  EXPECT_TRUE(box.hasFocus());
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  click(zoomOut);
+  EXPECT_EQ(w.ZoomLevel(), 0);
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  // Typing goes on where it was, and Enter makes it the limit.
+  QTest::keyClicks(&box, "5");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Min(), 0.55);
+
+  // The focus moved to another control, by Tab or by a click, ends the edit:
+  // the next redraw shows the limit.
+  typeInYmin("0.25");
+  click(zoomIn);
+  EXPECT_EQ(box.text().toStdString(), "0.25");
+  QTest::keyClick(&box, Qt::Key_Tab);
+  ASSERT_FALSE(box.hasFocus());
+  click(zoomOut);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  typeInYmin("0.25");
+  QTest::mouseClick(w.XmaxBox, Qt::LeftButton, Qt::NoModifier, EndOf(w.XmaxBox));
+  ASSERT_TRUE(w.XmaxBox->hasFocus());
+  click(zoomIn);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
 }
 
 // The contour window's Z bounds with AutoScale off: click at the end, edit,
@@ -818,6 +884,66 @@ TEST_F(NumberBoxTest, ContourExtractSelectionSnapsToTheGridLinesAroundTheClicks)
     EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
     EXPECT_EQ(ContourView.Cursor2PixelY, NoCursor);
   }
+}
+
+// Graph2D's cursor boxes show every position and value written into them,
+// 0 included: at start-up, cursor 2 where the sums take it before it is
+// first placed, and a click on a point with Y = 0 into a box the user had
+// emptied.
+TEST_F(NumberBoxTest, Graph2DCursorBoxesShowZero) {
+  Tgraph2DForm w;
+  w.FormCreate();
+  ShowActive(w, QSize(495, 670));
+  ASSERT_EQ(w.ChoixSpectre->currentText().toStdString(), "ACUP");
+  const auto texts = [&] {
+    std::vector<std::string> t;
+    for (TEditReal* b : {w.Xpos1, w.Ypos1, w.Zval1, w.Xpos2, w.Ypos2})
+      t.push_back(b->text().toStdString());
+    return t;
+  };
+  EXPECT_EQ(texts(), (std::vector<std::string>{
+                         "0", "0", w.Zval1->FormatValue(985232.42).toStdString(), "0", "0"}));
+  const auto c = w.CursorCorners();
+  EXPECT_EQ((std::array<double, 4>{c.X1, c.Y1, c.X2, c.Y2}), (std::array<double, 4>{0, 0, 0, 0}));
+  EXPECT_EQ(w.somme->GetValue(), 985232.42);  // the box from (0, 0) to (0, 0)
+
+  // A map whose first column is at X = 2 and whose values are never 0.
+  spectre& s = *Spectres2D.Slot(AllocateSpectrum(Spectres2D, "offset", 6, 4, 1));
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 4; ++j) {
+      s.Points(i, j, 0).X = 2 + i;
+      s.Points(i, j, 0).Y = j;
+      s.Points(i, j, 0).Value = 10 + i + 10 * j;
+    }
+  s.MonitorCount = 1;
+  w.ChoixSpectre->setEditText("offset");
+  QCoreApplication::processEvents();
+  ASSERT_EQ(w.ChosenSpectrum(), &s);
+  EXPECT_EQ(w.Xpos1->text().toStdString(), "2");
+  EXPECT_EQ(w.Ypos1->text().toStdString(), "0");
+  EXPECT_EQ(w.Xpos2->text().toStdString(), "0");
+  EXPECT_EQ(w.Ypos2->text().toStdString(), "0");
+
+  // The user empties Ypos1 and leaves it; a click then puts cursor 1 on a
+  // point of the row Y = 0.
+  TEditReal& y1 = *w.Ypos1;
+  QTest::mouseClick(&y1, Qt::LeftButton, Qt::NoModifier, EndOf(&y1));
+  QTest::keyClick(&y1, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(&y1, Qt::Key_Delete);
+  QTest::keyClick(&y1, Qt::Key_Tab);
+  ASSERT_EQ(y1.text().toStdString(), "");
+  QWidget* view = w.ImgView->viewport();
+  const auto at = [&](int i, int j) {
+    return QPoint(static_cast<int>(w.ImgView->OffsetHorz() + (i + 0.5) * w.ZoomScale * w.Sx()),
+                  static_cast<int>(w.ImgView->OffsetVert() + (j + 0.5) * w.ZoomScale * w.Sy()));
+  };
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at(3, 0));
+  EXPECT_EQ(w.Xpos1->text().toStdString(), "5");
+  EXPECT_EQ(y1.text().toStdString(), "0");
+  EXPECT_EQ(w.Zval1->text().toStdString(), "13");
+  QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at(4, 2));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"5", "0", "13", "6", "2"}));
+  EXPECT_EQ(w.somme->GetValue(), 13 + 14 + 23 + 24 + 33 + 34);
 }
 
 // Graph2D's Zmax typed beyond the range of a double: the largest double,

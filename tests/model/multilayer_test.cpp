@@ -234,10 +234,13 @@ TEST(LayerTable, CellsThatAreNoNumbersStopTheReadNamingRowColumnAndText) {
     const char* text;
     const char* caption;
   };
+  // A number beyond the range of a double is none, also once in the model's
+  // units (a density of 1e290 is 1e318 per cubic metre).
   const Case bad[] = {
-      {3, "abc", "Thickness"}, {5, "29,5", "Density"},      {7, "10.3 fm", "b"},
-      {17, "0.5.1", "Sigma"},  {8, "0,1", "fit step of b"}, {24, "2x", "Profile"},
-      {11, "1e", "M"},
+      {3, "abc", "Thickness"}, {5, "29,5", "Density"},        {7, "10.3 fm", "b"},
+      {17, "0.5.1", "Sigma"},  {8, "0,1", "fit step of b"},   {24, "2x", "Profile"},
+      {11, "1e", "M"},         {3, "1e400", "Thickness"},     {5, "-1e400", "Density"},
+      {5, "1e290", "Density"}, {8, "1e400", "fit step of b"},
   };
   for (const Case& k : bad) {
     SCOPED_TRACE(k.text);

@@ -1,12 +1,13 @@
 #include "platform/CellTable.h"
-#include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/NumberText.h"
 
@@ -60,7 +61,8 @@ TEST(CellTable, SizesAndCellsOutsideTheTable) {
 }
 
 // The Overview's rules: leading number; empty, "-" or no leading number read 0;
-// a malformed number raises the grid's error text.
+// a malformed number raises the grid's error text, and so does a number beyond
+// the range of a double (never an infinity); below that range it reads 0.
 TEST(CellTable, NumericReadRules) {
   const struct {
     const char* text;
@@ -77,7 +79,16 @@ TEST(CellTable, NumericReadRules) {
     t.SetCell(1, 1, c.text);
     EXPECT_EQ(t.Float(1, 1), c.value) << "[" << c.text << "]";
   }
-  for (const char* bad : {"1.2.3", "5e", "1-2", "--5", "1e5e", "12.5eV", "1..2"}) {
+  const std::pair<const char*, double> ends[] = {{"1.797e308", 1.797e308},
+                                                 {"-1.797e308 nm", -1.797e308},
+                                                 {"4.9e-324", 4.9e-324},
+                                                 {"1e-400", 0}};
+  for (const auto& [text, value] : ends) {
+    t.SetCell(1, 1, text);
+    EXPECT_EQ(t.Float(1, 1), value) << "[" << text << "]";
+  }
+  for (const char* bad : {"1.2.3", "5e", "1-2", "--5", "1e5e", "12.5eV", "1..2", "1e400", "-1e400",
+                          " 1E309 nm", "1.8e308", "-2e308", "100000e304"}) {
     t.SetCell(1, 1, bad);
     EXPECT_EQ(FloatError(t, 1, 1), "Cell does not contain a float value") << bad;
   }

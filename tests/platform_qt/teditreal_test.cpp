@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 #include <ostream>
 #include <utility>
@@ -480,6 +487,78 @@ TEST(TEditReal, TheProgramsWritesLeaveTheUsersEditAlone) {
   EXPECT_FALSE(box.Editing());
   box.SetValue(5);
   EXPECT_EQ(box.text().toStdString(), "5");
+}
+
+// Which focus changes end an edit, with the box in a child window of an
+// area as the program's windows hold it: a click on a button that takes no
+// focus (the child window takes it and hands it straight back), a menu over
+// the window and the focus returning end none; Tab, Backtab, a click on a
+// control that takes the focus, and Enter end it.
+TEST(TEditReal, OnlyAnotherControlTakingTheFocusEndsTheEdit) {
+  QMdiArea area;
+  auto* form = new QWidget;
+  auto* box = new TEditReal(form);
+  auto* tool = new QToolButton(form);  // takes no focus on a click
+  auto* push = new QPushButton("Go", form);
+  auto* other = new QLineEdit(form);
+  box->setGeometry(0, 0, 120, 24);
+  tool->setGeometry(0, 30, 24, 24);
+  push->setGeometry(30, 30, 60, 24);
+  other->setGeometry(0, 60, 120, 24);
+  QMdiSubWindow* child = area.addSubWindow(form);
+  child->resize(200, 150);
+  area.resize(300, 250);
+  area.show();
+  area.activateWindow();
+  QApplication::setActiveWindow(&area);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&area));
+  area.setActiveSubWindow(child);
+  const auto typeInBox = [&] {
+    QTest::mouseClick(box, Qt::LeftButton, {}, {box->width() - 4, 12});
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, "3.5");
+    ASSERT_TRUE(box->Editing());
+  };
+  const auto click = [](QWidget* w) {
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+  };
+
+  typeInBox();
+  click(tool);
+  ASSERT_TRUE(box->hasFocus());
+  EXPECT_TRUE(box->Editing());
+  box->SetValue(1);
+  EXPECT_EQ(box->text().toStdString(), "3.5");
+  {
+    QMenu menu;
+    menu.addAction("x");
+    menu.popup(area.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    box->SetValue(1);
+    EXPECT_EQ(box->text().toStdString(), "3.5");
+    menu.close();
+  }
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(box->Editing());
+
+  for (const auto& [leave, how] :
+       std::initializer_list<std::pair<std::function<void()>, const char*>>{
+           {[&] { QTest::keyClick(box, Qt::Key_Tab); }, "Tab"},
+           {[&] { QTest::keyClick(box, Qt::Key_Backtab, Qt::ShiftModifier); }, "Backtab"},
+           {[&] { click(push); }, "a click on a push button"},
+           {[&] { click(other); }, "a click on another box"}}) {
+    SCOPED_TRACE(how);
+    typeInBox();
+    leave();
+    EXPECT_FALSE(box->hasFocus());
+    EXPECT_FALSE(box->Editing());
+    // Back in the box without typing: the program writes again.
+    box->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(box->hasFocus());
+    EXPECT_FALSE(box->Editing());
+    box->SetValue(1);
+    EXPECT_EQ(box->text().toStdString(), "1");
+  }
 }
 
 // A number beyond the range of a double reads as the nearest finite one:
