@@ -60,7 +60,7 @@ TEST(CellTable, SizesAndCellsOutsideTheTable) {
   EXPECT_EQ(t.RowCount(), 0);
 }
 
-// The Overview's rules: leading number; empty, "-" or no leading number read 0;
+// The tables' numeric read rules: leading number; empty, "-" or no leading number read 0;
 // a malformed number raises the grid's error text, and so does a number beyond
 // the range of a double (never an infinity); below that range it reads 0.
 TEST(CellTable, NumericReadRules) {

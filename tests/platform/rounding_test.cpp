@@ -19,7 +19,7 @@ TEST(Rounding, TruncGoesTowardsZero) {
   EXPECT_EQ(Trunc(-0.2), 0);
 }
 
-// The Overview's example: a scan from 0.1 to 2 by 0.01 has
+// The worked example of counts from quotients: a scan from 0.1 to 2 by 0.01 has
 // Floor((2 - 0.1) / 0.01) + 1 = 190 points, because the quotient is taken in
 // extended precision (in double it would round up to 190 and give 191).
 TEST(Rounding, TheHundredAndNinetyPointScan) {
