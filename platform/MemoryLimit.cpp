@@ -129,6 +129,12 @@ std::uint64_t PhysicalMemoryBytes() {
   return p > kNoLimit / s ? kNoLimit : p * s;
 }
 
+// Read once: it does not change while the program runs.
+std::uint64_t Physical() {
+  static const std::uint64_t physical = PhysicalMemoryBytes();
+  return physical;
+}
+
 std::optional<std::uint64_t> AddressSpaceLimit() {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
@@ -153,19 +159,20 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
 }
 
 std::optional<std::uint64_t> ControlGroupHeadroom(std::string_view procSelfCgroup,
-                                                  const std::filesystem::path& root) {
-  return SmallestOverGroups(procSelfCgroup, root,
-                            [](const std::filesystem::path& folder,
-                               const GroupFiles& files) -> std::optional<std::uint64_t> {
-                              const std::optional<std::uint64_t> limit =
-                                  ReadLimitFile(folder / files.limit);
-                              if (!limit) return std::nullopt;
-                              std::uint64_t held = ReadLimitFile(folder / files.usage).value_or(0);
-                              const std::uint64_t cache = GroupFileCache(
-                                  ReadWholeFile(folder / "memory.stat"), files.version1);
-                              held -= std::min(held, cache);
-                              return *limit > held ? *limit - held : 0;
-                            });
+                                                  const std::filesystem::path& root,
+                                                  std::uint64_t countedBelow) {
+  return SmallestOverGroups(
+      procSelfCgroup, root,
+      [countedBelow](const std::filesystem::path& folder,
+                     const GroupFiles& files) -> std::optional<std::uint64_t> {
+        const std::optional<std::uint64_t> limit = ReadLimitFile(folder / files.limit);
+        if (!limit || *limit >= countedBelow) return std::nullopt;
+        std::uint64_t held = ReadLimitFile(folder / files.usage).value_or(0);
+        const std::uint64_t cache =
+            GroupFileCache(ReadWholeFile(folder / "memory.stat"), files.version1);
+        held -= std::min(held, cache);
+        return *limit > held ? *limit - held : 0;
+      });
 }
 
 std::uint64_t GroupFileCache(std::string_view memoryStat, bool version1) {
@@ -208,7 +215,7 @@ std::optional<std::uint64_t> StatusValue(std::string_view text, std::string_view
 }
 
 std::uint64_t ProcessMemoryBytes() {
-  static const std::uint64_t physical = PhysicalMemoryBytes();
+  const std::uint64_t physical = Physical();
   const std::optional<std::uint64_t> group =
       ControlGroupLimit(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder);
   return std::min(SmallestLimit(physical, AddressSpaceLimit(), group), ceiling.load());
@@ -221,8 +228,8 @@ std::uint64_t FreeBytes() {
         StatusValue(ReadWholeFile("/proc/self/status"), "VmSize").value_or(0);
     left = *limit > mapped ? *limit - mapped : 0;
   }
-  left =
-      Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder));
+  left = Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder,
+                                            Physical()));
   left = Smaller(left, StatusValue(ReadWholeFile("/proc/meminfo"), "MemAvailable"));
   return left.value_or(kNoLimit);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +36,7 @@ inline constexpr std::uint64_t kReserveBytes = std::uint64_t{32} << 20;
 // kRemeasureBytes, once kRemeasureMilliseconds have passed, or once the sum
 // would leave less than the request and kReserveBytes of what was left then.
 inline constexpr std::uint64_t kSmallRequestBytes = std::uint64_t{1} << 20;
-inline constexpr std::uint64_t kRemeasureBytes = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kRemeasureBytes = std::uint64_t{256} << 20;
 inline constexpr int kRemeasureMilliseconds = 200;
 
 // True when `bytes` more fit in what is left (FreeBytes) with kReserveBytes
@@ -76,9 +77,12 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
 // ("memory.current", or "memory.usage_in_bytes" in version 1) less the file
 // cache the kernel can drop before it stops a process (GroupFileCache); the
 // smallest of them, 0 for a group at or over its limit. Nullopt where no
-// group sets a limit.
-std::optional<std::uint64_t> ControlGroupHeadroom(std::string_view procSelfCgroup,
-                                                  const std::filesystem::path& root);
+// group sets a limit. A limit of `countedBelow` or more is not counted (nor
+// is what its group holds read): a limit beyond the physical memory leaves
+// more than the physical memory not in use does.
+std::optional<std::uint64_t> ControlGroupHeadroom(
+    std::string_view procSelfCgroup, const std::filesystem::path& root,
+    std::uint64_t countedBelow = std::numeric_limits<std::uint64_t>::max());
 
 // The file cache a group's "memory.stat" text shows that the kernel can give
 // back: the active and the inactive file cache ("active_file" and

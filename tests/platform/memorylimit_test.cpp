@@ -121,6 +121,10 @@ TEST_F(ControlGroupTest, HeadroomIsEachLimitLessWhatItsGroupHolds) {
                                       std::to_string(30 * kMiB) + "\ntotal_active_file " +
                                       std::to_string(20 * kMiB) + "\n");
   EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root), 150 * kMiB);
+  // A limit at or beyond the physical memory (version 1's "unlimited") is
+  // left to the physical memory.
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root, 800 * kMiB), std::nullopt);
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root, 800 * kMiB + 1), 150 * kMiB);
   // No limit set: nothing to count.
   EXPECT_EQ(ControlGroupHeadroom("4:memory:/other\n", root / "absent"), std::nullopt);
   EXPECT_EQ(ControlGroupHeadroom("1:cpu:/job\n", root), std::nullopt);
