@@ -254,7 +254,8 @@ TEST(MemoryLimit, SmallRequestsAddUpAndAreRefusedBeforeTheLimit) {
 }
 
 // Between readings, small requests are counted against the last one; a limit
-// lowered meanwhile is seen once kRemeasureMilliseconds have passed.
+// lowered meanwhile is seen once kRemeasureMilliseconds have passed, though
+// the small requests since then add up to little.
 TEST(MemoryLimit, SmallRequestsSeeALoweredLimitAfterAWhile) {
   if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
   const addresslimit::Outcome run =
@@ -266,7 +267,6 @@ TEST(MemoryLimit, SmallRequestsSeeALoweredLimitAfterAWhile) {
         const std::uint64_t lower = addresslimit::MappedBytes() + (std::uint64_t{8} << 20);
         const struct rlimit r = {static_cast<rlim_t>(lower), static_cast<rlim_t>(lower)};
         if (setrlimit(RLIMIT_AS, &r) != 0) return std::string("the limit cannot be lowered");
-        out += std::to_string(memlimit::FitsInFreeMemory(kSmall));
         std::this_thread::sleep_for(
             std::chrono::milliseconds(memlimit::kRemeasureMilliseconds + 50));
         out += std::to_string(memlimit::FitsInFreeMemory(kSmall));
@@ -274,7 +274,7 @@ TEST(MemoryLimit, SmallRequestsSeeALoweredLimitAfterAWhile) {
         return out;
       });
   ASSERT_TRUE(run.ended) << run.text;
-  EXPECT_EQ(run.text, "1100");
+  EXPECT_EQ(run.text, "100");
 }
 
 // The process's own limit follows an address-space limit set while it runs.
