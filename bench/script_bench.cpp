@@ -14,11 +14,16 @@
 //   bound of 10 million included lines, each file read once, against the
 //   expansion that reads a file again for every include (at a bound of
 //   100 000 lines: at 10 million it takes minutes).
+// - what the memory checks cost: 100 000 small addspectre (maps of 160 x 160
+//   and of 10 x 10 points, below the size measured one by one, the one name
+//   replaced each time) and 100 000 assignments of a running script, each
+//   run with the checks and without them in turns.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -28,12 +33,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/MemoryLimit.h"
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/TextLines.h"
 #include "script/core/HklRemap.h"
+#include "script/core/ScriptHost.h"
 #include "script/core/ScriptIncludes.h"
+#include "script/core/ScriptInterpreter.h"
 #include "script/core/SpotFinding.h"
+#include "spectra/Spectrum.h"
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -508,6 +517,83 @@ BENCHMARK(BM_IncludeFan_ReadEachInclude_SmallBound)
     ->Arg(39)
     ->Arg(22)
     ->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------- memory checks
+
+constexpr int kSmallCommands = 100'000;
+constexpr int kBlock = 1'000;  // commands run in turn with and without the checks
+
+// Runs `block()` (kBlock commands) kSmallCommands / kBlock times with the
+// memory checks and as often without them, in turns (so that a change of the
+// machine's load falls on both alike); reports both times and what the checks
+// add, in per cent.
+template <typename Block>
+void WithAndWithoutChecks(benchmark::State& state, Block block) {
+  using Clock = std::chrono::steady_clock;
+  Clock::duration with{}, without{};
+  for (auto _ : state) {
+    for (int first = 0; first < kSmallCommands; first += kBlock)
+      for (const bool checks : {true, false}) {
+        memlimit::SetMemoryChecks(checks);
+        const Clock::time_point start = Clock::now();
+        block();
+        (checks ? with : without) += Clock::now() - start;
+      }
+    memlimit::SetMemoryChecks(true);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double withMs = std::chrono::duration<double, std::milli>(with).count() / runs;
+  const double withoutMs = std::chrono::duration<double, std::milli>(without).count() / runs;
+  state.counters["with_ms"] = withMs;
+  state.counters["without_ms"] = withoutMs;
+  state.counters["checks_add_pct"] = 100.0 * (withMs / withoutMs - 1.0);
+}
+
+// addspectre[2,"k",side,side,1] (range(0) is the side), the map "k" replaced
+// each time.
+void BM_SmallAddspectre(benchmark::State& state) {
+  const std::string command = "addspectre[2,\"k\"," + std::to_string(state.range(0)) + "," +
+                              std::to_string(state.range(0)) + ",1]";
+  RecordingScriptHost host;
+  TScriptInterpreter interp(host);
+  WithAndWithoutChecks(state, [&] {
+    for (int n = 0; n < kBlock; ++n) {
+      std::string text = command;
+      interp.ExecuteTypedStatement(text);
+    }
+  });
+  if (!host.errors.empty() || Spectres2D.Count() != 1)
+    throw std::runtime_error("small addspectre: " +
+                             (host.errors.empty() ? std::string("count") : host.errors.front()));
+  Spectres2D.Clear();
+}
+BENCHMARK(BM_SmallAddspectre)
+    ->ArgName("side")
+    ->Arg(160)
+    ->Arg(10)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A script of kBlock assignments "x=x+1;" started (its program made) and run
+// to its end, one statement a tick.
+void BM_SmallAssignments(benchmark::State& state) {
+  RecordingScriptHost host;
+  TScriptInterpreter interp(host);
+  std::string text;
+  for (int n = 0; n < kBlock; ++n) text += "x=x+1;\r\n";
+  WithAndWithoutChecks(state, [&] {
+    if (!interp.ExecuteText(text)) throw std::runtime_error("assignments refused");
+    while (host.timerActive) interp.Timer1Timer();
+  });
+  if (!host.errors.empty()) throw std::runtime_error("assignments: " + host.errors.front());
+}
+BENCHMARK(BM_SmallAssignments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One reading of the limits, for scale.
+void BM_ReadingTheLimits(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(memlimit::FreeBytes());
+}
+BENCHMARK(BM_ReadingTheLimits)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

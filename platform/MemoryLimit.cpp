@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -44,18 +46,16 @@ std::optional<std::uint64_t> ReadLimitFile(const std::filesystem::path& file) {
   return value;
 }
 
-// The files of one control-group version: its limit, what the group holds,
-// and the key in "memory.stat" of the file cache it can drop.
+// The files of one control-group version: its limit and what the group holds.
 struct GroupFiles {
   const char* subfolder;  // under the control-group folder
   const char* limit;
   const char* usage;
-  const char* inactiveFile;
+  bool version1;
 };
-constexpr GroupFiles kVersion2{"", "memory.max", "memory.current", "inactive_file"};
-constexpr GroupFiles kVersion2Unified{"unified", "memory.max", "memory.current", "inactive_file"};
-constexpr GroupFiles kVersion1{"memory", "memory.limit_in_bytes", "memory.usage_in_bytes",
-                               "total_inactive_file"};
+constexpr GroupFiles kVersion2{"", "memory.max", "memory.current", false};
+constexpr GroupFiles kVersion2Unified{"unified", "memory.max", "memory.current", false};
+constexpr GroupFiles kVersion1{"memory", "memory.limit_in_bytes", "memory.usage_in_bytes", true};
 
 // The smallest value of `perFolder` over the group folder base/path and every
 // folder above it up to base.
@@ -129,6 +129,12 @@ std::uint64_t PhysicalMemoryBytes() {
   return p > kNoLimit / s ? kNoLimit : p * s;
 }
 
+// Read once: it does not change while the program runs.
+std::uint64_t Physical() {
+  static const std::uint64_t physical = PhysicalMemoryBytes();
+  return physical;
+}
+
 std::optional<std::uint64_t> AddressSpaceLimit() {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
@@ -153,19 +159,33 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
 }
 
 std::optional<std::uint64_t> ControlGroupHeadroom(std::string_view procSelfCgroup,
-                                                  const std::filesystem::path& root) {
+                                                  const std::filesystem::path& root,
+                                                  std::uint64_t countedBelow) {
   return SmallestOverGroups(
       procSelfCgroup, root,
-      [](const std::filesystem::path& folder,
-         const GroupFiles& files) -> std::optional<std::uint64_t> {
+      [countedBelow](const std::filesystem::path& folder,
+                     const GroupFiles& files) -> std::optional<std::uint64_t> {
         const std::optional<std::uint64_t> limit = ReadLimitFile(folder / files.limit);
-        if (!limit) return std::nullopt;
+        if (!limit || *limit >= countedBelow) return std::nullopt;
         std::uint64_t held = ReadLimitFile(folder / files.usage).value_or(0);
         const std::uint64_t cache =
-            StatusValue(ReadWholeFile(folder / "memory.stat"), files.inactiveFile).value_or(0);
+            GroupFileCache(ReadWholeFile(folder / "memory.stat"), files.version1);
         held -= std::min(held, cache);
         return *limit > held ? *limit - held : 0;
       });
+}
+
+std::uint64_t GroupFileCache(std::string_view memoryStat, bool version1) {
+  const auto value = [&](const char* two, const char* one) {
+    return StatusValue(memoryStat, version1 ? one : two).value_or(0);
+  };
+  const std::uint64_t active = value("active_file", "total_active_file");
+  const std::uint64_t inactive = value("inactive_file", "total_inactive_file");
+  const std::uint64_t kept = value("file_mapped", "total_mapped_file") +
+                             value("file_dirty", "total_dirty") +
+                             value("file_writeback", "total_writeback");
+  const std::uint64_t cache = active > kNoLimit - inactive ? kNoLimit : active + inactive;
+  return cache > kept ? cache - kept : 0;
 }
 
 std::optional<std::uint64_t> StatusValue(std::string_view text, std::string_view key) {
@@ -195,7 +215,7 @@ std::optional<std::uint64_t> StatusValue(std::string_view text, std::string_view
 }
 
 std::uint64_t ProcessMemoryBytes() {
-  static const std::uint64_t physical = PhysicalMemoryBytes();
+  const std::uint64_t physical = Physical();
   const std::optional<std::uint64_t> group =
       ControlGroupLimit(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder);
   return std::min(SmallestLimit(physical, AddressSpaceLimit(), group), ceiling.load());
@@ -208,17 +228,72 @@ std::uint64_t FreeBytes() {
         StatusValue(ReadWholeFile("/proc/self/status"), "VmSize").value_or(0);
     left = *limit > mapped ? *limit - mapped : 0;
   }
-  left =
-      Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder));
+  left = Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder,
+                                            Physical()));
   left = Smaller(left, StatusValue(ReadWholeFile("/proc/meminfo"), "MemAvailable"));
   return left.value_or(kNoLimit);
 }
 
-bool FitsInFreeMemory(std::uint64_t bytes) {
-  if (bytes < kSmallRequestBytes) return true;
-  const std::uint64_t left = FreeBytes();
+namespace {
+
+// The small requests granted since the limits were last read.
+struct SmallRequestCount {
+  std::mutex mutex;
+  bool read = false;                               // the limits were read once
+  std::uint64_t left = 0;                          // FreeBytes then
+  std::uint64_t since = 0;                         // granted since
+  std::chrono::steady_clock::time_point readAt{};  // when
+};
+
+SmallRequestCount& Count() {
+  static SmallRequestCount count;
+  return count;
+}
+
+std::atomic<bool> checksOn{true};
+
+bool LeavesReserve(std::uint64_t left, std::uint64_t bytes) {
   return left >= kReserveBytes && bytes <= left - kReserveBytes;
 }
+
+// Reads the limits now and starts the count afresh with `bytes` taken.
+// Call with the count's mutex held.
+std::uint64_t ReadAgain(SmallRequestCount& count, std::uint64_t bytes) {
+  count.left = FreeBytes();
+  count.read = true;
+  count.readAt = std::chrono::steady_clock::now();
+  count.since = LeavesReserve(count.left, bytes) ? bytes : 0;
+  return count.left;
+}
+
+}  // namespace
+
+bool FitsInFreeMemory(std::uint64_t bytes) {
+  if (!checksOn.load(std::memory_order_relaxed)) return true;
+  SmallRequestCount& count = Count();
+  const std::lock_guard<std::mutex> lock(count.mutex);
+  if (bytes < kSmallRequestBytes && count.read) {
+    const std::uint64_t since = count.since + bytes;
+    if (since < kRemeasureBytes && LeavesReserve(count.left, since) &&
+        std::chrono::steady_clock::now() - count.readAt <
+            std::chrono::milliseconds(kRemeasureMilliseconds)) {
+      count.since = since;
+      return true;
+    }
+  }
+  return LeavesReserve(ReadAgain(count, bytes), bytes);
+}
+
+std::uint64_t RoomLeft() {
+  SmallRequestCount& count = Count();
+  const std::lock_guard<std::mutex> lock(count.mutex);
+  // The caller takes up to what is left: the next small request reads again.
+  count.read = false;
+  const std::uint64_t left = FreeBytes();
+  return left > kReserveBytes ? left - kReserveBytes : 0;
+}
+
+void SetMemoryChecks(bool on) { checksOn = on; }
 
 void SetProcessMemoryCeiling(std::uint64_t bytes) { ceiling = bytes == 0 ? kNoLimit : bytes; }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -24,17 +25,35 @@ std::uint64_t ProcessMemoryBytes();
 // not count.
 std::uint64_t FreeBytes();
 
-// What a request must leave free: room for the stacks of threads and for the
-// windows' drawing, which the size checks do not see.
+// What a request must leave free: room for the stacks of threads, for the
+// windows' drawing and a message box saying that memory ran short, and for
+// the small allocations the checks do not see (names, lists, texts).
 inline constexpr std::uint64_t kReserveBytes = std::uint64_t{32} << 20;
 
-// Requests below this size are not checked against what is left (reading the
-// limits costs more than such a request could matter).
+// Requests below this size are not measured one by one (reading the limits
+// costs more than such a request): they are added up since the last
+// measurement, and the limits are read again once the sum passes
+// kRemeasureBytes, once kRemeasureMilliseconds have passed, or once the sum
+// would leave less than the request and kReserveBytes of what was left then.
 inline constexpr std::uint64_t kSmallRequestBytes = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kRemeasureBytes = std::uint64_t{256} << 20;
+inline constexpr int kRemeasureMilliseconds = 200;
 
 // True when `bytes` more fit in what is left (FreeBytes) with kReserveBytes
-// to spare; always true for a request below kSmallRequestBytes.
+// to spare. A request of kSmallRequestBytes or more reads the limits now; a
+// smaller one is counted against the last reading as above, and is refused
+// only on a reading taken for it. Each request that fits counts as taken
+// until the next reading.
 bool FitsInFreeMemory(std::uint64_t bytes);
+
+// What is left now (FreeBytes, read now) less kReserveBytes, 0 when less is
+// left, for a caller that takes memory step by step up to it; the next small
+// request reads the limits again.
+std::uint64_t RoomLeft();
+
+// Turns the checks of FitsInFreeMemory off (every request fits) or on again;
+// on by default. For a benchmark that measures what the checks cost.
+void SetMemoryChecks(bool on);
 
 // A budget of the process's own that lowers the limit further (a fuzzing run,
 // whose whole process may take a few hundred megabytes); 0 removes it.
@@ -56,11 +75,22 @@ std::optional<std::uint64_t> ControlGroupLimit(std::string_view procSelfCgroup,
 // What is left under the control-group limits found as ControlGroupLimit
 // finds them: for each group that sets one, its limit less what it holds
 // ("memory.current", or "memory.usage_in_bytes" in version 1) less the file
-// cache it can drop (the "inactive_file" of its "memory.stat", or
-// "total_inactive_file" in version 1); the smallest of them, 0 for a group at
-// or over its limit. Nullopt where no group sets a limit.
-std::optional<std::uint64_t> ControlGroupHeadroom(std::string_view procSelfCgroup,
-                                                  const std::filesystem::path& root);
+// cache the kernel can drop before it stops a process (GroupFileCache); the
+// smallest of them, 0 for a group at or over its limit. Nullopt where no
+// group sets a limit. A limit of `countedBelow` or more is not counted (nor
+// is what its group holds read): a limit beyond the physical memory leaves
+// more than the physical memory not in use does.
+std::optional<std::uint64_t> ControlGroupHeadroom(
+    std::string_view procSelfCgroup, const std::filesystem::path& root,
+    std::uint64_t countedBelow = std::numeric_limits<std::uint64_t>::max());
+
+// The file cache a group's "memory.stat" text shows that the kernel can give
+// back: the active and the inactive file cache ("active_file" and
+// "inactive_file"; "total_active_file" and "total_inactive_file" in version
+// 1), less what is mapped into processes (their programs and libraries, which
+// would be read again at once) and what is dirty or being written back.
+// Anonymous memory, shared memory and kernel memory are not file cache.
+std::uint64_t GroupFileCache(std::string_view memoryStat, bool version1);
 
 // The value of the line "<key>: <n> kB" (or "<key> <n>") of a text such as
 // /proc/meminfo, /proc/self/status or a group's memory.stat, in bytes when

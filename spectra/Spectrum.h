@@ -58,16 +58,18 @@ class TPointGrid {
     const std::size_t a = nx > 0 ? static_cast<std::size_t>(nx) : 0;
     const std::size_t b = ny > 0 ? static_cast<std::size_t>(ny) : 0;
     const std::size_t c = nz > 0 ? static_cast<std::size_t>(nz) : 0;
-    // A small grid is not checked: reading the limits costs more than it
-    // could matter, and no limit the program runs under is that small.
+    // A small grid is not held against the most points (no limit the program
+    // runs under is that small), but it counts towards what is left: many
+    // small grids add up (FitsInFreeMemory reads the limits only now and then
+    // for them).
     const long double bytes = static_cast<long double>(a) * b * c * sizeof(TSpectrumPoint);
     if (bytes >= memlimit::kSmallRequestBytes) {
       const std::size_t limit = MaxPoints();
       if ((a != 0 && b > limit / a) || (a * b != 0 && c > limit / (a * b)))
         throw ESpectrumTooLarge(a, b, c, limit);
-      if (!memlimit::FitsInFreeMemory(std::uint64_t{a * b * c} * sizeof(TSpectrumPoint)))
-        throw std::bad_alloc();
     }
+    if (!memlimit::FitsInFreeMemory(std::uint64_t{a * b * c} * sizeof(TSpectrumPoint)))
+      throw std::bad_alloc();
     data_.assign(a * b * c, TSpectrumPoint{});
     nx_ = static_cast<int>(a);
     ny_ = static_cast<int>(b);

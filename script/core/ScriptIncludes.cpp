@@ -216,16 +216,16 @@ class IncludeExpansion {
   // The program lines, every include replaced by its file's lines in place.
   // Room is made include by include, so that memory running out names the
   // include whose lines did not fit. What is left under the memory limits is
-  // read once, when the program is large enough to matter: an include whose
-  // lines would not fit in it is refused as when memory runs out (inside a
-  // control group the kernel would stop the process instead).
+  // read once, when the program is large enough to matter or a small one
+  // does not fit beside what small requests took since the limits were last
+  // read: an include whose lines would not fit in it is refused as when
+  // memory runs out (inside a control group the kernel would stop the
+  // process instead).
   std::vector<std::string> Emit() {
     const ScriptSource& script = sources_[0];
     const std::uint64_t whole = std::uint64_t{statements_} * sizeof(std::string) + script.textBytes;
-    if (whole >= memlimit::kSmallRequestBytes) {
-      const std::uint64_t left = memlimit::FreeBytes();
-      room_ = left > memlimit::kReserveBytes ? left - memlimit::kReserveBytes : 0;
-    }
+    if (whole >= memlimit::kSmallRequestBytes || !memlimit::FitsInFreeMemory(whole))
+      room_ = memlimit::RoomLeft();
     frames_.push_back({0, 0, {}, 0, 0, 0});
     std::size_t statements = script.statements;
     for (int target : script.includes)

@@ -3,14 +3,17 @@
 #include "platform/MemoryLimit.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/platform/address_limit.h"
@@ -99,8 +102,8 @@ TEST_F(ControlGroupTest, HeadroomIsEachLimitLessWhatItsGroupHolds) {
   // the group can drop: 524 MiB left.
   Write("box/job/memory.max", std::to_string(1024 * kMiB));
   Write("box/job/memory.current", std::to_string(600 * kMiB));
-  Write("box/job/memory.stat",
-        "anon 1\nfile 2\ninactive_file " + std::to_string(100 * kMiB) + "\nactive_file 3\n");
+  Write("box/job/memory.stat", "anon 1\nfile 2\ninactive_file " + std::to_string(60 * kMiB) +
+                                   "\nactive_file " + std::to_string(40 * kMiB) + "\n");
   EXPECT_EQ(ControlGroupHeadroom("0::/box/job\n", root), 524 * kMiB);
   // A parent group with less left counts; one without a limit does not.
   Write("box/memory.max", std::to_string(2048 * kMiB));
@@ -111,15 +114,55 @@ TEST_F(ControlGroupTest, HeadroomIsEachLimitLessWhatItsGroupHolds) {
   // A group at or over its limit has nothing left.
   Write("box/job/memory.current", std::to_string(1200 * kMiB));
   EXPECT_EQ(ControlGroupHeadroom("0::/box/job\n", root), 0u);
-  // Version 1: the hierarchical usage less the hierarchical inactive file cache.
+  // Version 1: the hierarchical usage less the hierarchical file cache.
   Write("memory/job/memory.limit_in_bytes", std::to_string(800 * kMiB));
   Write("memory/job/memory.usage_in_bytes", std::to_string(700 * kMiB));
-  Write("memory/job/memory.stat",
-        "inactive_file 5\ntotal_inactive_file " + std::to_string(50 * kMiB) + "\n");
+  Write("memory/job/memory.stat", "inactive_file 5\nactive_file 7\ntotal_inactive_file " +
+                                      std::to_string(30 * kMiB) + "\ntotal_active_file " +
+                                      std::to_string(20 * kMiB) + "\n");
   EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root), 150 * kMiB);
+  // A limit at or beyond the physical memory (version 1's "unlimited") is
+  // left to the physical memory.
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root, 800 * kMiB), std::nullopt);
+  EXPECT_EQ(ControlGroupHeadroom("4:memory:/job\n", root, 800 * kMiB + 1), 150 * kMiB);
   // No limit set: nothing to count.
   EXPECT_EQ(ControlGroupHeadroom("4:memory:/other\n", root / "absent"), std::nullopt);
   EXPECT_EQ(ControlGroupHeadroom("1:cpu:/job\n", root), std::nullopt);
+}
+
+// A group that read 400 MB of a file twice holds it as active file cache,
+// which the kernel drops before it stops a process: of 600 MB, with 22 MB of
+// the program's own and 419 MB of cache, 578 MB are left, room for a map of
+// 160 MB. What is mapped (programs, libraries), dirty or being written back
+// stays held, as do anonymous and shared memory.
+TEST_F(ControlGroupTest, FileCacheTheKernelCanDropCountsAsFree) {
+  constexpr std::uint64_t kMB = 1000000;
+  const struct {
+    const char* stat;
+    bool version1;
+    std::uint64_t cache;
+  } cases[] = {
+      {"anon 22000000\nfile 419000000\nactive_file 419000000\ninactive_file 0\n", false, 419 * kMB},
+      {"active_file 300\ninactive_file 200\n", false, 500},
+      {"active_file 300\ninactive_file 200\nfile_mapped 50\nfile_dirty 20\nfile_writeback 10\n",
+       false, 420},
+      // Shared memory is counted under "file" and "shmem", never as file cache.
+      {"anon 5\nfile 900\nshmem 900\nactive_file 0\ninactive_file 0\n", false, 0},
+      {"active_file 10\ninactive_file 10\nfile_mapped 30\n", false, 0},
+      {"active_file 1\ntotal_active_file 300\ntotal_inactive_file 200\ntotal_mapped_file 40\n"
+       "total_dirty 60\ntotal_writeback 0\n",
+       true, 400},
+      {"", false, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(memlimit::GroupFileCache(c.stat, c.version1), c.cache) << c.stat;
+
+  Write("job/memory.max", std::to_string(600 * kMB));
+  Write("job/memory.current", std::to_string(441 * kMB));
+  Write("job/memory.stat", cases[0].stat);
+  const std::optional<std::uint64_t> left = ControlGroupHeadroom("0::/job\n", root);
+  EXPECT_EQ(left, 578 * kMB);
+  EXPECT_GE(*left, 160 * kMB + memlimit::kReserveBytes);
 }
 
 TEST(MemoryLimit, StatusValuesOfTheKernelsTexts) {
@@ -166,6 +209,72 @@ TEST(MemoryLimit, FreeBytesUnderAnAddressSpaceLimitCountWhatIsMapped) {
   });
   ASSERT_TRUE(run.ended) << run.text;
   EXPECT_EQ(run.text.substr(0, 5), "11101") << run.text;
+}
+
+// Small requests are not measured one by one but add up: under an
+// address-space limit, blocks of 512 KiB asked for and taken one after another
+// are refused once what is left would no longer keep the reserve, before the
+// allocator itself fails; a block fits again once memory is given back.
+TEST(MemoryLimit, SmallRequestsAddUpAndAreRefusedBeforeTheLimit) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  static constexpr std::size_t kBlock = kMiB / 2;
+  static_assert(kBlock < memlimit::kSmallRequestBytes);
+  const addresslimit::Outcome run = addresslimit::RunUnderLimit(256 * kMiB, [](std::uint64_t) {
+    std::vector<std::vector<char>> held;
+    held.reserve(4096);
+    const std::uint64_t before = memlimit::FreeBytes();
+    std::string ending = "never refused";
+    try {
+      while (held.size() < 4096) {
+        if (!memlimit::FitsInFreeMemory(kBlock)) {
+          ending = "refused";
+          break;
+        }
+        held.emplace_back(kBlock, 'x');
+      }
+    } catch (const std::bad_alloc&) {
+      ending = "the allocator failed";
+    }
+    const std::uint64_t taken = held.size() * kBlock;
+    const std::uint64_t leftThen = memlimit::FreeBytes();
+    held.resize(held.size() / 2);
+    held.shrink_to_fit();
+    const bool fitsAgain = memlimit::FitsInFreeMemory(kBlock);
+    std::ostringstream out;
+    out << ending << "\n"
+        << (taken + memlimit::kReserveBytes <= before)
+        << (taken + memlimit::kReserveBytes + 8 * kMiB > before)
+        << (leftThen < memlimit::kReserveBytes + kBlock) << fitsAgain << "\n"
+        << before << " " << taken << " " << leftThen;
+    return out.str();
+  });
+  ASSERT_TRUE(run.ended) << run.text;
+  EXPECT_EQ(run.text.substr(0, run.text.rfind('\n')), "refused\n1111") << run.text;
+}
+
+// Between readings, small requests are counted against the last one; a limit
+// lowered meanwhile is seen once kRemeasureMilliseconds have passed, though
+// the small requests since then add up to little.
+TEST(MemoryLimit, SmallRequestsSeeALoweredLimitAfterAWhile) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const addresslimit::Outcome run =
+      addresslimit::RunUnderLimit(std::uint64_t{256} << 20, [](std::uint64_t) {
+        constexpr std::uint64_t kSmall = 4096;
+        std::string out;
+        out += std::to_string(memlimit::FitsInFreeMemory(std::uint64_t{1} << 20));  // a reading
+        // A limit that leaves less than the reserve.
+        const std::uint64_t lower = addresslimit::MappedBytes() + (std::uint64_t{8} << 20);
+        const struct rlimit r = {static_cast<rlim_t>(lower), static_cast<rlim_t>(lower)};
+        if (setrlimit(RLIMIT_AS, &r) != 0) return std::string("the limit cannot be lowered");
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(memlimit::kRemeasureMilliseconds + 50));
+        out += std::to_string(memlimit::FitsInFreeMemory(kSmall));
+        out += std::to_string(memlimit::FitsInFreeMemory(kSmall));
+        return out;
+      });
+  ASSERT_TRUE(run.ended) << run.text;
+  EXPECT_EQ(run.text, "100");
 }
 
 // The process's own limit follows an address-space limit set while it runs.

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/MemoryLimit.h"
 #include "script/core/ScriptInterpreter.h"
 #include "script/core/ScriptStoreArithmetic.h"
 #include "spectra/Spectrum.h"
@@ -188,6 +192,95 @@ TEST_F(SpectrumCommandTest, AddspectreInAMemoryControlGroupCountsWhatTheGroupHol
             "addspectre : 1200 x 1000 x 1 points : mémoire insuffisante\n"
             "addspectre : 2000 x 2000 x 1 points : trop de points (limite 2306867 points)\n"
             "1 1\n");
+}
+
+// Small maps add up: maps of 160 x 160 points (1 024 000 bytes each, below
+// the size measured one by one), each under a new name, 100 more than the
+// group could hold, in groups of 300 MB (400 maps) and 600 MB (700 maps).
+// Without counting them the kernel stops the process; counted, the map that
+// would not leave the reserve is refused naming the command, every later one
+// too, and the program goes on with the maps it made.
+TEST_F(SpectrumCommandTest, ManySmallMapsInAMemoryControlGroupEndInShortMemory) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's reserve hides the group's limit";
+  constexpr std::uint64_t kMB = 1000000;
+  const auto Maps = [](std::uint64_t group) { return static_cast<int>(group / kMB) + 100; };
+  for (const std::uint64_t group : {300 * kMB, 600 * kMB}) {
+    SCOPED_TRACE(group);
+    const controlgroup::Outcome run =
+        controlgroup::RunInGroup(group, [this, group, &Maps](const std::filesystem::path&) {
+          std::ostringstream out;
+          int refused = 0;
+          std::string first;
+          for (int n = 1; n <= Maps(group); ++n) {
+            host.errors.clear();
+            Type("addspectre[2,\"k" + std::to_string(n) + "\",160,160,1]");
+            if (host.errors.empty()) continue;
+            if (refused++ == 0) first = host.errors.back();
+          }
+          // The program goes on: a small command after the refusals runs.
+          host.errors.clear();
+          Type("x=7");
+          out << Spectres2D.Count() << "\n"
+              << refused << "\n"
+              << first << "\n"
+              << host.errors.size() << "\n";
+          return out.str();
+        });
+    if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+    ASSERT_TRUE(run.ended) << "signal " << run.signal << (run.hung ? ", hung" : "") << "\n"
+                           << run.text;
+    std::istringstream in(run.text);
+    int made = 0, refused = 0, after = -1;
+    std::string first;
+    in >> made >> refused;
+    in.ignore();
+    std::getline(in, first);
+    in >> after;
+    EXPECT_EQ(first, "addspectre : 160 x 160 x 1 points : mémoire insuffisante");
+    EXPECT_EQ(made + refused, Maps(group));
+    EXPECT_EQ(after, 0);
+    // The maps made fill the group but for the reserve and what the test
+    // process itself holds (under 100 MB).
+    const auto limitMaps = static_cast<int>((group - memlimit::kReserveBytes) / 1024000);
+    EXPECT_LT(made, limitMaps);
+    EXPECT_GT(made, limitMaps - 100);
+  }
+}
+
+// File cache the group can drop before it stops a process does not count as
+// held: in a group of 600 MB whose process wrote a file of 400 MB and read it
+// twice (the cache then active), a map of 160 MB is made.
+TEST_F(SpectrumCommandTest, AMapFitsBesideFileCacheTheGroupCanDrop) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's reserve hides the group's limit";
+  UseScratchFolder("filecache");
+  const std::filesystem::path file = dir / "cache.bin";
+  constexpr std::uint64_t kMB = 1000000;
+  const controlgroup::Outcome run = controlgroup::RunInGroup(
+      600 * kMB, [this, &file](const std::filesystem::path& limit) -> std::string {
+        std::vector<char> block(std::size_t{1} << 20, 'c');
+        {
+          std::ofstream out(file, std::ios::binary);
+          for (int n = 0; n < 400; ++n) out.write(block.data(), static_cast<long>(block.size()));
+          if (!out) return "the file cannot be written";
+        }
+        ::sync();  // written back: clean cache the kernel can drop
+        for (int pass = 0; pass < 2; ++pass) {
+          std::ifstream in(file, std::ios::binary);
+          while (in.read(block.data(), static_cast<long>(block.size()))) {
+          }
+        }
+        std::ifstream statFile(limit.parent_path() / "memory.stat");
+        const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                               std::istreambuf_iterator<char>());
+        Type("addspectre[2,\"a1\",2000,2000,1]");
+        const spectre* a1 = GetSpectrum(Spectres2D, "a1");
+        return LastError() + "\n" + std::to_string(a1 != nullptr && a1->Points.size() == 4000000) +
+               "\n" + stat;
+      });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_TRUE(run.ended) << "signal " << run.signal << (run.hung ? ", hung" : "") << "\n"
+                         << run.text;
+  EXPECT_EQ(run.text.substr(0, 3), "\n1\n") << run.text;
 }
 
 TEST_F(SpectrumCommandTest, ADimensionOtherThanOneTwoOrThreeDoesNothing) {
