@@ -458,14 +458,22 @@ class TFileBytes {
   }
   // Adds the bytes at `offset` to the hash; false when the file ends first.
   bool Hash(uint64_t offset, std::size_t size, THash& hash, std::string& buffer) const {
-    if (image_) {
+    if (image_ && size <= kPiece) {
       const std::string_view view = View(offset, size);
       hash.Add(view.data(), view.size());
       return view.size() == size;
     }
-    buffer.resize(size);
-    if (ReadInto(buffer.data(), size, offset) != size) return false;
-    hash.Add(buffer);
+    // Longer runs are read in pieces into one small buffer: the hash then
+    // reads memory the processor holds, not the pages of the mapping one by
+    // one (in a virtual machine each page the processor has not met costs
+    // more than reading it through the system).
+    buffer.resize(std::min(size, kPiece));
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t n = std::min(size - done, kPiece);
+      if (ReadInto(buffer.data(), n, offset + done) != n) return false;
+      hash.Add(buffer.data(), n);
+      done += n;
+    }
     return true;
   }
   // The whole file, when it is mapped.
@@ -502,6 +510,7 @@ class TFileBytes {
     }
     return done;
   }
+  static constexpr std::size_t kPiece = 1u << 20;
   int fd_;
   const char* image_ = nullptr;
   std::size_t size_ = 0;
