@@ -419,7 +419,7 @@ void MappedFault(int, siginfo_t* info, void*) {
 // cache's own); otherwise read where asked.
 class TFileBytes {
  public:
-  TFileBytes(int fd, unsigned long long size) : fd_(fd) {
+  TFileBytes(int fd, unsigned long long size) : fd_(fd), fileSize_(size) {
     if (size == 0 || size > Mappable() || gMapped.begin) return;
     void* image = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
     if (image == MAP_FAILED) return;
@@ -480,9 +480,13 @@ class TFileBytes {
   bool Whole() const { return image_ != nullptr; }
   const char* Image() const { return image_; }
   std::size_t ImageSize() const { return size_; }
-  // True when the file became shorter than its mapping while it was read
-  // (what was read past its new end were zeros).
-  bool Shortened() const { return image_ && gMapped.shortened; }
+  // True when the file became shorter than it was while it was read (what
+  // was read past its new end through the mapping were zeros).
+  bool Shortened() const {
+    struct stat st {};
+    return (image_ && gMapped.shortened) ||
+           (::fstat(fd_, &st) == 0 && static_cast<unsigned long long>(st.st_size) < fileSize_);
+  }
 
   // The largest file mapped: any, where the address space has no limit;
   // otherwise one that leaves the library as much again and 256 MB besides
@@ -512,6 +516,7 @@ class TFileBytes {
   }
   static constexpr std::size_t kPiece = 1u << 20;
   int fd_;
+  unsigned long long fileSize_;
   const char* image_ = nullptr;
   std::size_t size_ = 0;
 };
