@@ -388,24 +388,25 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
 struct TMapped {
   const char* begin = nullptr;
   std::size_t size = 0;
-  volatile sig_atomic_t shortened = 0;
+  uintptr_t page = 4096;
+  volatile sig_atomic_t lost = 0;
   struct sigaction before {};
 };
 TMapped gMapped;
 
-// A fault inside the mapped file puts zero pages over the rest of it and notes
-// that the file was shortened (the description then fails, saying so); any
+// A fault inside the mapped file (a page past the end of a file shortened
+// meanwhile, or one the disk cannot give) puts zero pages over the rest of it
+// and notes the loss (the description then fails, saying why); any
 // other fault goes to the handler that was there before, as if this one were
 // not. (mmap is a plain system call here, safe in a handler.)
 void MappedFault(int, siginfo_t* info, void*) {
   const auto at = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
   const auto begin = reinterpret_cast<uintptr_t>(gMapped.begin);
   if (gMapped.begin && at >= begin && at - begin < gMapped.size) {
-    const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const uintptr_t from = at / page * page;
+    const uintptr_t from = at / gMapped.page * gMapped.page;
     if (::mmap(reinterpret_cast<void*>(from), gMapped.size - (from - begin), PROT_READ,
                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
-      gMapped.shortened = 1;
+      gMapped.lost = 1;
       return;
     }
   }
@@ -429,7 +430,9 @@ class TFileBytes {
     sigemptyset(&fault.sa_mask);
     gMapped.begin = static_cast<const char*>(image);
     gMapped.size = static_cast<std::size_t>(size);
-    gMapped.shortened = 0;
+    gMapped.lost = 0;
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
+      gMapped.page = static_cast<uintptr_t>(page);
     if (::sigaction(SIGBUS, &fault, &gMapped.before) != 0) {
       gMapped.begin = nullptr;
       ::munmap(image, static_cast<std::size_t>(size));
@@ -480,12 +483,14 @@ class TFileBytes {
   bool Whole() const { return image_ != nullptr; }
   const char* Image() const { return image_; }
   std::size_t ImageSize() const { return size_; }
-  // True when the file became shorter than it was while it was read (what
-  // was read past its new end through the mapping were zeros).
-  bool Shortened() const {
+  // Why what was read is not the file, when it is not: the file became
+  // shorter than it was while it was read (what was read past its new end
+  // through the mapping were zeros), or pages of the mapping could not be read.
+  std::string Lost() const {
     struct stat st {};
-    return (image_ && gMapped.shortened) ||
-           (::fstat(fd_, &st) == 0 && static_cast<unsigned long long>(st.st_size) < fileSize_);
+    if (::fstat(fd_, &st) == 0 && static_cast<unsigned long long>(st.st_size) < fileSize_)
+      return "it was shortened while it was read";
+    return image_ && gMapped.lost ? "part of it cannot be read" : "";
   }
 
   // The largest file mapped: any, where the address space has no limit;
@@ -1046,10 +1051,10 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
       H5Fclose(fid);
     }
     // What was read past the end of a file shortened meanwhile was not the file.
-    if (bytes.Shortened()) {
+    if (std::string lost = bytes.Lost(); !lost.empty()) {
       ok = false;
       dump.Clear();
-      why = "it was shortened while it was read";
+      why = std::move(lost);
     }
   }
   H5E_END_TRY;
