@@ -2,8 +2,11 @@
 // process (the copy, the save, the two descriptions, the update in place),
 // each beside a plain copy of the same file with read and write, as `cp`
 // does, measured in the same run:
-// - a file with one large data item (64 MB by default;
-//   VELTRANE_NEXUS_BENCH_MB=1024 for the 1 GB file);
+// - files with one large data item, of each size on the curve (16 MiB to
+//   2 GiB by default; VELTRANE_NEXUS_BENCH_MB=64,1024 for some of them, in
+//   MiB), each removed once measured; a table at the end gives the median
+//   copy and save of each size, their ratio and whether the save is within
+//   three copies or 0.5 s;
 // - a file with many small data items (2 000 by default;
 //   VELTRANE_NEXUS_BENCH_ITEMS=80000), in groups of 1000
 //   (VELTRANE_NEXUS_BENCH_GROUP=1000000 puts a million in one group);
@@ -16,9 +19,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -136,7 +143,19 @@ class TKept : public IMessageService {
   std::string last;
 };
 
-void Save(benchmark::State& state, const std::string& file) {
+// The milliseconds of each iteration, by what was measured ("copy", "save")
+// and the size of the file in MiB.
+std::map<unsigned long long, std::map<std::string, std::vector<double>>>& Times() {
+  static std::map<unsigned long long, std::map<std::string, std::vector<double>>> times;
+  return times;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+void Save(benchmark::State& state, const std::string& file, std::vector<double>* times = nullptr) {
   auto kept = std::make_unique<TKept>();
   TKept& messages = *kept;
   SetMessageService(std::move(kept));
@@ -144,19 +163,23 @@ void Save(benchmark::State& state, const std::string& file) {
   double scale = 1;
   for (auto _ : state) {
     scale = -scale;
+    const auto start = std::chrono::steady_clock::now();
     if (!SaveSpectrumHdf(Curve(scale), file)) {
       state.SkipWithError(("the save was refused: " + messages.last).c_str());
       break;
     }
+    if (times) times->push_back(Since(start));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
 
-// Read and write in blocks of 1 MB into a new file, as `cp` does.
-void Copy(benchmark::State& state, const std::string& file) {
+// Read and write in blocks of 1 MB into a new file, as `cp` does, and sync
+// the copy.
+void Copy(benchmark::State& state, const std::string& file, std::vector<double>* times = nullptr) {
   const std::string copy = file + ".copy";
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     const int from = ::open(file.c_str(), O_RDONLY);
     const int to = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     for (ssize_t n; (n = ::read(from, buffer.data(), buffer.size())) > 0;)
@@ -165,14 +188,46 @@ void Copy(benchmark::State& state, const std::string& file) {
     ::fsync(to);
     ::close(to);
     ::close(from);
+    if (times) times->push_back(Since(start));
   }
   fs::remove(copy);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
 
-std::string LargeFile() {
-  const unsigned long long mb = Setting("VELTRANE_NEXUS_BENCH_MB", 64);
+// The sizes of the large file, in MiB.
+std::vector<unsigned long long> LargeSizes() {
+  const char* text = std::getenv("VELTRANE_NEXUS_BENCH_MB");
+  std::vector<unsigned long long> sizes;
+  std::stringstream list(text && *text ? text : "16,64,128,129,200,300,500,510,520,700,1024,2048");
+  for (std::string word; std::getline(list, word, ',');)
+    if (const unsigned long long mb = std::strtoull(word.c_str(), nullptr, 10); mb > 0)
+      sizes.push_back(mb);
+  return sizes;
+}
+
+std::string LargeFile(unsigned long long mb) {
   return MakeFile("large" + std::to_string(mb) + ".hdf", mb << 20, 0);
+}
+
+double Median(std::vector<double> times) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  const std::size_t n = times.size();
+  return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+}
+
+// The save against the synced copy, size by size.
+void PrintCurve() {
+  if (Times().empty()) return;
+  std::printf("\n%10s %10s %10s %8s %s\n", "size MiB", "copy ms", "save ms", "ratio",
+              "save <= max(3 x copy, 500 ms)");
+  for (const auto& [mb, times] : Times()) {
+    const auto copy = times.find("copy"), save = times.find("save");
+    if (copy == times.end() || save == times.end()) continue;
+    const double c = Median(copy->second), v = Median(save->second);
+    std::printf("%10llu %10.0f %10.0f %8.2f %s\n", mb, c, v, c > 0 ? v / c : 0.0,
+                v <= std::max(3 * c, 500.0) ? "yes" : "NO");
+  }
 }
 
 std::string ManyItems() {
@@ -187,15 +242,11 @@ std::string ManyAttributes() {
   return MakeFile("attributes" + std::to_string(attributes) + ".hdf", 0, 0, 1000, attributes);
 }
 
-void BM_CopyLargeFile(benchmark::State& state) { Copy(state, LargeFile()); }
-void BM_SaveOntoLargeFile(benchmark::State& state) { Save(state, LargeFile()); }
 void BM_CopyManyItemsFile(benchmark::State& state) { Copy(state, ManyItems()); }
 void BM_SaveOntoManyItemsFile(benchmark::State& state) { Save(state, ManyItems()); }
 void BM_CopyManyAttributesFile(benchmark::State& state) { Copy(state, ManyAttributes()); }
 void BM_SaveOntoManyAttributesFile(benchmark::State& state) { Save(state, ManyAttributes()); }
 
-BENCHMARK(BM_CopyLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_SaveOntoLargeFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SaveOntoManyItemsFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyManyAttributesFile)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -204,8 +255,27 @@ BENCHMARK(BM_SaveOntoManyAttributesFile)->Unit(benchmark::kMillisecond)->Iterati
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Each size's copy, then its save; the file goes once both are measured.
+  for (const unsigned long long mb : LargeSizes()) {
+    const std::string size = "/" + std::to_string(mb) + "MiB";
+    benchmark::RegisterBenchmark(
+        ("BM_CopyLargeFile" + size).c_str(),
+        [mb](benchmark::State& state) { Copy(state, LargeFile(mb), &Times()[mb]["copy"]); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark(("BM_SaveOntoLargeFile" + size).c_str(),
+                                 [mb](benchmark::State& state) {
+                                   const std::string file = LargeFile(mb);
+                                   Save(state, file, &Times()[mb]["save"]);
+                                   std::error_code ec;
+                                   fs::remove(file, ec);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
+  PrintCurve();
   benchmark::Shutdown();
   SetNexusCheckRunner(nullptr);
   std::error_code ec;

@@ -22,6 +22,7 @@
 #include "platform/Services.h"
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
+#include "tests/platform/address_limit.h"
 #include "tests/workbench/nexus_test_folder.h"
 
 namespace fs = std::filesystem;
@@ -1534,6 +1535,42 @@ TEST_F(NexusCheckProcessTest, ACheckOutOfMemorySaysSo) {
                                      "of address space it is allowed)"});
 }
 #endif
+
+// A hard address-space limit the program inherited (ulimit -v) below the one
+// the checker asks for is the checker's limit, and the one its message names:
+// here a checker that needs more than the inherited limit and less than its
+// own, under a save and a read in a child process with a lowered hard limit.
+TEST_F(NexusCheckProcessTest, AnInheritedAddressLimitIsTheOneNamed) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's allocator aborts";
+  const std::string file = Path("small.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), file));
+  const addresslimit::Outcome outcome =
+      addresslimit::RunUnderLimit(std::uint64_t{64} << 20, [&](std::uint64_t limit) {
+        // The checker's buffer fits in what it asks for, not in what it gets.
+        const QString checker = Script(
+            "needy.sh", "dd if=/dev/zero of=/dev/null bs=" + std::to_string((limit >> 20) + 256) +
+                            "M count=1 iflag=count_bytes 2>/dev/null || exit " +
+                            std::to_string(kNexusCheckOutOfMemory) + "\necho 'end loaded'");
+        SetNexusCheckRunner([checker, limit](const TNexusCheckTask& task) {
+          TNexusCheckLimits limits;
+          limits.addressSpace = limit + (std::uint64_t{512} << 20);
+          return RunNexusCheckProcess(checker, task, limits);
+        });
+        std::string texts = std::to_string(limit >> 20) + "\n";
+        spectre s = Curve();
+        messages->texts.clear();
+        SaveSpectrumNeXus(s, file);
+        LoadSpectrumNeXus(s, file);
+        for (const std::string& text : messages->texts) texts += text + "\n";
+        return texts;
+      });
+  ASSERT_TRUE(outcome.ended) << outcome.text;
+  const std::string megabytes = outcome.text.substr(0, outcome.text.find('\n'));
+  const std::string why = ": its check ran out of memory (it needed more than the " + megabytes +
+                          " MB of address space it is allowed)\n";
+  EXPECT_EQ(outcome.text,
+            megabytes + "\nCannot write file " + file + why + "Cannot open file " + file + why);
+}
 
 // A dangling soft link where the save writes (the item, or a group on the way
 // to it) is named as such, with where it leads, not as damage; the file stays

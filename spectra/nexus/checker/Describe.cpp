@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <hdf5.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -380,20 +382,77 @@ bool StoredChunks(hid_t ds, hid_t space, const std::vector<hsize_t>& dims,
   return true;
 }
 
-// The bytes of a file: read whole into memory when it is of modest size
-// (many small reads then cost nothing), otherwise read where asked.
+// The file mapped at the moment, for the fault handler below: another program
+// may shorten a file while it is described, and a read of a mapped page past
+// the new end raises SIGBUS.
+struct TMapped {
+  const char* begin = nullptr;
+  std::size_t size = 0;
+  uintptr_t page = 4096;
+  volatile sig_atomic_t lost = 0;
+  struct sigaction before {};
+};
+TMapped gMapped;
+
+// A fault inside the mapped file (a page past the end of a file shortened
+// meanwhile, or one the disk cannot give) puts zero pages over the rest of it
+// and notes the loss (the description then fails, saying why); any
+// other fault goes to the handler that was there before, as if this one were
+// not. (mmap is a plain system call here, safe in a handler.)
+void MappedFault(int, siginfo_t* info, void*) {
+  const auto at = reinterpret_cast<uintptr_t>(info ? info->si_addr : nullptr);
+  const auto begin = reinterpret_cast<uintptr_t>(gMapped.begin);
+  if (gMapped.begin && at >= begin && at - begin < gMapped.size) {
+    const uintptr_t from = at / gMapped.page * gMapped.page;
+    if (::mmap(reinterpret_cast<void*>(from), gMapped.size - (from - begin), PROT_READ,
+               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      gMapped.lost = 1;
+      return;
+    }
+  }
+  // Not ours: the fault happens again under the handler that was there.
+  ::sigaction(SIGBUS, &gMapped.before, nullptr);
+}
+
+// The bytes of a file: mapped into memory (read only) where the address space
+// allows, so that the many small headers of a file of many objects are found
+// without a system call each, and nothing is copied (the pages are the file
+// cache's own); otherwise read where asked.
 class TFileBytes {
  public:
-  TFileBytes(int fd, unsigned long long size) : fd_(fd) {
-    if (size > InMemory() || size == 0) return;
-    // Not filled first: every byte is read.
-    image_.reset(new char[static_cast<std::size_t>(size)]);
-    size_ = static_cast<std::size_t>(size);
-    whole_ = ReadInto(image_.get(), size_, 0) == size_;
+  TFileBytes(int fd, unsigned long long size) : fd_(fd), fileSize_(size) {
+    if (size == 0 || size > Mappable() || gMapped.begin) return;
+    void* image = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
+    if (image == MAP_FAILED) return;
+    struct sigaction fault {};
+    fault.sa_sigaction = &MappedFault;
+    fault.sa_flags = SA_SIGINFO;
+    sigemptyset(&fault.sa_mask);
+    gMapped.begin = static_cast<const char*>(image);
+    gMapped.size = static_cast<std::size_t>(size);
+    gMapped.lost = 0;
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
+      gMapped.page = static_cast<uintptr_t>(page);
+    if (::sigaction(SIGBUS, &fault, &gMapped.before) != 0) {
+      gMapped.begin = nullptr;
+      ::munmap(image, static_cast<std::size_t>(size));
+      return;
+    }
+    image_ = gMapped.begin;
+    size_ = gMapped.size;
   }
+  ~TFileBytes() {
+    if (!image_) return;
+    ::munmap(const_cast<char*>(image_), size_);
+    ::sigaction(SIGBUS, &gMapped.before, nullptr);
+    gMapped.begin = nullptr;
+  }
+  TFileBytes(const TFileBytes&) = delete;
+  TFileBytes& operator=(const TFileBytes&) = delete;
+
   // The bytes at `offset`, or fewer at the end of the file.
   std::string Bytes(uint64_t offset, std::size_t size) const {
-    if (!whole_) {
+    if (!image_) {
       std::string bytes(size, '\0');
       bytes.resize(ReadInto(bytes.data(), size, offset));
       return bytes;
@@ -402,38 +461,52 @@ class TFileBytes {
   }
   // Adds the bytes at `offset` to the hash; false when the file ends first.
   bool Hash(uint64_t offset, std::size_t size, THash& hash, std::string& buffer) const {
-    if (whole_) {
+    if (image_ && size <= kPiece) {
       const std::string_view view = View(offset, size);
       hash.Add(view.data(), view.size());
       return view.size() == size;
     }
-    buffer.resize(size);
-    if (ReadInto(buffer.data(), size, offset) != size) return false;
-    hash.Add(buffer);
+    // Longer runs are read in pieces into one small buffer: the hash then
+    // reads memory the processor holds, not the pages of the mapping one by
+    // one (in a virtual machine each page the processor has not met costs
+    // more than reading it through the system).
+    buffer.resize(std::min(size, kPiece));
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t n = std::min(size - done, kPiece);
+      if (ReadInto(buffer.data(), n, offset + done) != n) return false;
+      hash.Add(buffer.data(), n);
+      done += n;
+    }
     return true;
   }
-  // The whole file, when it was read at once.
-  bool Whole() const { return whole_; }
-  const char* Image() const { return image_.get(); }
+  // The whole file, when it is mapped.
+  bool Whole() const { return image_ != nullptr; }
+  const char* Image() const { return image_; }
   std::size_t ImageSize() const { return size_; }
+  // Why what was read is not the file, when it is not: the file became
+  // shorter than it was while it was read (what was read past its new end
+  // through the mapping were zeros), or pages of the mapping could not be read.
+  std::string Lost() const {
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && static_cast<unsigned long long>(st.st_size) < fileSize_)
+      return "it was shortened while it was read";
+    return image_ && gMapped.lost ? "part of it cannot be read" : "";
+  }
 
-  // Files up to 128 MB are read at once; larger ones too where the memory
-  // the process may take leaves room for them thrice over (up to 512 MB):
-  // a file of many objects is then described without a system call for
-  // each of its headers.
-  static unsigned long long InMemory() {
-    unsigned long long room = 128ULL << 20;
+  // The largest file mapped: any, where the address space has no limit;
+  // otherwise one that leaves the library as much again and 256 MB besides
+  // (a data item may be one chunk as large as the file, read whole).
+  static unsigned long long Mappable() {
     struct rlimit limit {};
-    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-      room = std::max<unsigned long long>(
-          room, std::min<unsigned long long>(limit.rlim_cur / 3, 512ULL << 20));
-    return room;
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return ~0ULL;
+    const unsigned long long room = static_cast<unsigned long long>(limit.rlim_cur);
+    return room > (256ULL << 20) ? (room - (256ULL << 20)) / 2 : 0;
   }
 
  private:
   std::string_view View(uint64_t offset, std::size_t size) const {
     if (offset >= size_) return {};
-    return std::string_view(image_.get() + offset,
+    return std::string_view(image_ + offset,
                             std::min<std::size_t>(size, size_ - static_cast<std::size_t>(offset)));
   }
   std::size_t ReadInto(char* to, std::size_t size, uint64_t offset) const {
@@ -446,10 +519,11 @@ class TFileBytes {
     }
     return done;
   }
+  static constexpr std::size_t kPiece = 1u << 20;
   int fd_;
-  std::unique_ptr<char[]> image_;
+  unsigned long long fileSize_;
+  const char* image_ = nullptr;
   std::size_t size_ = 0;
-  bool whole_ = false;
 };
 
 // A file's bytes lent to the library as the image of a file in memory: the
@@ -942,8 +1016,8 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
       cache.flash_threshold = 0.25;
       H5Pset_mdc_config(fapl, &cache);
     }
-    // A file read into memory at once is lent to the library as it is (its
-    // many small headers are then found there rather than read one by one).
+    // A mapped file is lent to the library as it is (its many small headers
+    // are then found there rather than read one by one).
     const TFileBytes bytes(fd, static_cast<unsigned long long>(st.st_size));
     TLentImage lent{bytes.Image(), bytes.ImageSize()};
     const H5FD_file_image_callbacks_t callbacks = {
@@ -992,6 +1066,12 @@ bool DumpNexusFile(const std::string& file, TNexusDump& dump, std::string& why,
       for (std::size_t n = 0; ok && n < decode.size(); ++n) dumper.Decoded(decode[n]);
       if (ok) dump.Finish();
       H5Fclose(fid);
+    }
+    // What was read past the end of a file shortened meanwhile was not the file.
+    if (std::string lost = bytes.Lost(); !lost.empty()) {
+      ok = false;
+      dump.Clear();
+      why = std::move(lost);
     }
   }
   H5E_END_TRY;

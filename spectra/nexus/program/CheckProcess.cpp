@@ -47,6 +47,15 @@ bool CrashSignal(int signal) {
   }
 }
 
+// The address space the checker gets when it asks for `wanted`: no more than
+// the hard limit this process passes on to it (a limit set before the program
+// started, such as ulimit -v, is kept, never raised).
+unsigned long long AddressSpaceInForce(unsigned long long wanted) {
+  struct rlimit inherited {};
+  if (::getrlimit(RLIMIT_AS, &inherited) != 0 || inherited.rlim_max == RLIM_INFINITY) return wanted;
+  return std::min<unsigned long long>(wanted, inherited.rlim_max);
+}
+
 // "KILL", "TERM", ... (or the number of a signal without a name).
 std::string SignalName(int signal) {
   const char* name = ::sigabbrev_np(signal);
@@ -88,7 +97,8 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   else
     environment.insert(linkFolder, QString::fromStdString(task.linkFolder));
   process.setProcessEnvironment(environment);
-  const rlim_t space = static_cast<rlim_t>(limits.addressSpace);
+  const unsigned long long inForce = AddressSpaceInForce(limits.addressSpace);
+  const rlim_t space = static_cast<rlim_t>(inForce);
   std::array<int, 4> inherit;
   inherit.fill(-1);
   std::copy_n(task.descriptors.begin(), std::min(task.descriptors.size(), inherit.size()),
@@ -149,10 +159,9 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
     }
   } else if (process.exitCode() == kNexusCheckOutOfMemory) {
     run.end = NexusCheckEnd::OutOfMemory;
-    run.problem = kLimitAddressSpace
-                      ? "it needed more than the " + std::to_string(limits.addressSpace >> 20) +
-                            " MB of address space it is allowed"
-                      : "it needed more than the system gave it";
+    run.problem = kLimitAddressSpace ? "it needed more than the " + std::to_string(inForce >> 20) +
+                                           " MB of address space it is allowed"
+                                     : "it needed more than the system gave it";
   } else if (process.exitCode() != 0) {
     run.end = NexusCheckEnd::Failed;
     run.problem = "it ended with code " + std::to_string(process.exitCode());
