@@ -20,20 +20,8 @@ namespace {
 // An nx x ny spectrum with X = x0 + i, Y = y0 + j and Value = f(i, j).
 template <class F>
 spectre Map(int nx, int ny, F f, double x0 = 0, double y0 = 0) {
-  spectre s;
-  s.Name = "M";
-  s.TypeX = "tx";
-  s.TypeY = "ty";
-  s.Allocate(nx, ny, 1);
-  ResetSpectrumPoints(s);
-  for (int i = 0; i < nx; ++i)
-    for (int j = 0; j < ny; ++j) {
-      TSpectrumPoint& p = s.Points(i, j, 0);
-      p.X = x0 + i;
-      p.Y = y0 + j;
-      p.Value = f(i, j);
-    }
-  return s;
+  return selection_check::GridMap(
+      "M", nx, ny, [x0](int i, int) { return x0 + i; }, [y0](int, int j) { return y0 + j; }, f);
 }
 
 int Index(const QImage& m, int i, int j) { return m.constScanLine(j)[i]; }
