@@ -271,7 +271,8 @@ TEST(CellTable, XmlExport) {
 }
 
 TEST(CellTable, SavedExportsUseCrLf) {
-  const auto dir = std::filesystem::temp_directory_path() / ("veltrane_celltable_test_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("veltrane_celltable_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   CellTable t(2, 2);
   t.SetCell(1, 1, "x");
