@@ -20,13 +20,15 @@ TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
   // frame handing it straight back after a click on a button that takes no
   // focus), a menu or another window does not.
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
       if (edited_ && now != nullptr && now != this && now->window() == window() &&
           !now->isAncestorOf(this))
         edited_ = false;
     });
   }
 }
+
+TEditReal::~TEditReal() { disconnect(focusWatch_); }
 
 double TEditReal::GetValue() const {
   // Leading blanks are skipped; the valid leading number is taken (0 when

@@ -25,6 +25,7 @@ class TEditReal : public QLineEdit {
 
  public:
   explicit TEditReal(QWidget* parent = nullptr);
+  ~TEditReal() override;
 
   // Minimum number of exponent digits (padding only when below 4).
   int NbrCarac = 8;
@@ -104,6 +105,9 @@ class TEditReal : public QLineEdit {
   void UpdateToolTip();
   QString ownToolTip_, shownToolTip_;
   bool edited_ = false;  // see Editing()
+  // The watch on the application's focus; ended before the widget's own
+  // destruction, which moves the focus while the box is no longer a TEditReal.
+  QMetaObject::Connection focusWatch_;
 };
 
 // The width (pixels) a text may take in a line edit, at a font of the given
