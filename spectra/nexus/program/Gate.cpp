@@ -564,14 +564,19 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
         NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
 
   const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
+  // True, the refusal shown, when the file is gone or no longer what was
+  // copied.
+  const auto refusedAsChanged = [&] {
+    if (held.Removed()) return !replaced();
+    if (ChangedSinceCopied(held, copied)) return !refuse(kChangedMeanwhile);
+    return false;
+  };
   // A step after the copy that fails: the file may have been changed by
   // another program since it was copied (whatever that step then made of
   // it, or of a copy the change tore), and only a file that still holds what
   // was copied is what `why` says of it.
   const auto failedOnFile = [&](const std::string& why) {
-    if (held.Removed()) return replaced();
-    if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
-    return refuse(why);
+    return refusedAsChanged() ? false : refuse(why);
   };
   // The save, on the copy.
   TNexusCheckTask task;
@@ -588,8 +593,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     if (FreeRoom(temp) < growth)
       return refuse(
           NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
-    if (held.Removed()) return replaced();
-    if (ChangedSinceCopied(held, copied)) return refuse(kChangedMeanwhile);
+    if (refusedAsChanged()) return false;
     ShowReport(report, copy, file);
     return false;
   }
