@@ -498,9 +498,23 @@ void TSimZelmPage::StopPNRbuttonClick() {
     SetStatus("stopped");
     return;
   }
-  if (loadWaiting_ && !JvCreateProcess1->Running()) {
+  // The poll may find zelm_FO's completion line before the program exits.
+  const bool zelmFoFinishing = JvCreateProcess1->Running() && ExternalJobTag == "ZELMmod_simul";
+  if (loadWaiting_ && (!JvCreateProcess1->Running() || zelmFoFinishing)) {
     // zelm_FO has ended and its maps wait to be loaded: they are not taken.
     loadCancelled_ = true;
+    SetStatus("stopped");
+    if (zelmFoFinishing) {
+      stopPressed_ = true;
+      JvCreateProcess1->Stop();
+    }
+    return;
+  }
+  if (!JvCreateProcess1->Running() && ZelmFoMapsAwaitTheirPoll()) {
+    // zelm_FO has ended and "simul" is chosen, but the poll's next tick has
+    // not begun its wait yet: the load is cancelled as during the wait.
+    ZELMTimer->stop();
+    zelmFoEnded_ = false;
     SetStatus("stopped");
     return;
   }
@@ -606,12 +620,16 @@ void TSimZelmPage::ZELMTimerTimer() {
   status("idle");
 }
 
+bool TSimZelmPage::ZelmFoMapsAwaitTheirPoll() const {
+  return zelmFoEnded_ && ZELMTimer->isActive() && !OutsideRunUnderWay() &&
+         w_.SimulFitRadio->ItemIndex() == 0;
+}
+
 void TSimZelmPage::SimulFitRadioClick() {
   // A zelm_FO run that has ended waits for "simul" to load its maps; while
   // "fit" pauses its poll, nothing calculates for it.
   if (!zelmFoEnded_ || !ZELMTimer->isActive() || OutsideRunUnderWay()) return;
-  SetStatus(w_.SimulFitRadio->ItemIndex() == 0 ? QString("Calculating")
-                                               : QString(kZelmFoEndedPaused));
+  SetStatus(ZelmFoMapsAwaitTheirPoll() ? QString("Calculating") : QString(kZelmFoEndedPaused));
 }
 
 void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {

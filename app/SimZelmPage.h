@@ -132,6 +132,9 @@ class TSimZelmPage : public QObject {
   // a start then is refused. A zelm_FO run that has ended while its poll is
   // paused blocks nothing.
   bool OutsideRunUnderWay() const;
+  // A zelm_FO run has ended, "simul" is chosen and nothing else runs: the
+  // poll's next tick waits and loads the maps ("Calculating" meanwhile).
+  bool ZelmFoMapsAwaitTheirPoll() const;
   // The 2 s a start leaves the program's handshake before the program
   // starts; false when "STOP" cancelled the start meanwhile.
   bool WaitBeforeStart();

@@ -58,19 +58,9 @@ std::unique_ptr<spectre> NewResult(const std::string& name, int nx, int ny, int 
 // they would be stored, that finds no empty slot.
 void CheckRoom(const ScriptCall& call, const spectlist& store,
                const std::vector<std::unique_ptr<spectre>>& results) {
-  int empty = 0;
-  for (int n = 1; n <= spectlist::kSlots; ++n)
-    if (store.Slot(n) == nullptr) ++empty;
-  int needed = 0;
-  for (std::size_t a = 0; a < results.size(); ++a) {
-    bool repeated = false;
-    for (std::size_t b = 0; b < a; ++b)
-      repeated = repeated || SameSpectrumName(results[a]->Name, results[b]->Name);
-    if (!repeated && FindSpectrumByName(store, results[a]->Name) < 1) ++needed;
-    if (needed > empty)
-      throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " +
-                                results[a]->Name);
-  }
+  std::vector<std::string> names;
+  for (const auto& r : results) names.push_back(r->Name);
+  call.RequireRoom(store, names);
 }
 
 // Stores the results in their store, each replacing a spectrum of its name;

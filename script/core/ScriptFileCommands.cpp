@@ -49,10 +49,6 @@ spectlist* StoreByExactDimension(long double dimension) {
 
 std::string PathText(const std::string& name) { return paths::FromNativeName(name).string(); }
 
-[[noreturn]] void StoreFull(const ScriptCall& call, const std::string& name) {
-  throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " + name);
-}
-
 void LogOpenFailure(const ScriptCall& call, const std::string& file) {
   call.Host().AppendLogLine("!! echec ouverture : " + file + " n existe pas");
 }
@@ -63,6 +59,7 @@ void LogOpenFailure(const ScriptCall& call, const std::string& file) {
 void ReadIntoNewSpectrum(const ScriptCall& call, spectlist& store, const std::string& name,
                          const std::string& file, int nx, int ny, int nz,
                          const std::function<bool(spectre&)>& read) {
+  call.RequireRoom(store, {name});
   spectre s;
   s.Name = name;
   s.Allocate(nx, ny, nz);
@@ -70,7 +67,7 @@ void ReadIntoNewSpectrum(const ScriptCall& call, spectlist& store, const std::st
   bool ok = false;
   ForwardSpectrumErrors(call, [&] { ok = read(s); });
   if (!ok) throw EScriptCommandError(call.Command() + " : lecture impossible de " + file);
-  if (StoreNewSpectrum(store, std::move(s)) < 1) StoreFull(call, name);
+  StoreNewSpectrum(store, std::move(s));
 }
 
 // openspectre, openNeXuS, openNeXuSQNL: [dimension, file, spectrum].
@@ -164,7 +161,8 @@ int cmdReadspectre2D(ScriptCall& call) {
     const std::string& name = call.Text(2);
     spectre* s = call.Find2D(2);
     if (s == nullptr) {
-      if (AllocateSpectrum(Spectres2D, name, 1, 1, 1) < 1) StoreFull(call, name);
+      call.RequireRoom(Spectres2D, {name});
+      AllocateSpectrum(Spectres2D, name, 1, 1, 1);
       s = call.Find2D(2);
     }
     const std::string path = PathText(file);
@@ -184,6 +182,7 @@ int cmdLectureFichierHADAS(ScriptCall&) { return 0; }
 // files named after the file without its extension.
 int cmdReadHADASglatt(ScriptCall& call) {
   const std::string path = PathText(call.Text(1));
+  call.RequireRoom(Spectres2D, {call.Text(2)});
   ForwardSpectrumErrors(call, [&] { ReadHadasSmoothed(path, call.Text(2)); });
   return 0;
 }
@@ -312,6 +311,7 @@ int cmdAddspectre(ScriptCall& call) {
   const int nx = call.Index(3, "Nx");
   const int ny = call.Index(4, "Ny");
   const int nz = call.Index(5, "Nz");
+  call.RequireRoom(*store, {call.Text(2)});
   try {
     AllocateSpectrum(*store, call.Text(2), nx, ny, nz);
   } catch (const ESpectrumTooLarge& e) {

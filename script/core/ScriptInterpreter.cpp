@@ -169,6 +169,23 @@ std::string OutOfMemoryText(long long nx, long long ny, long long nz) {
   return SizesText(nx, ny, nz) + " : mémoire insuffisante";
 }
 
+void ScriptCall::RequireRoom(const spectlist& store, const std::vector<std::string>& names,
+                             int slotsHeld) const {
+  int empty = 0;
+  for (int n = 1; n <= spectlist::kSlots; ++n)
+    if (store.Slot(n) == nullptr) ++empty;
+  empty = std::max(0, empty - slotsHeld);  // a scratch spectrum takes only an empty slot
+  int needed = 0;
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    bool repeated = false;
+    for (std::size_t b = 0; b < a && !repeated; ++b)
+      repeated = SameSpectrumName(names[a], names[b]);
+    if (!repeated && FindSpectrumByName(store, names[a]) < 1) ++needed;
+    if (needed > empty)
+      throw EScriptCommandError(command_ + " : plus de place pour le spectre " + names[a]);
+  }
+}
+
 spectre* ScriptCall::Find1D(int k) const { return GetSpectrum(Spectres1D, Text(k)); }
 spectre* ScriptCall::Find2D(int k) const { return GetSpectrum(Spectres2D, Text(k)); }
 spectre* ScriptCall::Find3D(int k) const { return GetSpectrum(Spectres3D, Text(k)); }

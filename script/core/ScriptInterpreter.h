@@ -17,6 +17,7 @@
 #include "script/core/ScriptHost.h"
 
 class spectre;
+class spectlist;
 class TScriptInterpreter;
 
 // The slot of one script variable: the value last assigned to it, its text
@@ -100,6 +101,15 @@ class ScriptCall {
   // "mémoire insuffisante").
   void CheckSize(int k, const std::string& what, long double count, const std::string& unit,
                  long double limit, std::size_t bytes) const;
+
+  // Room in `store` for the spectra `names`, in the order the command stores
+  // them (a name already stored, or named before, reuses its slot), while
+  // scratch spectra hold up to `slotsHeld` of the empty slots: the store
+  // itself says nothing when it is full, so the command is refused before it
+  // stores or works, "<command> : plus de place pour le spectre <name>",
+  // naming the first that would find no empty slot.
+  void RequireRoom(const spectlist& store, const std::vector<std::string>& names,
+                   int slotsHeld = 0) const;
 
   // The spectrum named by text k in its store; nullptr when there is none
   // (a missing input makes a command do nothing).

@@ -32,15 +32,11 @@ constexpr long double kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 
 std::string NumberAsText(long double v) { return numtext::General(static_cast<double>(v)); }
 
-[[noreturn]] void StoreFull(const ScriptCall& call, const std::string& name) {
-  throw EScriptCommandError(call.Command() + " : plus de place pour le spectre " + name);
-}
-
 // Moves a spectrum built aside into the store under its name, replacing one of
 // that name.
 void Store(const ScriptCall& call, spectlist& store, spectre&& s) {
-  const std::string name = s.Name;
-  if (StoreNewSpectrum(store, std::move(s)) < 1) StoreFull(call, name);
+  call.RequireRoom(store, {s.Name});
+  StoreNewSpectrum(store, std::move(s));
 }
 
 // Stores the free-standing result of a spectrum operation.
@@ -269,10 +265,12 @@ void Convert1Dto2D(ScriptCall& call, ConvertKind kind) {
 // Store operation commands.
 
 int cmdSqrt1D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres1D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call, [&] { SqrtSpectrum(Spectres1D, call.Text(1), call.Text(2)); });
   return 0;
 }
 int cmdPos1D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres1D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call,
                         [&] { PositivePartSpectrum(Spectres1D, call.Text(1), call.Text(2)); });
   return 0;
@@ -302,6 +300,7 @@ int cmdNormMoniSpectre2D(ScriptCall& call) {
     }
     const double wanted = static_cast<double>(call.Number(1));
     const double factor = wanted / src->MonitorCount;
+    call.RequireRoom(Spectres2D, {call.Text(3)});
     bool done = false;
     ForwardSpectrumErrors(call, [&] {
       done = MultiplySpectrumByScalar(Spectres2D, call.Text(2), call.Text(3), factor);
@@ -313,10 +312,12 @@ int cmdNormMoniSpectre2D(ScriptCall& call) {
 }
 
 int cmdSqrt2D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres2D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call, [&] { SqrtSpectrum(Spectres2D, call.Text(1), call.Text(2)); });
   return 0;
 }
 int cmdPos2D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres2D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call,
                         [&] { PositivePartSpectrum(Spectres2D, call.Text(1), call.Text(2)); });
   return 0;
@@ -331,8 +332,10 @@ int cmdFFT(ScriptCall& call) {
   const int count = call.Count(3, "nombre de points");
   RequirePowerOfTwo(call, count);
   RequireBlockInside(call, 2, first, count, PointsAlongI(*src));
-  ForwardSpectrumErrors(
-      call, [&] { FFTSpectrum1D(Spectres1D, call.Text(1), first, count, call.Text(1) + "_FFT"); });
+  const std::string result = call.Text(1) + "_FFT";
+  call.RequireRoom(Spectres1D, {result});
+  ForwardSpectrumErrors(call,
+                        [&] { FFTSpectrum1D(Spectres1D, call.Text(1), first, count, result); });
   return 0;
 }
 
@@ -350,22 +353,28 @@ int cmdFFT2(ScriptCall& call) {
   const PlaneExtent e = FirstPlane(*src);
   RequireBlockInside(call, 2, i0, ni, e.nx);
   RequireBlockInside(call, 4, j0, nj, e.ny);
-  ForwardSpectrumErrors(call, [&] {
-    FFTSpectrum2D(Spectres2D, call.Text(1), i0, ni, j0, nj, call.Text(1) + "_FFT");
-  });
+  const std::string result = call.Text(1) + "_FFT";
+  call.RequireRoom(Spectres2D, {result, result + "mod"});
+  ForwardSpectrumErrors(call,
+                        [&] { FFTSpectrum2D(Spectres2D, call.Text(1), i0, ni, j0, nj, result); });
   return 0;
 }
 
 // Convolve[first, kernel]: the convolution into first + "C".
 int cmdConvolve(ScriptCall& call) {
+  if (call.Find2D(1) == nullptr || call.Find2D(2) == nullptr) return 0;
+  call.RequireRoom(Spectres2D, {call.Text(1) + "C"});
   ForwardSpectrumErrors(call, [&] { ConvolveSpectra2D(Spectres2D, call.Text(1), call.Text(2)); });
   return 0;
 }
+// Module1D and Module2D[source, result]: the modulus of a complex spectrum.
 int cmdModule1D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres1D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call, [&] { ModulusSpectrum1D(Spectres1D, call.Text(1), call.Text(2)); });
   return 0;
 }
 int cmdModule2D(ScriptCall& call) {
+  RequireRoomForResult(call, Spectres2D, call.Text(1), call.Text(2));
   ForwardSpectrumErrors(call, [&] { ModulusSpectrum2D(Spectres2D, call.Text(1), call.Text(2)); });
   return 0;
 }

@@ -924,6 +924,70 @@ TEST_F(ZelmWindowTest, StopDuringTheWaitBeforeTheMapsLoadCancelsTheLoad) {
   EXPECT_EQ(Spectres2D.Count(), 4);
 }
 
+// zelm_FO has written its completion line and ended, and the poll's next tick
+// has not begun its wait: the status reads "Calculating", and "STOP" then
+// cancels the load as it does during the wait, whether "simul" was chosen at
+// the end or chosen again after "fit". While "fit" pauses the poll nothing
+// calculates, and "STOP" says so.
+TEST_F(ZelmWindowTest, StopRightAfterZelmFoEndedCancelsTheLoad) {
+  FinishingZelmFo();
+  for (const bool simulChosenAgain : {false, true}) {
+    SCOPED_TRACE(simulChosenAgain ? "simul chosen again after fit" : "simul chosen at the end");
+    Spectres2D.Clear();
+    folder->messages->texts.clear();
+    w->SimulFitRadio->SetItemIndex(0);
+    z->Button1->click();
+    if (simulChosenAgain) w->SimulFitRadio->SetItemIndex(1);
+    WaitForProgram();
+    if (simulChosenAgain) {
+      EXPECT_EQ(w->ZELMstatus->text(), kZelmFoEndedPaused);
+      z->StopPNRbutton->click();
+      ASSERT_EQ(folder->messages->texts.size(), 1u);
+      EXPECT_EQ(folder->messages->texts[0], "No outside calculation is running.");
+      folder->messages->texts.clear();
+      EXPECT_EQ(w->ZELMstatus->text(), kZelmFoEndedPaused);
+      w->SimulFitRadio->SetItemIndex(0);
+    }
+    EXPECT_FALSE(z->JvCreateProcess1->Running());
+    EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    z->StopPNRbutton->click();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+    EXPECT_FALSE(z->ZELMTimer->isActive());  // no tick comes to load the maps
+    EXPECT_EQ(Spectres2D.Count(), 0);
+    // Choosing "fit" and "simul" again brings back no load.
+    w->SimulFitRadio->SetItemIndex(1);
+    w->SimulFitRadio->SetItemIndex(0);
+    EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  }
+
+  // The next run loads its maps as usual.
+  z->Button1->click();
+  WaitForProgram();
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(Spectres2D.Count(), 4);
+}
+
+// zelm_FO has written its completion line but not yet exited when the poll
+// finds the line: "STOP" during the wait cancels the load (and ends the
+// program), as once it has exited.
+TEST_F(ZelmWindowTest, StopWhileZelmFoFinishesAfterItsLineCancelsTheLoad) {
+  StandIn(Zelm("zelm_FO"),
+          std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\nexec sleep 30\n");
+  z->Button1->click();
+  ASSERT_TRUE(WaitForLine(Zelm("handshake.txt"), " finished"));
+  ASSERT_TRUE(z->JvCreateProcess1->Running());
+  QTimer::singleShot(0, z, [&] { z->StopPNRbutton->click(); });
+  z->ZELMTimerTimer();
+  WaitForProgram();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+}
+
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {
   RecordingLibrary library;
   z->Library = &library;

@@ -124,6 +124,32 @@ TEST_F(SpectrumCommandTest, AddspectreRefusesUnusableSizesAndChangesNothing) {
   }
 }
 
+// The store says nothing when it is full: addspectre stops the script with
+// the message the other commands give, and the store stays as it was. A name
+// already stored reuses its slot, so a full store still takes it.
+TEST_F(SpectrumCommandTest, AddspectreIntoAFullStoreStopsTheScript) {
+  for (int n = 1; n < spectlist::kSlots; ++n)
+    AllocateSpectrum(Spectres2D, "k" + std::to_string(n), 10, 10, 1);
+  Run({"addspectre[2,\"k999\",10,10,1];"});
+  EXPECT_TRUE(host.errors.empty()) << LastError();
+  EXPECT_EQ(Spectres2D.Count(), spectlist::kSlots);
+
+  Run({"addspectre[2,\"k1000\",10,10,1];", "addspectre[1,\"after\",3,1,1];"});
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], "addspectre : plus de place pour le spectre k1000");
+  EXPECT_FALSE(host.timerActive);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "k1000"), nullptr);
+  EXPECT_EQ(GetSpectrum(Spectres1D, "after"), nullptr);  // the script stopped
+  EXPECT_EQ(Spectres2D.Count(), spectlist::kSlots);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "k5")->Nx, 10);
+
+  host.errors.clear();
+  Run({"addspectre[2,\"K5\",3,4,1];"});
+  EXPECT_TRUE(host.errors.empty()) << LastError();
+  ASSERT_NE(GetSpectrum(Spectres2D, "k5"), nullptr);
+  EXPECT_EQ(GetSpectrum(Spectres2D, "k5")->Ny, 4);
+}
+
 // The size limit is the memory this process may take. Under an address-space
 // limit, a map beyond it is refused naming that limit; a map within it whose
 // allocation still fails says that memory ran short. Neither changes the store.

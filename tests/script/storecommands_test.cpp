@@ -231,6 +231,89 @@ TEST_F(StoreCommandTest, ConvolveModuleAndFlips) {
   EXPECT_TRUE(host.errors.empty()) << LastError();
 }
 
+// Every command that makes a spectrum stops the script when its store is
+// full, naming the command and the first result that finds no empty slot,
+// before anything is stored; a result already stored reuses its slot, and a
+// command that would make nothing (a missing source, sizes that differ, a
+// division by 0) still does nothing. The sum holds a scratch slot while it
+// makes its result.
+TEST_F(StoreCommandTest, CommandsThatMakeASpectrumIntoAFullStoreStopTheScript) {
+  struct Case {
+    const char* statement;
+    spectlist* store;
+    int emptySlots;        // left once the sources are stored
+    const char* refusal;   // the message, "" when the command has room
+    const char* existing;  // a result stored beforehand (reused), or ""
+  };
+  const Case cases[] = {
+      {"FFT[S,0,4];", &Spectres1D, 0, "FFT : plus de place pour le spectre S_FFT", ""},
+      {"FFT[S,0,4];", &Spectres1D, 0, "", "S_FFT"},
+      {"FFT2[M,0,2,0,2];", &Spectres2D, 0, "FFT2 : plus de place pour le spectre M_FFT", ""},
+      {"FFT2[M,0,2,0,2];", &Spectres2D, 1, "FFT2 : plus de place pour le spectre M_FFTmod", ""},
+      {"FFT2[M,0,2,0,2];", &Spectres2D, 1, "", "M_FFT"},
+      {"Convolve[A,K];", &Spectres2D, 0, "Convolve : plus de place pour le spectre AC", ""},
+      {"Convolve[A,K];", &Spectres2D, 0, "", "AC"},
+      {"Module1D[Z,\"Zm\"];", &Spectres1D, 0, "Module1D : plus de place pour le spectre Zm", ""},
+      {"Module1D[Z,Z];", &Spectres1D, 0, "", ""},
+      {"Module2D[W,\"Wm\"];", &Spectres2D, 0, "Module2D : plus de place pour le spectre Wm", ""},
+      {"Module2D[\"none\",\"Wm\"];", &Spectres2D, 0, "", ""},
+      {"add1D[S,S,\"C\"];", &Spectres1D, 0, "add1D : plus de place pour le spectre C", ""},
+      {"add1D[S,S,\"C\"];", &Spectres1D, 1, "add1D : plus de place pour le spectre C", ""},
+      {"add1D[S,S,\"C\"];", &Spectres1D, 2, "", ""},
+      {"add1D[S,S,\"C\"];", &Spectres1D, 0, "", "C"},
+      {"sub1D[S,Z,\"C\"];", &Spectres1D, 0, "", ""},
+      {"scalMult1D[2,S,\"C\"];", &Spectres1D, 0, "scalMult1D : plus de place pour le spectre C",
+       ""},
+      {"scalDiv1D[0,S,\"C\"];", &Spectres1D, 0, "", ""},
+      {"sqrt1D[S,\"C\"];", &Spectres1D, 0, "sqrt1D : plus de place pour le spectre C", ""},
+      {"pos2D[M,\"C\"];", &Spectres2D, 0, "pos2D : plus de place pour le spectre C", ""},
+      {"div2D[M,M,\"C\"];", &Spectres2D, 0, "div2D : plus de place pour le spectre C", ""},
+      {"add3D[T,T,\"C\"];", &Spectres3D, 0, "add3D : plus de place pour le spectre C", ""},
+      {"NormMoniSpectre2D[10,M,\"C\"];", &Spectres2D, 0,
+       "NormMoniSpectre2D : plus de place pour le spectre C", ""},
+      {"readHADASglatt[\"map.x\",\"C\"];", &Spectres2D, 0,
+       "readHADASglatt : plus de place pour le spectre C", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.statement) + " with " + std::to_string(c.emptySlots) +
+                 " empty slots" + (*c.existing ? std::string(", ") + c.existing + " stored" : ""));
+    ClearStores();
+    host.errors.clear();
+    Curve(Spectres1D, "S", {1, 2, 3, 4, 5});
+    Curve(Spectres1D, "Z", {3, 0}).Points(0, 0).Monitor = 4;
+    Map(Spectres2D, "M", 2, 2, [](int, int, int) { return 1.0; }).MonitorCount = 5;
+    Map(
+        Spectres3D, "T", 2, 2, [](int, int, int) { return 1.0; }, 2);
+    Map(Spectres2D, "A", 2, 2, [](int, int, int) { return 1.0; });
+    Map(Spectres2D, "K", 1, 1, [](int, int, int) { return 2.0; });
+    Map(Spectres2D, "W", 1, 1, [](int, int, int) { return 3.0; }).Points(0, 0).Monitor = 4;
+    spectlist& store = *c.store;
+    if (*c.existing) AllocateSpectrum(store, c.existing, 1, 1, 1);
+    for (int n = 1; store.Count() < spectlist::kSlots - c.emptySlots; ++n)
+      AllocateSpectrum(store, "fill" + std::to_string(n), 1, 1, 1);
+    const int count = store.Count();
+
+    // A statement after the command marks whether the script went on.
+    const bool markIn1D = c.store != &Spectres1D;
+    spectlist& marks = markIn1D ? Spectres1D : Spectres3D;
+    Run({c.statement, std::string("addspectre[") + (markIn1D ? "1" : "3") + ",\"after\",1,1,1];"});
+    if (*c.refusal) {
+      ASSERT_EQ(host.errors.size(), 1u);
+      EXPECT_EQ(host.errors[0], c.refusal);
+      EXPECT_EQ(GetSpectrum(marks, "after"), nullptr);  // the script stopped
+      EXPECT_EQ(store.Count(), count);
+      for (const char* result : {"S_FFT", "M_FFT", "M_FFTmod", "AC", "Zm", "Wm", "C"})
+        EXPECT_EQ(GetSpectrum(store, result), nullptr) << result;
+    } else {
+      EXPECT_TRUE(host.errors.empty()) << LastError();
+      EXPECT_NE(GetSpectrum(marks, "after"), nullptr);
+      if (*c.existing) {
+        EXPECT_GT(GetSpectrum(store, c.existing)->Nx, 1);
+      }
+    }
+  }
+}
+
 // ---- Integrals
 
 TEST_F(StoreCommandTest, IntegralsSetTheParserVariableOrLogTheNumber) {
