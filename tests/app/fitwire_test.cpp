@@ -882,6 +882,41 @@ TEST_F(FitWindowTest, EveryPointOfTheRangeIsFittedWhateverTheOrderOfTheAbscissae
   }
 }
 
+// The default workbook opens in the mode "polarised"; a ".00" file holds one
+// non-polarised curve, and the window's mode follows it, when the file is
+// opened and when the next start reloads it: the fit compares the file's
+// points, never the empty channels of another mode.
+TEST_F(FitWindowTest, AFitAfterADot00FileInTheDefaultWorkbookComparesTheFilesPoints) {
+  ASSERT_EQ(w->TypePolarisation->currentText().toStdString(), "polarised");
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary) << kFiveDot00;
+  folder->dialogs->files = {dot00.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "opened" : "reloaded at the next start");
+    EXPECT_EQ(w->TypePolarisation->currentText().toStdString(), "non polarised");
+    EXPECT_EQ(MeasuredCurves->R, (V{0.01, 0.05, 0.1, 0.5, 0.9}));
+    w->SpinEditNbrIter->setValue(2);
+    w->EcartBox->SetValue(-1);
+    w->FitCrawlingMenu->trigger();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(CurrentParameters->Polarisation, "non polarised");
+    ASSERT_FALSE(FitRangeCurves->Abscissa.empty());
+    EXPECT_EQ(FitRangeCurves->R.size(), FitRangeCurves->Abscissa.size());
+    for (double v : FitRangeCurves->R) EXPECT_GT(v, 0.0);  // the file's values
+    const double cost = DataSetCost(*FitRangeCurves, *CalculatedCurves, *CurrentParameters);
+    EXPECT_GT(cost, 0.0);
+    EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+
+    Restart();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_FALSE(frame->statusBar()->currentMessage().contains("not reloaded"))
+        << frame->statusBar()->currentMessage().toStdString();
+  }
+}
+
 // --- A fit that converges ---
 
 void SaveShot(QWidget* widget, const char* name) {
