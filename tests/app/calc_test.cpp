@@ -712,6 +712,41 @@ TEST_F(CalcWindowTest, ARefusedDot00FileLeavesTheRememberedDataFile) {
   EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, haldu.string());
 }
 
+// A ".00" file says nothing on error bars: after a data file with error
+// columns its dR are drawn as error bars (Edit > "Display error bars"
+// ticked), after one without they are not.
+TEST_F(CalcWindowTest, ADot00FileKeepsTheErrorBarsOfTheDataReadBeforeIt) {
+  SetExperiment("non polarised");
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary)
+      << "HALDU five\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n0.03 0.1 0.01\r\n0.04 0.05 0.005\r\n"
+         "0.05 0.01 0.001\r\n";
+  const fs::path withErrors = folder->dir / "errors.txt";
+  WriteDataFile(withErrors, {}, {{0.1, 0.9, 0.02}, {0.2, 0.5, 0.01}});
+  const fs::path withoutErrors = folder->dir / "plain.txt";
+  WriteDataFile(withoutErrors, {}, {{0.1, 0.9}, {0.2, 0.5}});
+  display->DisplayErrorBars->trigger();
+  ASSERT_TRUE(display->DisplayErrorBars->isChecked());
+
+  for (const auto& [data, bars] : {std::pair{withErrors, true}, {withoutErrors, false}}) {
+    SCOPED_TRACE(data.filename().string());
+    OpenData(data);
+    ASSERT_EQ(MeasuredCurves->HasErrorBars, bars);
+    folder->dialogs->files = {dot00.string()};
+    w->ZelmPage->Open00DataFileHALDU1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(MeasuredCurves->HasErrorBars, bars);
+    TDataSeries& measured = display->xyGraph->Series(1);
+    ASSERT_EQ(measured.Count(), 5);
+    EXPECT_TRUE(measured.ShowErrorBars());
+    const V dR = {0.05, 0.03, 0.01, 0.005, 0.001};  // by ascending x
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NEAR(measured.Point(i).x, 0.2 * (i + 1), 1e-12) << i;
+      EXPECT_EQ(measured.Point(i).yError, bars ? dR[i] : 0.0) << i;
+    }
+  }
+}
+
 // File > "Open .00 Data File (HALDU)" of a file without a data point (a
 // title line with or without its line end, no byte at all) is refused as
 // "Open Data File" refuses one: a message naming the file, and the curves,
