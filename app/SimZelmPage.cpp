@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/ModelObjects.h"
 #include "app/SimCalcDisplay.h"
@@ -807,6 +808,12 @@ void TSimZelmPage::Open00DataFileHALDU1Click() {
 void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
   TDataReflectivity read;
   read.LoadHalduFile(*CurrentParameters, file);
-  *MeasuredCurves = read;
-  MeasuredCurves->StoreMeasuredAsSpectrum();
+  // The file holds no word on its error bars: the flag stays as it was.
+  read.HasErrorBars = MeasuredCurves->HasErrorBars;
+  read.StoreMeasuredAsSpectrum();
+  *MeasuredCurves = std::move(read);
+  // The file's curve is non-polarised, and so is the window from now on (the
+  // callers write the parameters back into the controls): a fit or a
+  // difference compares that curve, never the empty channels of another mode.
+  CurrentParameters->Polarisation = MeasuredCurves->Polarisation;
 }

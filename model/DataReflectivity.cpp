@@ -429,25 +429,41 @@ void TDataReflectivity::RestrictToRange(double min, double max) {
   if (n == 0) {
     throw ERangeError(std::string(kIndexError) + ": there are no data points to restrict");
   }
-  if (min < Abscissa.front()) min = Abscissa.front();
-  if (max > Abscissa.back()) max = Abscissa.back();
-  std::size_t f = 0;
-  while (f < n && !(Abscissa[f] >= min)) ++f;
-  if (f >= n) {
-    throw ERangeError(std::string(kIndexError) +
-                      ": the fitting range lies beyond the last data point");
+  // The abscissae may come in any order (a ".00" file holds its points last
+  // line first): the limits are clamped to the smallest and largest abscissa,
+  // and every point between them is kept, in the order the curves hold them.
+  double lowest = Abscissa[0], highest = Abscissa[0];
+  for (const double x : Abscissa) {
+    if (x < lowest || std::isnan(lowest)) lowest = x;
+    if (x > highest || std::isnan(highest)) highest = x;
+  }
+  if (min < lowest) min = lowest;
+  if (max > highest) max = highest;
+  std::vector<std::size_t> keep;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (Abscissa[i] >= min && Abscissa[i] <= max) keep.push_back(i);
+  }
+  if (keep.empty()) {
+    // No point within: the nearest one above the minimum is kept alone.
+    std::size_t nearest = n;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (Abscissa[i] >= min && (nearest == n || Abscissa[i] < Abscissa[nearest])) nearest = i;
+    }
+    if (nearest == n) {
+      throw ERangeError(std::string(kIndexError) +
+                        ": the fitting range lies beyond the last data point");
+    }
+    keep.push_back(nearest);
   }
   std::vector<std::vector<double>*> vectors = {&Abscissa, &Theta, &Qz,   &R,    &Rup, &Rdo,
                                                &DR,       &DRup,  &DRdo, &Ruu,  &Rdd, &Rud,
                                                &Rdu,      &DRuu,  &DRdd, &DRud, &DRdu};
   for (std::size_t v = 1; v < vectors.size(); ++v) vectors[v]->resize(n);
-  std::size_t kept = 0;
-  for (std::size_t src = f;; ++src) {
-    for (std::vector<double>* v : vectors) (*v)[kept] = (*v)[src];
-    ++kept;
-    if (src + 1 >= n || Abscissa[src + 1] > max) break;
+  // keep is ascending, so each point moves to the front or stays.
+  for (std::vector<double>* v : vectors) {
+    for (std::size_t k = 0; k < keep.size(); ++k) (*v)[k] = (*v)[keep[k]];
+    v->resize(keep.size());
   }
-  for (std::vector<double>* v : vectors) v->resize(kept);
 }
 
 void TDataReflectivity::CopyFrom(const TDataReflectivity& source) {

@@ -96,9 +96,10 @@ class TDataReflectivity {
 
   // Multiplies every reflectivity and transmission vector (not the errors).
   void ScaleCurves(double factor);
-  // Keeps the points whose abscissa lies in [min, max] (at least one). A
-  // minimum beyond the last abscissa raises ERangeError ("Indx > Length-1")
-  // and changes nothing.
+  // Keeps every point whose abscissa lies in [min, max], whatever the order of
+  // the abscissae, in the order held; with none within, the nearest point
+  // above min. A minimum beyond the largest abscissa raises ERangeError
+  // ("Indx > Length-1") and changes nothing.
   void RestrictToRange(double min, double max);
   // Copies everything, the resolution grids included.
   void CopyFrom(const TDataReflectivity& source);

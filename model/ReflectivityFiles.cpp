@@ -40,6 +40,16 @@ double FieldValue(const std::string& field) {
   return numtext::LeadingDouble(field.substr(a));
 }
 
+// A line of a file, quoted in a message: at most 40 bytes, cut before a
+// UTF-8 character that would not fit, then "...".
+std::string CutForMessage(const std::string& line) {
+  constexpr std::size_t kMax = 40;
+  if (line.size() <= kMax) return line;
+  std::size_t cut = kMax;
+  while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+  return line.substr(0, cut) + "...";
+}
+
 // Number of fields (abscissa included) from which a line carries error columns.
 int FieldsWithErrors(const std::string& polarisation) {
   if (polarisation == "non polarised") return 3;
@@ -405,6 +415,13 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
     if (rows.size() >= static_cast<std::size_t>(kMaxHalduLines)) {
       throw ERangeError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
                         ": more than 1000 data lines (at most 1000)");
+    }
+    // A line of words or of fewer numbers would read as zeros: refused.
+    if (!BeginsWithNumbers(lines[i], 3)) {
+      throw EModelError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
+                        ": \"" + CutForMessage(lines[i]) +
+                        "\" does not begin with three numbers x, R, dR separated by blanks, "
+                        "tabs or commas");
     }
     TNumberLine values{};
     ParseNumberLine(lines[i], values);

@@ -94,6 +94,24 @@ int ParseNumberLine(const std::string& line, double (&values)[256]) {
   return ParseInto(line, values);
 }
 
+bool BeginsWithNumbers(const std::string& line, int n) {
+  if (n <= 0) return true;
+  if (line.empty()) return false;
+  int numbers = 0;
+  SplitFields(line, [&](int k, const std::string& text) {
+    if (k != numbers || k >= n) return;
+    double value = 0.0;
+    bool found = false;
+    if (k + 1 < n) {
+      found = numtext::TryParseDouble(text, value);
+    } else {
+      numtext::LeadingDouble(text, &found);
+    }
+    if (found) ++numbers;
+  });
+  return numbers >= n;
+}
+
 bool HoldsNumberIn(const std::string& line, std::initializer_list<int> fields) {
   if (line.empty()) return false;
   bool holds = false;

@@ -43,6 +43,11 @@ int ParseNumberLine(const std::string& line, double (&values)[256]);
 // all fail this for the fields its format reads holds no numbers at all.
 bool HoldsNumberIn(const std::string& line, std::initializer_list<int> fields);
 
+// True when the line's first n fields, split as ParseNumberLine splits them,
+// are numbers: the first n - 1 whole, the n-th followed by nothing or by text
+// that is not read (a unit, a note). An empty field is no number.
+bool BeginsWithNumbers(const std::string& line, int n);
+
 // b when b > a, else a.
 inline double MaxDouble(double a, double b) { return b > a ? b : a; }
 // a when b >= a, else b.

@@ -712,6 +712,109 @@ TEST_F(CalcWindowTest, ARefusedDot00FileLeavesTheRememberedDataFile) {
   EXPECT_EQ(w->Dialogs.CurveSave.InitialDir, haldu.string());
 }
 
+// A ".00" file with a line that does not begin with three numbers x, R, dR
+// (a line of words, a header) is refused by its menu entry with a message
+// naming the file and the line; the curves, the mode and the remembered file
+// stay as they were. A remembered ".00" file that has since become a data
+// file with a header is not reloaded at the next start, which says so on the
+// status line, and stays the remembered file.
+TEST_F(CalcWindowTest, ADot00FileWithALineOfWordsIsRefusedByTheMenuAndAtStartUp) {
+  SetExperiment("polarised");
+  const fs::path good = folder->dir / "good.txt";
+  WriteDataFile(good, {"# Polarisation = polarised"}, {{0.1, 0.9, 0.8}, {0.2, 0.5, 0.4}});
+  OpenData(good);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const struct {
+    const char* name;
+    const char* bytes;
+    const char* line;
+  } cases[] = {
+      {"words.00", "HALDU\r\n0.01 0.9 0.05\r\nend of data\r\n0.02 0.5 0.03\r\n", "line 3"},
+      {"header.00", "HALDU\r\nx\tR\tdR\r\n0.01 0.9 0.05\r\n", "line 2"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    folder->messages->texts.clear();
+    const fs::path file = folder->dir / k.name;
+    std::ofstream(file, std::ios::binary) << k.bytes;
+    folder->dialogs->files = {file.string()};
+    w->ZelmPage->Open00DataFileHALDU1->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_NE(folder->messages->texts[0].find("\"" + file.string() + "\", " + k.line + ":"),
+              std::string::npos)
+        << folder->messages->texts[0];
+    EXPECT_EQ(MeasuredCurves->Rup, (V{0.9, 0.5}));
+    EXPECT_EQ(MeasuredCurves->Polarisation, "polarised");
+    EXPECT_EQ(w->TypePolarisation->currentText().toStdString(), "polarised");
+    EXPECT_EQ(w->DataFileName->text().toStdString(), good.string());
+    EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, good.string());
+    EXPECT_EQ(w->DataFileReader, TDataFileReader::DataFile);
+  }
+
+  // A ".00" file read and remembered, then overwritten by a data file with
+  // its five header lines.
+  folder->messages->texts.clear();
+  const fs::path run = folder->dir / "run.00";
+  std::ofstream(run, std::ios::binary) << "HALDU\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n";
+  folder->dialogs->files = {run.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_EQ(w->Dialogs.DataFileOpen.FileName, run.string());
+  WriteDataFile(run,
+                {"# Comment = film", "# Particles = neutrons", "# Polarisation = non polarised",
+                 "# Abscisses = nm-1", "# TimeOfFlight = false"},
+                {{0.2, 0.9}, {0.4, 0.5}});
+  Restart();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const std::string status = frame->statusBar()->currentMessage().toStdString();
+  EXPECT_EQ(status.rfind("The last data file was not reloaded. ", 0), 0u) << status;
+  EXPECT_NE(status.find("\"" + run.string() + "\", line 2:"), std::string::npos) << status;
+  EXPECT_TRUE(MeasuredCurves->Abscissa.empty());
+  EXPECT_EQ(display->xyGraph->Series(1).Count(), 0);
+  EXPECT_EQ(w->Dialogs.DataFileOpen.FileName, run.string());
+  EXPECT_EQ(w->DataFileReader, TDataFileReader::Haldu);
+  w->FormClose();
+  std::vector<std::string> settings;
+  ASSERT_TRUE(textlines::ReadTextFile(w->SettingsFile(), settings));
+  ASSERT_GE(settings.size(), 2u);
+  EXPECT_EQ(settings[1], run.string());
+}
+
+// A ".00" file says nothing on error bars: after a data file with error
+// columns its dR are drawn as error bars (Edit > "Display error bars"
+// ticked), after one without they are not.
+TEST_F(CalcWindowTest, ADot00FileKeepsTheErrorBarsOfTheDataReadBeforeIt) {
+  SetExperiment("non polarised");
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary)
+      << "HALDU five\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n0.03 0.1 0.01\r\n0.04 0.05 0.005\r\n"
+         "0.05 0.01 0.001\r\n";
+  const fs::path withErrors = folder->dir / "errors.txt";
+  WriteDataFile(withErrors, {}, {{0.1, 0.9, 0.02}, {0.2, 0.5, 0.01}});
+  const fs::path withoutErrors = folder->dir / "plain.txt";
+  WriteDataFile(withoutErrors, {}, {{0.1, 0.9}, {0.2, 0.5}});
+  display->DisplayErrorBars->trigger();
+  ASSERT_TRUE(display->DisplayErrorBars->isChecked());
+
+  for (const auto& [data, bars] : {std::pair{withErrors, true}, {withoutErrors, false}}) {
+    SCOPED_TRACE(data.filename().string());
+    OpenData(data);
+    ASSERT_EQ(MeasuredCurves->HasErrorBars, bars);
+    folder->dialogs->files = {dot00.string()};
+    w->ZelmPage->Open00DataFileHALDU1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(MeasuredCurves->HasErrorBars, bars);
+    TDataSeries& measured = display->xyGraph->Series(1);
+    ASSERT_EQ(measured.Count(), 5);
+    EXPECT_TRUE(measured.ShowErrorBars());
+    const V dR = {0.05, 0.03, 0.01, 0.005, 0.001};  // by ascending x
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_NEAR(measured.Point(i).x, 0.2 * (i + 1), 1e-12) << i;
+      EXPECT_EQ(measured.Point(i).yError, bars ? dR[i] : 0.0) << i;
+    }
+  }
+}
+
 // File > "Open .00 Data File (HALDU)" of a file without a data point (a
 // title line with or without its line end, no byte at all) is refused as
 // "Open Data File" refuses one: a message naming the file, and the curves,

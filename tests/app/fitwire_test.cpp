@@ -27,6 +27,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -804,6 +805,116 @@ TEST_F(FitWindowTest, APolydomainFitInPolarisedModeSaysSoAndStillFinishes) {
   EXPECT_EQ(w->FittingStatus->text(), "Idle");
   EXPECT_GE(w->ElapsedTimeBox->Value(), 0.0);
   EXPECT_TRUE(w->FitCrawlingPolydomaines1->isEnabled());
+}
+
+// --- Measured points in any order ---
+
+// Five points x = 0.01 .. 0.05 of a ".00" file: stored last line first, so
+// their abscissae 20 x descend from 1.0 to 0.2.
+const char* const kFiveDot00 =
+    "HALDU five\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n0.03 0.1 0.01\r\n0.04 0.05 0.005\r\n"
+    "0.05 0.01 0.001\r\n";
+
+// A ".00" file and data files with descending and with ascending abscissae,
+// all of the same five points: each fit compares every point within the
+// fitting range, the whole file and a cut through its middle, and ends with
+// the same cost for the same points.
+TEST_F(FitWindowTest, EveryPointOfTheRangeIsFittedWhateverTheOrderOfTheAbscissae) {
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary) << kFiveDot00;
+  const V x = {0.2, 0.4, 0.6, 0.8, 1.0}, r = {0.9, 0.5, 0.1, 0.05, 0.01};
+  std::vector<V> rows;
+  for (std::size_t i = 0; i < x.size(); ++i) rows.push_back({x[i], r[i], r[i] / 10});
+  const fs::path ascending = folder->dir / "ascending.txt";
+  WriteDataFile(ascending, {}, rows);
+  std::reverse(rows.begin(), rows.end());
+  const fs::path descending = folder->dir / "descending.txt";
+  WriteDataFile(descending, {}, rows);
+
+  const struct {
+    const char* what;
+    double min, max;
+    V kept;  // ascending
+  } ranges[] = {{"whole file", 0.1, 2.0, x}, {"middle", 0.3, 0.9, {0.4, 0.6, 0.8}}};
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(range.what);
+    std::vector<double> costs;
+    for (const fs::path& file : {dot00, descending, ascending}) {
+      SCOPED_TRACE(file.filename().string());
+      SetExperiment("non polarised");
+      w->RadioGroupAbscisseType->SetItemIndex(1);  // nm-1, the unit of a ".00" file
+      FillLayers(w->MultiLayerGrid, Film("30", "Y"));
+      w->SpinEditNbrIter->setValue(2);
+      w->FitAbsMin->SetValue(range.min);
+      w->FitAbsMax->SetValue(range.max);
+      folder->dialogs->files = {file.string()};
+      if (file == dot00) {
+        w->ZelmPage->Open00DataFileHALDU1->trigger();
+      } else {
+        w->OpenDataFile1->trigger();
+      }
+      ASSERT_TRUE(Messages().empty()) << Messages()[0];
+      ASSERT_EQ(MeasuredCurves->Abscissa.size(), 5u);
+
+      w->FitCrawlingMenu->trigger();
+      ASSERT_TRUE(Messages().empty()) << Messages()[0];
+      V fitted = FitRangeCurves->Abscissa;
+      std::sort(fitted.begin(), fitted.end());
+      ASSERT_EQ(fitted.size(), range.kept.size());
+      for (std::size_t i = 0; i < fitted.size(); ++i)
+        EXPECT_NEAR(fitted[i], range.kept[i], 1e-12) << i;
+      EXPECT_EQ(CalculatedCurves->R.size(), range.kept.size());
+      EXPECT_EQ(display->xyGraphPhi->Series(1).Count(), static_cast<int>(range.kept.size()));
+      const double cost = DataSetCost(*FitRangeCurves, *CalculatedCurves, *CurrentParameters);
+      EXPECT_GT(cost, 0.0);
+      EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+      costs.push_back(cost);
+
+      // "Calculate Difference" compares the same points.
+      w->CalculateDifference2->trigger();
+      ASSERT_TRUE(Messages().empty()) << Messages()[0];
+      EXPECT_EQ(FitRangeCurves->Abscissa.size(), range.kept.size());
+      EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+    }
+    ASSERT_EQ(costs.size(), 3u);
+    EXPECT_NEAR(costs[0], costs[2], 1e-9 * costs[2]);
+    EXPECT_NEAR(costs[1], costs[2], 1e-9 * costs[2]);
+  }
+}
+
+// The default workbook opens in the mode "polarised"; a ".00" file holds one
+// non-polarised curve, and the window's mode follows it, when the file is
+// opened and when the next start reloads it: the fit compares the file's
+// points, never the empty channels of another mode.
+TEST_F(FitWindowTest, AFitAfterADot00FileInTheDefaultWorkbookComparesTheFilesPoints) {
+  ASSERT_EQ(w->TypePolarisation->currentText().toStdString(), "polarised");
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary) << kFiveDot00;
+  folder->dialogs->files = {dot00.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "opened" : "reloaded at the next start");
+    EXPECT_EQ(w->TypePolarisation->currentText().toStdString(), "non polarised");
+    EXPECT_EQ(MeasuredCurves->R, (V{0.01, 0.05, 0.1, 0.5, 0.9}));
+    w->SpinEditNbrIter->setValue(2);
+    w->EcartBox->SetValue(-1);
+    w->FitCrawlingMenu->trigger();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(CurrentParameters->Polarisation, "non polarised");
+    ASSERT_FALSE(FitRangeCurves->Abscissa.empty());
+    EXPECT_EQ(FitRangeCurves->R.size(), FitRangeCurves->Abscissa.size());
+    for (double v : FitRangeCurves->R) EXPECT_GT(v, 0.0);  // the file's values
+    const double cost = DataSetCost(*FitRangeCurves, *CalculatedCurves, *CurrentParameters);
+    EXPECT_GT(cost, 0.0);
+    EXPECT_NEAR(w->EcartBox->Value(), cost, 1e-8 * cost);
+
+    Restart();
+    EXPECT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_FALSE(frame->statusBar()->currentMessage().contains("not reloaded"))
+        << frame->statusBar()->currentMessage().toStdString();
+  }
 }
 
 // --- A fit that converges ---

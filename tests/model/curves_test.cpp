@@ -419,6 +419,61 @@ TEST_F(RestrictTest, MinimumBeyondTheDataRaisesAndKeepsThePoints) {
   EXPECT_EQ(c.R.size(), 29u);
 }
 
+// Measured curves come in any order of abscissae (a ".00" file holds its
+// points last line first): the cut keeps every point within the range, in the
+// order the curves hold them, with the limits clamped to the smallest and
+// largest abscissa and, when no point lies within, the nearest one above.
+TEST(Curves, RestrictKeepsEveryPointOfTheRangeWhateverTheOrder) {
+  using V = std::vector<double>;
+  const struct {
+    const char* what;
+    V abscissa;
+    double min, max;
+    V kept;
+  } cases[] = {
+      {"descending", {1.0, 0.8, 0.6, 0.4, 0.2}, 0.1, 2.0, {1.0, 0.8, 0.6, 0.4, 0.2}},
+      {"descending, cut", {1.0, 0.8, 0.6, 0.4, 0.2}, 0.3, 0.9, {0.8, 0.6, 0.4}},
+      {"unordered", {0.6, 0.2, 1.0, 0.4, 0.8}, 0.3, 0.9, {0.6, 0.4, 0.8}},
+      {"unordered, limits on points", {0.6, 0.2, 1.0, 0.4, 0.8}, 0.2, 0.6, {0.6, 0.2, 0.4}},
+      {"repeated abscissae", {0.4, 0.2, 0.4, 0.6}, 0.3, 0.5, {0.4, 0.4}},
+      {"descending, none within", {1.0, 0.8, 0.6, 0.4, 0.2}, 0.55, 0.56, {0.6}},
+      {"descending, range below the data", {1.0, 0.8, 0.6}, -2, -1, {0.6}},
+      {"ascending", {0.2, 0.4, 0.6, 0.8, 1.0}, 0.3, 0.9, {0.4, 0.6, 0.8}},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TDataReflectivity c;
+    c.Abscissa = k.abscissa;
+    for (double x : k.abscissa) {
+      c.Theta.push_back(x / 10);
+      c.Qz.push_back(x * 1e9);
+      c.R.push_back(x + 100);
+      c.DR.push_back(x + 200);
+      c.Rdu.push_back(x + 300);
+    }
+    c.T = c.R;
+    c.RestrictToRange(k.min, k.max);
+    EXPECT_EQ(c.Abscissa, k.kept);
+    ASSERT_EQ(c.R.size(), k.kept.size());
+    for (std::size_t i = 0; i < k.kept.size(); ++i) {
+      EXPECT_EQ(c.R[i], k.kept[i] + 100) << i;
+      EXPECT_EQ(c.DR[i], k.kept[i] + 200) << i;
+      EXPECT_EQ(c.Rdu[i], k.kept[i] + 300) << i;
+      EXPECT_EQ(c.Qz[i], k.kept[i] * 1e9) << i;
+      EXPECT_EQ(c.Theta[i], k.kept[i] / 10) << i;
+    }
+    EXPECT_EQ(c.Rup.size(), k.kept.size());  // every channel cut alike
+    EXPECT_EQ(c.T.size(), k.abscissa.size());
+  }
+  // A range beyond the largest abscissa is refused, whatever the order.
+  TDataReflectivity d;
+  d.Abscissa = {1.0, 0.2, 0.6};
+  d.R = {1, 2, 3};
+  EXPECT_THROW(d.RestrictToRange(1.5, 2), ERangeError);
+  EXPECT_EQ(d.Abscissa, (V{1.0, 0.2, 0.6}));
+  EXPECT_EQ(d.R, (V{1, 2, 3}));
+}
+
 TEST(Curves, CopyHasItsOwnGridsAndScaleSparesErrors) {
   TDataReflectivity a;
   a.PrepareOnScanRange(Scan(0.5, 0.5, 1.0));

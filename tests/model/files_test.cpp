@@ -437,6 +437,57 @@ TEST_F(FilesTest, HalduFileWithoutADataPointIsRefused) {
   }
 }
 
+// Every data line of a ".00" file begins with three numbers x, R, dR: a line
+// of words, a header line or a line of fewer numbers is refused, naming the
+// file and the line, and the curves stay as they were. Blank lines are
+// skipped, and what follows the third number is not read.
+TEST_F(FilesTest, HalduLineWithoutThreeNumbersIsRefused) {
+  const struct {
+    const char* what;
+    const char* data;  // after the title line
+    const char* line;
+  } refused[] = {
+      {"words", "0.01 0.9 0.05\r\nend of data\r\n0.02 0.5 0.03\r\n", "line 3"},
+      {"header", "x R dR\r\n0.01 0.9 0.05\r\n", "line 2"},
+      {"header after a blank line", "\r\n# Polarisation = non polarised\r\n0.01 0.9 0.05\r\n",
+       "line 3"},
+      {"two numbers", "0.01 0.9 0.05\r\n0.02 0.5\r\n", "line 3"},
+      {"one number", "0.01\r\n", "line 2"},
+      {"a word for dR", "0.01 0.9 n/a\r\n", "line 2"},
+      {"a word after x", "0.01s 0.9 0.05\r\n", "line 2"},
+      {"an empty field", "0.01,,0.9,0.05\r\n", "line 2"},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    TDataReflectivity c;
+    c.Abscissa = {1, 2};
+    c.R = {3, 4};
+    c.DR = {5, 6};
+    c.Polarisation = "polarised";
+    const fs::path file = Write("words.00", std::string("HALDU run 17\r\n") + k.data);
+    try {
+      c.LoadHalduFile(p, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const EModelError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + file.string() + "\", " + k.line + ":"), std::string::npos) << text;
+      EXPECT_NE(text.find("three numbers x, R, dR"), std::string::npos) << text;
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+    EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+    EXPECT_EQ(c.DR, (std::vector<double>{5, 6}));
+    EXPECT_EQ(c.Polarisation, "polarised");
+  }
+
+  TDataReflectivity c;
+  c.LoadHalduFile(p, Write("notes.00",
+                           "HALDU run 17\r\n\r\n 0.01  0.9  0.05 first point\r\n  \t \r\n"
+                           "0.02,0.5,0.03,7\r\n0.03\t0.1\t0.01cps\r\n-0.04 +1e-2 2E-3\r\n"));
+  EXPECT_EQ(c.R, (std::vector<double>{1e-2, 0.1, 0.5, 0.9}));
+  EXPECT_EQ(c.DR, (std::vector<double>{2e-3, 0.01, 0.03, 0.05}));
+  EXPECT_DOUBLE_EQ(c.Abscissa[0], -0.8);
+}
+
 TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
   const fs::path file = Write("run.00",
                               "HALDU run 17\r\n0.01 0.9 0.01\r\n0.02,0.5,0.02\r\n"

@@ -648,6 +648,64 @@ TEST_F(CalcCommands, DifferenceCostIsTheDataSetCostOfTheFittingRange) {
   }
 }
 
+// Measured curves in any order of abscissae: "Calculate Difference" compares
+// every point of the fitting range, calculated under each folding of the
+// resolution on grids built from the data's own abscissae, and gives the cost
+// of the same points in ascending order.
+TEST_F(CalcCommands, DifferenceUsesEveryPointOfTheRangeWhateverTheOrderOfTheAbscissae) {
+  const std::vector<std::vector<std::size_t>> orders = {
+      {12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},  // descending
+      {5, 0, 12, 3, 9, 1, 7, 11, 2, 6, 10, 4, 8},  // unordered
+  };
+  for (const char* folding : {"QzGaussian", "full", "QzFast"}) {
+    SCOPED_TRACE(folding);
+    Session ascending("non polarised");
+    TExperimentalParameters& p = ascending.p;
+    p.ConvolutionCalculation = folding;
+    p.NrPointsInDQz = 5;
+    p.DeltaTheta = 4e-4;
+    p.DeltaLambda = 0.02e-9;
+    p.NrThetaPoints = p.NrLambdaPoints = 5;
+    p.QzWidthMultiplier = p.ThetaWidthMultiplier = p.LambdaWidthMultiplier = 2;
+    p.BuildDistributions(CellTable(3, 100), CellTable(3, 100));
+    ascending.LoadSyntheticData();  // 0.3 .. 1.5 degrees
+    ascending.Difference();
+    ASSERT_EQ(ascending.fitRange.Abscissa.size(), 9u);  // 0.4 .. 1.2
+    const double cost = DataSetCost(ascending.fitRange, ascending.calc, p);
+    ASSERT_GT(cost, 0.0);
+
+    for (const std::vector<std::size_t>& order : orders) {
+      Session s("non polarised");
+      s.p = p;
+      for (std::size_t i : order) {
+        s.measured.Abscissa.push_back(ascending.measured.Abscissa[i]);
+        s.measured.R.push_back(ascending.measured.R[i]);
+      }
+      s.measured.Polarisation = "non polarised";
+      const TCalcResult result = s.Difference();
+      ASSERT_EQ(s.fitRange.Abscissa.size(), 9u);
+      ASSERT_EQ(s.calc.R.size(), 9u);
+      if (std::string(folding) == "QzFast") {
+        // The fast grid spans the data's smallest to largest Qz.
+        ASSERT_FALSE(s.calc.FastQz.empty());
+        EXPECT_EQ(s.calc.FastQz, ascending.calc.FastQz);
+      }
+      for (std::size_t k = 0; k < 9; ++k) {
+        // The same point, calculated alike, wherever it stands.
+        const double x = s.fitRange.Abscissa[k];
+        std::size_t j = 0;
+        while (j < 9 && ascending.fitRange.Abscissa[j] != x) ++j;
+        ASSERT_LT(j, 9u) << x;
+        EXPECT_EQ(s.fitRange.R[k], ascending.fitRange.R[j]) << x;
+        EXPECT_NEAR(s.calc.R[k], ascending.calc.R[j], 1e-12 * ascending.calc.R[j]) << x;
+      }
+      ASSERT_TRUE(result.EcartBox.has_value());
+      EXPECT_NEAR(*result.EcartBox, cost, 1e-12 * cost);
+      EXPECT_EQ(s.display.Lower[1].X.size(), 9u);
+    }
+  }
+}
+
 TEST_F(CalcCommands, DifferenceAddsTheSmoothnessPenaltyOfProfiledLayers) {
   Session s("non polarised");
   // Two film layers of profile 1, densities 9 and 6.5.
