@@ -168,6 +168,35 @@ double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& c
   return 0.0;
 }
 
+void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode) {
+  using Channel = std::vector<double> TDataReflectivity::*;
+  struct Named {
+    Channel channel;
+    const char* name;
+  };
+  std::vector<Named> used;
+  if (mode == "non polarised") {
+    used = {{&TDataReflectivity::R, "R"}};
+  } else if (mode == "polarised") {
+    used = {{&TDataReflectivity::Rup, "Rup"}, {&TDataReflectivity::Rdo, "Rdo"}};
+  } else if (mode == "with spin-flip" || mode == "with SF high field") {
+    used = {{&TDataReflectivity::Ruu, "Ruu"},
+            {&TDataReflectivity::Rdd, "Rdd"},
+            {&TDataReflectivity::Rud, "Rud"}};
+    if (mode == "with SF high field") used.push_back({&TDataReflectivity::Rdu, "Rdu"});
+  }
+  const std::size_t n = measured.Abscissa.size();
+  for (const Named& c : used) {
+    const std::size_t held = (measured.*(c.channel)).size();
+    if (held < n) {
+      throw EModelError("No fit was run: the measured curves hold no \"" + mode + "\" data (" +
+                        c.name + " holds " + std::to_string(held) + " values for " +
+                        std::to_string(n) +
+                        " abscissae); choose the polarisation of the measured curves");
+    }
+  }
+}
+
 double CrawlingCost(const TExperimentalParameters& p, TMultiLayer& model, TMultiLayer& workingModel,
                     TDataReflectivity& calc, TDataReflectivity& workingCurves,
                     TDataReflectivity& meas, int K) {

@@ -42,6 +42,13 @@ double SumSquaredDifferences(const std::vector<double>& a, const std::vector<dou
 double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& calculated,
                    const TExperimentalParameters& parameters);
 
+// Refuses (EModelError, naming the mode and the channel) a fit in the
+// polarisation mode `mode` when a measured channel that mode compares holds
+// fewer values than the curves have abscissae, as a ".00" file's curves in
+// "polarised" mode: such a fit would report a cost from nothing. Another mode
+// word passes.
+void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode);
+
 // The cost of the crawling fit: calculates `model` into `calculated`, scales
 // it by the normalisation and compares it with `measured` over the channels
 // that the fit option selects. The cos PHI and sin² PHI options also calculate

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <exception>
 
+#include "fitting/FitCosts.h"
 #include "fitting/FitPolydomains.h"
 #include "fitting/FitResultsGrid.h"
 #include "model/ModelConstants.h"
@@ -108,6 +109,9 @@ void FitCrawlingPolydomaines1Click(ISimulationWindow& w, TSimulationObjects& o,
   o.FitRangeCurves.CopyFrom(o.MeasuredCurves);
   o.FitRangeCurves.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
   w.UpdateVarExperimentalParameters(p);
+  // The modes this fit runs in compare measured channels that must be there.
+  if (p.Polarisation == "non polarised" || p.Polarisation == "with spin-flip")
+    RequireMeasuredChannels(o.MeasuredCurves, p.Polarisation);
   w.ReadProfilesGrid(o.Profiles);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   w.ReadMultiLayerGrid2(o.SecondMultiLayer, p);

@@ -31,6 +31,9 @@ void PrepareSingleFit(ISimulationWindow& w, TSimulationObjects& o, bool readMode
   w.UpdateVarExperimentalParameters(p);
   if (readModelFirst) w.ReadMultiLayerGrid(o.MultiLayer, p);
   w.ReadProfilesGrid(o.Profiles);
+  // (The cut fills every channel to the abscissae's length: the measured
+  // curves are looked at before it.)
+  RequireMeasuredChannels(o.MeasuredCurves, p.Polarisation);
   o.FitRangeCurves.CopyFrom(o.MeasuredCurves);
   o.FitRangeCurves.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
@@ -145,6 +148,8 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
   // as they were.
   std::vector<TDataReflectivity> fitRange(n), calculated(n);
   for (std::size_t i = 0; i < n; ++i) {
+    if (p.Polarisation == "non polarised" || p.Polarisation == "polarised")
+      RequireMeasuredChannels(l.DataSets[i], p.Polarisation);
     fitRange[i].CopyFrom(l.DataSets[i]);
     fitRange[i].RestrictToRange(p.AbscissaMin, p.AbscissaMax);
     calculated[i].Abscissa = fitRange[i].Abscissa;

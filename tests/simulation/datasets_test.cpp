@@ -453,6 +453,17 @@ TEST(PolydomainFitCommand, NonPolarisedStoresTheWeightedSumOfBothDomains) {
   EXPECT_TRUE(f.messages.texts.empty());
 }
 
+TEST(PolydomainFitCommand, SpinFlipFitOnCurvesWithOnlyRRefusesToStart) {
+  Polydomain f("non polarised");
+  for (auto v : {&TDataReflectivity::Ruu, &TDataReflectivity::Rdd, &TDataReflectivity::Rud,
+                 &TDataReflectivity::Rdu})
+    (f.Meas.*v).clear();
+  f.w.Controls.Polarisation = "with spin-flip";
+  EXPECT_THROW(simcmd::FitCrawlingPolydomaines1Click(f.w, f.O, f.controls), EModelError);
+  EXPECT_TRUE(f.w.IterationTexts.empty());
+  EXPECT_TRUE(f.w.Sounds.empty());
+}
+
 TEST(PolydomainFitCommand, FractionsSummingToZeroRaiseAndTheCommandsAreEnabledAgain) {
   Polydomain f("non polarised");
   f.controls.Fit.Fraction1Box = 0;

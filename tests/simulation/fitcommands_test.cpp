@@ -270,6 +270,50 @@ TEST(FitCommands, AModeWithoutAFitSaysSoAndPlaysNoNotice) {
   EXPECT_TRUE(f.w.Sounds.empty());
 }
 
+// Curves as a ".00" file gives them: abscissae, R and its errors only.
+void KeepOnlyR(TDataReflectivity& c) {
+  for (auto v : {&TDataReflectivity::Rup, &TDataReflectivity::Rdo, &TDataReflectivity::Ruu,
+                 &TDataReflectivity::Rdd, &TDataReflectivity::Rud, &TDataReflectivity::Rdu})
+    (c.*v).clear();
+}
+
+TEST(FitCommands, AFitWhoseModeHasNoMeasuredValuesRefusesToStartNamingTheMode) {
+  using Command =
+      void (*)(ISimulationWindow&, TSimulationObjects&, const simcmd::TFitCommandControls&);
+  const struct {
+    const char* mode;
+    const char* channel;
+  } cases[] = {{"polarised", "Rup"}, {"with spin-flip", "Ruu"}, {"with SF high field", "Ruu"}};
+  for (const auto& c : cases) {
+    for (Command command :
+         {Command(simcmd::FitCrawlingMenuClick), Command(simcmd::Differentialevolution1Click)}) {
+      SCOPED_TRACE(c.mode);
+      FitCommand f("non polarised");
+      KeepOnlyR(f.Meas);
+      f.w.Controls.Polarisation = c.mode;
+      try {
+        command(f.w, f.O, f.controls);
+        ADD_FAILURE() << "the fit ran on empty channels";
+      } catch (const EModelError& e) {
+        const std::string text = e.what();
+        EXPECT_NE(text.find(std::string("\"") + c.mode + "\""), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string(c.channel) + " holds 0 values for 12 abscissae"),
+                  std::string::npos)
+            << text;
+      }
+      EXPECT_TRUE(f.w.IterationTexts.empty());
+      EXPECT_TRUE(f.w.Costs.empty());
+      EXPECT_TRUE(f.w.Sounds.empty());
+    }
+  }
+  // The curves' own mode fits as before.
+  FitCommand f("non polarised");
+  KeepOnlyR(f.Meas);
+  simcmd::FitCrawlingMenuClick(f.w, f.O, f.controls);
+  ASSERT_FALSE(f.w.Costs.empty());
+  EXPECT_GT(f.w.Costs.back(), 0.0);
+}
+
 // ---- multiple data sets ------------------------------------------------------------
 
 struct MultiFit : FitCommand {
@@ -344,6 +388,15 @@ TEST(FitCommands, MultiDataSetFitInASpinFlipModeSaysSoAndPlaysNoNotice) {
   EXPECT_EQ(f.w.StatusTexts.back(), "Idle");
   EXPECT_EQ(f.w.Costs.size(), 1u);
   EXPECT_EQ(f.w.DifferencePlots, 1);
+}
+
+TEST(FitCommands, MultiDataSetFitOnSetsWithoutTheModesValuesRefusesAndKeepsTheLists) {
+  MultiFit f("polarised");
+  for (TDataReflectivity& d : f.dataSets) KeepOnlyR(d);
+  EXPECT_THROW(simcmd::FitCrawlingMDSmenuClick(f.w, f.O, f.lists, f.controls), EModelError);
+  EXPECT_TRUE(f.fitRange.empty());
+  EXPECT_TRUE(f.w.Costs.empty());
+  EXPECT_TRUE(f.w.Sounds.empty());
 }
 
 TEST(FitCommands, MultiDataSetFitWithoutDataSetsChangesNothing) {
