@@ -4,16 +4,21 @@
 // boxes themselves are whole; and a box edited with the mouse and the keys
 // takes what the user typed, where the user clicked.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -339,6 +344,107 @@ TEST_F(NumberBoxTest, Graph1DZoomClicksLeaveTheTypedLimitAlone) {
   ASSERT_TRUE(w.XmaxBox->hasFocus());
   click(zoomIn);
   EXPECT_EQ(box.text().toStdString(), "0.55");
+}
+
+// Graph1D in the frame as the program shows it: a child window of the
+// frame's area beside another child window holding a table, under the
+// frame's own menus. The limit being typed stays over the redraws until
+// Enter: a menu opened and closed (Graph1D's own or the frame's), a click
+// into the other child window and back, and a click on the chart placing a
+// cursor end nothing, and the chart takes no focus.
+TEST_F(NumberBoxTest, Graph1DTypedLimitStaysOverMenusOtherWindowsAndChartClicks) {
+  Put1D("curve", 127, 50);
+  QMainWindow frame;
+  QMenu* windows = frame.menuBar()->addMenu("Windows");
+  windows->addAction("Cascade");
+  auto* area = new QMdiArea;
+  frame.setCentralWidget(area);
+  auto* form = new Tgraph1dform;
+  form->FormCreate();
+  QMdiSubWindow* child = area->addSubWindow(form);
+  auto* table = new QTableWidget(6, 4);
+  QMdiSubWindow* tableChild = area->addSubWindow(table);
+  ShowActive(frame, QSize(960, 600));
+  child->setGeometry(0, 0, 560, 440);
+  tableChild->setGeometry(570, 0, 300, 240);
+  area->setActiveSubWindow(child);
+  Tgraph1dform& w = *form;
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  auto* redraw = w.findChild<QToolButton*>("SpeedButton2");
+  ASSERT_NE(redraw, nullptr);
+  const auto click = [](QWidget* b) {
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QCoreApplication::processEvents();
+  };
+  TEditReal& box = *w.YminBox;
+  const std::string limit = box.text().toStdString();
+  ASSERT_NE(limit, "0.5");
+  const auto typeInYmin = [&] {
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, "0.5");
+    ASSERT_TRUE(box.hasFocus());
+  };
+  // A menu of a menu bar opened with a click and closed with Escape. A
+  // desktop gives the activation back to the frame; the offscreen platform
+  // leaves no window active after a popup.
+  const auto menuOpenedAndClosed = [&](QMenuBar* bar, QMenu* menu) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+    QCoreApplication::processEvents();
+    if (!frame.isActiveWindow()) {
+      QApplication::setActiveWindow(&frame);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+  };
+  const auto expectTyped = [&](const char* after) {
+    SCOPED_TRACE(after);
+    click(redraw);
+    EXPECT_TRUE(box.hasFocus());
+    EXPECT_EQ(box.text().toStdString(), "0.5");
+  };
+
+  QMenu* operation = nullptr;
+  for (QAction* a : w.MenuBar->actions())
+    if (a->text() == "Operation") operation = a->menu();
+  ASSERT_NE(operation, nullptr);
+  typeInYmin();
+  menuOpenedAndClosed(w.MenuBar, operation);
+  expectTyped("Graph1D's Operation menu");
+  menuOpenedAndClosed(frame.menuBar(), windows);
+  expectTyped("the frame's Windows menu");
+
+  // A cell of the other child window, then Graph1D's title bar.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    table->visualRect(table->model()->index(2, 1)).center());
+  ASSERT_TRUE(table->hasFocus());
+  w.RefreshCurves();
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  QTest::mouseClick(child, Qt::LeftButton, Qt::NoModifier, {child->width() / 2, 8});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+  expectTyped("a cell of the other window and back");
+
+  // A click on the chart places the red cursor on the point nearest in x
+  // and leaves the focus where it was.
+  QCustomPlot* plot = w.xyGraph1->Plot();
+  const QPoint onCurve(static_cast<int>(plot->xAxis->coordToPixel(63.5)),
+                       static_cast<int>(plot->yAxis->coordToPixel(30)));
+  QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, onCurve);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), "63.5000000");
+  EXPECT_EQ(w.RedCursorPoint, 1);
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("a click on the chart");
+
+  // Typing goes on; Enter makes it the limit.
+  QTest::keyClicks(&box, "5");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Min(), 0.55);
 }
 
 // The contour window's Z bounds with AutoScale off: click at the end, edit,
