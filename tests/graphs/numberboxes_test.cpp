@@ -992,6 +992,100 @@ TEST_F(NumberBoxTest, ContourExtractSelectionSnapsToTheGridLinesAroundTheClicks)
   }
 }
 
+// The contour window on maps it cannot draw (duplicated X values, one row,
+// one column): clicks on the view place no cursor and leave the cursor
+// boxes, the box sum and the cuts as they were, with no message; "Extract
+// selection" refuses, saying why, and makes no map.
+TEST_F(NumberBoxTest, ContourClicksOnAMapItCannotDrawPlaceNoCursor) {
+  using selection_check::GridMap;
+  auto recorder = std::make_unique<RecordingMessageService>();
+  RecordingMessageService& messages = *recorder;
+  SetMessageService(std::move(recorder));
+  const auto valueIJ = [](int i, int j) { return 1.0 + i + 10.0 * j; };
+  const auto column = [](int i, int) { return double(i); };
+  const auto row = [](int, int j) { return 5.0 + j; };
+  ASSERT_GE(StoreNewSpectrum(Spectres2D, GridMap("good", 8, 6, column, row, valueIJ)), 1);
+  struct Case {
+    const char* name;
+    spectre map;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"duplicated X",
+       GridMap(
+           "bad", 6, 5, [](int i, int) { return i < 2 ? double(i) : i - 1.0; }, row, valueIJ),
+       "not strictly monotonic"},
+      {"one row", GridMap("bad", 6, 1, column, row, valueIJ), "fewer than 2 points"},
+      {"one column", GridMap("bad", 1, 5, column, row, valueIJ), "fewer than 2 points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteSpectrum(Spectres2D, "bad");
+    ASSERT_GE(StoreNewSpectrum(Spectres2D, spectre(c.map)), 1);
+    messages.texts.clear();
+    TGraph2D3DForm w;
+    w.FormCreate();
+    ShowActive(w, QSize(495, 670));
+    // Cursors placed on a map the window draws.
+    w.ChoixSpectre->setCurrentText("good");
+    w.ChoixSpectreChange();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.ContourMapping().Valid);
+    const TPlotMapping& good = w.ContourMapping();
+    QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                      good.ToPixel(2.3, 7.4).toPoint());
+    QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier,
+                      good.ToPixel(5.6, 9.2).toPoint());
+    const std::array<double, 4> placed = w.CursorPositions();
+    EXPECT_NEAR(placed[0], 2.3, 0.1);
+    EXPECT_NEAR(placed[3], 9.2, 0.1);
+    const double sum = w.somme->GetValue();
+    EXPECT_GT(sum, 0);
+    const auto texts = [&] {
+      std::vector<std::string> t;
+      for (const TEditReal* b : {w.Xpos1, w.Ypos1, w.Xpos2, w.Ypos2, w.somme})
+        t.push_back(b->text().toStdString());
+      return t;
+    };
+    const std::vector<std::string> before = texts();
+    Spectres1D.Clear();
+
+    // A press on the drawn map, the map replaced by the one the view cannot
+    // draw, the release.
+    QTest::mousePress(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                      good.ToPixel(4.4, 8.1).toPoint());
+    w.ChoixSpectre->setCurrentText("bad");
+    w.ChoixSpectreChange();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.ContourMapping().Valid);
+    QTest::mouseRelease(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                        w.PaintBoxContour->rect().center());
+    EXPECT_EQ(texts(), before);
+    const QRect view = w.PaintBoxContour->rect();
+    for (const QPoint at : {view.center(), view.center() + QPoint(40, -60),
+                            view.topLeft() + QPoint(view.width() / 4, view.height() / 3)}) {
+      QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier, at);
+    }
+    EXPECT_EQ(texts(), before);
+    EXPECT_EQ(w.CursorPositions(), placed);
+    EXPECT_EQ(w.somme->GetValue(), sum);
+    EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
+    EXPECT_EQ(ContourView.Cursor2PixelX, NoCursor);
+    for (const char* cut : {"C1H", "C1V", "C2H", "C2V", "PV", "PH"})
+      EXPECT_EQ(GetSpectrum(Spectres1D, cut), nullptr) << cut;
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+
+    w.ExtractSelectionEntry->trigger();
+    EXPECT_EQ(GetSpectrum(Spectres2D, "bad_e"), nullptr);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("The map \"bad\" cannot be drawn"), std::string::npos)
+        << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find(c.why), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(texts(), before);
+  }
+}
+
 // Graph2D's cursor boxes show every position and value written into them,
 // 0 included: at start-up, cursor 2 where the sums take it before it is
 // first placed, and a click on a point with Y = 0 into a box the user had
