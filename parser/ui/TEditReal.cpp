@@ -91,8 +91,8 @@ QString TEditReal::FormatValue(double v) const {
 
 void TEditReal::SetValue(double v) {
   if (Editing()) return;
-  // A box that is not its window's control keeps no edit once the program
-  // has written it.
+  // A text changed in a box that is not its window's control (one that
+  // never took the focus) is no edit the program's write leaves alone.
   edited_ = false;
   Write(v, false);
 }

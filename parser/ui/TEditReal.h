@@ -51,13 +51,14 @@ class TEditReal : public QLineEdit {
   // input of the user newer than the edit (a click placing a cursor) and
   // for a typed value the window refuses.
   void ReplaceValue(double v);
-  // True while the user is editing the box: the user changed its text
-  // (typing, pasting, the arrow keys) since the last Enter, Tab or Backtab
-  // in the box, since the program last wrote over the edit (ReplaceValue),
-  // and since another control of the child window that holds the box (a
-  // child window of the frame's area, or else the box's own window) last
-  // took the focus (a click on another box, a table, a list, a button that
-  // takes the focus). Nothing else ends the edit: a click on a button that
+  // True while the user is editing the box: the box is the control of the
+  // child window that holds it (a child window of the frame's area, or else
+  // the box's own window): it took the focus, and no other control of that
+  // window has taken it since (a click on another box, a table, a list, a
+  // button that takes the focus); and the user changed its text (typing,
+  // pasting, the arrow keys) since then, since the last Enter, Tab or
+  // Backtab in the box, and since the program last wrote over the edit
+  // (ReplaceValue). Nothing else ends the edit: a click on a button that
   // takes no focus, a chart, a menu bar or a menu opened and closed, another
   // child window or another window and back, a dialog.
   bool Editing() const;
