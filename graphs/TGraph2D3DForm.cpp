@@ -748,10 +748,13 @@ void TGraph2D3DForm::EraseCursors() {
 
 void TGraph2D3DForm::PaintBoxContourMouseDown(Qt::MouseButton button, QPointF pos, bool ctrl,
                                               bool shift) {
-  if (button == Qt::LeftButton) ToggleCursor(1);
-  if (button == Qt::RightButton) ToggleCursor(2);
   tool_.Reset();
   PictureBuffers().MakeCurrent(kContourBuffer);
+  // A map the view cannot draw has no coordinates under the mouse: the
+  // click starts no tool and places no cursor.
+  if (!mapping_.Valid) return;
+  if (button == Qt::LeftButton) ToggleCursor(1);
+  if (button == Qt::RightButton) ToggleCursor(2);
   tool_.Press(pos, ctrl, shift, mapping_);
   QWidget* frame = window();
   if (frame != this) SendWindowMessage(frame, WM_REDRAWGRAPH1D, 0, 0);
@@ -772,6 +775,14 @@ void TGraph2D3DForm::PaintBoxContourMouseMove(QPointF pos) {
 
 void TGraph2D3DForm::PaintBoxContourMouseUp(Qt::MouseButton button, QPointF pos, bool shift) {
   if (tool_.CurrentMode() == TContourMouseTool::Mode::None) return;
+  if (!mapping_.Valid) {
+    // The map was replaced by one the view cannot draw during the drag.
+    tool_.Reset();
+    PaintBoxContour->Band = QRectF();
+    PaintBoxContour->Line = QLineF();
+    PaintBoxContour->update();
+    return;
+  }
   const bool zoom = tool_.CurrentMode() == TContourMouseTool::Mode::Zoom;
   const bool zoomedBefore = zoom_.Zoomed;
   const double zx0 = zoom_.ZoomX0, zx1 = zoom_.ZoomX1, zy0 = zoom_.ZoomY0, zy1 = zoom_.ZoomY1;
@@ -820,6 +831,14 @@ void TGraph2D3DForm::PaintBoxSurfaceMouseDown() {
 void TGraph2D3DForm::Extractselection1Click() {
   const spectre* S = ShownSpectrum();
   if (S == nullptr) return;
+  // The cursors select on the drawn map: a map the view cannot draw has no
+  // selection.
+  TContourViewState probe;
+  LoadContourGrids(*S, probe);
+  const std::string fault = ContourGridFault(probe.ValueGrid);
+  if (!fault.empty())
+    throw ESpectrumError("The map \"" + S->Name + "\" cannot be drawn (" + fault +
+                         "): there is no selection to extract");
   const std::array<double, 4> c = CursorPositions();
   ExtractSelection(*S, ChoixSpectre->currentText().toStdString() + "_e", c[0], c[1], c[2], c[3]);
   EraseCursors();

@@ -23,6 +23,7 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct TAxis {
   std::vector<double> v;
   bool descending = false;
+  bool monotonic = false;  // strictly, either way
   bool ok = false;
   int Index(int k) const {
     const int n = static_cast<int>(v.size());
@@ -56,7 +57,8 @@ TAxis MakeAxis(const TFloatGrid& g, int axis) {
     up = up && a.v[k] > a.v[k - 1];
     down = down && a.v[k] < a.v[k - 1];
   }
-  if (!up && !down) return a;
+  a.monotonic = up || down;
+  if (!a.monotonic) return a;
   if (down) {
     std::reverse(a.v.begin(), a.v.end());
     a.descending = true;
@@ -97,11 +99,18 @@ void Note(QPainter& p, const QRectF& area, const QString& text) {
   p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
+std::string GridFault(const TAxis& ax, const TAxis& ay, const TFloatGrid& g) {
+  if (g.Nx() < 2 || g.Ny() < 2) return "fewer than 2 points on an axis";
+  if (!ax.monotonic || !ay.monotonic) return "the axis values are not strictly monotonic";
+  if (!ax.ok || !ay.ok) return "an axis value is not finite";
+  return {};
+}
+
+// The one-line note of a grid that cannot be drawn.
 QString GridNote(const TAxis& ax, const TAxis& ay, const TFloatGrid& g) {
-  if (g.Nx() < 2 || g.Ny() < 2) return "Fewer than 2 points on an axis: nothing to draw";
-  (void)ax;
-  (void)ay;
-  return "The axis values are not strictly monotonic: nothing to draw";
+  QString note = QString::fromStdString(GridFault(ax, ay, g));
+  if (!note.isEmpty()) note[0] = note[0].toUpper();
+  return note + ": nothing to draw";
 }
 
 // Colour index of a value, or -1 for white.
@@ -141,6 +150,10 @@ QPointF TPlotMapping::ToData(QPointF pixel) const {
 QPointF TPlotMapping::ToPixel(double x, double y) const {
   return {Frame.left() + (x - X0) / (X1 - X0) * Frame.width(),
           Frame.top() + (Y1 - y) / (Y1 - Y0) * Frame.height()};
+}
+
+std::string ContourGridFault(const TFloatGrid& grid) {
+  return GridFault(MakeAxis(grid, 0), MakeAxis(grid, 1), grid);
 }
 
 double GridIndexOf(const TFloatGrid& grid, int axis, double value) {
@@ -586,9 +599,9 @@ void DrawSurface(QPainter& p, QSize size, const TFloatGrid& grid, const TSurface
     // quads are a few pixels each); other devices (pictures, SVG, printers)
     // get the polygons.
     QImage* raster = dynamic_cast<QImage*>(p.device());
-    if (raster != nullptr && (!p.worldTransform().isIdentity() ||
-                              (raster->format() != QImage::Format_RGB32 &&
-                               raster->format() != QImage::Format_ARGB32)))
+    if (raster != nullptr &&
+        (!p.worldTransform().isIdentity() ||
+         (raster->format() != QImage::Format_RGB32 && raster->format() != QImage::Format_ARGB32)))
       raster = nullptr;
     p.setPen(edges ? QPen(QColor(40, 40, 40)) : QPen(Qt::NoPen));
     QPolygonF poly(4);

@@ -12,7 +12,7 @@
 // of seven styles inside one of five frames.
 //
 // A grid with fewer than 2 points on an axis, or whose axis values are not
-// strictly monotonic, draws the frame and a one-line note.
+// strictly monotonic or not finite, draws the frame and a one-line note.
 #pragma once
 
 #include <QImage>
@@ -73,6 +73,11 @@ struct TPlotMapping {
   QPointF ToData(QPointF pixel) const;
   QPointF ToPixel(double x, double y) const;
 };
+
+// Why a contour map cannot be drawn ("fewer than 2 points on an axis", "the
+// axis values are not strictly monotonic", "an axis value is not finite");
+// empty when it can.
+std::string ContourGridFault(const TFloatGrid& grid);
 
 // The colour range a contour map uses: the boxes, or the finite values of
 // the grid when auto-scaled; a logarithmic range whose lower bound is <= 0

@@ -4,6 +4,9 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -12,19 +15,51 @@
 
 #include "platform/NumberText.h"
 
+namespace {
+
+// The child window that holds w: the nearest child window of an area (the
+// program's windows inside its frame), or w's own top-level window.
+const QWidget* HoldingWindow(const QWidget* w) {
+  for (const QWidget* p = w->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget())
+    if (qobject_cast<const QMdiSubWindow*>(p) != nullptr) return p;
+  return w->window();
+}
+
+// A menu bar or a menu: it holds the focus only while the user is in the
+// menus, and hands it back when they close.
+bool IsMenu(const QWidget* w) {
+  return qobject_cast<const QMenuBar*>(w) != nullptr || qobject_cast<const QMenu*>(w) != nullptr;
+}
+
+}  // namespace
+
 TEditReal::TEditReal(QWidget* parent) : QLineEdit(parent) {
   connect(this, &QLineEdit::textChanged, this, [this] { UpdateToolTip(); });
   connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
-  // Another control of the window taking the focus ends the edit; the
-  // focus passing through a window that holds the box (a child window's
+  // Another control of the child window that holds the box taking the focus
+  // ends the edit. The focus passing through that child window itself (its
   // frame handing it straight back after a click on a button that takes no
-  // focus), a menu or another window does not.
+  // focus), a menu bar or a menu, another child window of the frame, the
+  // frame itself or another window ends none: the box stays its child
+  // window's control.
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    focusWatch_ = connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-      if (edited_ && now != nullptr && now != this && now->window() == window() &&
-          !now->isAncestorOf(this))
-        edited_ = false;
-    });
+    focusWatch_ =
+        connect(app, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+          if (now == this) {
+            heldFocus_ = true;
+          } else if (now != nullptr && now->isAncestorOf(this)) {
+            // A menu bar that kept the focus after its menu closed (Escape)
+            // loses it to the child window on the next click on a control that
+            // takes no focus; the child window would hand it back to the menu
+            // bar, which takes none, so the box being edited takes it back.
+            if (edited_ && heldFocus_ && old != nullptr && IsMenu(old))
+              setFocus(Qt::MenuBarFocusReason);
+          } else if (now != nullptr && !now->isAncestorOf(this) && !IsMenu(now) &&
+                     HoldingWindow(this)->isAncestorOf(now)) {
+            heldFocus_ = false;
+            edited_ = false;
+          }
+        });
   }
 }
 
@@ -43,9 +78,9 @@ bool TEditReal::HoldsNumber() const {
 }
 
 bool TEditReal::Editing() const {
-  // The focus a box keeps in its window while another program's window or a
-  // menu is active still counts.
-  return edited_ && (hasFocus() || window()->focusWidget() == this);
+  // The focus a box keeps in its child window while the user is in a menu,
+  // another child window or another window still counts.
+  return edited_ && (hasFocus() || heldFocus_ || window()->focusWidget() == this);
 }
 
 QString TEditReal::FormatValue(double v) const {
@@ -56,8 +91,8 @@ QString TEditReal::FormatValue(double v) const {
 
 void TEditReal::SetValue(double v) {
   if (Editing()) return;
-  // A box the focus has left for another window keeps no edit once the
-  // program has written it.
+  // A text changed in a box that is not its window's control (one that
+  // never took the focus) is no edit the program's write leaves alone.
   edited_ = false;
   Write(v, false);
 }

@@ -45,20 +45,22 @@ class TEditReal : public QLineEdit {
   bool HoldsNumber() const;
   // The program's write: the number into the text in the box's format, a
   // new text shown from its start. A box the user is editing keeps the
-  // user's text; the program's next write after the box loses the focus
-  // shows the program's value again.
+  // user's text.
   void SetValue(double v);
   // The same write, made also over the user's edit (which it ends): for an
   // input of the user newer than the edit (a click placing a cursor) and
   // for a typed value the window refuses.
   void ReplaceValue(double v);
-  // True while the user is editing the box: it has the keyboard focus (or
-  // keeps it in its window while another window or a menu is active) and the
-  // user changed its text (typing, pasting, the arrow keys) since the last
-  // Enter, since the program last wrote it, and since another control of the
-  // window last had the focus (Tab, a click on a control that takes the
-  // focus). A focus that passes through a window holding the box and comes
-  // straight back (a click on a button that takes no focus) ends no edit.
+  // True while the user is editing the box: the box is the control of the
+  // child window that holds it (a child window of the frame's area, or else
+  // the box's own window): it took the focus, and no other control of that
+  // window has taken it since (a click on another box, a table, a list, a
+  // button that takes the focus); and the user changed its text (typing,
+  // pasting, the arrow keys) since then, since the last Enter, Tab or
+  // Backtab in the box, and since the program last wrote over the edit
+  // (ReplaceValue). Nothing else ends the edit: a click on a button that
+  // takes no focus, a chart, a menu bar or a menu opened and closed, another
+  // child window or another window and back, a dialog.
   bool Editing() const;
   double Value() const { return GetValue(); }
   void setValue(double v) { SetValue(v); }
@@ -105,6 +107,9 @@ class TEditReal : public QLineEdit {
   void UpdateToolTip();
   QString ownToolTip_, shownToolTip_;
   bool edited_ = false;  // see Editing()
+  // The box took the focus, and no other control of its child window has
+  // taken it since.
+  bool heldFocus_ = false;
   // The watch on the application's focus; ended before the widget's own
   // destruction, which moves the focus while the box is no longer a TEditReal.
   QMetaObject::Connection focusWatch_;

@@ -292,6 +292,9 @@ TxyGraph::TxyGraph(QWidget* parent) : QWidget(parent), plot_(new QCustomPlot(thi
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(plot_);
   plot_->setMouseTracking(true);
+  // The chart uses no keys: a click on it (placing a cursor) leaves the
+  // keyboard focus, and an edit in a number box, where they were.
+  plot_->setFocusPolicy(Qt::NoFocus);
   // Axis numbers always use "." whatever the desktop's language.
   plot_->setLocale(QLocale::c());
   plot_->legend->setVisible(false);

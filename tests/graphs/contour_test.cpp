@@ -238,15 +238,24 @@ TEST_F(ContourCoreTest, AspectRatioShapesTheFrame) {
 }
 
 TEST_F(ContourCoreTest, UnusableGridsDrawFrameAndNote) {
+  const double kNaN = std::numeric_limits<double>::quiet_NaN();
   const struct {
     int nx, ny;
-    bool shuffled;
-  } cases[] = {{1, 5, false}, {5, 1, false}, {0, 1, false}, {3, 3, true}};
+    double x1;  // X of point 1 when not NaN
+    const char* fault;
+  } cases[] = {{1, 5, kNaN, "fewer than 2 points on an axis"},
+               {5, 1, kNaN, "fewer than 2 points on an axis"},
+               {0, 1, kNaN, "fewer than 2 points on an axis"},
+               {3, 3, 5, "the axis values are not strictly monotonic"},  // x: 0, 5, 2
+               {3, 3, 0, "the axis values are not strictly monotonic"},  // x: 0, 0, 2
+               {2, 3, 1e39, "an axis value is not finite"}};             // beyond a float
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
     TContourViewState view;
     spectre s = Map("s", c.nx, c.ny, 0, 1, 0, 1, [](int i, int j) { return i + j; });
-    if (c.shuffled) s.Points(1, 0).X = 5;  // x: 0, 5, 2
+    if (!std::isnan(c.x1)) s.Points(1, 0).X = c.x1;
     LoadContourGrids(s, view);
+    EXPECT_EQ(ContourGridFault(view.ValueGrid), c.fault);
     TPlotMapping m;
     const QImage contour = RenderContour(view.ValueGrid, TContourSettings{}, QSize(300, 300), &m);
     EXPECT_FALSE(m.Valid);
@@ -262,6 +271,7 @@ TEST_F(ContourCoreTest, UnusableGridsDrawFrameAndNote) {
   s.Inverted = false;
   s.Fast = false;
   TPlotMapping m;
+  EXPECT_EQ(ContourGridFault(view.ValueGrid), "");
   const QImage image = RenderContour(view.ValueGrid, s, QSize(300, 300), &m);
   ASSERT_TRUE(m.Valid);
   EXPECT_EQ(m.X0, 0.0);

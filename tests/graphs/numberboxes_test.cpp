@@ -4,16 +4,21 @@
 // boxes themselves are whole; and a box edited with the mouse and the keys
 // takes what the user typed, where the user clicked.
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 #include <algorithm>
@@ -339,6 +344,107 @@ TEST_F(NumberBoxTest, Graph1DZoomClicksLeaveTheTypedLimitAlone) {
   ASSERT_TRUE(w.XmaxBox->hasFocus());
   click(zoomIn);
   EXPECT_EQ(box.text().toStdString(), "0.55");
+}
+
+// Graph1D in the frame as the program shows it: a child window of the
+// frame's area beside another child window holding a table, under the
+// frame's own menus. The limit being typed stays over the redraws until
+// Enter: a menu opened and closed (Graph1D's own or the frame's), a click
+// into the other child window and back, and a click on the chart placing a
+// cursor end nothing, and the chart takes no focus.
+TEST_F(NumberBoxTest, Graph1DTypedLimitStaysOverMenusOtherWindowsAndChartClicks) {
+  Put1D("curve", 127, 50);
+  QMainWindow frame;
+  QMenu* windows = frame.menuBar()->addMenu("Windows");
+  windows->addAction("Cascade");
+  auto* area = new QMdiArea;
+  frame.setCentralWidget(area);
+  auto* form = new Tgraph1dform;
+  form->FormCreate();
+  QMdiSubWindow* child = area->addSubWindow(form);
+  auto* table = new QTableWidget(6, 4);
+  QMdiSubWindow* tableChild = area->addSubWindow(table);
+  ShowActive(frame, QSize(960, 600));
+  child->setGeometry(0, 0, 560, 440);
+  tableChild->setGeometry(570, 0, 300, 240);
+  area->setActiveSubWindow(child);
+  Tgraph1dform& w = *form;
+  w.Choosers[0]->setEditText("curve");
+  QCoreApplication::processEvents();
+  auto* redraw = w.findChild<QToolButton*>("SpeedButton2");
+  ASSERT_NE(redraw, nullptr);
+  const auto click = [](QWidget* b) {
+    QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+    QCoreApplication::processEvents();
+  };
+  TEditReal& box = *w.YminBox;
+  const std::string limit = box.text().toStdString();
+  ASSERT_NE(limit, "0.5");
+  const auto typeInYmin = [&] {
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, EndOf(&box));
+    QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(&box, "0.5");
+    ASSERT_TRUE(box.hasFocus());
+  };
+  // A menu of a menu bar opened with a click and closed with Escape. A
+  // desktop gives the activation back to the frame; the offscreen platform
+  // leaves no window active after a popup.
+  const auto menuOpenedAndClosed = [&](QMenuBar* bar, QMenu* menu) {
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                      bar->actionGeometry(menu->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+    QCoreApplication::processEvents();
+    if (!frame.isActiveWindow()) {
+      QApplication::setActiveWindow(&frame);
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+  };
+  const auto expectTyped = [&](const char* after) {
+    SCOPED_TRACE(after);
+    click(redraw);
+    EXPECT_TRUE(box.hasFocus());
+    EXPECT_EQ(box.text().toStdString(), "0.5");
+  };
+
+  QMenu* operation = nullptr;
+  for (QAction* a : w.MenuBar->actions())
+    if (a->text() == "Operation") operation = a->menu();
+  ASSERT_NE(operation, nullptr);
+  typeInYmin();
+  menuOpenedAndClosed(w.MenuBar, operation);
+  expectTyped("Graph1D's Operation menu");
+  menuOpenedAndClosed(frame.menuBar(), windows);
+  expectTyped("the frame's Windows menu");
+
+  // A cell of the other child window, then Graph1D's title bar.
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    table->visualRect(table->model()->index(2, 1)).center());
+  ASSERT_TRUE(table->hasFocus());
+  w.RefreshCurves();
+  EXPECT_EQ(box.text().toStdString(), "0.5");
+  QTest::mouseClick(child, Qt::LeftButton, Qt::NoModifier, {child->width() / 2, 8});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+  expectTyped("a cell of the other window and back");
+
+  // A click on the chart places the red cursor on the point nearest in x
+  // and leaves the focus where it was.
+  QCustomPlot* plot = w.xyGraph1->Plot();
+  const QPoint onCurve(static_cast<int>(plot->xAxis->coordToPixel(63.5)),
+                       static_cast<int>(plot->yAxis->coordToPixel(30)));
+  QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, onCurve);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(w.PosCurseurRouge->text().toStdString(), "63.5000000");
+  EXPECT_EQ(w.RedCursorPoint, 1);
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("a click on the chart");
+
+  // Typing goes on; Enter makes it the limit.
+  QTest::keyClicks(&box, "5");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  EXPECT_DOUBLE_EQ(w.xyGraph1->YAxis().Min(), 0.55);
 }
 
 // The contour window's Z bounds with AutoScale off: click at the end, edit,
@@ -883,6 +989,100 @@ TEST_F(NumberBoxTest, ContourExtractSelectionSnapsToTheGridLinesAroundTheClicks)
     // All four cursor positions are cleared.
     EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
     EXPECT_EQ(ContourView.Cursor2PixelY, NoCursor);
+  }
+}
+
+// The contour window on maps it cannot draw (duplicated X values, one row,
+// one column): clicks on the view place no cursor and leave the cursor
+// boxes, the box sum and the cuts as they were, with no message; "Extract
+// selection" refuses, saying why, and makes no map.
+TEST_F(NumberBoxTest, ContourClicksOnAMapItCannotDrawPlaceNoCursor) {
+  using selection_check::GridMap;
+  auto recorder = std::make_unique<RecordingMessageService>();
+  RecordingMessageService& messages = *recorder;
+  SetMessageService(std::move(recorder));
+  const auto valueIJ = [](int i, int j) { return 1.0 + i + 10.0 * j; };
+  const auto column = [](int i, int) { return double(i); };
+  const auto row = [](int, int j) { return 5.0 + j; };
+  ASSERT_GE(StoreNewSpectrum(Spectres2D, GridMap("good", 8, 6, column, row, valueIJ)), 1);
+  struct Case {
+    const char* name;
+    spectre map;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"duplicated X",
+       GridMap(
+           "bad", 6, 5, [](int i, int) { return i < 2 ? double(i) : i - 1.0; }, row, valueIJ),
+       "not strictly monotonic"},
+      {"one row", GridMap("bad", 6, 1, column, row, valueIJ), "fewer than 2 points"},
+      {"one column", GridMap("bad", 1, 5, column, row, valueIJ), "fewer than 2 points"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeleteSpectrum(Spectres2D, "bad");
+    ASSERT_GE(StoreNewSpectrum(Spectres2D, spectre(c.map)), 1);
+    messages.texts.clear();
+    TGraph2D3DForm w;
+    w.FormCreate();
+    ShowActive(w, QSize(495, 670));
+    // Cursors placed on a map the window draws.
+    w.ChoixSpectre->setCurrentText("good");
+    w.ChoixSpectreChange();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.ContourMapping().Valid);
+    const TPlotMapping& good = w.ContourMapping();
+    QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                      good.ToPixel(2.3, 7.4).toPoint());
+    QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier,
+                      good.ToPixel(5.6, 9.2).toPoint());
+    const std::array<double, 4> placed = w.CursorPositions();
+    EXPECT_NEAR(placed[0], 2.3, 0.1);
+    EXPECT_NEAR(placed[3], 9.2, 0.1);
+    const double sum = w.somme->GetValue();
+    EXPECT_GT(sum, 0);
+    const auto texts = [&] {
+      std::vector<std::string> t;
+      for (const TEditReal* b : {w.Xpos1, w.Ypos1, w.Xpos2, w.Ypos2, w.somme})
+        t.push_back(b->text().toStdString());
+      return t;
+    };
+    const std::vector<std::string> before = texts();
+    Spectres1D.Clear();
+
+    // A press on the drawn map, the map replaced by the one the view cannot
+    // draw, the release.
+    QTest::mousePress(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                      good.ToPixel(4.4, 8.1).toPoint());
+    w.ChoixSpectre->setCurrentText("bad");
+    w.ChoixSpectreChange();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(w.ContourMapping().Valid);
+    QTest::mouseRelease(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier,
+                        w.PaintBoxContour->rect().center());
+    EXPECT_EQ(texts(), before);
+    const QRect view = w.PaintBoxContour->rect();
+    for (const QPoint at : {view.center(), view.center() + QPoint(40, -60),
+                            view.topLeft() + QPoint(view.width() / 4, view.height() / 3)}) {
+      QTest::mouseClick(w.PaintBoxContour, Qt::LeftButton, Qt::NoModifier, at);
+      QTest::mouseClick(w.PaintBoxContour, Qt::RightButton, Qt::NoModifier, at);
+    }
+    EXPECT_EQ(texts(), before);
+    EXPECT_EQ(w.CursorPositions(), placed);
+    EXPECT_EQ(w.somme->GetValue(), sum);
+    EXPECT_EQ(ContourView.Cursor1PixelX, NoCursor);
+    EXPECT_EQ(ContourView.Cursor2PixelX, NoCursor);
+    for (const char* cut : {"C1H", "C1V", "C2H", "C2V", "PV", "PH"})
+      EXPECT_EQ(GetSpectrum(Spectres1D, cut), nullptr) << cut;
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+
+    w.ExtractSelectionEntry->trigger();
+    EXPECT_EQ(GetSpectrum(Spectres2D, "bad_e"), nullptr);
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("The map \"bad\" cannot be drawn"), std::string::npos)
+        << messages.texts[0];
+    EXPECT_NE(messages.texts[0].find(c.why), std::string::npos) << messages.texts[0];
+    EXPECT_EQ(texts(), before);
   }
 }
 

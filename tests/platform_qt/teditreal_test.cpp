@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <functional>
 #include <initializer_list>
 #include <limits>
@@ -559,6 +563,159 @@ TEST(TEditReal, OnlyAnotherControlTakingTheFocusEndsTheEdit) {
     box->SetValue(1);
     EXPECT_EQ(box->text().toStdString(), "1");
   }
+}
+
+// The program's frame in small: a main window with its own menus over an
+// area whose first child window holds the box, its own menu bar, a tool that
+// takes no focus and another box; the second child window holds a table.
+struct FramedBox {
+  FramedBox() {
+    frameMenu = frame.menuBar()->addMenu("Windows");
+    frameMenu->addAction("Cascade");
+    frame.setCentralWidget(area);
+    auto* form = new QWidget;
+    auto* layout = new QVBoxLayout(form);
+    auto* bar = new QMenuBar(form);
+    bar->setNativeMenuBar(false);
+    operation = bar->addMenu("Operation");
+    operation->addAction("Delete");
+    layout->setMenuBar(bar);
+    ownBar = bar;
+    box = new TEditReal(form);
+    tool = new QToolButton(form);
+    other = new QLineEdit(form);
+    for (QWidget* w : std::initializer_list<QWidget*>{box, tool, other}) layout->addWidget(w);
+    layout->addStretch();
+    first = area->addSubWindow(form);
+    table = new QTableWidget(4, 3);
+    second = area->addSubWindow(table);
+    first->setGeometry(0, 0, 220, 200);
+    second->setGeometry(230, 0, 220, 200);
+    frame.resize(480, 320);
+    frame.show();
+    frame.activateWindow();
+    QApplication::setActiveWindow(&frame);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    area->setActiveSubWindow(first);
+  }
+  void TypeInBox(const char* typed) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, {box->width() - 4, box->height() / 2});
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, typed);
+    ASSERT_TRUE(box->hasFocus());
+    ASSERT_TRUE(box->Editing());
+  }
+  // Opens `menu` of `bar` with a click on its title, as the user does.
+  static QMenu* OpenMenu(QMenuBar* bar, QMenu* menu) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
+    return menu;
+  }
+  // The menu has closed. A desktop gives the activation back to the frame;
+  // the offscreen platform leaves no window active after a popup.
+  void AfterMenu(QMenu* menu) {
+    EXPECT_TRUE(QTest::qWaitFor([menu] { return !menu->isVisible(); }));
+    QCoreApplication::processEvents();
+    if (!frame.isActiveWindow()) {
+      QApplication::setActiveWindow(&frame);
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    }
+  }
+  QMainWindow frame;
+  QMdiArea* area = new QMdiArea;
+  QMenu* frameMenu = nullptr;
+  QMenuBar* ownBar = nullptr;
+  QMenu* operation = nullptr;
+  TEditReal* box = nullptr;
+  QToolButton* tool = nullptr;
+  QLineEdit* other = nullptr;
+  QTableWidget* table = nullptr;
+  QMdiSubWindow* first = nullptr;
+  QMdiSubWindow* second = nullptr;
+};
+
+// The edit of a box in a child window of the frame ends only at Enter, Tab,
+// Backtab or a click into another control of the same child window: menus
+// opened and closed (the window's own and the frame's), another child window
+// and back, and the focus of a menu bar end none, and the program's writes
+// in between leave the typed text alone.
+TEST(TEditReal, MenusAndOtherChildWindowsEndNoEdit) {
+  FramedBox f;
+  TEditReal& box = *f.box;
+  box.SetValue(44.07841408);
+  const auto expectTyped = [&](const char* how) {
+    SCOPED_TRACE(how);
+    box.SetValue(44.07841408);
+    EXPECT_EQ(box.text().toStdString(), "0.5");
+    EXPECT_TRUE(box.Editing());
+  };
+  const auto clickTool = [&] {
+    QTest::mouseClick(f.tool, Qt::LeftButton, {}, f.tool->rect().center());
+    QCoreApplication::processEvents();
+  };
+
+  // The window's own menu, closed with Escape: the menu bar keeps the focus
+  // until the next click, after which the box has it again.
+  f.TypeInBox("0.5");
+  QMenu* menu = FramedBox::OpenMenu(f.ownBar, f.operation);
+  QTest::keyClick(menu, Qt::Key_Escape);
+  f.AfterMenu(menu);
+  expectTyped("own menu closed with Escape");
+  clickTool();
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("own menu, then a click on the tool");
+
+  // The same menu closed by a click elsewhere in the window.
+  menu = FramedBox::OpenMenu(f.ownBar, f.operation);
+  QTest::mouseClick(menu, Qt::LeftButton, {},
+                    menu->mapFromGlobal(f.tool->mapToGlobal(f.tool->rect().center())));
+  f.AfterMenu(menu);
+  expectTyped("own menu closed by a click");
+  clickTool();
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("own menu closed by a click, then a click on the tool");
+
+  // The frame's menu, opened and closed.
+  menu = FramedBox::OpenMenu(f.frame.menuBar(), f.frameMenu);
+  QTest::keyClick(menu, Qt::Key_Escape);
+  f.AfterMenu(menu);
+  expectTyped("frame's menu closed with Escape");
+  clickTool();
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("frame's menu, then a click on the tool");
+
+  // A cell of the other child window, then the title bar of the box's.
+  QWidget* cells = f.table->viewport();
+  const QPoint cell = f.table->visualRect(f.table->model()->index(1, 1)).center();
+  QTest::mouseClick(cells, Qt::LeftButton, {}, cell);
+  ASSERT_TRUE(f.table->hasFocus());
+  expectTyped("a click into the other child window");
+  QTest::mouseClick(f.first, Qt::LeftButton, {}, {f.first->width() / 2, 8});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+  expectTyped("back by the title bar");
+  clickTool();
+  EXPECT_TRUE(box.hasFocus());
+  expectTyped("back, then a click on the tool");
+
+  // Typing goes on where it was; Enter hands the value over.
+  QTest::keyClicks(&box, "5");
+  EXPECT_EQ(box.text().toStdString(), "0.55");
+  QTest::keyClick(&box, Qt::Key_Return);
+  EXPECT_FALSE(box.Editing());
+  box.SetValue(2);
+  EXPECT_EQ(box.text().toStdString(), "2");
+
+  // A click into another control of the same child window ends the edit,
+  // after a visit to the other child window too.
+  f.TypeInBox("0.5");
+  QTest::mouseClick(cells, Qt::LeftButton, {}, cell);
+  QTest::mouseClick(f.first, Qt::LeftButton, {}, {f.first->width() / 2, 8});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return box.hasFocus(); }));
+  QTest::mouseClick(f.other, Qt::LeftButton, {}, f.other->rect().center());
+  ASSERT_TRUE(f.other->hasFocus());
+  EXPECT_FALSE(box.Editing());
+  box.SetValue(3);
+  EXPECT_EQ(box.text().toStdString(), "3");
 }
 
 // A number beyond the range of a double reads as the nearest finite one:
