@@ -262,8 +262,8 @@ double RoughnessExponent(double sigma, Cplx a, Cplx b) {
 // The layer whose factor at Qz = q lies farthest out: the growth or decay
 // exp(|Im k| d) over its thickness, its roughness factors exp(-sigma^2/2 (k
 // -+ k_above)^2), or a wave vector whose square is out of range. A roughness
-// factor that a vacuum wave vector in one of its two layers would bring back
-// into range is laid to the potential of that layer.
+// factor that would be in range between two layers of vacuum is laid to the
+// potential of the layer with the larger wave vector.
 TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
                  const std::vector<TPotential>& potentials, double q, bool lossFree) {
   TCause best, thickness;
@@ -306,14 +306,15 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
       if (!sigma) continue;
       const double e = RoughnessExponent(L.Sigma[j], k[j], k[j + 1]);
       if (!(e > best.exponent)) continue;
-      if (RoughnessExponent(L.Sigma[j], vacuum, k[j + 1]) < kHarmlessExponent) {
-        consider(TCauseKind::WaveVector, TCauseKind::Roughness, e, j, v);
-        best.roughnessLayer = j;
-      } else if (RoughnessExponent(L.Sigma[j], k[j], vacuum) < kHarmlessExponent) {
-        consider(TCauseKind::WaveVector, TCauseKind::Roughness, e, j + 1, v);
-        best.roughnessLayer = j;
-      } else {
+      if (RoughnessExponent(L.Sigma[j], vacuum, vacuum) >= kHarmlessExponent) {
+        // Out of range even between two layers of vacuum: the roughness.
         consider(TCauseKind::Roughness, TCauseKind::None, e, j, v);
+      } else {
+        // Otherwise the larger wave vector of the two layers, and so its
+        // potential.
+        const std::size_t big = std::abs(k[j + 1]) > std::abs(k[j]) ? j + 1 : j;
+        consider(TCauseKind::WaveVector, TCauseKind::Roughness, e, big, v);
+        best.roughnessLayer = j;
       }
     }
   }

@@ -108,12 +108,15 @@ Vec ProfileValues(const TProfiles& profiles, int j, int n) {
 void RequireFiniteProfileValue(const TProfiles& profiles, int j, int s, double tableValue,
                                const char* quantity, double value) {
   if (std::isfinite(tableValue) && std::isfinite(value)) return;
+  const std::string given = std::isfinite(tableValue)
+                                ? "the value " + numtext::FloatToStr(tableValue) + ", whose " +
+                                      quantity + " is outside the range of numbers"
+                                : std::string("a value outside the range of numbers");
   throw EModelError("The values of profile row " + std::to_string(profiles.Row[j]) + " (layer " +
                     std::to_string(profiles.Layer[j]) + ", \"" + profiles.Parameter[j] +
                     "\", Value 1 = " + numtext::FloatToStr(profiles.Value1[j]) +
                     ", Value 2 = " + numtext::FloatToStr(profiles.Value2[j]) + ") give sublayer " +
-                    std::to_string(s + 1) + " the " + quantity + " " + numtext::FloatToStr(value) +
-                    ", outside the range of numbers once converted. Nothing was changed.");
+                    std::to_string(s + 1) + " " + given + ". Nothing was changed.");
 }
 
 // Gives the sublayers d .. d + n - 1 the profile values of slot j (converted
@@ -133,41 +136,41 @@ void ApplyProfileValues(const TMultiLayer& src, std::size_t k, const TProfiles& 
     if (word == "rho") {
       kind = kKindDensity;
       out.Density[i] = v[s] * 1e28;
-      check("density (atoms per m3)", out.Density[i]);
+      check("density in atoms per m3", out.Density[i]);
       // The moment per atom is kept; a source without atoms has none to keep.
       if (src.Density[k] != 0.0) {
         out.Magnetisation[i] = src.Magnetisation[k] / src.Density[k] * out.Density[i];
-        check("magnetisation mu0 M (T)", out.Magnetisation[i]);
+        check("magnetisation mu0 M in T", out.Magnetisation[i]);
       }
       out.FitLock[kKindDensity][i] = j;
     } else if (word == "b") {
       kind = kKindB;
       out.B[i] = v[s] * 1e-15;
-      check("scattering length b (m)", out.B[i]);
+      check("scattering length in m", out.B[i]);
     } else if (word == "bi") {
       kind = kKindBi;
       out.Bi[i] = v[s] * 1e-15;
-      check("scattering length bi (m)", out.Bi[i]);
+      check("scattering length in m", out.Bi[i]);
     } else if (word == "f") {
       kind = kKindF;
       out.F[i] = v[s];
-      check("scattering factor f", out.F[i]);
+      check("scattering factor", out.F[i]);
     } else if (word == "fi") {
       kind = kKindFi;
       out.Fi[i] = v[s];
-      check("scattering factor fi", out.Fi[i]);
+      check("scattering factor", out.Fi[i]);
     } else if (word == "M") {
       kind = kKindM;
       out.Magnetisation[i] = v[s] * modelconst::kMu0 * modelconst::kMuB * out.Density[d];
-      check("magnetisation mu0 M (T)", out.Magnetisation[i]);
+      check("magnetisation mu0 M in T", out.Magnetisation[i]);
     } else if (word == "theta") {
       kind = kKindTheta;
       out.Theta[i] = v[s] * degToRad;
-      check("angle theta (rad)", out.Theta[i]);
+      check("angle in rad", out.Theta[i]);
     } else if (word == "phi") {
       kind = kKindPhi;
       out.Phi[i] = v[s] * degToRad;
-      check("angle phi (rad)", out.Phi[i]);
+      check("angle in rad", out.Phi[i]);
     }
   }
   if (kind >= 0) {

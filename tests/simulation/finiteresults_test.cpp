@@ -231,20 +231,39 @@ TEST_F(FiniteResults, TheMessageCountsThePointsAndNamesTheFirst) {
   }
 }
 
-// A roughness whose square is out of range is refused before the calculation.
-TEST_F(FiniteResults, ARoughnessWhoseSquareIsOutOfRangeIsRefusedBeforeTheCalculation) {
-  Session s("non polarised");
-  s.grid1.SetCell(kSigma, 1, "1e200");
-  try {
-    s.Run(0);
-    FAIL() << "no refusal";
-  } catch (const EModelError& e) {
-    const std::string said = e.what();
-    EXPECT_NE(said.find("table row 1 (\"Si\")"), std::string::npos) << said;
-    EXPECT_NE(said.find("Sigma 1E200 nm"), std::string::npos) << said;
-    EXPECT_NE(said.find("Nothing was calculated."), std::string::npos) << said;
+// Layer values whose derived quantities are out of range are refused before
+// the calculation: a roughness whose square is, a potential whose wave-vector
+// scale is.
+TEST_F(FiniteResults, DerivedLayerValuesOutOfRangeAreRefusedBeforeTheCalculation) {
+  struct Case {
+    int row, column;
+    const char* text;
+    int row2, column2;
+    const char* text2;
+    const char* named;
+  } cases[] = {
+      {1, kSigma, "1e200", 1, kSigma, "1e200",
+       "table row 1 (\"Si\"): the roughness Sigma 1E200 nm"},
+      {2, kDensity, "1e250", 2, kB, "1e60", "table row 2 (\"Ni\"): the potential 4.172E282 J"},
+      {2, kDensity, "1e250", 2, kBi, "1e60", "table row 2 (\"Ni\"): the absorption potential"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    Spectres1D.Clear();
+    Session s("non polarised");
+    s.grid1.SetCell(c.column, c.row, c.text);
+    s.grid1.SetCell(c.column2, c.row2, c.text2);
+    try {
+      s.Run(0);
+      ADD_FAILURE() << "no refusal";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      EXPECT_NE(said.find(c.named), std::string::npos) << said;
+      EXPECT_NE(said.find("Nothing was calculated."), std::string::npos) << said;
+    }
+    EXPECT_EQ(GetSpectrum(Spectres1D, "R"), nullptr);
+    EXPECT_TRUE(s.calc.Abscissa.empty());
   }
-  EXPECT_EQ(GetSpectrum(Spectres1D, "R"), nullptr);
 }
 
 // The second layer table of two domains is named as such.
