@@ -26,6 +26,7 @@
 #include "reflectivity/CalculReflec.h"
 #include "simulation/Analyses.h"
 #include "simulation/CalculateCommands.h"
+#include "simulation/DataSetCommands.h"
 #include "simulation/FitCommands.h"
 #include "simulation/ProfileCommands.h"
 #include "spectra/Spectrum.h"
@@ -436,12 +437,25 @@ TEST_F(FiniteResults, AProfiledModelOutOfRangeIsRefusedByTheCalculation) {
 
 // ---------------------------------------------------------------- fits
 
+// Each fit refuses to start from a model out of range, naming the table
+// (the second one for the second domain, the data set for the multi-fit): no
+// iteration, no cost, no end-of-fit notice.
 TEST_F(FiniteResults, AFitDoesNotStartFromAModelOutOfRange) {
-  for (int fit = 0; fit < 2; ++fit) {
-    SCOPED_TRACE(fit);
+  struct Case {
+    const char* fit;
+    const char* mode;
+    const char* named;
+  } cases[] = {
+      {"crawling", "polarised", "table row 2 (\"Ni\")"},
+      {"evolution", "polarised", "table row 2 (\"Ni\")"},
+      {"polydomains", "non polarised", "MultiLayer 2 row 2 (\"Ni\")"},
+      {"multi data sets", "non polarised", "data set 1: table row 2 (\"Ni\")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fit);
     SeedRandom(7);
-    TExperimentalParameters P = Settings();
-    Session data;
+    TExperimentalParameters P = Settings(c.mode);
+    Session data(c.mode);
     data.LoadData();
     TMultiLayer ML, ML2;
     TProfiles profiles;
@@ -449,23 +463,37 @@ TEST_F(FiniteResults, AFitDoesNotStartFromAModelOutOfRange) {
     TSimulationObjects o{P, ML, ML2, profiles, meas, fitRange, calc, calc2, work};
     TRecordingWindow w;
     w.Controls = P;
-    CellTable grid = NickelTable();
-    grid.SetCell(kDensity, 2, "1e200");
-    grid.SetCell(4, 2, "Y");  // the thickness is free
-    w.Grid1.ReadFromGrid(grid, P);
+    CellTable sound = NickelTable();
+    CellTable bad = NickelTable();
+    bad.SetCell(kDensity, 2, "1e200");
+    bad.SetCell(4, 2, "Y");  // the thickness is free
+    const std::string fit = c.fit;
+    w.Grid1.ReadFromGrid(fit == "polydomains" ? sound : bad, P);
+    w.Grid2.ReadFromGrid(bad, P);
     simcmd::TFitCommandControls controls;
     controls.Fit.SpinEditNbrIter = 3;
+    controls.Fit.Fraction1Box = 1;
+    controls.Fit.Fraction2box = 1;
+    CellTable params(3, 4);
+    params.SetCell(1, 1, "20");
+    w.ParamsTable = &params;
+    std::vector<TDataReflectivity> sets = {data.measured}, setRanges, setCalcs;
+    std::vector<TExperimentalParameters> setParameters = {P};
+    std::vector<TMultiLayer> setModels(1);
+    TMultiDataSetLists lists{sets, setParameters, setModels, setRanges, setCalcs};
+    if (fit == "multi data sets") w.Grid1.FitLetter[kKindThickness][1] = 'L';
     try {
-      if (fit == 0) simcmd::FitCrawlingMenuClick(w, o, controls);
-      if (fit == 1) simcmd::Differentialevolution1Click(w, o, controls);
-      FAIL() << "the fit ran";
+      if (fit == "crawling") simcmd::FitCrawlingMenuClick(w, o, controls);
+      if (fit == "evolution") simcmd::Differentialevolution1Click(w, o, controls);
+      if (fit == "polydomains") simcmd::FitCrawlingPolydomaines1Click(w, o, controls);
+      if (fit == "multi data sets") simcmd::FitCrawlingMDSmenuClick(w, o, lists, controls);
+      ADD_FAILURE() << "the fit ran";
     } catch (const EModelError& e) {
-      EXPECT_NE(std::string(e.what()).find("table row 2 (\"Ni\")"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.named), std::string::npos) << e.what();
     }
-    for (const std::string& call : w.Calls) {
-      EXPECT_EQ(call.find("cost"), std::string::npos) << call;
-      EXPECT_EQ(call.find("sound"), std::string::npos) << call;
-    }
+    EXPECT_TRUE(w.IterationTexts.empty());
+    EXPECT_TRUE(w.Costs.empty());
+    EXPECT_TRUE(w.Sounds.empty());
   }
 }
 
