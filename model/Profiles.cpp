@@ -21,6 +21,7 @@ void TProfiles::ReadFromGrid(const CellTable& grid) {
     if (grid.Cell(1, r) != "Y") continue;
     const int s = ++p.Count;
     p.Active[s] = true;
+    p.Row[s] = r;
     p.Name[s] = grid.Cell(2, r);
     const long long layer = grid.Int(3, r);
     if (layer < 0 || layer > 255) {

@@ -17,6 +17,7 @@ class TProfiles {
   // unused.
   int32_t Count = 0;
   std::array<bool, 4> Active{};
+  std::array<int32_t, 4> Row{};  // the profiles table's row of the slot
   std::array<std::string, 4> Name;
   std::array<int32_t, 4> Layer{};
   std::array<std::string, 4> Parameter;

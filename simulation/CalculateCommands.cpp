@@ -21,12 +21,16 @@
 #include "model/Profiles.h"
 #include "platform/NumberText.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/FiniteResults.h"
 #include "spectra/Spectrum.h"
 
 namespace {
 
 using Vec = std::vector<double>;
 using Channel = Vec TDataReflectivity::*;
+
+// The second model's layer table, as messages name it.
+constexpr const char* kSecondTable = "MultiLayer 2";
 
 std::function<void()>& RedrawAllGraphsHook() {
   static std::function<void()> hook;
@@ -397,16 +401,23 @@ TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
   } else {
     o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
   }
-  o.CalculatedCurves.PrepareOnScanRange(p);
+  // Calculated aside: a result out of range is refused and leaves the curves
+  // as they were.
+  TDataReflectivity calc = o.CalculatedCurves;
+  calc.PrepareOnScanRange(p);
+  TDataReflectivity calc2;
   TDomainWeights w{1.0, 1.0};
   if (polydomains) {
-    o.CalculatedCurves2.PrepareOnScanRange(p);
+    calc2 = o.CalculatedCurves2;
+    calc2.PrepareOnScanRange(p);
     w = PolydomainWeights(controls.Fraction1Box, controls.Fraction2box);
   }
-  CalculateReflectivity(p, o.MultiLayer, o.CalculatedCurves);
+  CalculateFiniteReflectivity(p, o.MultiLayer, calc);
+  if (polydomains) CalculateFiniteReflectivity(p, o.SecondMultiLayer, calc2, kSecondTable);
+  o.CalculatedCurves = std::move(calc);
   o.CalculatedCurves.ScaleCurves(polydomains ? p.Normalisation * w.w1 : p.Normalisation);
   if (polydomains) {
-    CalculateReflectivity(p, o.SecondMultiLayer, o.CalculatedCurves2);
+    o.CalculatedCurves2 = std::move(calc2);
     o.CalculatedCurves2.ScaleCurves(p.Normalisation * w.w2);
   }
   ReleaseSpareCurveMemory(o.CalculatedCurves);
@@ -424,38 +435,48 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
   RequireKnownMode(p.Polarisation);
   RequireScanPoints(p);
   o.MultiLayer.ReadFromGrid(t.MultiLayerGrid, p);
-  TDataReflectivity& c = o.CalculatedCurves;
+  // Calculated aside: a result out of range is refused and leaves the curves
+  // as they were.
+  TDataReflectivity c = o.CalculatedCurves;
   c.PrepareOnScanRange(p);
-  const Vec& x = c.Abscissa;
-  const std::size_t n = x.size();
+  const std::size_t n = c.Abscissa.size();
+  const Vec& x = o.CalculatedCurves.Abscissa;  // once the results are taken
+  const TLayerVectors* L = nullptr;
+  auto phaseOf = [&](const Vec& V) {
+    Vec phi = PhaseOf(c, *L, V);
+    RequireFinitePoints(p, o.MultiLayer, c, {&phi}, "phase", true);
+    return phi;
+  };
 
   if (p.Polarisation == "non polarised") {
-    CalculateReflectivity(p, o.MultiLayer, c);
+    CalculateFiniteReflectivity(p, o.MultiLayer, c);
     c.ScaleCurves(p.Normalisation);
     const Vec R = Head(c.R, n, "the channel R");
     const Vec T = Head(c.T, n, "the channel T");
+    L = &CalculatedStack(o.MultiLayer);
+    const Vec phi = phaseOf(L->PotentialRe);
+    o.CalculatedCurves = std::move(c);
     display.PlotVectorsUpper(x, R, 5);
-    const TLayerVectors& L = CalculatedStack(o.MultiLayer);
-    const Vec phi = PhaseOf(c, L, L.PotentialRe);
     display.SetLowerGraphTitles("SPECULAR REFLECTIVITY PHASE", "phase", "-", "-", "-");
     display.PlotVectorsLower(x, phi, 1);
     Store(x, R, "R");
     Store(x, T, "T");
     Store(x, phi, "Phi");
   } else if (p.Polarisation == "polarised") {
-    CalculateReflectivity(p, o.MultiLayer, c);
+    CalculateFiniteReflectivity(p, o.MultiLayer, c);
     c.ScaleCurves(p.Normalisation);
     const Vec Rup = Head(c.Rup, n, "the channel Rup");
     const Vec Rdo = Head(c.Rdo, n, "the channel Rdo");
     const Vec Tup = Head(c.Tup, n, "the channel Tup");
     const Vec Tdo = Head(c.Tdo, n, "the channel Tdo");
+    L = &CalculatedStack(o.MultiLayer);
+    const Vec phiUp = phaseOf(L->PotentialUp);
+    const Vec phiDo = phaseOf(L->PotentialDown);
+    o.CalculatedCurves = std::move(c);
     display.PlotVectorsUpper(x, Rup, 5);
     display.PlotVectorsUpper(x, Rdo, 6);
     display.SetLowerGraphTitles("SPECULAR REFLECTIVITY PHASE", "phase UP", "phase DO", "-", "-");
-    const TLayerVectors& L = CalculatedStack(o.MultiLayer);
-    const Vec phiUp = PhaseOf(c, L, L.PotentialUp);
     display.PlotVectorsLower(x, phiUp, 1);
-    const Vec phiDo = PhaseOf(c, L, L.PotentialDown);
     display.PlotVectorsLower(x, phiDo, 2);
     Store(x, Rup, "Rup");
     Store(x, Tup, "Tup");
@@ -463,9 +484,11 @@ TCalcResult RunCalculateReflectivityPhase(TCalcObjects& o, const TCalcTables& t,
     Store(x, Rdo, "Rdo");
     Store(x, Tdo, "Tdo");
     Store(x, phiDo, "PhiDo");
+  } else {
+    // The spin-flip modes have no phase: nothing beyond the preparation.
+    o.CalculatedCurves = std::move(c);
   }
-  // The spin-flip modes have no phase: nothing beyond the preparation.
-  ReleaseSpareCurveMemory(c);
+  ReleaseSpareCurveMemory(o.CalculatedCurves);
   return TCalcResult{};
 }
 
@@ -490,25 +513,30 @@ TCalcResult RunCalculateDifference(TCalcObjects& o, const TCalcTables& t,
   o.MultiLayer = std::move(model);
   o.FitRangeCurves.PrepareOnDataAbscissae(p);
 
-  TDataReflectivity& c = o.CalculatedCurves;
-  c.Abscissa = o.FitRangeCurves.Abscissa;
-  c.PrepareOnDataAbscissae(p);
-  CalculateReflectivity(p, o.MultiLayer, c);
-  c.ScaleCurves(p.Normalisation);
+  // Calculated aside: a result out of range is refused and leaves the curves
+  // as they were.
+  TDataReflectivity calc = o.CalculatedCurves;
+  calc.Abscissa = o.FitRangeCurves.Abscissa;
+  calc.PrepareOnDataAbscissae(p);
+  CalculateFiniteReflectivity(p, o.MultiLayer, calc);
+  calc.ScaleCurves(p.Normalisation);
 
   if (controls.PolydomainsMenu) {
-    TDataReflectivity& c2 = o.CalculatedCurves2;
+    TDataReflectivity c2 = o.CalculatedCurves2;
     o.SecondMultiLayer.ReadFromGrid(t.MultiLayerGrid2, p);
     c2.Abscissa = o.FitRangeCurves.Abscissa;
     c2.PrepareOnDataAbscissae(p);
-    CalculateReflectivity(p, o.SecondMultiLayer, c2);
+    CalculateFiniteReflectivity(p, o.SecondMultiLayer, c2, kSecondTable);
     c2.ScaleCurves(p.Normalisation);
     const TDomainWeights w = PolydomainWeights(controls.Fraction1Box, controls.Fraction2box);
-    c.ScaleCurves(w.w1);
+    calc.ScaleCurves(w.w1);
     c2.ScaleCurves(w.w2);
-    AddChannels(c, c2);
-    ReleaseSpareCurveMemory(c2);
+    AddChannels(calc, c2);
+    o.CalculatedCurves2 = std::move(c2);
+    ReleaseSpareCurveMemory(o.CalculatedCurves2);
   }
+  o.CalculatedCurves = std::move(calc);
+  TDataReflectivity& c = o.CalculatedCurves;
   ReleaseSpareCurveMemory(c);
 
   display.PlotDifferenceCurves(o.FitRangeCurves, c, p.Weighting);

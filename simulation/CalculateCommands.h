@@ -12,7 +12,9 @@
 // display implements; TRecordingCalcDisplay records the plots for tests.
 //
 // Errors are raised to the command that asked: EModelError for an unknown
-// polarisation word or a failed calculation, ERangeError ("Indx > Length-1")
+// polarisation word, a failed calculation or results outside the range of
+// numbers (see simulation/FiniteResults.h; the curves, plots and stored
+// spectra then stay as they were), ERangeError ("Indx > Length-1")
 // for a channel that holds fewer values than its curve has abscissae, and the
 // table's ECellConversion for a cell that cannot be read.
 #pragma once

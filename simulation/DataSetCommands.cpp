@@ -12,6 +12,7 @@
 #include "platform/CellTable.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/FiniteResults.h"
 
 namespace simcmd {
 
@@ -119,6 +120,10 @@ void FitCrawlingPolydomaines1Click(ISimulationWindow& w, TSimulationObjects& o,
   for (TDataReflectivity* c : {&calc1, &calc2}) {
     c->Abscissa = o.FitRangeCurves.Abscissa;
     c->PrepareOnDataAbscissae(p);
+  }
+  if (p.Polarisation == "non polarised" || p.Polarisation == "with spin-flip") {
+    RequireFiniteStart(p, o.MultiLayer, calc1);
+    RequireFiniteStart(p, o.SecondMultiLayer, calc2, "MultiLayer 2");
   }
   w.ShowFittingTab();
   const double start = SecondsOfDayNow();

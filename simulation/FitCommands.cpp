@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
 #include "simulation/DataSetCommands.h"
+#include "simulation/FiniteResults.h"
 
 namespace simcmd {
 
@@ -105,6 +106,8 @@ void AverageUpAndDown(TDataReflectivity& c) {
 void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
                           const TFitCommandControls& controls) {
   PrepareSingleFit(w, o, false);
+  if (IsModeWord(o.Parameters.Polarisation))
+    RequireFiniteStart(o.Parameters, o.MultiLayer, o.CalculatedCurves);
   const double start = SecondsOfDayNow();
   TExperimentalParameters& p = o.Parameters;
   const bool fitted = IsModeWord(p.Polarisation);
@@ -121,6 +124,8 @@ void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
 void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
                                  const TFitCommandControls& controls) {
   PrepareSingleFit(w, o, true);
+  if (IsModeWord(o.Parameters.Polarisation))
+    RequireFiniteStart(o.Parameters, o.MultiLayer, o.CalculatedCurves);
   const double start = SecondsOfDayNow();
   TExperimentalParameters& p = o.Parameters;
   const bool fitted = IsModeWord(p.Polarisation);
@@ -167,6 +172,11 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
     throw ERangeError(std::string(kIndexError) + ": no data set is loaded for the multi-fit");
   }
 
+  for (std::size_t d = 0;
+       d < n && (p.Polarisation == "non polarised" || p.Polarisation == "polarised"); ++d) {
+    RequireFiniteStart(p, l.MultiLayers[d], l.CalculatedCurves[d],
+                       "data set " + std::to_string(d + 1) + ": table");
+  }
   w.ShowFittingTab();
   const double start = SecondsOfDayNow();
   // The data set shown: the one of MDSIndexBox, the last one when the box

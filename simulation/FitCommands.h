@@ -8,6 +8,10 @@
 //
 // A command whose polarisation mode has no fit says so in an information box,
 // runs its remaining steps and plays no end-of-fit notice.
+//
+// A fit does not start from a model whose calculation on the fitting range
+// gives results outside the range of numbers: the command raises EModelError
+// naming the layer and value (simulation/FiniteResults.h) before the fit.
 #pragma once
 
 #include <string>

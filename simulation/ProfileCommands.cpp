@@ -13,6 +13,7 @@
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
+#include "platform/NumberText.h"
 #include "spectra/Spectrum.h"
 
 namespace simcmd {
@@ -102,8 +103,25 @@ Vec ProfileValues(const TProfiles& profiles, int j, int n) {
   return v;
 }
 
+// A profile value that is not finite once converted is refused, naming the
+// profiles table's row and the values.
+void RequireFiniteProfileValue(const TProfiles& profiles, int j, int s, double tableValue,
+                               const char* quantity, double value) {
+  if (std::isfinite(tableValue) && std::isfinite(value)) return;
+  const std::string given = std::isfinite(tableValue)
+                                ? "the value " + numtext::FloatToStr(tableValue) + ", whose " +
+                                      quantity + " is outside the range of numbers"
+                                : std::string("a value outside the range of numbers");
+  throw EModelError("The values of profile row " + std::to_string(profiles.Row[j]) + " (layer " +
+                    std::to_string(profiles.Layer[j]) + ", \"" + profiles.Parameter[j] +
+                    "\", Value 1 = " + numtext::FloatToStr(profiles.Value1[j]) +
+                    ", Value 2 = " + numtext::FloatToStr(profiles.Value2[j]) + ") give sublayer " +
+                    std::to_string(s + 1) + " " + given + ". Nothing was changed.");
+}
+
 // Gives the sublayers d .. d + n - 1 the profile values of slot j (converted
 // to SI units) and frees the parameter's lock of the first and last sublayer.
+// A value out of range once converted is refused (EModelError).
 void ApplyProfileValues(const TMultiLayer& src, std::size_t k, const TProfiles& profiles, int j,
                         std::size_t d, int n, TMultiLayer& out) {
   const std::string& word = profiles.Parameter[j];
@@ -112,34 +130,47 @@ void ApplyProfileValues(const TMultiLayer& src, std::size_t k, const TProfiles& 
   int kind = -1;
   for (int s = 0; s < n; ++s) {
     const std::size_t i = d + static_cast<std::size_t>(s);
+    auto check = [&](const char* quantity, double value) {
+      RequireFiniteProfileValue(profiles, j, s, v[s], quantity, value);
+    };
     if (word == "rho") {
       kind = kKindDensity;
       out.Density[i] = v[s] * 1e28;
+      check("density in atoms per m3", out.Density[i]);
       // The moment per atom is kept; a source without atoms has none to keep.
-      if (src.Density[k] != 0.0)
+      if (src.Density[k] != 0.0) {
         out.Magnetisation[i] = src.Magnetisation[k] / src.Density[k] * out.Density[i];
+        check("magnetisation mu0 M in T", out.Magnetisation[i]);
+      }
       out.FitLock[kKindDensity][i] = j;
     } else if (word == "b") {
       kind = kKindB;
       out.B[i] = v[s] * 1e-15;
+      check("scattering length in m", out.B[i]);
     } else if (word == "bi") {
       kind = kKindBi;
       out.Bi[i] = v[s] * 1e-15;
+      check("scattering length in m", out.Bi[i]);
     } else if (word == "f") {
       kind = kKindF;
       out.F[i] = v[s];
+      check("scattering factor", out.F[i]);
     } else if (word == "fi") {
       kind = kKindFi;
       out.Fi[i] = v[s];
+      check("scattering factor", out.Fi[i]);
     } else if (word == "M") {
       kind = kKindM;
       out.Magnetisation[i] = v[s] * modelconst::kMu0 * modelconst::kMuB * out.Density[d];
+      check("magnetisation mu0 M in T", out.Magnetisation[i]);
     } else if (word == "theta") {
       kind = kKindTheta;
       out.Theta[i] = v[s] * degToRad;
+      check("angle in rad", out.Theta[i]);
     } else if (word == "phi") {
       kind = kKindPhi;
       out.Phi[i] = v[s] * degToRad;
+      check("angle in rad", out.Phi[i]);
     }
   }
   if (kind >= 0) {

@@ -51,7 +51,9 @@ void StoreQzGrids(const TDataReflectivity& curves);
 // FirstSublayer[j], LastSublayer[j] of `profiles` tell where the run lies.
 // Refused (EModelError, `profiles` unchanged): a slot in use with a sublayer
 // count outside 1 to 21 or a shape other than "linear", "smooth" and "cos",
-// and a result of more than 999 layers.
+// a result of more than 999 layers, and a profile value (or the magnetisation
+// a density profile carries) that is not finite once converted, named by the
+// profiles table's row.
 TMultiLayer BuildProfiledMultiLayer(const TMultiLayer& source, TProfiles& profiles);
 
 // "Generate Profile", once the window has read its controls, `current` its

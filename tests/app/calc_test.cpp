@@ -595,6 +595,165 @@ TEST_F(CalcWindowTest, ALayerValueBeyondTheRangeOfADoubleRunsNoCalculation) {
   }
 }
 
+// The row of the default model's nickel film.
+int NickelRow(CellGridView& grid) {
+  for (int r = 1; r < grid.Table().RowCount(); ++r)
+    if (grid.Cell(2, r) == "Ni") return r;
+  return -1;
+}
+
+// What "Calculate Reflectivity" left for the user: the stored curves of the
+// polarised mode and the chart's calculated series.
+struct TShownCurves {
+  std::vector<V> stored;
+  V up, down;
+  bool operator==(const TShownCurves&) const = default;
+};
+
+TShownCurves ShownCurves() {
+  TShownCurves s;
+  for (const char* name : {"Rup", "Rdo", "Tup", "Tdo"}) s.stored.push_back(StoredValues(name));
+  s.up = SeriesY(VTGraph1Dform->xyGraph->Series(5));
+  s.down = SeriesY(VTGraph1Dform->xyGraph->Series(6));
+  return s;
+}
+
+// One finite cell of the nickel row that takes the reflectivity out of the
+// range of numbers: one message naming the row and the value, and the curves,
+// the chart and the layer table stay as they were.
+TEST_F(CalcWindowTest, ALayerValueThatTakesTheResultOutOfRangeIsRefusedOnce) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  ASSERT_EQ(w->TypePolarisation->currentText().toStdString(), "polarised");
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const TShownCurves before = ShownCurves();
+  ASSERT_GT(before.up.size(), 100u);
+
+  struct Case {
+    int column;
+    const char* text;
+    const char* named;
+  };
+  const Case cases[] = {{5, "1e150", "Density 1E150"},
+                        {17, "1e200", "Sigma 1E200 nm"},
+                        {5, "9.14e22", "Density 9.14E22"},
+                        {7, "1e22", "b 1E22"},
+                        {9, "1e50", "bi 1E50"},
+                        {11, "1e6", "M 1E6"},
+                        {17, "500", "Sigma 500 nm"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string kept = grid.Cell(c.column, ni);
+    grid.Table().SetCell(c.column, ni, c.text);
+    grid.Refresh();
+    std::vector<std::string> table;
+    for (int col = 0; col < grid.Table().ColCount(); ++col) table.push_back(grid.Cell(col, ni));
+    folder->messages->texts.clear();
+    w->CalculateReflectivity1->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    const std::string& said = folder->messages->texts[0];
+    EXPECT_NE(said.find("table row " + std::to_string(ni) + " (\"Ni\")"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_EQ(ShownCurves(), before);
+    for (int col = 0; col < grid.Table().ColCount(); ++col)
+      EXPECT_EQ(grid.Cell(col, ni), table[col]) << col;
+    grid.Table().SetCell(c.column, ni, kept);
+  }
+  folder->messages->texts.clear();
+  w->CalculateReflectivity1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty());
+  EXPECT_EQ(ShownCurves(), before);
+}
+
+// The default model scanned from 0 degrees: the point at Qz = 0 is NaN, the
+// others are stored, and nothing is said.
+TEST_F(CalcWindowTest, AScanFromZeroDegreesKeepsItsOnePointAtQzZero) {
+  w->ScanRangeMin->SetValue(0);
+  w->CalculateReflectivity1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  for (const char* name : {"Rup", "Rdo"}) {
+    const V r = StoredValues(name);
+    ASSERT_GT(r.size(), 100u) << name;
+    EXPECT_TRUE(std::isnan(r[0])) << name;
+    for (std::size_t i = 1; i < r.size(); ++i) ASSERT_TRUE(std::isfinite(r[i])) << name << i;
+  }
+}
+
+// "Generate Profile" with a value out of range once converted refuses with
+// one message and leaves the layer table; a value that stays finite is
+// profiled, and the calculation of it is refused once.
+TEST_F(CalcWindowTest, GenerateProfileOutOfRangeAndTheCalculationOfAHugeProfile) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  ASSERT_EQ(NickelRow(grid), 2) << "the nickel film is layer 2";
+  w->CalculateReflectivity1->trigger();
+  const TShownCurves before = ShownCurves();
+  auto tableText = [&] {
+    std::vector<std::string> cells;
+    for (int r = 0; r < 40; ++r)
+      for (int c = 0; c < grid.Table().ColCount(); ++c) cells.push_back(grid.Cell(c, r));
+    return cells;
+  };
+  const std::vector<std::string> table = tableText();
+  CellTable& profiles = w->ProfilesGrid->Table();
+  const char* row[] = {"Y", "p1", "2", "rho", "linear", "1e300", "9.14", "5", "1"};
+  for (int c = 1; c <= 9; ++c) profiles.SetCell(c, 1, row[c - 1]);
+  w->ProfilesGrid->Refresh();
+  folder->messages->texts.clear();
+  w->JvMultilineButton1->click();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("profile row 1"), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_NE(folder->messages->texts[0].find("1E300"), std::string::npos);
+  EXPECT_EQ(tableText(), table);
+  EXPECT_EQ(w->FlagProfiling->text(), "Non profiled ML");
+
+  profiles.SetCell(6, 1, "1e200");
+  folder->messages->texts.clear();
+  w->JvMultilineButton1->click();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(grid.Cell(5, 2), "9E199");
+  const std::vector<std::string> profiled = tableText();
+  w->CalculateReflectivity1->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("table row 2"), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_EQ(ShownCurves(), before);
+  EXPECT_EQ(tableText(), profiled);
+}
+
+// A fit started from a model out of range does not start: one message, no
+// cost, and the curves stay.
+TEST_F(CalcWindowTest, AFitDoesNotStartFromAModelOutOfRange) {
+  const fs::path data = folder->dir / "nickel.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 40; ++i) {
+    const double theta = 0.05 * i;
+    const double r = theta < 0.3 ? 1.0 : std::pow(0.3 / theta, 4);
+    rows.push_back({theta, r, 0.8 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = polarised", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0);
+  w->CalculateReflectivity1->trigger();
+  const TShownCurves before = ShownCurves();
+  grid.Table().SetCell(5, ni, "1e200");
+  w->EcartBox->SetValue(12.5);
+  folder->messages->texts.clear();
+  w->FitCrawlingMenu->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_NE(folder->messages->texts[0].find("Density 1E200"), std::string::npos)
+      << folder->messages->texts[0];
+  EXPECT_EQ(w->EcartBox->Value(), 12.5);
+  EXPECT_EQ(ShownCurves(), before);
+  EXPECT_EQ(grid.Cell(5, ni), "1e200");
+}
+
 // --- Data files ---
 
 TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {

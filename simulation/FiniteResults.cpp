@@ -1,0 +1,490 @@
+// The checks that keep infinite and NaN results out of the stored curves.
+#include "simulation/FiniteResults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstddef>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "model/DataReflectivity.h"
+#include "model/ExperimentalParameters.h"
+#include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
+#include "model/MultiLayer.h"
+#include "platform/NumberText.h"
+#include "reflectivity/CalculReflec.h"
+
+namespace {
+
+using Vec = std::vector<double>;
+using Cplx = std::complex<double>;
+using modelconst::kC1;
+using modelconst::kC2;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// A wave vector beyond this (m-1) has a square outside the range of numbers.
+constexpr double kLargestWaveVector = 1e150;
+// A layer is named as the cause only when one of its factors at the refused
+// point reaches exp(30): smaller factors cannot take a result out of range.
+constexpr double kSmallestCauseExponent = 30.0;
+// A factor below exp(300) keeps a product of a few of them in range.
+constexpr double kHarmlessExponent = 300.0;
+
+std::string Num(double v) { return numtext::General(v, 4); }
+
+const TLayerVectors& Stack(const TMultiLayer& m) {
+  return m.RepetitionActive ? static_cast<const TLayerVectors&>(m.Expanded)
+                            : static_cast<const TLayerVectors&>(m);
+}
+
+bool Neutrons(const TExperimentalParameters& p) { return p.Particles == "neutrons"; }
+bool SpinFlip(const std::string& mode) { return mode == "with spin-flip"; }
+bool HighField(const std::string& mode) { return mode == "with SF high field"; }
+// The spin-flip kernel has no roughness.
+bool UsesSigma(const std::string& mode) { return !SpinFlip(mode); }
+
+// A potential the kernels of the mode read, with its name for messages.
+struct TPotential {
+  const Vec* V;
+  const char* name;
+  bool magnetic;
+};
+
+std::vector<TPotential> Potentials(const TExperimentalParameters& p, const TLayerVectors& L) {
+  if (p.Polarisation == "non polarised") return {{&L.PotentialRe, "potential", false}};
+  return {{&L.PotentialUp, "spin-up potential", true},
+          {&L.PotentialDown, "spin-down potential", true}};
+}
+
+// The layer of the model and the repetition (from 1, 0 outside the repeated
+// block) of every layer of the calculated stack, walked as the expansion of
+// the repeated block walks the model.
+struct TSource {
+  std::size_t layer = 0;
+  long repetition = 0;
+};
+
+std::vector<TSource> Sources(const TMultiLayer& m, const TExperimentalParameters& p) {
+  std::vector<TSource> out;
+  const std::size_t count = std::min<std::size_t>(m.LayerCount, m.FitLock[kKindRepetition].size());
+  if (!m.RepetitionActive) {
+    for (std::size_t j = 0; j < count; ++j) out.push_back({j, 0});
+    return out;
+  }
+  const std::vector<int32_t>& marks = m.FitLock[kKindRepetition];
+  bool expanded = false;
+  for (std::size_t j = 0; j < count; ++j) {
+    if (marks[j] != 0) {
+      out.push_back({j, 0});
+      continue;
+    }
+    if (expanded) continue;
+    std::size_t end = j;
+    while (end + 1 < count && marks[end + 1] == 0) ++end;
+    for (long rep = 0; rep < p.NrOfMultilayers; ++rep) {
+      for (std::size_t k = j; k <= end; ++k) out.push_back({k, rep + 1});
+    }
+    expanded = true;
+  }
+  return out;
+}
+
+// "table row 3 ("Ni")", with the repetition of a repeated layer and the
+// table's name when it is not the first.
+std::string LayerText(const TMultiLayer& m, const TExperimentalParameters& p, std::size_t j,
+                      const std::string& table) {
+  const std::vector<TSource> sources = Sources(m, p);
+  std::string text = table.empty() ? "table row " : table + " row ";
+  if (j >= sources.size() || sources[j].layer >= m.GridRow.size()) {
+    return "layer " + std::to_string(j + 1) + " of the calculated stack";
+  }
+  const TSource& s = sources[j];
+  text += std::to_string(m.GridRow[s.layer]) + " (\"" + m.Description.at(s.layer) + "\"";
+  if (s.repetition > 0) text += ", repetition " + std::to_string(s.repetition);
+  return text + ")";
+}
+
+// The table values a potential of layer j comes from, in the table's units.
+std::string CellsOf(const TExperimentalParameters& p, const TLayerVectors& L, std::size_t j,
+                    bool magnetic) {
+  const double rho = L.Density.at(j);
+  std::string text = "Density " + Num(rho * 1e-28);
+  if (Neutrons(p)) {
+    text += ", b " + Num(L.B.at(j) * 1e15) + ", bi " + Num(L.Bi.at(j) * 1e15);
+    if (magnetic) {
+      const double M = L.Magnetisation.at(j);
+      text +=
+          rho != 0.0 ? ", M " + Num(M / (rho * modelconst::kMu0MuB)) : ", mu0 M " + Num(M) + " T";
+    }
+  } else {
+    text += ", f " + Num(L.F.at(j)) + ", fi " + Num(L.Fi.at(j));
+  }
+  return text;
+}
+
+bool Finite(double v) { return std::isfinite(v); }
+
+// The vectors the mode reads must be as long as the thicknesses; otherwise
+// the calculation itself reports the mismatch.
+bool Complete(const TExperimentalParameters& p, const TLayerVectors& L) {
+  const std::size_t n = L.Thickness.size();
+  std::vector<const Vec*> used = {&L.PotentialIm};
+  for (const TPotential& v : Potentials(p, L)) used.push_back(v.V);
+  if (UsesSigma(p.Polarisation)) used.push_back(&L.Sigma);
+  if (SpinFlip(p.Polarisation)) used.push_back(&L.Phi);
+  if (HighField(p.Polarisation)) {
+    used.insert(used.end(), {&L.TotalInduction, &L.TotalInductionTheta, &L.TotalInductionPhi});
+  }
+  for (const Vec* v : used) {
+    if (v->size() < n) return false;
+  }
+  return L.Density.size() >= n && L.B.size() >= n && L.Bi.size() >= n && L.F.size() >= n &&
+         L.Fi.size() >= n && L.Magnetisation.size() >= n;
+}
+
+// ---------------------------------------------------------------- zero wave vectors
+
+// Whether the wave vector of some layer is exactly 0 at `q`: there the
+// kernels divide by 0 and the point is NaN as the calculation has it.
+class TZeroWaveVectors {
+ public:
+  TZeroWaveVectors(const TExperimentalParameters& p, const TLayerVectors& L, bool lossFree)
+      : potentials_(Potentials(p, L)), W_(L.PotentialIm), lossFree_(lossFree) {}
+
+  bool At(double q) const {
+    if (q == 0.0) return true;
+    const double h = q / 2.0;
+    const double base = kC1 * (h * h);
+    for (const TPotential& v : potentials_) {
+      const Vec& V = *v.V;
+      for (std::size_t j = 0; j < V.size(); ++j) {
+        if (base - V[j] == 0.0 && (lossFree_ || W_[j] == 0.0)) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  std::vector<TPotential> potentials_;
+  const Vec& W_;
+  bool lossFree_;
+};
+
+// Whether the folding of point i evaluates the kernel at a Qz where a wave
+// vector is exactly 0: the point's own Qz, its shifted grids ("QzGaussian"),
+// its angle and wavelength spread ("full") or the fast-grid points its
+// interpolation reaches ("QzFast").
+class TZeroPoints {
+ public:
+  TZeroPoints(const TDataReflectivity& c, const TZeroWaveVectors& zero, bool ownQzOnly)
+      : c_(c), zero_(zero), ownQzOnly_(ownQzOnly) {
+    if (ownQzOnly_) return;
+    for (std::size_t f = 0; f < c.FastQz.size(); ++f) {
+      if (zero.At(c.FastQz[f])) fastZeros_.push_back(f);
+    }
+  }
+
+  bool At(std::size_t i) const {
+    const TDataReflectivity& c = c_;
+    if (i < c.Qz.size() && zero_.At(c.Qz[i])) return true;
+    if (ownQzOnly_) return false;
+    if (c.ConvolutionCalculation == "QzGaussian") {
+      const std::size_t G = std::min<std::size_t>(c.QzWeights.size(), c.QzGrids.size());
+      for (std::size_t g = 0; g < G; ++g) {
+        if (i < c.QzGrids[g].size() && zero_.At(c.QzGrids[g][i])) return true;
+      }
+      return false;
+    }
+    if (c.ConvolutionCalculation == "full") {
+      if (i >= c.Theta.size()) return false;
+      const std::size_t nt = std::min(c.ThetaValues.size(), c.ThetaWeights.size());
+      const std::size_t nl = std::min(c.LambdaValues.size(), c.LambdaWeights.size());
+      for (std::size_t g = 0; g < nt; ++g) {
+        const double theta = c.Theta[i] + c.ThetaValues[g];
+        for (std::size_t h = 0; h < nl; ++h) {
+          // As the folding forms it.
+          const double inv = 1.0 / c.LambdaValues[h];
+          if (zero_.At(12.5664 * std::sin(theta) * inv)) return true;
+        }
+      }
+      return false;
+    }
+    if (fastZeros_.empty() || i >= c.Qz.size() || i >= c.DQz.size()) return false;
+    // The interpolation reaches QzWidthMultiplier x DQz x sqrt(2 ln 2) on
+    // either side, and one grid point beyond.
+    const double reach = std::fabs(c.QzWidthMultiplier * c.DQz[i]) * std::sqrt(2.0 * std::log(2.0));
+    const Vec& F = c.FastQz;
+    const auto lo = std::lower_bound(F.begin(), F.end(), c.Qz[i] - reach);
+    const auto hi = std::upper_bound(F.begin(), F.end(), c.Qz[i] + reach);
+    const std::size_t a = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, lo - F.begin() - 1));
+    const std::size_t b = static_cast<std::size_t>(hi - F.begin());
+    for (std::size_t f : fastZeros_) {
+      if (f >= a && f <= b) return true;
+    }
+    return false;
+  }
+
+ private:
+  const TDataReflectivity& c_;
+  const TZeroWaveVectors& zero_;
+  bool ownQzOnly_;
+  std::vector<std::size_t> fastZeros_;
+};
+
+// ---------------------------------------------------------------- naming the cause
+
+enum class TCauseKind { None, WaveVector, Thickness, Roughness };
+
+struct TCause {
+  TCauseKind kind = TCauseKind::None;
+  // The wave vector of the layer is named as the cause, through this factor
+  // (None: its square alone is out of range).
+  TCauseKind through = TCauseKind::None;
+  double exponent = 0.0;  // the largest factor is exp(exponent)
+  std::size_t layer = 0;
+  const TPotential* potential = nullptr;
+  double k = 0.0, kAbove = 0.0;    // |k| of the layer and of the layer above
+  std::size_t roughnessLayer = 0;  // the interface of a factor through the roughness
+};
+
+double Exponent(double v) { return std::isfinite(v) ? std::fabs(v) : kInf; }
+
+// The larger of the two roughness exponents sigma^2/2 (a -+ b)^2.
+double RoughnessExponent(double sigma, Cplx a, Cplx b) {
+  const double c = sigma * sigma / 2.0;
+  return std::max(Exponent(c * ((a - b) * (a - b)).real()),
+                  Exponent(c * ((a + b) * (a + b)).real()));
+}
+
+// The layer whose factor at Qz = q lies farthest out: the growth or decay
+// exp(|Im k| d) over its thickness, its roughness factors exp(-sigma^2/2 (k
+// -+ k_above)^2), or a wave vector whose square is out of range. A roughness
+// factor that would be in range between two layers of vacuum is laid to the
+// potential of the layer with the larger wave vector.
+TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
+                 const std::vector<TPotential>& potentials, double q, bool lossFree) {
+  TCause best, thickness;
+  const std::size_t N = L.Thickness.size();
+  const bool sigma = UsesSigma(p.Polarisation) && !lossFree;
+  const double h = q / 2.0;
+  const Cplx vacuum = -std::sqrt(kC2 * Cplx(kC1 * (h * h), 0.0));
+  std::vector<Cplx> k(N);
+  auto consider = [&](TCauseKind kind, TCauseKind through, double exponent, std::size_t j,
+                      const TPotential& v) {
+    if (!(exponent > best.exponent)) return;
+    best.kind = kind;
+    best.through = through;
+    best.exponent = exponent;
+    best.layer = j;
+    best.potential = &v;
+    best.k = std::abs(k[j]);
+    best.kAbove = j + 1 < N ? std::abs(k[j + 1]) : 0.0;
+  };
+  for (const TPotential& v : potentials) {
+    for (std::size_t j = 0; j < N; ++j) {
+      const double W = lossFree ? 0.0 : L.PotentialIm[j];
+      k[j] = -std::sqrt(kC2 * Cplx(kC1 * (h * h) - (*v.V)[j], 0.0 - W));
+    }
+    for (std::size_t j = 0; j < N; ++j) {
+      const double a = std::abs(k[j]);
+      if (!std::isfinite(a) || a > kLargestWaveVector) {
+        consider(TCauseKind::WaveVector, TCauseKind::None, kInf, j, v);
+        continue;
+      }
+      if (j + 1 >= N) continue;  // the ambient has no thickness and no roughness
+      const double grown = Exponent(k[j].imag() * L.Thickness[j]);
+      if (grown > thickness.exponent) {
+        thickness.kind = TCauseKind::Thickness;
+        thickness.exponent = grown;
+        thickness.layer = j;
+        thickness.potential = &v;
+        thickness.k = a;
+      }
+      if (!sigma) continue;
+      const double e = RoughnessExponent(L.Sigma[j], k[j], k[j + 1]);
+      if (!(e > best.exponent)) continue;
+      if (RoughnessExponent(L.Sigma[j], vacuum, vacuum) >= kHarmlessExponent) {
+        // Out of range even between two layers of vacuum: the roughness.
+        consider(TCauseKind::Roughness, TCauseKind::None, e, j, v);
+      } else {
+        // Otherwise the larger wave vector of the two layers, and so its
+        // potential.
+        const std::size_t big = std::abs(k[j + 1]) > std::abs(k[j]) ? j + 1 : j;
+        consider(TCauseKind::WaveVector, TCauseKind::Roughness, e, big, v);
+        best.roughnessLayer = j;
+      }
+    }
+  }
+  // The growth over a thickness is named only when nothing else can be: the
+  // kernels hold large growth factors (a film of a centimetre stays finite).
+  if (best.exponent < kSmallestCauseExponent) best = thickness;
+  if (best.exponent < kSmallestCauseExponent) best.kind = TCauseKind::None;
+  return best;
+}
+
+std::string PotentialText(const TExperimentalParameters& p, const TLayerVectors& L,
+                          const TCause& cause, bool lossFree) {
+  const std::size_t j = cause.layer;
+  std::string text =
+      std::string("its ") + cause.potential->name + " " + Num((*cause.potential->V)[j]) + " J";
+  if (!lossFree && L.PotentialIm[j] != 0.0) {
+    text += " and absorption potential " + Num(L.PotentialIm[j]) + " J";
+  }
+  return text + " (" + CellsOf(p, L, j, cause.potential->magnetic) + ")";
+}
+
+std::string CauseText(const TExperimentalParameters& p, const TMultiLayer& m, const TCause& cause,
+                      bool lossFree, const std::string& table) {
+  const TLayerVectors& L = Stack(m);
+  const std::string layer = LayerText(m, p, cause.layer, table);
+  const std::string factor = Num(cause.exponent);
+  switch (cause.kind) {
+    case TCauseKind::WaveVector: {
+      std::string text = "at that point " + layer + " has the wave vector " + Num(cause.k) +
+                         " m-1 from " + PotentialText(p, L, cause, lossFree);
+      if (cause.through == TCauseKind::Roughness) {
+        const std::size_t r = cause.roughnessLayer;
+        text += ", which with " + (r == cause.layer ? std::string("its") : "the") +
+                " roughness Sigma " + Num(L.Sigma[r] * 1e9) + " nm" +
+                (r == cause.layer ? std::string() : " of " + LayerText(m, p, r, table)) +
+                " gives a factor exp(+-" + factor + "), outside the range of numbers";
+      } else {
+        text += ", outside the range the calculation holds";
+      }
+      return text;
+    }
+    case TCauseKind::Thickness:
+      return "at that point " + layer + " has the wave vector " + Num(cause.k) + " m-1 from " +
+             PotentialText(p, L, cause, lossFree) + ", which over its thickness " +
+             Num(L.Thickness[cause.layer] * 1e9) + " nm gives a factor exp(" + factor +
+             "), outside the range of numbers";
+    case TCauseKind::Roughness:
+      return "at that point the roughness Sigma " + Num(L.Sigma[cause.layer] * 1e9) + " nm of " +
+             layer + " with the wave vectors " + Num(cause.k) + " and " + Num(cause.kAbove) +
+             " m-1 (" + PotentialText(p, L, cause, lossFree) + ") gives a factor exp(+-" + factor +
+             "), outside the range of numbers";
+    case TCauseKind::None:
+      break;
+  }
+  return "the model gives no finite result there, and no layer value can be named as the cause";
+}
+
+std::string AbscissaText(const TDataReflectivity& c, std::size_t i) {
+  if (i < c.Abscissa.size()) {
+    return numtext::FloatToStr(c.Abscissa[i]) + (c.AbscissaUnits.empty() ? "" : " ") +
+           c.AbscissaUnits;
+  }
+  return "Qz " + Num(c.Qz.at(i) * 1e-9) + " nm-1";
+}
+
+void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const TDataReflectivity& c,
+                 const std::vector<const Vec*>& values, const std::string& what, bool lossFree,
+                 bool ownQzOnly, const std::string& table) {
+  const std::size_t P = c.Qz.size();
+  // The common case costs one pass over the values.
+  bool allFinite = true;
+  for (const Vec* v : values) {
+    const std::size_t n = std::min(P, v->size());
+    for (std::size_t i = 0; i < n && allFinite; ++i) allFinite = std::isfinite((*v)[i]);
+    if (!allFinite) break;
+  }
+  if (allFinite) return;
+
+  const TLayerVectors& L = Stack(m);
+  const TZeroWaveVectors zero(p, L, lossFree);
+  const TZeroPoints zeroPoints(c, zero, ownQzOnly);
+  std::size_t refused = 0, first = P;
+  for (std::size_t i = 0; i < P; ++i) {
+    bool finite = true;
+    for (const Vec* v : values) {
+      if (i < v->size() && !std::isfinite((*v)[i])) finite = false;
+    }
+    if (finite || zeroPoints.At(i)) continue;
+    if (refused++ == 0) first = i;
+  }
+  if (refused == 0) return;
+  const std::vector<TPotential> potentials = Potentials(p, L);  // the cause points into it
+  const TCause cause = FindCause(p, L, potentials, c.Qz[first], lossFree);
+  throw EModelError("No finite " + what + " at " + std::to_string(refused) + " of " +
+                    std::to_string(P) + " points (the first at " + AbscissaText(c, first) +
+                    "): " + CauseText(p, m, cause, lossFree, table) + ". Nothing was stored.");
+}
+
+}  // namespace
+
+void RequireFiniteLayerValues(const TExperimentalParameters& p, const TMultiLayer& model,
+                              const std::string& table) {
+  const TLayerVectors& L = Stack(model);
+  if (!Complete(p, L)) return;
+  const std::size_t N = L.Thickness.size();
+  const std::string& mode = p.Polarisation;
+  auto refuse = [&](std::size_t j, const std::string& what) {
+    throw EModelError("A layer value is outside the range of numbers: " +
+                      LayerText(model, p, j, table) + ": " + what + ". Nothing was calculated.");
+  };
+  for (std::size_t j = 0; j < N; ++j) {
+    const double d = L.Thickness[j];
+    if (!Finite(d)) refuse(j, "the thickness " + Num(d * 1e9) + " nm is not finite");
+    if (UsesSigma(mode)) {
+      const double s = L.Sigma[j];
+      if (!Finite(s * s / 2.0)) {
+        refuse(j, "the roughness Sigma " + Num(s * 1e9) + " nm has a square outside the range");
+      }
+    }
+    for (const TPotential& v : Potentials(p, L)) {
+      const double V = (*v.V)[j];
+      if (!Finite(kC2 * V)) {
+        refuse(j, std::string("the ") + v.name + " " + Num(V) + " J (" +
+                      CellsOf(p, L, j, v.magnetic) + ") is outside the range");
+      }
+    }
+    const double W = L.PotentialIm[j];
+    if (!Finite(kC2 * W)) {
+      refuse(j, "the absorption potential " + Num(W) + " J (" + CellsOf(p, L, j, false) +
+                    ") is outside the range");
+    }
+    if (SpinFlip(mode) && !Finite(L.Phi[j])) refuse(j, "the angle Phi is not finite");
+    if (HighField(mode)) {
+      if (!Finite(L.TotalInduction[j]) || !Finite(L.TotalInductionTheta[j]) ||
+          !Finite(L.TotalInductionPhi[j])) {
+        refuse(j, "the total induction " + Num(L.TotalInduction[j]) + " T is not finite");
+      }
+    }
+  }
+}
+
+void CalculateFiniteReflectivity(const TExperimentalParameters& p, TMultiLayer& model,
+                                 TDataReflectivity& curves, const std::string& table) {
+  // The check reads the stack the calculation will use.
+  if (model.RepetitionActive) model.ExpandRepetitions(p);
+  RequireFiniteLayerValues(p, model, table);
+  CalculateReflectivity(p, model, curves);
+  const std::string& mode = p.Polarisation;
+  std::vector<const Vec*> values;
+  if (mode == "non polarised") {
+    values = {&curves.R, &curves.T};
+  } else if (mode == "polarised") {
+    values = {&curves.Rup, &curves.Rdo, &curves.Tup, &curves.Tdo};
+  } else if (SpinFlip(mode)) {
+    values = {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu,
+              &curves.Tuu, &curves.Tdd, &curves.Tud, &curves.Tdu};
+  } else {
+    values = {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu};
+  }
+  CheckPoints(p, model, curves, values, "reflectivity", false, false, table);
+}
+
+void RequireFinitePoints(const TExperimentalParameters& p, const TMultiLayer& model,
+                         const TDataReflectivity& curves, const std::vector<const Vec*>& values,
+                         const std::string& what, bool lossFree, const std::string& table) {
+  CheckPoints(p, model, curves, values, what, lossFree, lossFree, table);
+}
+
+void RequireFiniteStart(const TExperimentalParameters& p, TMultiLayer& model,
+                        const TDataReflectivity& prepared, const std::string& table) {
+  TDataReflectivity trial = prepared;
+  CalculateFiniteReflectivity(p, model, trial, table);
+}
