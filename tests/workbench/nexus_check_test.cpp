@@ -1790,4 +1790,28 @@ TEST_F(NexusCheckProcessTest, ASparseFileKeepsItsHolesThroughAReadAndASave) {
   EXPECT_LE(Allocated(file), before + (fs::file_size(file) - size) + (1ULL << 20))
       << Allocated(file) << " bytes allocated, " << before << " before";
   read(-8.0);
+
+  // With the file system full, a save that needs no new blocks is done, and
+  // one that grows the file (by new items at the top) is refused with one
+  // message saying so.
+  {
+    const std::string filler = (child / "small" / "filler").string();
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 3.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  read(12.0);
+  const std::string kept = FileBytes(file);
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4000, "deg", 3.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(ENOSPC)});
+  EXPECT_TRUE(FileBytes(file) == kept);
+  read(12.0);
 }
