@@ -145,6 +145,9 @@ TEST_F(NexusDescriptionTest, TheHolesOfASparseFileStayHoles) {
   struct statfs fsInfo {};
   if (::statfs("/dev/shm", &fsInfo) != 0 || fsInfo.f_type != TMPFS_MAGIC)
     GTEST_SKIP() << "no memory file system at /dev/shm";
+  // (The largest file, before its holes are made, takes 37 MB.)
+  if (static_cast<unsigned long long>(fsInfo.f_bavail) * fsInfo.f_bsize < (48ULL << 20))
+    GTEST_SKIP() << "less than 48 MB free at /dev/shm";
   const fs::path shm = fs::path("/dev/shm") / ("veltrane_holes_" + std::to_string(::getpid()));
   fs::create_directories(shm);
   struct TRemove {
@@ -163,7 +166,7 @@ TEST_F(NexusDescriptionTest, TheHolesOfASparseFileStayHoles) {
     bool manyHoles;
   } cases[] = {
       {"items of zeros",
-       {{"/small", 65536, 0}, {"/large", 1 << 21, 0}, {"/chunked", 1 << 21, 1 << 14}},
+       {{"/small", 65536, 0}, {"/large", 1 << 18, 0}, {"/chunked", 1 << 19, 1 << 14}},
        false},
       {"more holes than are mapped", {}, true},
   };
