@@ -1,6 +1,7 @@
 // The NeXus checker process: the real checker reads good and damaged files,
 // and checkers that crash, hang or exhaust memory end as clear problems; saves
 // into existing files go through it, and reads read what it checked.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hdf5.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Services.h"
 #include "spectra/nexus/NexusFiles.h"
@@ -1695,4 +1698,120 @@ TEST_F(NexusCheckProcessTest, ATemporaryFolderForOneDescriptionAtATimeSaves) {
       << (messages->texts.empty() ? "" : messages->texts[0]);
   EXPECT_TRUE(copyDescribed);
   EXPECT_EQ(StoredValue(file, "/z", 3), -6.0);
+}
+
+namespace {
+
+// The bytes a file takes on its file system.
+unsigned long long Allocated(const std::string& file) {
+  struct stat st {};
+  return ::stat(file.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_blocks) * 512 : 0;
+}
+
+// Copies `from` into `to` leaving a hole for every page of zeros.
+bool CopyWithHoles(const std::string& from, const std::string& to) {
+  const std::string bytes = FileBytes(from);
+  const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+  const std::string zeros(4096, '\0');
+  for (std::size_t at = 0; ok && at < bytes.size(); at += zeros.size()) {
+    const std::size_t n = std::min(zeros.size(), bytes.size() - at);
+    if (bytes.compare(at, n, zeros, 0, n) != 0)
+      ok = ::pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
+
+// Adds an item of `bytes` zero bytes, in one piece or in chunks of `chunk` values.
+void AddZeros(const std::string& file, const std::string& item, hsize_t bytes, hsize_t chunk = 0) {
+  const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+  ASSERT_GE(fid, 0);
+  const hsize_t n = bytes / 8;
+  const hid_t space = H5Screate_simple(1, &n, nullptr);
+  const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+  if (chunk > 0) H5Pset_chunk(dcpl, 1, &chunk);
+  const hid_t ds =
+      H5Dcreate2(fid, item.c_str(), H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+  const std::vector<double> zeros(n, 0.0);
+  EXPECT_GE(H5Dwrite(ds, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, zeros.data()), 0);
+  H5Dclose(ds);
+  H5Pclose(dcpl);
+  H5Sclose(space);
+  H5Fclose(fid);
+}
+
+}  // namespace
+
+// A sparse file on a memory file system with less free room than the file's
+// size reads and saves, and keeps its holes: a read allocates nothing, a save
+// no more than the blocks it writes. Its items of zeros are holes: a large
+// one, one of less than a megabyte and one in chunks, each read by another
+// path. The file system is a small one of the child's own (skipped where
+// such a file system cannot be made).
+TEST_F(NexusCheckProcessTest, ASparseFileKeepsItsHolesThroughAReadAndASave) {
+  const fs::path child = ChildFolder();
+  const std::string name = "sparse.nxs";
+  const unsigned long long room = 16ULL << 20;
+  if (child.empty()) {
+    if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
+      GTEST_SKIP() << "no user namespace for a small memory file system of the test's own";
+    const std::string file = Path(name);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
+    AddZeros(file, "/entry/large", 8ULL << 20);
+    AddZeros(file, "/entry/small", 512ULL << 10);
+    AddZeros(file, "/entry/chunked", 24ULL << 20, 1 << 17);
+    fs::create_directories(dir / "small");
+    const QString script =
+        QString::fromStdString("mount -t tmpfs -o size=" + std::to_string(room / 1024) +
+                               "k tmpfs \"$" + kChildVariable + "/small\" && exec \"$@\"");
+    ExpectChildPasses(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0);
+    return;
+  }
+  const std::string file = (child / "small" / name).string();
+  ASSERT_TRUE(CopyWithHoles((child / name).string(), file));
+  const unsigned long long size = fs::file_size(file), before = Allocated(file);
+  ASSERT_GT(size, room);
+  ASSERT_LT(before, 1ULL << 20);
+  InstallChecker();
+  const auto read = [&](double last) {
+    const unsigned long long was = Allocated(file);
+    spectre s;
+    ASSERT_TRUE(LoadSpectrumNeXus(s, file)) << (messages->texts.empty() ? "" : messages->texts[0]);
+    EXPECT_EQ(s.Points(4, 0, 0).Value, last);
+    EXPECT_EQ(Allocated(file), was);
+  };
+  read(4.0);
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(5, "deg", -2.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  EXPECT_TRUE(messages->texts.empty());
+  // The blocks the save rewrote, and what the file grew by.
+  EXPECT_LE(Allocated(file), before + (fs::file_size(file) - size) + (1ULL << 20))
+      << Allocated(file) << " bytes allocated, " << before << " before";
+  read(-8.0);
+
+  // With the file system full, a save that needs no new blocks is done, and
+  // one that grows the file (by new items at the top) is refused with one
+  // message saying so.
+  {
+    const std::string filler = (child / "small" / "filler").string();
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const std::string block(1 << 16, 'f');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    ::close(fd);
+  }
+  messages->texts.clear();
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 3.0), file))
+      << (messages->texts.empty() ? "" : messages->texts[0]);
+  read(12.0);
+  const std::string kept = FileBytes(file);
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumHdf(Points(4000, "deg", 3.0), file));
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(ENOSPC)});
+  EXPECT_TRUE(FileBytes(file) == kept);
+  read(12.0);
 }

@@ -5,6 +5,7 @@
 #include <hdf5.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -84,6 +85,31 @@ class TEdit {
   }
   bool Soft(const std::string& target, const std::string& link) {
     return H5Lcreate_soft(target.c_str(), fid_, link.c_str(), H5P_DEFAULT, H5P_DEFAULT) >= 0;
+  }
+  // A 32-bit float item of the library's dimensions (1, n), values 0.5, 1.5, ...
+  bool Floats(const std::string& path, hsize_t n) {
+    const hsize_t dims[2] = {1, n};
+    std::vector<float> values(n);
+    for (hsize_t i = 0; i < n; ++i) values[i] = static_cast<float>(i) + 0.5f;
+    const hid_t space = H5Screate_simple(2, dims, nullptr);
+    const hid_t ds = H5Dcreate2(fid_, path.c_str(), H5T_IEEE_F32LE, space, H5P_DEFAULT, H5P_DEFAULT,
+                                H5P_DEFAULT);
+    const bool done = ds >= 0 && H5Dwrite(ds, H5T_NATIVE_FLOAT, H5S_ALL, H5S_ALL, H5P_DEFAULT,
+                                          values.data()) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    H5Sclose(space);
+    return done;
+  }
+  bool Monitor(const std::string& path, int32_t value) {
+    const hsize_t one = 1;
+    const hid_t space = H5Screate_simple(1, &one, nullptr);
+    const hid_t ds =
+        H5Dcreate2(fid_, path.c_str(), H5T_STD_I32LE, space, H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
+    const bool done =
+        ds >= 0 && H5Dwrite(ds, H5T_NATIVE_INT32, H5S_ALL, H5S_ALL, H5P_DEFAULT, &value) >= 0;
+    if (ds >= 0) H5Dclose(ds);
+    H5Sclose(space);
+    return done;
   }
   bool Exists(const std::string& path) const {
     htri_t r = -1;
@@ -333,6 +359,152 @@ TEST_F(NexusNamesLinksTest, ASoftLinkCycleOrOverlongChainIsNamed) {
       EXPECT_EQ(messages->texts,
                 std::vector<std::string>{"Cannot write file " + file + ": " + c.refusal});
       EXPECT_TRUE(FileBytes(file) == before);
+    }
+  }
+}
+
+// A read that cannot reach a group or item it needs because a soft link where
+// it looks loops or leads through more than 16 soft links along the path from
+// the top (as the library counts them when it opens the path) is refused
+// naming that link, in either layout, and the spectrum stays as it was. A
+// file whose links the library follows (16 along the path, looping links
+// beside what the read takes) reads.
+TEST_F(NexusNamesLinksTest, AReadNamesASoftLinkThatLoopsOnItsPath) {
+  struct TChain {
+    std::string link;
+    int links;                // 0: a cycle of three links back to `link`
+    std::string target = {};  // empty: where `link` led before
+  };
+  const std::string loops = " is a soft link that loops or leads through more than 16 soft links";
+  const std::vector<TChain> beside = {{"/loop", 0, ""},
+                                      {"/entry/loop", 0, ""},
+                                      {"/entry/data/loop", 0, ""},
+                                      {"/entry/data/signal.loop", 17, "/entry/data/z"}};
+  const struct {
+    const char* what;
+    bool lab;
+    std::vector<TChain> chains;  // made in this order
+    std::string refused;         // the link named; empty: the file reads
+  } cases[] = {
+      {"1 + 16 links to the data group",
+       false,
+       {{"/entry/data", 16}, {"/entry", 1}},
+       "/entry/data"},
+      {"9 + 8 links to the data group", false, {{"/entry/data", 8}, {"/entry", 9}}, "/entry/data"},
+      {"10 + 10 links to the data group",
+       false,
+       {{"/entry/data", 10}, {"/entry", 10}},
+       "/entry/data"},
+      {"17 links to the data group", false, {{"/entry/data", 17}}, "/entry/data"},
+      {"a cycle through the data group", false, {{"/entry/data", 0}}, "/entry/data"},
+      {"a cycle through the entry", false, {{"/entry", 0}}, "/entry"},
+      {"a cycle on the signal", false, {{"/entry/data/z", 0}}, "/entry/data/z"},
+      {"17 links to the signal", false, {{"/entry/data/z", 17}}, "/entry/data/z"},
+      {"a cycle on the axis", false, {{"/entry/data/xaxis", 0}}, "/entry/data/xaxis"},
+      {"16 links to the data group", false, {{"/entry/data", 16}}, ""},
+      {"1 + 15 links to the data group", false, {{"/entry/data", 15}, {"/entry", 1}}, ""},
+      {"looping links beside", false, beside, ""},
+      {"10 links to the data group, 7 to the signal",
+       false,
+       {{"/entry/data/z", 7}, {"/entry/data", 10}},
+       "/entry/data/z"},
+      {"10 links to the data group, 7 to the axis",
+       false,
+       {{"/entry/data/xaxis", 7}, {"/entry/data", 10}},
+       "/entry/data/xaxis"},
+      {"laboratory: 10 links to the data group, 7 to the x axis",
+       true,
+       {{"/entry/data/x_axis", 7}, {"/entry/data", 10}},
+       "/entry/data/x_axis"},
+      {"laboratory: 1 + 16 links to the monitor group",
+       true,
+       {{"/entry/monitor", 16}, {"/entry", 1}},
+       "/entry/monitor"},
+      {"laboratory: a cycle on the monitor count",
+       true,
+       {{"/entry/monitor/monitor", 0}},
+       "/entry/monitor/monitor"},
+      {"laboratory: 1 + 16 links to the data group",
+       true,
+       {{"/entry/data", 16}, {"/entry", 1}},
+       "/entry/data"},
+      {"laboratory: a cycle on the signal",
+       true,
+       {{"/entry/data/counts", 0}},
+       "/entry/data/counts"},
+      {"laboratory: a cycle on the x axis",
+       true,
+       {{"/entry/data/x_axis", 0}},
+       "/entry/data/x_axis"},
+      {"laboratory: 16 links to the data group, looping links beside",
+       true,
+       {{"/entry/data", 16}, {"/entry/loop", 0}, {"/entry/data/loop", 17, "/entry/data/counts"}},
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Path("looped.nxs");
+    fs::remove(file);
+    SetNexusCheckRunner(nullptr);
+    if (!c.lab) {
+      ASSERT_TRUE(SaveSpectrumNeXus(Curve(5, 2.0), file));
+    } else {
+      const hid_t fid = H5Fcreate(file.c_str(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
+      ASSERT_GE(fid, 0);
+      H5Fclose(fid);
+      TEdit edit(file);
+      ASSERT_TRUE(edit.Group("/entry", "NXentry") && edit.Group("/entry/monitor", "NXmonitor") &&
+                  edit.Monitor("/entry/monitor/monitor", 77) &&
+                  edit.Group("/entry/data", "NXdata") && edit.Floats("/entry/data/x_axis", 4) &&
+                  edit.Floats("/entry/data/counts", 4) &&
+                  edit.Int("/entry/data/counts", "signal", 1));
+    }
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      // The links of the chains, and where their links led, in a group where
+      // the read does not look, reached without soft links (a target path
+      // through soft links would count them too).
+      ASSERT_TRUE(edit.Group("/links"));
+      for (const auto& [link, links, to] : c.chains) {
+        std::string name = link;
+        std::replace(name.begin(), name.end(), '/', '_');
+        name = "/links/" + name;
+        std::string target = to;
+        if (links == 0) {
+          // (What the link named goes.)
+          ASSERT_TRUE(!edit.Exists(link) || edit.Move(link, name + ".gone"));
+          target = link;
+        } else if (target.empty()) {
+          target = name + ".kept";
+          ASSERT_TRUE(edit.Move(link, target));
+        }
+        const int count = links == 0 ? 3 : links;
+        std::string from = link;
+        for (int n = 1; n < count; ++n) {
+          const std::string next = name + "." + std::to_string(n);
+          ASSERT_TRUE(edit.Soft(next, from));
+          from = next;
+        }
+        ASSERT_TRUE(edit.Soft(target, from));
+      }
+    }
+    UseChecker();
+    messages->texts.clear();
+    spectre s = Curve(2, 1.0);
+    const bool read = c.lab ? LoadSpectrumNeXusLab(s, file) : LoadSpectrumNeXus(s, file);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(read) << Messages();
+      EXPECT_EQ(s.Nx, c.lab ? 4 : 5);
+      EXPECT_EQ(s.Points(3, 0, 0).Value, c.lab ? 3.5 : 6.0);
+      if (c.lab) {
+        EXPECT_EQ(s.MonitorCount, 77);
+      }
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot open file " + file + ": " + c.refused + loops});
+      EXPECT_EQ(s.Nx, 2);
     }
   }
 }

@@ -417,13 +417,23 @@ void MappedFault(int, siginfo_t* info, void*) {
 // The bytes of a file: mapped into memory (read only) where the address space
 // allows, so that the many small headers of a file of many objects are found
 // without a system call each, and nothing is copied (the pages are the file
-// cache's own); otherwise read where asked.
+// cache's own); otherwise read where asked. The holes of a sparse file are
+// never read through the mapping: on a memory file system a page of the
+// mapping read in a hole would become a page of the file (taking room the
+// file system may not have), so the holes are mapped as zero pages of memory
+// instead; reads by the system (pread) leave holes as they are.
 class TFileBytes {
  public:
   TFileBytes(int fd, unsigned long long size) : fd_(fd), fileSize_(size) {
     if (size == 0 || size > Mappable() || gMapped.begin) return;
     void* image = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_SHARED, fd, 0);
     if (image == MAP_FAILED) return;
+    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
+      gMapped.page = static_cast<uintptr_t>(page);
+    if (!HolesAsZeros(static_cast<char*>(image), static_cast<std::size_t>(size))) {
+      ::munmap(image, static_cast<std::size_t>(size));
+      return;
+    }
     struct sigaction fault {};
     fault.sa_sigaction = &MappedFault;
     fault.sa_flags = SA_SIGINFO;
@@ -431,8 +441,6 @@ class TFileBytes {
     gMapped.begin = static_cast<const char*>(image);
     gMapped.size = static_cast<std::size_t>(size);
     gMapped.lost = 0;
-    if (const long page = ::sysconf(_SC_PAGESIZE); page > 0)
-      gMapped.page = static_cast<uintptr_t>(page);
     if (::sigaction(SIGBUS, &fault, &gMapped.before) != 0) {
       gMapped.begin = nullptr;
       ::munmap(image, static_cast<std::size_t>(size));
@@ -504,6 +512,36 @@ class TFileBytes {
   }
 
  private:
+  // Maps zero pages of memory over the pages of `image` (the file mapped)
+  // that lie wholly in a hole of the file. False when the file has more
+  // holes than are mapped so (each costs the process a mapping of its own,
+  // of which it may have a limited number): it is then read by the system.
+  bool HolesAsZeros(char* image, std::size_t size) const {
+    constexpr int kHoles = 4096;
+    const auto page = static_cast<off_t>(gMapped.page);
+    const auto end = static_cast<off_t>(size);
+    int holes = 0;
+    for (off_t at = 0; at < end;) {
+      const off_t hole = ::lseek(fd_, at, SEEK_HOLE);
+      // (A file system that cannot tell its holes has none to keep.)
+      if (hole < 0 || hole >= end) return true;
+      off_t data = ::lseek(fd_, hole, SEEK_DATA);
+      if (data < 0 || data > end) data = end;
+      // The pages wholly inside the hole; the last page of the mapping is
+      // the file's last, past its end too.
+      const off_t from = (hole + page - 1) / page * page;
+      const off_t to = data == end ? (end + page - 1) / page * page : data / page * page;
+      if (to > from) {
+        if (++holes > kHoles) return false;
+        if (::mmap(image + from, static_cast<std::size_t>(to - from), PROT_READ,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+          return false;
+      }
+      if (data <= hole) return true;
+      at = data;
+    }
+    return true;
+  }
   std::string_view View(uint64_t offset, std::size_t size) const {
     if (offset >= size_) return {};
     return std::string_view(image_ + offset,

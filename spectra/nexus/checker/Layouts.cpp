@@ -322,16 +322,31 @@ bool WriteHdfItem(hid_t fid, const TSaveItem& item, int check) {
 // ---------------------------------------------------------------------------
 // Reading
 
+// A read that cannot reach what it looks for in the open group (the entry
+// `name`, or with an empty name any entry) because a soft link there loops or
+// leads through more than 16 soft links: true after the message naming the
+// link (and `file`).
+bool RefusedForLoopingLink(NXhandle h, const std::string& file, const std::string& name = {}) {
+  const std::string looping = NexusLoopingLink(h, name);
+  if (looping.empty()) return false;
+  Fail("Cannot open file " + file + ": " + looping);
+  return true;
+}
+
 // Opens the first group of that class in the open group; a message when
 // there is none.
-bool OpenFirstGroup(NXhandle h, const std::string& nxclass) {
+bool OpenFirstGroup(NXhandle h, const std::string& nxclass, const std::string& file) {
   std::string name;
-  if (NexusFindGroupOfClass(h, nxclass, name, 1) == NX_OK) {
+  const bool found = NexusFindGroupOfClass(h, nxclass, name, 1) == NX_OK;
+  if (found) {
     char nb[256], cb[256];
     ToNexusName(name, nb);
     ToNexusName(nxclass, cb);
     if (NXopengroup(h, nb, cb) == NX_OK) return true;
   }
+  // (A group the library finds from its parent may lie more soft links away
+  // from the top than the library follows along its whole path.)
+  if (RefusedForLoopingLink(h, file, found ? name : std::string())) return false;
   Fail("No group of class " + nxclass + " in the file");
   return false;
 }
@@ -346,15 +361,20 @@ bool ReadFailed(const std::string& name) {
 }
 
 // The signal of the open NXdata group; a message when there is none.
-bool FindSignalItem(NXhandle h, std::string& name, int& rank, int& type, TNexusDims& dims) {
+bool FindSignalItem(NXhandle h, std::string& name, int& rank, int& type, TNexusDims& dims,
+                    const std::string& file) {
   if (NexusFindSignal(h, 1, name, rank, type, dims) == NX_OK) return true;
-  Fail("No signal in the NXdata group");
+  if (!RefusedForLoopingLink(h, file)) Fail("No signal in the NXdata group");
   return false;
 }
 
 // Checks an axis item by name: expected type and rank, and the shape of the
 // laboratory layout (a rank-2 axis has a first library dimension of 1).
-bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t& length) {
+bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t& length,
+               const std::string& file) {
+  // (Looked at first: the library's record of the open group is not to be
+  // trusted after an item failed to open.)
+  if (RefusedForLoopingLink(h, file, name)) return false;
   TNexusDims dims;
   if (NexusCheckData(h, name, type, dims, rank) != NX_OK) return false;
   if ((rank == 2 && dims[1] != 1) || !WithinBuffers(dims)) {
@@ -475,11 +495,11 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
   TNexusFile f;
   if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
-  if (!OpenFirstGroup(h, "NXentry") || !OpenFirstGroup(h, "NXdata")) return false;
+  if (!OpenFirstGroup(h, "NXentry", file) || !OpenFirstGroup(h, "NXdata", file)) return false;
   std::string signal;
   int rank = 0, type = 0;
   TNexusDims dims;
-  if (!FindSignalItem(h, signal, rank, type, dims)) return false;
+  if (!FindSignalItem(h, signal, rank, type, dims, file)) return false;
   if (rank != 1 && rank != 2) {
     Fail("A signal of rank " + std::to_string(rank) + " cannot be read");
     return false;
@@ -492,10 +512,10 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
     int axisRank = 0, axisType = 0;
     int64_t first = 0;
     if (NexusFindAxis(h, a + 1, 1, axisName[a], axisRank, axisType, first) != NX_OK) {
-      Fail(kMismatch);
+      if (!RefusedForLoopingLink(h, file)) Fail(kMismatch);
       return false;
     }
-    if (!CheckAxis(h, axisName[a], kNexusFloat64, 1, axisLength[a])) return false;
+    if (!CheckAxis(h, axisName[a], kNexusFloat64, 1, axisLength[a], file)) return false;
   }
   TNexusDims signalDims;
   if (NexusCheckData(h, signal, kNexusFloat64, signalDims, rank) != NX_OK) return false;
@@ -546,12 +566,13 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   TNexusFile f;
   if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
-  if (!OpenFirstGroup(h, "NXentry")) return false;
+  if (!OpenFirstGroup(h, "NXentry", file)) return false;
 
   // The monitor count.
-  if (!OpenFirstGroup(h, "NXmonitor")) return false;
-  if (NexusFindDataItem(h, "monitor") != NX_OK) {
-    Fail("No data item monitor in the NXmonitor group");
+  if (!OpenFirstGroup(h, "NXmonitor", file)) return false;
+  if (const int found = NexusFindDataItem(h, "monitor"); found != NX_OK) {
+    if (found == 0 || !RefusedForLoopingLink(h, file, "monitor"))
+      Fail("No data item monitor in the NXmonitor group");
     return false;
   }
   int32_t monitor = 0;
@@ -578,11 +599,11 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   NXclosegroup(h);
 
   // The data: every item is checked before any is read.
-  if (!OpenFirstGroup(h, "NXdata")) return false;
+  if (!OpenFirstGroup(h, "NXdata", file)) return false;
   std::string signal;
   int rank = 0, type = 0;
   TNexusDims dims;
-  if (!FindSignalItem(h, signal, rank, type, dims)) return false;
+  if (!FindSignalItem(h, signal, rank, type, dims, file)) return false;
   if (rank != 2) {
     Fail("A signal of rank " + std::to_string(rank) + " cannot be read");
     return false;
@@ -593,8 +614,8 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   // marks one-dimensional data.
   const bool twoD = signalDims[1] != 1;
   int64_t nx = 0, ny = 1;
-  if (!CheckAxis(h, "x_axis", kNexusFloat32, 2, nx)) return false;
-  if (twoD && !CheckAxis(h, "y_axis", kNexusFloat32, 2, ny)) return false;
+  if (!CheckAxis(h, "x_axis", kNexusFloat32, 2, nx, file)) return false;
+  if (twoD && !CheckAxis(h, "y_axis", kNexusFloat32, 2, ny, file)) return false;
   if (!WithinBuffers(signalDims) || signalDims[0] != nx || (twoD && signalDims[1] != ny)) {
     Fail(kMismatch);
     return false;

@@ -105,6 +105,7 @@ class TOpenObject {
   }
   bool ok() const { return object_ >= 0; }
   hid_t id() const { return object_; }
+  hid_t file() const { return fid_; }
   // The object's path in the file ("/" for the top).
   const std::string& path() const { return path_; }
 
@@ -632,9 +633,10 @@ static bool FindMarkedItem(NXhandle handle, const std::vector<std::pair<std::str
     if (NexusOpenData(handle, entry) != NX_OK) continue;
     bool match = true;
     for (const auto& [attr, wanted] : marks) {
+      // (An item the library opens from its group but not along its whole
+      // path from the top has no attributes to read: no match, no message.)
       int32_t value = 0;
-      if (NexusFindAttribute(handle, attr) != NX_OK ||
-          NexusGetAttrInt32(handle, attr, value) != NX_OK || value != wanted) {
+      if (NexusGetAttrInt32(handle, attr, value) != NX_OK || value != wanted) {
         match = false;
         break;
       }
@@ -667,6 +669,34 @@ int NexusMakeOpenGroup(NXhandle handle, const std::string& name, const std::stri
   TNameBuffer n(name), c(nxclass);
   if (NXmakegroup(handle, n.text, c.text) != NX_OK) return NX_ERROR;
   return NXopengroup(handle, n.text, c.text);
+}
+
+std::string NexusLoopingLink(NXhandle handle, const std::string& name) {
+  const TOpenObject group(handle, false);
+  if (!group.ok()) return {};
+  std::vector<std::string> names;
+  if (!name.empty()) {
+    names.push_back(name);
+  } else {
+    H5E_BEGIN_TRY {
+      H5Literate(
+          group.id(), H5_INDEX_NAME, H5_ITER_INC, nullptr,
+          [](hid_t, const char* entry, const H5L_info_t* info, void* data) -> herr_t {
+            if (info->type == H5L_TYPE_SOFT)
+              static_cast<std::vector<std::string>*>(data)->emplace_back(entry);
+            return 0;
+          },
+          &names);
+    }
+    H5E_END_TRY;
+  }
+  for (const std::string& entry : names) {
+    const TNexusWalk walk =
+        NexusWalkPath(NexusJoinPath(group.path(), entry),
+                      [&](const std::string& at) { return NexusFileLink(group.file(), at); });
+    if (!walk.looping.empty()) return walk.looping;
+  }
+  return {};
 }
 
 std::string NexusLinkTarget(hid_t fid, const std::string& path) {

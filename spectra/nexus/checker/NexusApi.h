@@ -167,6 +167,14 @@ int NexusReadFloat32MatrixWithUnits(NXhandle handle, const std::string& name, TF
 int NexusCompareItem(int oldType, int oldRank, const TNexusDims& oldDims, int type, int rank,
                      const TNexusDims& dims);
 
+// Why a read cannot reach the entry `name` of the open group (or, with an
+// empty name, one of its entries) when the cause is a soft link: its path from
+// the top loops or leads through more than 16 soft links, as the library
+// counts them when it opens the path ("L is a soft link that loops or leads
+// through more than 16 soft links", of NexusWalkPath in Describe.h). Empty
+// when no such link is there.
+std::string NexusLoopingLink(NXhandle handle, const std::string& name);
+
 // Where the path `path` of the open file leads through the soft links
 // inside the file (NexusWalkPath of Describe.h).
 std::string NexusLinkTarget(hid_t fid, const std::string& path);
