@@ -73,6 +73,17 @@ using TNexusCheckRunner = std::function<TNexusCheckRun(const TNexusCheckTask&)>;
 void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
 
+// The moments of a save into an existing file at which a hook is called, so
+// that a test can change the file there as another program would.
+enum class NexusSaveMoment {
+  Copying,        // the file's size taken, before the copy reads its bytes
+  WritingBack,    // the whole file compared with the saved copy, before the first write
+  BetweenWrites,  // after each write of the update in place but the last
+};
+
+// Installs the hook (an empty one removes it).
+void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook);
+
 namespace nexus_check {
 
 // A file opened once and held with the lock HDF5 programs take on it: shared
