@@ -1661,6 +1661,46 @@ TEST_F(NexusCheckProcessTest, AChangeWhileTheFileIsCopiedIsNamed) {
   }
 }
 
+// The save's copy of a sparse file keeps its holes: an item of 32 MiB whose
+// room the file holds but never wrote takes no room in the temporary folder,
+// nor in the file after the save.
+TEST_F(NexusCheckProcessTest, TheCopyOfASparseFileKeepsItsHoles) {
+  const std::string file = Path("sparse.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    const hsize_t n = 1 << 22;
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_alloc_time(dcpl, H5D_ALLOC_TIME_EARLY);
+    H5Pset_fill_time(dcpl, H5D_FILL_TIME_NEVER);
+    const hid_t ds =
+        H5Dcreate2(fid, "/entry/unwritten", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    H5Fclose(fid);
+  }
+  const auto taken = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_blocks) * 512
+                                          : ~0ULL;
+  };
+  ASSERT_GT(fs::file_size(file), 32ULL << 20);
+  ASSERT_LT(taken(file), 1ULL << 20) << "the file system makes no holes";
+  unsigned long long copyTaken = ~0ULL;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    if (copyTaken == ~0ULL) copyTaken = taken(task.arguments.at(0) + "/file");
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "deg", -2.0), file)) << Messages();
+  EXPECT_LT(copyTaken, 1ULL << 20);
+  EXPECT_LT(taken(file), 1ULL << 20);
+  EXPECT_EQ(StoredValue(file, "/entry/data/z", 3), -6.0);
+}
+
 // A checker ended by a signal from outside it says so, naming the signal,
 // not that the file is damaged; the program's own stop at the time limit
 // keeps its message (above).

@@ -197,11 +197,18 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
   copied.prints.clear();
   copied.prints.reserve(static_cast<std::size_t>((size + kBlock - 1) / kBlock));
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
+  // The copy keeps the file's holes (blocks of zeros are not written into
+  // it): it needs no more room than the file takes.
+  struct stat st {};
+  const unsigned long long taken = ::fstat(held.Descriptor(), &st) == 0
+                                       ? static_cast<unsigned long long>(st.st_blocks) * 512
+                                       : size;
+  const unsigned long long needed = std::min(size, taken);
   const auto noRoom = [&](const std::string& reason) {
-    why = NoRoom(folder, "a copy of the file", size, reason);
+    why = NoRoom(folder, "a copy of the file", needed, reason);
     return false;
   };
-  if (FreeRoom(folder) < size) return noRoom(Reason(ENOSPC));
+  if (FreeRoom(folder) < needed) return noRoom(Reason(ENOSPC));
   const int to = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) {
     why = "the copy in the temporary folder " + folder + " cannot be made (" + Reason(errno) + ")";
@@ -230,15 +237,27 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
       ok = false;
       error = errno;
       if (!lost(endedEarly)) why = "it cannot be read (" + Reason(error) + ")";
-    } else if (!WriteAt(to, buffer.data(), n, at)) {
-      ok = false;
-      error = errno;
-      noRoom(Reason(error));
     } else {
-      for (std::size_t from = 0; from < n; from += kBlock)
-        copied.prints.push_back(BlockPrint(buffer.data() + from, std::min(kBlock, n - from)));
+      // Each run of blocks that hold more than zeros in one write.
+      std::size_t run = 0;
+      for (std::size_t from = 0; ok && from < n; from += kBlock) {
+        const std::size_t m = std::min(kBlock, n - from);
+        const char* block = buffer.data() + from;
+        copied.prints.push_back(BlockPrint(block, m));
+        const bool zeros = block[0] == 0 && std::memcmp(block, block + 1, m - 1) == 0;
+        if (zeros && from > run && !WriteAt(to, buffer.data() + run, from - run, at + run))
+          ok = false;
+        if (zeros) run = from + m;
+      }
+      if (ok && n > run && !WriteAt(to, buffer.data() + run, n - run, at + run)) ok = false;
+      if (!ok) noRoom(Reason(errno));
     }
     at += n;
+  }
+  // (The size, for the holes at its end.)
+  if (ok && ::ftruncate(to, static_cast<off_t>(size)) != 0) {
+    ok = false;
+    noRoom(Reason(errno));
   }
   if (::close(to) != 0 && ok) {
     ok = false;
