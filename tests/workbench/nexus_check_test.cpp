@@ -1525,13 +1525,19 @@ const char* const kChangedDuringTheSave = ": it was changed by another program d
 // change.
 TEST_F(NexusCheckProcessTest, AWriteDuringTheWriteBackIsKept) {
   const std::string file = Path("shared.nxs");
-  enum class Change { Byte, Append };
+  // Tail: a byte written into bytes after the file's HDF5 data, which the
+  // save cuts off.
+  enum class Change { Byte, Append, Tail };
   const struct {
     const char* what;
     NexusSaveMoment moment;
     Change change;
     bool grows;  // a save in the HDF layout adds items at the top level
   } cases[] = {
+      {"a byte into the part the save cuts off, before the first write",
+       NexusSaveMoment::WritingBack, Change::Tail, false},
+      {"a byte into the part the save cuts off, between two writes", NexusSaveMoment::BetweenWrites,
+       Change::Tail, false},
       {"a byte before the first write", NexusSaveMoment::WritingBack, Change::Byte, false},
       {"an append before the first write", NexusSaveMoment::WritingBack, Change::Append, false},
       {"an append before the first write of a save that grows the file",
@@ -1547,6 +1553,8 @@ TEST_F(NexusCheckProcessTest, AWriteDuringTheWriteBackIsKept) {
     fs::remove(file);
     ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
     AddDetector(file);
+    // (Bytes after the file's HDF5 data, which a save cuts off.)
+    if (change == Change::Tail) WriteAsAnotherProgram(file, -1, std::string(200000, 't'));
     const std::string mine = FileBytes(file);
     std::string copy;  // the private copy the save writes into
     SetNexusCheckRunner([&](const TNexusCheckTask& task) {
@@ -1564,12 +1572,17 @@ TEST_F(NexusCheckProcessTest, AWriteDuringTheWriteBackIsKept) {
         expected = mine + appended;
         return;
       }
-      // The last byte within the file that the save has yet to write.
+      // The last byte within the file that the save has yet to write, or
+      // one it cuts off.
       const std::string held = FileBytes(file), saved = FileBytes(copy);
       std::size_t at = std::min(held.size(), saved.size());
       while (at > 0 && held[at - 1] == saved[at - 1]) --at;
       ASSERT_GT(at, 0u);
       --at;
+      if (change == Change::Tail) {
+        ASSERT_LT(saved.size() + 1000, held.size());
+        at = held.size() - 1000;
+      }
       char byte = 0;
       while (byte == held[at] || byte == saved[at]) ++byte;
       WriteAsAnotherProgram(file, static_cast<long long>(at), std::string(1, byte));

@@ -363,13 +363,13 @@ void PutBack(const THeldFile& held, int from, const std::vector<TChange>& change
         SameBytes(fd, from, change.offset, change.length, a, b))
       WriteAt(fd, change.before.data(), change.length, change.offset);
   }
-  if (done.grownTo > oldSize && held.Size() == done.grownTo &&
-      SameBytes(fd, from, oldSize, done.grownTo - oldSize, a, b) && held.Size() == done.grownTo &&
-      ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
+  // The growth cut off again (the room reserved past the end with it).
+  const unsigned long long size = held.Size();
+  const bool cut = size == oldSize || (size == done.grownTo && done.grownTo > oldSize &&
+                                       SameBytes(fd, from, oldSize, done.grownTo - oldSize, a, b) &&
+                                       held.Size() == done.grownTo);
+  if (cut && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
     // The growth stays; the bytes before the old end were put back.
-  }
-  // (Room reserved past the end is given back.)
-  if (held.Size() == oldSize && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
   }
   ::fsync(fd);
 }
