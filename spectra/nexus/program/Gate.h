@@ -22,10 +22,13 @@
 // wrote, everything else is as it was). Only then
 // are the bytes that differ written into the file itself, after the room for
 // them has been reserved, and only while the file still holds what was
-// copied (a change another program made meanwhile refuses the save and is
-// kept); a write that fails puts the earlier bytes back. The file keeps its
-// inode, owner, mode and links. Each checker run is told the folder of the
-// file, so that relative external links resolve beside it.
+// copied: each block is looked at again right before it is written, and the
+// size before each write. A change another program made meanwhile refuses
+// the save and is kept, and the save puts back what it had written wherever
+// the file still holds it; a write that fails puts the earlier bytes back.
+// The file keeps its inode, owner, mode and links, and its copy keeps its
+// holes. Each checker run is told the folder of the file, so that relative
+// external links resolve beside it.
 //
 // The program installs a runner that starts the checker (CheckProcess.h);
 // without one, files are read and written directly.
