@@ -536,19 +536,21 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
   if (newSize < oldSize) {
     // The part cut off, looked at again: the bytes that share a block with
     // the copy's last ones, and the blocks after them.
+    const auto unreadable = [&] {
+      return refused(endedEarly || held.Size() != oldSize ? kChangedMeanwhile : nullptr);
+    };
     unsigned long long at = newSize;
     if (!cutHead.empty()) {
-      if (!ReadAt(fd, a.data(), cutHead.size(), at, &endedEarly) ||
-          std::memcmp(a.data(), cutHead.data(), cutHead.size()) != 0)
+      if (!ReadAt(fd, a.data(), cutHead.size(), at, &endedEarly)) return unreadable();
+      if (std::memcmp(a.data(), cutHead.data(), cutHead.size()) != 0)
         return refused(kChangedMeanwhile);
       at += cutHead.size();
     }
     for (; at < oldSize; at += kBlock) {
       const std::size_t n =
           static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
-      if (!ReadAt(fd, a.data(), n, at, &endedEarly) ||
-          BlockPrint(a.data(), n) != copied.prints[at / kBlock])
-        return refused(kChangedMeanwhile);
+      if (!ReadAt(fd, a.data(), n, at, &endedEarly)) return unreadable();
+      if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return refused(kChangedMeanwhile);
     }
     if (held.Size() != oldSize) return refused(kChangedMeanwhile);
     if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return refused(nullptr);
