@@ -1493,6 +1493,229 @@ TEST_F(NexusCheckProcessTest, AnEarlyChangeByAnotherProgramIsNotCalledDamage) {
   }
 }
 
+namespace {
+
+// Removes the save's file hook when the test ends.
+struct TSaveHookGuard {
+  TSaveHookGuard() = default;
+  TSaveHookGuard(const TSaveHookGuard&) = delete;
+  TSaveHookGuard& operator=(const TSaveHookGuard&) = delete;
+  ~TSaveHookGuard() { SetNexusSaveFileHook(nullptr); }
+};
+
+// Writes `bytes` into `file` at `at`, or appends them (at < 0), as another
+// program would: in place and without a lock.
+void WriteAsAnotherProgram(const std::string& file, long long at, const std::string& bytes) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | (at < 0 ? O_APPEND : 0));
+  ASSERT_GE(fd, 0);
+  const ssize_t n = at < 0 ? ::write(fd, bytes.data(), bytes.size())
+                           : ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+  ::close(fd);
+  ASSERT_EQ(n, static_cast<ssize_t>(bytes.size()));
+}
+
+const char* const kChangedDuringTheSave = ": it was changed by another program during the save";
+
+}  // namespace
+
+// Another program that writes into the file while the save updates it in
+// place, after the save last compared the whole file with what it copied
+// (right before the first write, or between two writes), loses nothing: a
+// byte it wrote into a block the save rewrites, and bytes it appended, stay;
+// the save is refused, saying so, and puts back what it had written, so that
+// the file holds what it held before together with the other program's
+// change.
+TEST_F(NexusCheckProcessTest, AWriteDuringTheWriteBackIsKept) {
+  const std::string file = Path("shared.nxs");
+  // Tail: a byte written into bytes after the file's HDF5 data, which the
+  // save cuts off.
+  enum class Change { Byte, Append, Tail };
+  const struct {
+    const char* what;
+    NexusSaveMoment moment;
+    Change change;
+    bool grows;  // a save in the HDF layout adds items at the top level
+  } cases[] = {
+      {"a byte into the part the save cuts off, before the first write",
+       NexusSaveMoment::WritingBack, Change::Tail, false},
+      {"a byte into the part the save cuts off, between two writes", NexusSaveMoment::BetweenWrites,
+       Change::Tail, false},
+      {"a byte before the first write", NexusSaveMoment::WritingBack, Change::Byte, false},
+      {"an append before the first write", NexusSaveMoment::WritingBack, Change::Append, false},
+      {"an append before the first write of a save that grows the file",
+       NexusSaveMoment::WritingBack, Change::Append, true},
+      {"a byte between two writes", NexusSaveMoment::BetweenWrites, Change::Byte, false},
+      {"an append between two writes of a save that grows the file", NexusSaveMoment::BetweenWrites,
+       Change::Append, true}};
+  const TSaveHookGuard guard;
+  for (const auto& [what, moment, change, grows] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusCheckRunner(nullptr);
+    SetNexusSaveFileHook(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
+    AddDetector(file);
+    // (Bytes after the file's HDF5 data, which a save cuts off.)
+    if (change == Change::Tail) WriteAsAnotherProgram(file, -1, std::string(200000, 't'));
+    const std::string mine = FileBytes(file);
+    std::string copy;  // the private copy the save writes into
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (copy.empty()) copy = task.arguments.at(0) + "/file";
+      return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    });
+    // What the file holds in the end: what it held, with the other
+    // program's change.
+    std::string expected;
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now != moment || !expected.empty()) return;
+      if (change == Change::Append) {
+        const std::string appended(4096, 'a');
+        WriteAsAnotherProgram(file, -1, appended);
+        expected = mine + appended;
+        return;
+      }
+      // The last byte within the file that the save has yet to write, or
+      // one it cuts off.
+      const std::string held = FileBytes(file), saved = FileBytes(copy);
+      std::size_t at = std::min(held.size(), saved.size());
+      while (at > 0 && held[at - 1] == saved[at - 1]) --at;
+      ASSERT_GT(at, 0u);
+      --at;
+      if (change == Change::Tail) {
+        ASSERT_LT(saved.size() + 1000, held.size());
+        at = held.size() - 1000;
+      }
+      char byte = 0;
+      while (byte == held[at] || byte == saved[at]) ++byte;
+      WriteAsAnotherProgram(file, static_cast<long long>(at), std::string(1, byte));
+      expected = mine;
+      expected[at] = byte;
+    });
+    messages->texts.clear();
+    const spectre s = Points(20000, "deg", -2.0);
+    EXPECT_FALSE(grows ? SaveSpectrumHdf(s, file) : SaveSpectrumNeXus(s, file));
+    ASSERT_FALSE(expected.empty()) << "the hook was not called: " << Messages();
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+    EXPECT_TRUE(FileBytes(file) == expected);
+  }
+}
+
+// A change another program makes while the save copies the file (here,
+// after the save took its size and before it read it) is named as such, not
+// as a disk error, and the file stays as that program left it: a file cut
+// short or to nothing, or another file copied over it. A file renamed over
+// keeps its own message, and a write into a part of the file the copy has
+// yet to read is part of what the save copied: that save is done and keeps
+// the byte.
+TEST_F(NexusCheckProcessTest, AChangeWhileTheFileIsCopiedIsNamed) {
+  const std::string file = Path("shared.nxs"), other = Path("theirs.nxs");
+  enum class Change { Half, Nothing, OneByteLess, CopiedOver, RenamedOver, LateByte };
+  const struct {
+    const char* what;
+    Change change;
+    const char* message;  // after "Cannot write file FILE"; none for a save done
+  } cases[] = {{"cut to half its size", Change::Half, kChangedDuringTheSave},
+               {"cut to nothing", Change::Nothing, kChangedDuringTheSave},
+               {"cut by one byte", Change::OneByteLess, kChangedDuringTheSave},
+               {"another file copied over it with cp", Change::CopiedOver, kChangedDuringTheSave},
+               {"another file renamed over it", Change::RenamedOver,
+                ": it was replaced or removed while it was saved"},
+               {"a byte written near its end", Change::LateByte, nullptr}};
+  const TSaveHookGuard guard;
+  for (const auto& [what, change, message] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusCheckRunner(nullptr);
+    SetNexusSaveFileHook(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+    AddDetector(file);
+    fs::remove(other);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 7.0), other));
+    const std::string mine = FileBytes(file);
+    const std::size_t late = mine.size() - 1000;  // among the detector's values
+    InstallChecker();
+    std::string theirs;
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now != NexusSaveMoment::Copying || !theirs.empty()) return;
+      switch (change) {
+        case Change::Half:
+          fs::resize_file(file, mine.size() / 2);
+          break;
+        case Change::Nothing:
+          fs::resize_file(file, 0);
+          break;
+        case Change::OneByteLess:
+          fs::resize_file(file, mine.size() - 1);
+          break;
+        case Change::CopiedOver:
+          EXPECT_EQ(std::system(("cp '" + other + "' '" + file + "'").c_str()), 0);
+          break;
+        case Change::RenamedOver:
+          fs::rename(other, file);
+          break;
+        case Change::LateByte:
+          WriteAsAnotherProgram(file, static_cast<long long>(late), "\xAB");
+          break;
+      }
+      theirs = FileBytes(file);
+      if (theirs.empty()) theirs = "(empty)";
+    });
+    messages->texts.clear();
+    const bool saved = SaveSpectrumNeXus(Points(4, "deg", -2.0), file);
+    ASSERT_FALSE(theirs.empty()) << "the copy step did not call the hook";
+    if (message == nullptr) {
+      EXPECT_TRUE(saved) << Messages();
+      EXPECT_EQ(FileBytes(file).at(late), '\xAB');
+      EXPECT_EQ(StoredValue(file, "/entry/data/z", 3), -6.0);
+      continue;
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(messages->texts, std::vector<std::string>{"Cannot write file " + file + message});
+    EXPECT_TRUE(FileBytes(file) == (theirs == "(empty)" ? std::string() : theirs));
+  }
+}
+
+// The save's copy of a sparse file keeps its holes: an item of 32 MiB whose
+// room the file holds but never wrote takes no room in the temporary folder,
+// nor in the file after the save.
+TEST_F(NexusCheckProcessTest, TheCopyOfASparseFileKeepsItsHoles) {
+  const std::string file = Path("sparse.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+  {
+    const hid_t fid = H5Fopen(file.c_str(), H5F_ACC_RDWR, H5P_DEFAULT);
+    ASSERT_GE(fid, 0);
+    const hsize_t n = 1 << 22;
+    const hid_t space = H5Screate_simple(1, &n, nullptr);
+    const hid_t dcpl = H5Pcreate(H5P_DATASET_CREATE);
+    H5Pset_alloc_time(dcpl, H5D_ALLOC_TIME_EARLY);
+    H5Pset_fill_time(dcpl, H5D_FILL_TIME_NEVER);
+    const hid_t ds =
+        H5Dcreate2(fid, "/entry/unwritten", H5T_IEEE_F64LE, space, H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    ASSERT_GE(ds, 0);
+    H5Dclose(ds);
+    H5Pclose(dcpl);
+    H5Sclose(space);
+    H5Fclose(fid);
+  }
+  const auto taken = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_blocks) * 512
+                                          : ~0ULL;
+  };
+  ASSERT_GT(fs::file_size(file), 32ULL << 20);
+  ASSERT_LT(taken(file), 1ULL << 20) << "the file system makes no holes";
+  unsigned long long copyTaken = ~0ULL;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    if (copyTaken == ~0ULL) copyTaken = taken(task.arguments.at(0) + "/file");
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  EXPECT_TRUE(SaveSpectrumNeXus(Points(4, "deg", -2.0), file)) << Messages();
+  EXPECT_LT(copyTaken, 1ULL << 20);
+  EXPECT_LT(taken(file), 1ULL << 20);
+  EXPECT_EQ(StoredValue(file, "/entry/data/z", 3), -6.0);
+}
+
 // A checker ended by a signal from outside it says so, naming the signal,
 // not that the file is damaged; the program's own stop at the time limit
 // keeps its message (above).

@@ -23,9 +23,22 @@ TNexusCheckRunner& Runner() {
   return runner;
 }
 
+std::function<void(NexusSaveMoment)>& SaveFileHook() {
+  static std::function<void(NexusSaveMoment)> hook;
+  return hook;
+}
+
+void CallSaveFileHook(NexusSaveMoment moment) {
+  if (SaveFileHook()) SaveFileHook()(moment);
+}
+
 }  // namespace
 
 void SetNexusCheckRunner(TNexusCheckRunner runner) { Runner() = std::move(runner); }
+
+void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook) {
+  SaveFileHook() = std::move(hook);
+}
 
 bool HasNexusCheckRunner() { return static_cast<bool>(Runner()); }
 
@@ -45,12 +58,19 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
 
 std::string Reason(int error) { return std::strerror(error); }
 
-bool ReadAt(int fd, char* buffer, std::size_t size, unsigned long long offset) {
+// Reads `size` bytes at `offset`; false with errno set when it cannot, and
+// with `endedEarly` set (when given) when the file ends before them.
+bool ReadAt(int fd, char* buffer, std::size_t size, unsigned long long offset,
+            bool* endedEarly = nullptr) {
+  if (endedEarly) *endedEarly = false;
   for (std::size_t done = 0; done < size;) {
     const ssize_t n = ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (n == 0) errno = EIO;  // the file became shorter
+      if (n == 0) {
+        errno = EIO;  // the file became shorter
+        if (endedEarly) *endedEarly = true;
+      }
       return false;
     }
     done += static_cast<std::size_t>(n);
@@ -155,6 +175,11 @@ std::uint64_t BlockPrint(const char* bytes, std::size_t size) {
   return print ^ (print >> 29);
 }
 
+// The messages for a file that no longer holds what the save copied, and for
+// one that lost its name.
+const char* const kChangedMeanwhile = "it was changed by another program during the save";
+const char* const kReplaced = "it was replaced or removed while it was saved";
+
 // What the save copied: the size of the file and the print of each block.
 struct TCopied {
   unsigned long long size = 0;
@@ -162,18 +187,28 @@ struct TCopied {
 };
 
 // Copies the held file into `copy` (made new), noting what it copied; false
-// with the reason, which names the temporary folder when it lacks room.
+// with the reason, which names the temporary folder when it lacks room. A
+// file that another program cuts short, replaces or copies another file over
+// meanwhile is named as such (a read that ends early is no disk error); a
+// write into a part the copy has not read yet is part of what it copies.
 bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, std::string& why) {
   const unsigned long long size = held.Size();
   copied.size = size;
   copied.prints.clear();
   copied.prints.reserve(static_cast<std::size_t>((size + kBlock - 1) / kBlock));
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
+  // The copy keeps the file's holes (blocks of zeros are not written into
+  // it): it needs no more room than the file takes.
+  struct stat st {};
+  const unsigned long long taken = ::fstat(held.Descriptor(), &st) == 0
+                                       ? static_cast<unsigned long long>(st.st_blocks) * 512
+                                       : size;
+  const unsigned long long needed = std::min(size, taken);
   const auto noRoom = [&](const std::string& reason) {
-    why = NoRoom(folder, "a copy of the file", size, reason);
+    why = NoRoom(folder, "a copy of the file", needed, reason);
     return false;
   };
-  if (FreeRoom(folder) < size) return noRoom(Reason(ENOSPC));
+  if (FreeRoom(folder) < needed) return noRoom(Reason(ENOSPC));
   const int to = ::open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (to < 0) {
     why = "the copy in the temporary folder " + folder + " cannot be made (" + Reason(errno) + ")";
@@ -182,27 +217,54 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
   std::vector<char> buffer(1 << 20);
   bool ok = true;
   int error = 0;
+  // True, with the reason, when the file is no longer the one whose size
+  // was taken.
+  const auto lost = [&](bool endedEarly) {
+    if (held.Removed())
+      why = kReplaced;
+    else if (endedEarly || held.Size() != size)
+      why = kChangedMeanwhile;
+    else
+      return false;
+    return true;
+  };
+  CallSaveFileHook(NexusSaveMoment::Copying);
   for (unsigned long long at = 0; ok && at < size;) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(buffer.size(), size - at));
-    if (!ReadAt(held.Descriptor(), buffer.data(), n, at)) {
+    bool endedEarly = false;
+    if (!ReadAt(held.Descriptor(), buffer.data(), n, at, &endedEarly)) {
       ok = false;
       error = errno;
-      why = "it cannot be read (" + Reason(error) + ")";
-    } else if (!WriteAt(to, buffer.data(), n, at)) {
-      ok = false;
-      error = errno;
-      noRoom(Reason(error));
+      if (!lost(endedEarly)) why = "it cannot be read (" + Reason(error) + ")";
     } else {
-      for (std::size_t from = 0; from < n; from += kBlock)
-        copied.prints.push_back(BlockPrint(buffer.data() + from, std::min(kBlock, n - from)));
+      // Each run of blocks that hold more than zeros in one write.
+      std::size_t run = 0;
+      for (std::size_t from = 0; ok && from < n; from += kBlock) {
+        const std::size_t m = std::min(kBlock, n - from);
+        const char* block = buffer.data() + from;
+        copied.prints.push_back(BlockPrint(block, m));
+        const bool zeros = block[0] == 0 && std::memcmp(block, block + 1, m - 1) == 0;
+        if (zeros && from > run && !WriteAt(to, buffer.data() + run, from - run, at + run))
+          ok = false;
+        if (zeros) run = from + m;
+      }
+      if (ok && n > run && !WriteAt(to, buffer.data() + run, n - run, at + run)) ok = false;
+      if (!ok) noRoom(Reason(errno));
     }
     at += n;
+  }
+  // (The size, for the holes at its end.)
+  if (ok && ::ftruncate(to, static_cast<off_t>(size)) != 0) {
+    ok = false;
+    noRoom(Reason(errno));
   }
   if (::close(to) != 0 && ok) {
     ok = false;
     noRoom(Reason(errno));
   }
+  // (A file that grew meanwhile holds more than was copied.)
+  if (ok && lost(false)) ok = false;
   return ok;
 }
 
@@ -255,26 +317,62 @@ void ShowReport(const TNexusCheckReport& report, const std::string& path, const 
   }
 }
 
-// A range of the file that the update rewrites, with the bytes it held.
+// A range within one block of the file that the update rewrites, with the
+// bytes the file held there when it was compared with the copy.
 struct TChange {
   unsigned long long offset = 0;
   std::size_t length = 0;
   std::string before;
 };
 
-// Puts the bytes that were there back (after a failed write).
-void PutBack(int fd, const std::vector<TChange>& changes, std::size_t count,
-             unsigned long long oldSize) {
-  for (std::size_t n = 0; n < count; ++n)
-    WriteAt(fd, changes[n].before.data(), changes[n].before.size(), changes[n].offset);
-  if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
-    // Nothing more can be done; the bytes before the end were put back.
+// True when the file at `fd` holds the bytes of `from` in [offset, offset +
+// length).
+bool SameBytes(int fd, int from, unsigned long long offset, unsigned long long length,
+               std::vector<char>& a, std::vector<char>& b) {
+  for (unsigned long long at = offset; at < offset + length; at += a.size()) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<unsigned long long>(a.size(), offset + length - at));
+    if (!ReadAt(fd, a.data(), n, at) || !ReadAt(from, b.data(), n, at) ||
+        std::memcmp(a.data(), b.data(), n) != 0)
+      return false;
+  }
+  return true;
+}
+
+// What an update in place has written so far into the held file from the
+// copy: the first `written` changes (the last of them perhaps in part, when
+// `torn`) and the growth up to `grownTo`.
+struct TWritten {
+  std::size_t written = 0;
+  bool torn = false;
+  unsigned long long grownTo = 0;
+};
+
+// Puts back what the update wrote, wherever the file still holds it: each
+// change written gets the bytes it held (a change torn by a failed write
+// always), and the growth is cut off again while the file ends with it.
+// What another program wrote since stays: a change it wrote over, and
+// growth that its bytes follow or overwrote.
+void PutBack(const THeldFile& held, int from, const std::vector<TChange>& changes,
+             const TWritten& done, unsigned long long oldSize) {
+  const int fd = held.Descriptor();
+  std::vector<char> a(kBlock), b(kBlock);
+  for (std::size_t n = 0; n < done.written; ++n) {
+    const TChange& change = changes[n];
+    if ((done.torn && n + 1 == done.written) ||
+        SameBytes(fd, from, change.offset, change.length, a, b))
+      WriteAt(fd, change.before.data(), change.length, change.offset);
+  }
+  // The growth cut off again (the room reserved past the end with it).
+  const unsigned long long size = held.Size();
+  const bool cut = size == oldSize || (size == done.grownTo && done.grownTo > oldSize &&
+                                       SameBytes(fd, from, oldSize, done.grownTo - oldSize, a, b) &&
+                                       held.Size() == done.grownTo);
+  if (cut && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
+    // The growth stays; the bytes before the old end were put back.
   }
   ::fsync(fd);
 }
-
-// The message for a file that no longer holds what the save copied.
-const char* const kChangedMeanwhile = "it was changed by another program during the save";
 
 // True when the held file no longer holds what the save copied: its size or
 // one of its blocks differs. (A file that cannot be read although its size
@@ -296,11 +394,16 @@ bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
 }
 
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
-// differ. The file must still hold what the save copied (`copied`): a block
-// another program changed since, or a change of its size, stops the update
-// before it writes anything. The room for the blocks is reserved first, so
-// that a full disk stops the update before it changes anything; a write that
-// fails still puts the earlier bytes back. False with the reason.
+// differ. The file must still hold what the save copied (`copied`) wherever
+// the update writes, for as long as it writes: a block another program
+// changed, or a change of the file's size, before the update has ended
+// refuses it, and the update puts back what it had written (PutBack). So
+// each block is read again right before it is written, and the size is
+// looked at before each write and at the end; the growth is written at the
+// end of the file as it stands, never over bytes another program appended.
+// The room for the writes is reserved first, so that a full disk stops the
+// update before it changes anything; a write that fails still puts the
+// earlier bytes back. False with the reason.
 bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied& copied,
                    std::string& why) {
   const int fd = held.Descriptor();
@@ -330,15 +433,19 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
   std::vector<TChange> changes;
   std::vector<char> a(kBlock), b(kBlock);
   const unsigned long long common = std::min(oldSize, newSize);
-  const auto readFailed = [&] {
-    if (held.Size() != copied.size) return changedMeanwhile();
+  // The bytes of the part the update cuts off that share a block with bytes
+  // it keeps.
+  std::string cutHead;
+  const auto readFailed = [&](bool endedEarly) {
+    if (endedEarly || held.Size() != copied.size) return changedMeanwhile();
     why = Reason(errno);
     return false;
   };
+  bool endedEarly = false;
   for (unsigned long long at = 0; at < oldSize; at += kBlock) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
-    if (!ReadAt(fd, a.data(), n, at)) return readFailed();
+    if (!ReadAt(fd, a.data(), n, at, &endedEarly)) return readFailed(endedEarly);
     if (at >= common) {
       // Past the end of the copy: the part the update cuts off.
       if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
@@ -353,85 +460,112 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
     if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
     // (The last block of a copy shorter than the file: only its first part
     // is rewritten.)
+    if (m < n) cutHead.assign(a.data() + m, n - m);
     if (m < n && std::memcmp(a.data(), b.data(), m) == 0) continue;
-    if (!changes.empty() && changes.back().offset + changes.back().length == at) {
-      changes.back().length += m;
-      changes.back().before.append(a.data(), m);
-    } else {
-      changes.push_back({at, m, std::string(a.data(), m)});
-    }
+    changes.push_back({at, m, std::string(a.data(), m)});
   }
+  // (An append while the file was compared.)
+  if (held.Size() != oldSize) return changedMeanwhile();
 
-  // The room: the part the file grows by, and the blocks to rewrite (which a
-  // sparse file may not hold yet).
-  const auto fail = [&](int error) {
+  // The room: the part the file grows by (kept past the end until the
+  // growth is written, where another program's append would land), and the
+  // blocks to rewrite (which a sparse file may not hold yet).
+  const auto failedBeforeWriting = [&](int error) {
     why = Reason(error);
-    if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
-      // The file keeps its old bytes; only reserved room stays allocated.
-    }
+    PutBack(held, from, changes, TWritten(), oldSize);
     return false;
   };
-  if (newSize > oldSize) {
-    if (::fallocate(fd, 0, static_cast<off_t>(oldSize), static_cast<off_t>(newSize - oldSize)) !=
-        0) {
-      if (errno != EOPNOTSUPP) return fail(errno);
-      // Without fallocate the room is taken by writing zeros.
-      std::fill(a.begin(), a.end(), '\0');
-      for (unsigned long long at = oldSize; at < newSize; at += kBlock)
-        if (!WriteAt(fd, a.data(),
-                     static_cast<std::size_t>(std::min<unsigned long long>(kBlock, newSize - at)),
-                     at))
-          return fail(errno);
-    }
-  }
+  if (newSize > oldSize &&
+      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
+                  static_cast<off_t>(newSize - oldSize)) != 0 &&
+      errno != EOPNOTSUPP)
+    return failedBeforeWriting(errno);
   for (const TChange& change : changes)
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(change.offset),
                     static_cast<off_t>(change.length)) != 0 &&
         errno != EOPNOTSUPP)
-      return fail(errno);
+      return failedBeforeWriting(errno);
 
-  // The writes: the changed blocks, then the part the file grows by.
-  std::string bytes;
-  for (std::size_t n = 0; n < changes.size(); ++n) {
-    bytes.resize(changes[n].length);
-    if (!ReadAt(from, bytes.data(), bytes.size(), changes[n].offset) ||
-        !WriteAt(fd, bytes.data(), bytes.size(), changes[n].offset)) {
-      why = Reason(errno);
-      PutBack(fd, changes, n + 1, oldSize);
-      return false;
+  // The writes: the changed blocks, then the part the file grows by. Each
+  // block is read from the copy first, so that between the last look at the
+  // file's block and its write nothing else is done.
+  TWritten done;
+  done.grownTo = oldSize;
+  const auto refused = [&](const char* reason) {
+    why = reason ? reason : Reason(errno);
+    PutBack(held, from, changes, done, oldSize);
+    return false;
+  };
+  CallSaveFileHook(NexusSaveMoment::WritingBack);
+  for (const TChange& change : changes) {
+    if (done.written > 0) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
+    if (!ReadAt(from, b.data(), change.length, change.offset)) return refused(nullptr);
+    if (held.Size() != oldSize) return refused(kChangedMeanwhile);
+    if (!ReadAt(fd, a.data(), change.length, change.offset, &endedEarly))
+      return refused(endedEarly || held.Size() != oldSize ? kChangedMeanwhile : nullptr);
+    if (std::memcmp(a.data(), change.before.data(), change.length) != 0)
+      return refused(kChangedMeanwhile);
+    const bool ok = WriteAt(fd, b.data(), change.length, change.offset);
+    ++done.written;
+    if (!ok) {
+      const int error = errno;
+      done.torn = true;
+      errno = error;
+      return refused(nullptr);
     }
   }
   for (unsigned long long at = oldSize; at < newSize; at += kBlock) {
+    if (done.written > 0 || at > oldSize) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(kBlock, newSize - at));
-    if (!ReadAt(from, a.data(), n, at) || !WriteAt(fd, a.data(), n, at)) {
-      why = Reason(errno);
-      PutBack(fd, changes, changes.size(), oldSize);
-      return false;
+    if (!ReadAt(from, b.data(), n, at)) return refused(nullptr);
+    if (held.Size() != at) return refused(kChangedMeanwhile);
+    if (!WriteAt(fd, b.data(), n, at)) {
+      const int error = errno;
+      // (A write that failed part way may have grown the file.)
+      done.grownTo = std::max(at, held.Size());
+      errno = error;
+      return refused(nullptr);
     }
+    done.grownTo = at + n;
   }
-  if (newSize < oldSize && ::ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
-    why = Reason(errno);
-    PutBack(fd, changes, changes.size(), oldSize);
-    return false;
+  // What the file holds now must be the copy, up to the part it cuts off.
+  if (held.Size() != std::max(oldSize, newSize)) return refused(kChangedMeanwhile);
+  for (const TChange& change : changes)
+    if (!SameBytes(fd, from, change.offset, change.length, a, b)) return refused(kChangedMeanwhile);
+  if (newSize < oldSize) {
+    // The part cut off, looked at again: the bytes that share a block with
+    // the copy's last ones, and the blocks after them.
+    const auto unreadable = [&] {
+      return refused(endedEarly || held.Size() != oldSize ? kChangedMeanwhile : nullptr);
+    };
+    unsigned long long at = newSize;
+    if (!cutHead.empty()) {
+      if (!ReadAt(fd, a.data(), cutHead.size(), at, &endedEarly)) return unreadable();
+      if (std::memcmp(a.data(), cutHead.data(), cutHead.size()) != 0)
+        return refused(kChangedMeanwhile);
+      at += cutHead.size();
+    }
+    for (; at < oldSize; at += kBlock) {
+      const std::size_t n =
+          static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
+      if (!ReadAt(fd, a.data(), n, at, &endedEarly)) return unreadable();
+      if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return refused(kChangedMeanwhile);
+    }
+    if (held.Size() != oldSize) return refused(kChangedMeanwhile);
+    if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return refused(nullptr);
   }
   if (::fsync(fd) != 0) {
     why = Reason(errno);
     return false;
   }
-  // What the file holds now must be the copy.
   if (held.Size() != newSize) {
-    why = "the file does not hold what was written";
+    // Bytes another program appended right after the update ended. The
+    // update is put back while nothing it cut off is missing: that part
+    // cannot be put back under the other program's bytes.
+    why = kChangedMeanwhile;
+    if (newSize >= oldSize) PutBack(held, from, changes, done, oldSize);
     return false;
-  }
-  for (const TChange& change : changes) {
-    bytes.resize(change.length);
-    std::string back(change.length, '\0');
-    if (!ReadAt(from, bytes.data(), bytes.size(), change.offset) ||
-        !ReadAt(fd, back.data(), back.size(), change.offset) || back != bytes) {
-      why = "the file does not hold what was written";
-      return false;
-    }
   }
   return true;
 }
@@ -563,7 +697,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return refuse(
         NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
 
-  const auto replaced = [&] { return refuse("it was replaced or removed while it was saved"); };
+  const auto replaced = [&] { return refuse(kReplaced); };
   // True, the refusal shown, when the file is gone or no longer what was
   // copied.
   const auto refusedAsChanged = [&] {

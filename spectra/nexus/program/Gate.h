@@ -22,10 +22,13 @@
 // wrote, everything else is as it was). Only then
 // are the bytes that differ written into the file itself, after the room for
 // them has been reserved, and only while the file still holds what was
-// copied (a change another program made meanwhile refuses the save and is
-// kept); a write that fails puts the earlier bytes back. The file keeps its
-// inode, owner, mode and links. Each checker run is told the folder of the
-// file, so that relative external links resolve beside it.
+// copied: each block is looked at again right before it is written, and the
+// size before each write. A change another program made meanwhile refuses
+// the save and is kept, and the save puts back what it had written wherever
+// the file still holds it; a write that fails puts the earlier bytes back.
+// The file keeps its inode, owner, mode and links, and its copy keeps its
+// holes. Each checker run is told the folder of the file, so that relative
+// external links resolve beside it.
 //
 // The program installs a runner that starts the checker (CheckProcess.h);
 // without one, files are read and written directly.
@@ -72,6 +75,17 @@ using TNexusCheckRunner = std::function<TNexusCheckRun(const TNexusCheckTask&)>;
 // Installs the runner (an empty one restores direct reading).
 void SetNexusCheckRunner(TNexusCheckRunner runner);
 bool HasNexusCheckRunner();
+
+// The moments of a save into an existing file at which a hook is called, so
+// that a test can change the file there as another program would.
+enum class NexusSaveMoment {
+  Copying,        // the file's size taken, before the copy reads its bytes
+  WritingBack,    // the whole file compared with the saved copy, before the first write
+  BetweenWrites,  // after each write of the update in place but the last
+};
+
+// Installs the hook (an empty one removes it).
+void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook);
 
 namespace nexus_check {
 
