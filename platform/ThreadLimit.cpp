@@ -46,10 +46,10 @@ int TeamSize(int wanted) {
   if (!limit) return wanted;
   // A thread's stack and its guard page.
   const std::uint64_t perThread = ThreadStackBytes() + 4096;
-  const std::uint64_t share = *limit / kTeamShare;
-  const std::uint64_t left = memlimit::FreeBytes();
-  const std::uint64_t room = std::min(
-      share, left > memlimit::kReserveBytes ? left - memlimit::kReserveBytes : std::uint64_t{0});
+  // A part of what is left beside the reserve: the rest stays the user's.
+  const std::uint64_t left = std::min(*limit, memlimit::FreeBytes());
+  const std::uint64_t room =
+      (left > memlimit::kReserveBytes ? left - memlimit::kReserveBytes : 0) / kTeamShare;
   const std::uint64_t more = room / perThread;  // threads besides the calling one
   return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), more + 1));
 }

@@ -11,12 +11,12 @@
 namespace threadlimit {
 
 // The stack of a thread started under an address-space limit (the system's
-// default, often 8 MiB, otherwise). The parallel loops keep their scratch on
-// the heap; their deepest frames take a few hundred kilobytes.
+// default, often 8 MiB, otherwise). The parallel loops keep their large
+// scratch on the heap.
 inline constexpr std::uint64_t kLimitedStackBytes = std::uint64_t{4} << 20;
 
-// The stacks of one team take at most this part of the address-space limit
-// (1/16).
+// The stacks of one team take at most this part of the address space left
+// when it forms (1/16).
 inline constexpr std::uint64_t kTeamShare = 16;
 
 // Prepares the process for its threads; called first in main, before any
@@ -30,10 +30,9 @@ inline constexpr std::uint64_t kTeamShare = 16;
 int PrepareThreads();
 
 // How many threads a team that wants `wanted` (the calling thread included)
-// may have: `wanted`; under an address-space limit no more than the stacks
-// of 1/kTeamShare of the limit hold, nor than the address space left now
-// (memlimit::FreeBytes) holds beside the reserve (memlimit::kReserveBytes);
-// at least 1.
+// may have: `wanted`; under an address-space limit no more than the stacks of
+// 1/kTeamShare of the address space left now (memlimit::FreeBytes less
+// memlimit::kReserveBytes) hold; at least 1.
 int TeamSize(int wanted);
 
 // The stack a thread started now reserves, in bytes.

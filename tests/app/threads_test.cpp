@@ -9,8 +9,10 @@
 #include <sys/resource.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSpinBox>
 #include <QTest>
 #include <cstdint>
 #include <cstdlib>
@@ -68,7 +70,8 @@ bool InChild() { return std::getenv(kAddressHeadroomVariable) != nullptr; }
 
 // The program's start and its calculations in the child: the windows are
 // created and shown, Calculate Reflectivity of a curve of 4 000 points runs
-// ten times on the thread team, and an OpenMP loop (the smoothing of
+// ten times on the thread team, the curve is saved and opened as data and
+// fitted, and an OpenMP loop (the smoothing of
 // Remap_HKL_7R4) runs; no message, the results those of one thread, and the
 // threads' stacks take a small part of the address space.
 void StartAndCalculate() {
@@ -103,6 +106,21 @@ void StartAndCalculate() {
   kernels::SetParallelPolicy(kernels::ParallelPolicy::Adaptive);
   EXPECT_EQ(CalculatedCurves->R, reflectivity);
 
+  // The curve saved and opened as measured data, and a fit of three steps
+  // of the film's thickness on the team.
+  const std::filesystem::path data = folder.dir / "measured.txt";
+  folder.dialogs->files = {data.string()};
+  w->SaveReflectivityCurve1->trigger();
+  folder.dialogs->files = {data.string()};
+  w->OpenDataFile1->trigger();
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0.001", "0", "90", "0", "0.4"},
+                                 {"32", "9.1", "10.3", "0", "1.5", "90", "30", "0.6", "Y"},
+                                 {}});
+  w->SpinEditNbrIter->setValue(3);
+  w->FitCrawlingMenu->trigger();
+  ASSERT_TRUE(folder.messages->texts.empty()) << folder.messages->texts[0];
+  EXPECT_EQ(w->FittingStatus->text(), "Idle");
+
   THklBox box;
   box.h1 = box.k1 = box.l1 = 39;
   THklGrid grid = MakeHklGrid(box);
@@ -122,13 +140,13 @@ void StartAndCalculate() {
 }
 
 // The same once the user's work has taken all of the address space but
-// 80 MB, before the first calculation starts the thread team: the team takes
+// 120 MB, before the first calculation starts the thread team: the team takes
 // no more threads than the space left holds beside the reserve.
 void CalculateInShortMemory() {
   struct rlimit limit {};
   getrlimit(RLIMIT_AS, &limit);
   const std::uint64_t mapped = addresslimit::MappedBytes();
-  const std::uint64_t taken = limit.rlim_cur - mapped - (std::uint64_t{80} << 20);
+  const std::uint64_t taken = limit.rlim_cur - mapped - (std::uint64_t{120} << 20);
   void* work = mmap(nullptr, taken, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   ASSERT_NE(work, MAP_FAILED);
   StartAndCalculate();
