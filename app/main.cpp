@@ -7,6 +7,7 @@
 #include "app/ModelObjects.h"
 #include "app/Startup.h"
 #include "app/principalform.h"
+#include "platform/ThreadLimit.h"
 #include "platform/qt/VeltraneApplication.h"
 
 namespace {
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
                  "set.\n");
     return 1;
   }
+  // Before any thread starts: under an address-space limit the threads
+  // reserve little of it, and the parallel teams fit in it.
+  threadlimit::PrepareThreads();
   // Floating-point exceptions stay masked (the default): a division by zero
   // or an overflow gives an infinity or a NaN that flows into the results.
   VeltraneApplication app(argc, argv);

@@ -28,6 +28,7 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -594,6 +595,17 @@ void BM_ReadingTheLimits(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(memlimit::FreeBytes());
 }
 BENCHMARK(BM_ReadingTheLimits)->Unit(benchmark::kMicrosecond);
+
+// The reading a refused check takes again: freed memory handed back first,
+// with the heap holding range(0) free blocks of 64 bytes between blocks in
+// use (the blocks of a deleted list).
+void BM_ReadingAfterRelease(benchmark::State& state) {
+  std::vector<std::unique_ptr<char[]>> blocks(2 * static_cast<std::size_t>(state.range(0)));
+  for (auto& b : blocks) b.reset(new char[64]);
+  for (std::size_t i = 0; i < blocks.size(); i += 2) blocks[i].reset();
+  for (auto _ : state) benchmark::DoNotOptimize(memlimit::FreeBytesAfterRelease());
+}
+BENCHMARK(BM_ReadingAfterRelease)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "platform/MemoryLimit.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -221,18 +222,39 @@ std::uint64_t ProcessMemoryBytes() {
   return std::min(SmallestLimit(physical, AddressSpaceLimit(), group), ceiling.load());
 }
 
-std::uint64_t FreeBytes() {
+namespace {
+
+// What is left now, as FreeBytes; `held` bytes the allocator keeps free in
+// the address space the process maps count as left under the address-space
+// limit.
+std::uint64_t FreeBytesWith(std::uint64_t held) {
   std::optional<std::uint64_t> left;
   if (const std::optional<std::uint64_t> limit = AddressSpaceLimit()) {
     const std::uint64_t mapped =
         StatusValue(ReadWholeFile("/proc/self/status"), "VmSize").value_or(0);
-    left = *limit > mapped ? *limit - mapped : 0;
+    const std::uint64_t unmapped = *limit > mapped ? *limit - mapped : 0;
+    left = unmapped > kNoLimit - held ? kNoLimit : unmapped + held;
   }
   left = Smaller(left, ControlGroupHeadroom(ReadWholeFile("/proc/self/cgroup"), kControlGroupFolder,
                                             Physical()));
   left = Smaller(left, StatusValue(ReadWholeFile("/proc/meminfo"), "MemAvailable"));
   return left.value_or(kNoLimit);
 }
+
+}  // namespace
+
+std::uint64_t FreeBytes() { return FreeBytesWith(0); }
+
+std::uint64_t ReleaseFreedMemory() {
+  // Whole free pages go back to the system (the heap's top is given back,
+  // the pages of free blocks between blocks in use are discarded): the
+  // control group and the physical memory no longer count them.
+  malloc_trim(0);
+  // What the allocator still keeps free lies in address space it maps.
+  return mallinfo2().fordblks;
+}
+
+std::uint64_t FreeBytesAfterRelease() { return FreeBytesWith(ReleaseFreedMemory()); }
 
 namespace {
 
@@ -256,10 +278,11 @@ bool LeavesReserve(std::uint64_t left, std::uint64_t bytes) {
   return left >= kReserveBytes && bytes <= left - kReserveBytes;
 }
 
-// Reads the limits now and starts the count afresh with `bytes` taken.
-// Call with the count's mutex held.
-std::uint64_t ReadAgain(SmallRequestCount& count, std::uint64_t bytes) {
-  count.left = FreeBytes();
+// Reads the limits now (after handing freed memory back when `release`) and
+// starts the count afresh with `bytes` taken. Call with the count's mutex
+// held.
+std::uint64_t ReadAgain(SmallRequestCount& count, std::uint64_t bytes, bool release) {
+  count.left = release ? FreeBytesAfterRelease() : FreeBytes();
   count.read = true;
   count.readAt = std::chrono::steady_clock::now();
   count.since = LeavesReserve(count.left, bytes) ? bytes : 0;
@@ -281,16 +304,20 @@ bool FitsInFreeMemory(std::uint64_t bytes) {
       return true;
     }
   }
-  return LeavesReserve(ReadAgain(count, bytes), bytes);
+  if (LeavesReserve(ReadAgain(count, bytes, false), bytes)) return true;
+  // Memory the program freed may be kept by the allocator for reuse, which
+  // the limits count as held: it is handed back, or counted as free where
+  // it is kept, before the request is refused.
+  return LeavesReserve(ReadAgain(count, bytes, true), bytes);
 }
 
-std::uint64_t RoomLeft() {
+std::uint64_t RoomLeft(std::uint64_t keep) {
   SmallRequestCount& count = Count();
   const std::lock_guard<std::mutex> lock(count.mutex);
   // The caller takes up to what is left: the next small request reads again.
   count.read = false;
-  const std::uint64_t left = FreeBytes();
-  return left > kReserveBytes ? left - kReserveBytes : 0;
+  const std::uint64_t left = FreeBytesAfterRelease();
+  return left > keep ? left - keep : 0;
 }
 
 void SetMemoryChecks(bool on) { checksOn = on; }

@@ -25,6 +25,18 @@ std::uint64_t ProcessMemoryBytes();
 // not count.
 std::uint64_t FreeBytes();
 
+// Hands memory the program has freed, which the C allocator keeps for reuse,
+// back to the system where it can (whole free pages: the control group and
+// the physical memory then count it free again), and returns the bytes the
+// allocator still keeps free inside the address space the process maps
+// (free blocks between blocks in use), which the program can take again
+// without mapping more. Costs a walk over the allocator's free blocks.
+std::uint64_t ReleaseFreedMemory();
+
+// FreeBytes after ReleaseFreedMemory, with what the allocator keeps free
+// counted as left under the address-space limit.
+std::uint64_t FreeBytesAfterRelease();
+
 // What a request must leave free: room for the stacks of threads, for the
 // windows' drawing and a message box saying that memory ran short, and for
 // the small allocations the checks do not see (names, lists, texts).
@@ -42,14 +54,16 @@ inline constexpr int kRemeasureMilliseconds = 200;
 // True when `bytes` more fit in what is left (FreeBytes) with kReserveBytes
 // to spare. A request of kSmallRequestBytes or more reads the limits now; a
 // smaller one is counted against the last reading as above, and is refused
-// only on a reading taken for it. Each request that fits counts as taken
-// until the next reading.
+// only on a reading taken for it. A reading that would refuse is taken again
+// after freed memory is handed back (FreeBytesAfterRelease). Each request
+// that fits counts as taken until the next reading.
 bool FitsInFreeMemory(std::uint64_t bytes);
 
-// What is left now (FreeBytes, read now) less kReserveBytes, 0 when less is
-// left, for a caller that takes memory step by step up to it; the next small
-// request reads the limits again.
-std::uint64_t RoomLeft();
+// What is left now (FreeBytesAfterRelease, read now) less `keep` (the
+// reserve unless said otherwise), 0 when less is left, for a caller that
+// takes memory step by step up to it; the next small request reads the
+// limits again.
+std::uint64_t RoomLeft(std::uint64_t keep = kReserveBytes);
 
 // Turns the checks of FitsInFreeMemory off (every request fits) or on again;
 // on by default. For a benchmark that measures what the checks cost.

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <system_error>
+
+#include "platform/ThreadLimit.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -43,9 +46,23 @@ ThreadTeam::~ThreadTeam() {
 }
 
 void ThreadTeam::Grow(int workers) {
+  if (full_ || static_cast<int>(workers_.size()) >= workers) return;
+  // Under an address-space limit the team takes no more threads than the
+  // limit leaves room for, and a thread that cannot be started ends the
+  // growth: the jobs then run on the threads there are.
+  const int room = threadlimit::TeamSize(workers + 1) - 1;
+  if (room < workers) {
+    full_ = true;
+    workers = room;
+  }
   while (static_cast<int>(workers_.size()) < workers) {
     const int index = static_cast<int>(workers_.size());
-    workers_.emplace_back([this, index] { Work(index); });
+    try {
+      workers_.emplace_back([this, index] { Work(index); });
+    } catch (const std::system_error&) {
+      full_ = true;
+      return;
+    }
   }
 }
 
@@ -119,8 +136,13 @@ void ThreadTeam::Run(long chunks, int threads, ChunkFn fn, void* context) {
     for (long c = 0; c < chunks; ++c) fn(context, c);
     return;
   }
-  const int workers = static_cast<int>(std::min<long>(threads, chunks)) - 1;
-  Grow(workers);
+  Grow(static_cast<int>(std::min<long>(threads, chunks)) - 1);
+  const int workers = std::min(static_cast<int>(std::min<long>(threads, chunks)) - 1,
+                               static_cast<int>(workers_.size()));
+  if (workers < 1) {
+    for (long c = 0; c < chunks; ++c) fn(context, c);
+    return;
+  }
   // The ticket is closed here (by the last job or from the start).
   fn_ = fn;
   context_ = context;

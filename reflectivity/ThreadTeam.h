@@ -31,7 +31,10 @@ class ThreadTeam {
   static ThreadTeam& Instance();
 
   // Runs fn(context, c) for every c in [0, chunks) on `threads` threads at
-  // most, the calling thread included, and returns when all are done.
+  // most, the calling thread included, and returns when all are done. Under
+  // an address-space limit the team has no more threads than
+  // threadlimit::TeamSize allows, and no more than could be started: the
+  // chunks then run on fewer (the results are the same).
   void Run(long chunks, int threads, ChunkFn fn, void* context);
 
   // How long a worker watches for the next job before it sleeps, in
@@ -70,6 +73,7 @@ class ThreadTeam {
   std::atomic<int> wanted_{0};  // workers that may join the job
   std::atomic<int> sleepers_{0};
   std::atomic<bool> stop_{false};
+  bool full_ = false;  // the team may not grow further (under an address-space limit)
   // Written by the caller before the ticket opens; read after a claim.
   ChunkFn fn_ = nullptr;
   void* context_ = nullptr;
@@ -82,11 +86,10 @@ class ThreadTeam {
 // (the worst call of each left out) is kept, and two team calls twice as slow
 // as the serial ones end the trial at once. The choice is tried again after
 // `recheck` calls (on the team, after at least as many as make the next
-// trial's serial calls about 2% of the time until then), or when five calls in a row on the team take much longer
-// than their size's usual time and half as long again as the trial's serial
-// calls (the machine got busier). Each trial that
-// keeps the way of the trial before doubles the calls until the next one (up
-// to 16 times), so that team attempts where the team does not pay and serial
+// trial's serial calls about 2% of the time until then), or when five calls in a row on the team
+// take much longer than their size's usual time and half as long again as the trial's serial calls
+// (the machine got busier). Each trial that keeps the way of the trial before doubles the calls
+// until the next one (up to 16 times), so that team attempts where the team does not pay and serial
 // calls in the trials where it does cost little, while a choice made in a
 // passing disturbance is soon checked. Only the timing of whole calls enters;
 // results never depend on the choice. Thread-safe.
@@ -115,11 +118,11 @@ class ParallelChoice {
     Way serial, parallel;
     int farSlow = 0;  // parallel calls of the trial twice as slow as the serial ones
     bool useParallel = false;
-    int calls = 0;        // calls since the decision
-    int slow = 0;         // slow calls in a row
-    int interval = 0;     // calls from the decision to the next trial
-    int previous = -1;    // the last trial's choice (1: parallel, 0: serial)
-    double expected = 0;  // running mean time of the chosen mode
+    int calls = 0;          // calls since the decision
+    int slow = 0;           // slow calls in a row
+    int interval = 0;       // calls from the decision to the next trial
+    int previous = -1;      // the last trial's choice (1: parallel, 0: serial)
+    double expected = 0;    // running mean time of the chosen mode
     double serialTime = 0;  // the mean serial time of the last trial
   };
   static constexpr int kSlowInARow = 5;

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/Services.h"
+#include "platform/ThreadLimit.h"
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kApplicationTitle);
@@ -16,6 +17,9 @@ VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(
 int KeepPoolThreadsStarted(int waitMs) {
   QThreadPool* pool = QThreadPool::globalInstance();
   pool->setExpiryTimeout(-1);
+  // Under an address-space limit the pool has no more threads than the limit
+  // leaves room for (one per processor otherwise).
+  pool->setMaxThreadCount(threadlimit::TeamSize(pool->maxThreadCount()));
   const int count = pool->maxThreadCount();
   // Each task holds its thread until all have started, so that each one
   // starts a thread of its own. The semaphores outlive this call for a task

@@ -220,12 +220,16 @@ class IncludeExpansion {
   // does not fit beside what small requests took since the limits were last
   // read: an include whose lines would not fit in it is refused as when
   // memory runs out (inside a control group the kernel would stop the
-  // process instead).
+  // process instead). A small program may take the reserve kept for texts
+  // and lists: a short script (of deletions, say) still runs once the
+  // user's maps have filled the memory up to the reserve.
   std::vector<std::string> Emit() {
     const ScriptSource& script = sources_[0];
     const std::uint64_t whole = std::uint64_t{statements_} * sizeof(std::string) + script.textBytes;
-    if (whole >= memlimit::kSmallRequestBytes || !memlimit::FitsInFreeMemory(whole))
+    if (whole >= memlimit::kSmallRequestBytes)
       room_ = memlimit::RoomLeft();
+    else if (!memlimit::FitsInFreeMemory(whole))
+      room_ = memlimit::RoomLeft(0);
     frames_.push_back({0, 0, {}, 0, 0, 0});
     std::size_t statements = script.statements;
     for (int target : script.includes)

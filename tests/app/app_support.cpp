@@ -4,6 +4,7 @@
 #include "app_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -37,6 +38,7 @@
 #include "model/ui/TdataBaseReadingForm.h"
 #include "platform/CellTable.h"
 #include "platform/Paths.h"
+#include "platform/ThreadLimit.h"
 #include "platform/qt/CellGridView.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "script/TVariablesListeForm.h"
@@ -47,6 +49,7 @@
 #include "spectra/ui/Tboitnoir.h"
 #include "spectra/ui/Tdataeditform.h"
 #include "spectra/ui/TenterDlg.h"
+#include "tests/platform/address_limit.h"
 
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -56,6 +59,13 @@ int main(int argc, char** argv) {
                                        ("veltrane_app_tests_config_" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  if (const char* headroom = std::getenv(kAddressHeadroomVariable)) {
+    const std::uint64_t limit = addresslimit::MappedBytes() + std::stoull(headroom);
+    const struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    if (setrlimit(RLIMIT_AS, &r) != 0) return 2;
+  }
+  // As the program does, before any thread starts.
+  threadlimit::PrepareThreads();
   int result = 0;
   {
     VeltraneApplication app(argc, argv);

@@ -20,6 +20,11 @@
 #include "platform/Services.h"
 #include "platform/qt/WindowMessages.h"
 
+// The environment variable that asks the test program to limit its address
+// space, as a shell's ulimit -v does, to what it maps at its start plus the
+// variable's value in bytes, before any thread starts.
+inline constexpr const char* kAddressHeadroomVariable = "VELTRANE_TEST_ADDRESS_HEADROOM";
+
 class CellGridView;
 class TVTGraph1Dform;
 class TVeltraneWindow;

@@ -309,6 +309,94 @@ TEST_F(SpectrumCommandTest, AMapFitsBesideFileCacheTheGroupCanDrop) {
   EXPECT_EQ(run.text.substr(0, 3), "\n1\n") << run.text;
 }
 
+// Memory the program has freed is free again. Maps of 100 x 100 points are
+// made under new names until memory runs short (after a larger map made and
+// deleted, as a session goes: the allocator then keeps maps of this size in
+// its own heap instead of handing them back to the system one by one), then
+// maps of 10 x 10 until these too are refused (memory is then used up to the
+// reserve); a script deletes them all; then a map of 10 x 10 and as many maps
+// of 100 x 100 as before are made, give or take one.
+class FreedMemoryTest : public SpectrumCommandTest {
+ protected:
+  static constexpr int kMostMaps = 3000;
+  // Makes maps "<prefix>1", "<prefix>2", ... of nx x ny points until one is
+  // refused; the number made.
+  int MakeUntilRefused(const std::string& prefix, int nx, int ny, std::string& refusal) {
+    for (int n = 1; n <= kMostMaps; ++n) {
+      host.errors.clear();
+      Type("addspectre[2,\"" + prefix + std::to_string(n) + "\"," + std::to_string(nx) + "," +
+           std::to_string(ny) + ",1]");
+      if (!host.errors.empty()) {
+        refusal = host.errors.back();
+        return n - 1;
+      }
+    }
+    return kMostMaps;
+  }
+  std::string MakeDeleteAndMakeAgain() {
+    std::ostringstream out;
+    Type("addspectre[2,\"w\",1000,250,1]");
+    Type("del2D[w]");
+    std::string refusal, smallRefusal;
+    const int made = MakeUntilRefused("k", 100, 100, refusal);
+    const int small = MakeUntilRefused("s", 10, 10, smallRefusal);
+    out << made << "\n" << refusal << "\n" << smallRefusal << "\n";
+    std::vector<std::string> deletions;
+    for (int n = 1; n <= made; ++n) deletions.push_back("del2D[k" + std::to_string(n) + "]");
+    for (int n = 1; n <= small; ++n) deletions.push_back("del2D[s" + std::to_string(n) + "]");
+    host.errors.clear();
+    Run(deletions, made + small + 10);
+    out << Spectres2D.Count() << " " << host.errors.size() << " " << LastError() << "\n";
+    host.errors.clear();
+    Type("addspectre[2,\"t0\",10,10,1]");
+    out << LastError() << "\n";
+    out << MakeUntilRefused("k", 100, 100, refusal) << "\n";
+    return out.str();
+  }
+  // Checks the text MakeDeleteAndMakeAgain returned.
+  static void ExpectAsManyAgain(const std::string& text) {
+    std::istringstream in(text);
+    int made = 0, left = -1, errors = -1, again = 0;
+    std::string refusal, smallRefusal, deleted, small;
+    in >> made;
+    in.ignore();
+    std::getline(in, refusal);
+    std::getline(in, smallRefusal);
+    in >> left >> errors;
+    std::getline(in, deleted);
+    std::getline(in, small);
+    in >> again;
+    EXPECT_GT(made, 20) << text;
+    EXPECT_LT(made, kMostMaps) << text;
+    EXPECT_EQ(refusal, "addspectre : 100 x 100 x 1 points : mémoire insuffisante") << text;
+    EXPECT_EQ(smallRefusal, "addspectre : 10 x 10 x 1 points : mémoire insuffisante") << text;
+    EXPECT_EQ(left, 0) << text;
+    EXPECT_EQ(errors, 0) << text;
+    EXPECT_EQ(small, "") << text;
+    EXPECT_GE(again, made - 1) << text;
+    EXPECT_LE(again, made + 1) << text;
+  }
+};
+
+TEST_F(FreedMemoryTest, InAMemoryControlGroup) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "the sanitizer's reserve hides the group's limit";
+  const controlgroup::Outcome run = controlgroup::RunInGroup(
+      std::uint64_t{100} << 20,
+      [this](const std::filesystem::path&) { return MakeDeleteAndMakeAgain(); });
+  if (!run.skipped.empty()) GTEST_SKIP() << run.skipped;
+  ASSERT_TRUE(run.ended) << "signal " << run.signal << (run.hung ? ", hung" : "") << "\n"
+                         << run.text;
+  ExpectAsManyAgain(run.text);
+}
+
+TEST_F(FreedMemoryTest, UnderAnAddressSpaceLimit) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const addresslimit::Outcome run = addresslimit::RunUnderLimit(
+      std::uint64_t{100} << 20, [this](std::uint64_t) { return MakeDeleteAndMakeAgain(); });
+  ASSERT_TRUE(run.ended) << run.text;
+  ExpectAsManyAgain(run.text);
+}
+
 TEST_F(SpectrumCommandTest, ADimensionOtherThanOneTwoOrThreeDoesNothing) {
   Curve(Spectres1D, "R", {1, 2, 3});
   for (const char* dimension : {"1.5", "2.0001", "0", "4", "-1"}) {
