@@ -10,8 +10,6 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSpinBox>
 #include <QTest>
 #include <cstdint>
@@ -33,6 +31,7 @@
 #include "reflectivity/ThreadTeam.h"
 #include "script/core/HklRemap.h"
 #include "tests/platform/address_limit.h"
+#include "tests/platform_qt/child_test.h"
 
 namespace {
 
@@ -41,29 +40,9 @@ namespace {
 // `headroom` bytes (see kAddressHeadroomVariable); the child must pass within
 // `seconds`.
 void ExpectChildPasses(int processors, std::uint64_t headroom, int seconds) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  QProcess process;
-  process.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
-  process.setArguments({QString::fromStdString(std::string("--gtest_filter=") +
-                                               test->test_suite_name() + "." + test->name())});
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(kAddressHeadroomVariable, QString::number(headroom));
-  environment.insert("OMP_NUM_THREADS", QString::number(processors));
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start();
-  ASSERT_TRUE(process.waitForStarted());
-  const bool ended = process.waitForFinished(seconds * 1000);
-  if (!ended) {
-    process.kill();
-    process.waitForFinished();
-  }
-  const std::string output = process.readAll().toStdString();
-  ASSERT_TRUE(ended) << "the child did not end within " << seconds << " s\n" << output;
-  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
-  EXPECT_EQ(process.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  ExpectThisTestPassesInAChild({{kAddressHeadroomVariable, std::to_string(headroom)},
+                                {"OMP_NUM_THREADS", std::to_string(processors)}},
+                               seconds);
 }
 
 bool InChild() { return std::getenv(kAddressHeadroomVariable) != nullptr; }

@@ -10,8 +10,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <QWidget>
 #include <cstdint>
@@ -26,6 +24,7 @@
 #include "script/Tinterpreteurform.h"
 #include "spectra/Spectrum.h"
 #include "tests/platform/address_limit.h"
+#include "tests/platform_qt/child_test.h"
 
 namespace {
 
@@ -37,28 +36,7 @@ bool InChild() { return std::getenv(kChildVariable) != nullptr; }
 // Runs the current test again in a child process, offscreen; the child must
 // pass within `seconds`, else it is killed and the test fails.
 void ExpectChildPasses(int seconds) {
-  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  QProcess process;
-  process.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
-  process.setArguments({QString::fromStdString(std::string("--gtest_filter=") +
-                                               test->test_suite_name() + "." + test->name())});
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(kChildVariable, "1");
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  process.setProcessEnvironment(environment);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start();
-  ASSERT_TRUE(process.waitForStarted());
-  const bool ended = process.waitForFinished(seconds * 1000);
-  if (!ended) {
-    process.kill();
-    process.waitForFinished();
-  }
-  const std::string output = process.readAll().toStdString();
-  ASSERT_TRUE(ended) << "the child did not end within " << seconds << " s\n" << output;
-  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
-  EXPECT_EQ(process.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  ExpectThisTestPassesInAChild({{kChildVariable, "1"}}, seconds);
 }
 
 // Limits this process's address space to what it maps now plus `headroom`.
