@@ -83,6 +83,13 @@ class TMultiLayer : public TLayerVectors {
   std::array<std::vector<char>, 10> FitLetter;
   bool RepetitionActive = false;
   TLayerVectors Expanded;
+  // The layer of this model and the repetition (from 1; 0 outside the
+  // repeated block) that each layer of Expanded comes from.
+  struct TExpandedSource {
+    std::size_t layer = 0;
+    long repetition = 0;
+  };
+  std::vector<TExpandedSource> ExpandedSource;
   std::vector<int32_t> GridRow;        // table row of each layer
   std::vector<uint8_t> ProfileNumber;  // 0 none, 1..3 a profile slot
   bool HasProfiles = false;

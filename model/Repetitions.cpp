@@ -30,12 +30,14 @@ void TMultiLayer::ExpandRepetitions(const TExperimentalParameters& p) {
   constexpr std::size_t kMaxExpanded = 999;
   TLayerVectors out;
   out.Resize(kMaxExpanded);
+  std::vector<TExpandedSource> sources;
   std::size_t i = 0;
-  auto next = [&]() {
+  auto next = [&](long layer, long repetition) {
     if (i >= kMaxExpanded) {
       throw ERangeError(std::string(kRangeCheckError) +
                         ": the repeated multilayer has more than 999 layers");
     }
+    sources.push_back({static_cast<std::size_t>(layer), repetition});
     return i++;
   };
   const long count = static_cast<long>(LayerCount);
@@ -43,7 +45,7 @@ void TMultiLayer::ExpandRepetitions(const TExperimentalParameters& p) {
   for (long j = 0; j < count; ++j) {
     const bool repeated = FitLock[kKindRepetition].at(j) == 0;
     if (!repeated) {
-      out.CopyLayer(*this, j, next());
+      out.CopyLayer(*this, j, next(j, 0));
       continue;
     }
     if (expanded) continue;  // the rest of the first block, and any later block
@@ -52,7 +54,7 @@ void TMultiLayer::ExpandRepetitions(const TExperimentalParameters& p) {
     double sum = 0.0;
     for (long rep = 0; rep < p.NrOfMultilayers; ++rep) {
       for (long k = j; k <= blockEnd; ++k) {
-        const std::size_t o = next();
+        const std::size_t o = next(k, rep + 1);
         double t = Thickness.at(k);
         if (p.UseThicknessFunction) {
           const double z = (t + sum) * 1e9;
@@ -95,4 +97,5 @@ void TMultiLayer::ExpandRepetitions(const TExperimentalParameters& p) {
   }
   out.Resize(i);
   Expanded = std::move(out);
+  ExpandedSource = std::move(sources);
 }

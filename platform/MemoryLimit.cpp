@@ -136,15 +136,15 @@ std::uint64_t Physical() {
   return physical;
 }
 
+constexpr const char* kControlGroupFolder = "/sys/fs/cgroup";
+
+}  // namespace
+
 std::optional<std::uint64_t> AddressSpaceLimit() {
   struct rlimit limit {};
   if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
-
-constexpr const char* kControlGroupFolder = "/sys/fs/cgroup";
-
-}  // namespace
 
 std::uint64_t SmallestLimit(std::uint64_t physical, std::optional<std::uint64_t> addressSpace,
                             std::optional<std::uint64_t> group) {

@@ -25,6 +25,9 @@ std::uint64_t ProcessMemoryBytes();
 // not count.
 std::uint64_t FreeBytes();
 
+// The process's address-space limit (ulimit -v), none when it is not set.
+std::optional<std::uint64_t> AddressSpaceLimit();
+
 // Hands memory the program has freed, which the C allocator keeps for reuse,
 // back to the system where it can (whole free pages: the control group and
 // the physical memory then count it free again), and returns the bytes the

@@ -13,16 +13,6 @@
 
 namespace threadlimit {
 
-namespace {
-
-std::optional<std::uint64_t> AddressSpaceLimit() {
-  struct rlimit limit {};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
-  return static_cast<std::uint64_t>(limit.rlim_cur);
-}
-
-}  // namespace
-
 std::uint64_t ThreadStackBytes() {
   pthread_attr_t attr;
   std::size_t size = 0;
@@ -42,7 +32,7 @@ std::uint64_t ThreadStackBytes() {
 
 int TeamSize(int wanted) {
   if (wanted <= 1) return 1;
-  const std::optional<std::uint64_t> limit = AddressSpaceLimit();
+  const std::optional<std::uint64_t> limit = memlimit::AddressSpaceLimit();
   if (!limit) return wanted;
   // A thread's stack and its guard page.
   const std::uint64_t perThread = ThreadStackBytes() + 4096;
@@ -55,7 +45,7 @@ int TeamSize(int wanted) {
 }
 
 int PrepareThreads() {
-  if (!AddressSpaceLimit()) return omp_get_max_threads();
+  if (!memlimit::AddressSpaceLimit()) return omp_get_max_threads();
   mallopt(M_ARENA_MAX, 1);
   pthread_attr_t attr;
   if (pthread_getattr_default_np(&attr) == 0) {

@@ -59,50 +59,20 @@ std::vector<TPotential> Potentials(const TExperimentalParameters& p, const TLaye
           {&L.PotentialDown, "spin-down potential", true}};
 }
 
-// The layer of the model and the repetition (from 1, 0 outside the repeated
-// block) of every layer of the calculated stack, walked as the expansion of
-// the repeated block walks the model.
-struct TSource {
-  std::size_t layer = 0;
-  long repetition = 0;
-};
-
-std::vector<TSource> Sources(const TMultiLayer& m, const TExperimentalParameters& p) {
-  std::vector<TSource> out;
-  const std::size_t count = std::min<std::size_t>(m.LayerCount, m.FitLock[kKindRepetition].size());
-  if (!m.RepetitionActive) {
-    for (std::size_t j = 0; j < count; ++j) out.push_back({j, 0});
-    return out;
-  }
-  const std::vector<int32_t>& marks = m.FitLock[kKindRepetition];
-  bool expanded = false;
-  for (std::size_t j = 0; j < count; ++j) {
-    if (marks[j] != 0) {
-      out.push_back({j, 0});
-      continue;
-    }
-    if (expanded) continue;
-    std::size_t end = j;
-    while (end + 1 < count && marks[end + 1] == 0) ++end;
-    for (long rep = 0; rep < p.NrOfMultilayers; ++rep) {
-      for (std::size_t k = j; k <= end; ++k) out.push_back({k, rep + 1});
-    }
-    expanded = true;
-  }
-  return out;
-}
-
 // "table row 3 ("Ni")", with the repetition of a repeated layer and the
-// table's name when it is not the first.
-std::string LayerText(const TMultiLayer& m, const TExperimentalParameters& p, std::size_t j,
-                      const std::string& table) {
-  const std::vector<TSource> sources = Sources(m, p);
-  std::string text = table.empty() ? "table row " : table + " row ";
-  if (j >= sources.size() || sources[j].layer >= m.GridRow.size()) {
-    return "layer " + std::to_string(j + 1) + " of the calculated stack";
+// table's name when it is not the first; j counts the layers of the
+// calculated stack.
+std::string LayerText(const TMultiLayer& m, std::size_t j, const std::string& table) {
+  TMultiLayer::TExpandedSource s{j, 0};
+  if (m.RepetitionActive) {
+    if (j >= m.ExpandedSource.size())
+      return "layer " + std::to_string(j + 1) + " of the calculated stack";
+    s = m.ExpandedSource[j];
   }
-  const TSource& s = sources[j];
-  text += std::to_string(m.GridRow[s.layer]) + " (\"" + m.Description.at(s.layer) + "\"";
+  if (s.layer >= m.GridRow.size() || s.layer >= m.Description.size())
+    return "layer " + std::to_string(j + 1) + " of the calculated stack";
+  std::string text = table.empty() ? "table row " : table + " row ";
+  text += std::to_string(m.GridRow[s.layer]) + " (\"" + m.Description[s.layer] + "\"";
   if (s.repetition > 0) text += ", repetition " + std::to_string(s.repetition);
   return text + ")";
 }
@@ -339,7 +309,7 @@ std::string PotentialText(const TExperimentalParameters& p, const TLayerVectors&
 std::string CauseText(const TExperimentalParameters& p, const TMultiLayer& m, const TCause& cause,
                       bool lossFree, const std::string& table) {
   const TLayerVectors& L = Stack(m);
-  const std::string layer = LayerText(m, p, cause.layer, table);
+  const std::string layer = LayerText(m, cause.layer, table);
   const std::string factor = Num(cause.exponent);
   switch (cause.kind) {
     case TCauseKind::WaveVector: {
@@ -349,7 +319,7 @@ std::string CauseText(const TExperimentalParameters& p, const TMultiLayer& m, co
         const std::size_t r = cause.roughnessLayer;
         text += ", which with " + (r == cause.layer ? std::string("its") : "the") +
                 " roughness Sigma " + Num(L.Sigma[r] * 1e9) + " nm" +
-                (r == cause.layer ? std::string() : " of " + LayerText(m, p, r, table)) +
+                (r == cause.layer ? std::string() : " of " + LayerText(m, r, table)) +
                 " gives a factor exp(+-" + factor + "), outside the range of numbers";
       } else {
         text += ", outside the range the calculation holds";
@@ -423,7 +393,7 @@ void RequireFiniteLayerValues(const TExperimentalParameters& p, const TMultiLaye
   const std::string& mode = p.Polarisation;
   auto refuse = [&](std::size_t j, const std::string& what) {
     throw EModelError("A layer value is outside the range of numbers: " +
-                      LayerText(model, p, j, table) + ": " + what + ". Nothing was calculated.");
+                      LayerText(model, j, table) + ": " + what + ". Nothing was calculated.");
   };
   for (std::size_t j = 0; j < N; ++j) {
     const double d = L.Thickness[j];
