@@ -99,8 +99,10 @@ int TeamSize(int wanted, std::uint64_t stackBytes) {
   if (wanted <= 1) return 1;
   const std::optional<std::uint64_t> limit = memlimit::AddressSpaceLimit();
   if (!limit) return wanted;
-  // A thread's stack in whole pages, and its guard page.
+  // A stack beyond any address space (OpenMP reads "-1B" as 2^64 - 1 bytes)
+  // leaves room for no thread besides the caller.
   if (stackBytes > std::uint64_t{1} << 62) return 1;
+  // A thread's stack in whole pages, and its guard page.
   constexpr std::uint64_t kPage = 4096;
   const std::uint64_t perThread = (stackBytes + kPage - 1) / kPage * kPage + kPage;
   // A part of what is left beside the reserve: the rest stays the user's.

@@ -70,6 +70,7 @@ TEST(ThreadLimit, StackSizesReadAsOpenMPReadsThem) {
       {"100000b", 100000},
       {" \t2 m ", 2 * kMiB},
       {"+3K", 3 * 1024},
+      {"-1B", ~std::uint64_t{0}},  // strtoul's reading of a sign, as OpenMP's
       {"0", 0},
       {"", std::nullopt},
       {"  ", std::nullopt},
@@ -168,6 +169,11 @@ TEST(ThreadLimit, OpenMPStackBytesIsTheStackItsThreadsGet) {
 // thread alone where not even one such stack fits there.
 TEST(ThreadLimit, ATeamOfLargeStacksFitsInASixteenthOfTheSpaceLeft) {
   EXPECT_EQ(threadlimit::TeamSize(8, 1024 * kMiB), 8);
+  if (addresslimit::kAvailable) {
+    const addresslimit::Outcome run = addresslimit::RunUnderLimit(
+        1024 * kMiB, [](std::uint64_t) { return std::to_string(threadlimit::TeamSize(8, ~0ull)); });
+    EXPECT_EQ(run.text, "1");
+  }
   if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
   struct Case {
     std::uint64_t headroom, stack;
