@@ -169,12 +169,10 @@ TEST(ThreadLimit, OpenMPStackBytesIsTheStackItsThreadsGet) {
 // thread alone where not even one such stack fits there.
 TEST(ThreadLimit, ATeamOfLargeStacksFitsInASixteenthOfTheSpaceLeft) {
   EXPECT_EQ(threadlimit::TeamSize(8, 1024 * kMiB), 8);
-  if (addresslimit::kAvailable) {
-    const addresslimit::Outcome run = addresslimit::RunUnderLimit(
-        1024 * kMiB, [](std::uint64_t) { return std::to_string(threadlimit::TeamSize(8, ~0ull)); });
-    EXPECT_EQ(run.text, "1");
-  }
   if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const addresslimit::Outcome huge = addresslimit::RunUnderLimit(
+      1024 * kMiB, [](std::uint64_t) { return std::to_string(threadlimit::TeamSize(8, ~0ull)); });
+  EXPECT_EQ(huge.text, "1");
   struct Case {
     std::uint64_t headroom, stack;
   };
