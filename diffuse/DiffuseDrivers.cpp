@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "diffuse/Kernel.h"
@@ -67,7 +68,10 @@ void PairTerms(KernelModel& km, DiffuseTerms terms, double alphaI, double alphaF
   }
 }
 
-std::string ErrorText(const std::exception& e) { return e.what(); }
+std::string ErrorText(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e) != nullptr) return kOutOfMemoryText;
+  return e.what();
+}
 
 // Each thread works on its own copy of the model; a copy that cannot be made
 // is recorded as a stop at the first point.

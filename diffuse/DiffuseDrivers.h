@@ -11,6 +11,12 @@
 
 namespace zelm {
 
+// The stop message of a calculation that memory ran short for: a sentence,
+// never the bare name of the exception.
+inline constexpr const char* kOutOfMemoryText =
+    "Not enough memory for the diffuse calculation: it needs more memory than is left to the "
+    "program.";
+
 // Spin channels in file order: pp, mm, pm, mp (polariser sign first).
 inline constexpr int kChannelIn[4] = {+1, -1, +1, -1};
 inline constexpr int kChannelOut[4] = {+1, -1, -1, +1};

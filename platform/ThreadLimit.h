@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace threadlimit {
 
@@ -23,19 +25,39 @@ inline constexpr std::uint64_t kTeamShare = 16;
 // thread starts. Under an address-space limit: every thread allocates from
 // the allocator's one main arena (no arena of 64 MiB per thread), threads
 // started from now on get stacks of kLimitedStackBytes, and the OpenMP team
-// of the calling thread is cut to TeamSize of its size and its threads are
-// started now, so that no parallel loop run from this thread later has to
-// start one (OpenMP ends the program when it cannot). Without a limit
-// nothing changes. Returns the size of the calling thread's OpenMP team.
+// of the calling thread is cut to TeamSize of its size for the stacks its
+// threads get (OpenMPStackBytes) and its threads are started now, so that no
+// parallel loop run from this thread later has to start one (OpenMP ends the
+// program when it cannot). Without a limit nothing changes. Returns the size
+// of the calling thread's OpenMP team.
 int PrepareThreads();
 
 // How many threads a team that wants `wanted` (the calling thread included)
-// may have: `wanted`; under an address-space limit no more than the stacks of
-// 1/kTeamShare of the address space left now (memlimit::FreeBytes less
-// memlimit::kReserveBytes) hold; at least 1.
+// may have when each thread besides the calling one reserves `stackBytes`
+// for its stack: `wanted`; under an address-space limit no more than the
+// stacks of 1/kTeamShare of the address space left now (memlimit::FreeBytes
+// less memlimit::kReserveBytes) hold; at least 1, and 1 when not even one
+// more stack fits.
+int TeamSize(int wanted, std::uint64_t stackBytes);
+
+// The same for threads that get the default stack (ThreadStackBytes): the
+// specular thread team and Qt's pool.
 int TeamSize(int wanted);
 
-// The stack a thread started now reserves, in bytes.
+// The stack a thread started now with the default attributes reserves, in
+// bytes.
 std::uint64_t ThreadStackBytes();
+
+// The stack an OpenMP thread started now reserves, in bytes. OpenMP takes
+// the size the user set in OMP_STACKSIZE, else in GOMP_STACKSIZE (the first
+// of them that reads as a size), and the default stack (ThreadStackBytes)
+// when neither is set or the size is below the system's least stack.
+std::uint64_t OpenMPStackBytes();
+
+// A stack size as OpenMP reads OMP_STACKSIZE and GOMP_STACKSIZE: a whole
+// number, then optionally one of the units B, K, M and G (either case), with
+// blanks allowed around both; a number without a unit is in kilobytes
+// (1024 bytes). Nullopt for any other text or a size beyond 64 bits.
+std::optional<std::uint64_t> ParseStackSize(std::string_view text);
 
 }  // namespace threadlimit

@@ -1,12 +1,14 @@
 #include "zelm_FO/ZelmMult.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -598,12 +600,21 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
   // Diffuse terms, folded with both Gaussians; one coarse exit row per task.
   std::vector<std::array<double, 16>> diffReso(static_cast<std::size_t>(nii) * nff);
   const double sqrt2pi = std::sqrt(2 * km.pi);
+  // Memory that runs short for a row's weights stops the run after the loop
+  // (an exception must not leave an OpenMP loop).
+  std::atomic<bool> outOfMemory{false};
 #pragma omp parallel for schedule(dynamic, 1) num_threads(KernelThreads())
   for (int cf = 1; cf <= nff; ++cf) {
     const int f = 1 + (cf - 1) * ndF;
     const double af = angleF(f);
-    std::vector<double> wF(static_cast<std::size_t>(2 * ndIf + 1));
-    std::vector<double> wI(static_cast<std::size_t>(2 * ndIi + 1));
+    std::vector<double> wF, wI;
+    try {
+      wF.resize(static_cast<std::size_t>(2 * ndIf + 1));
+      wI.resize(static_cast<std::size_t>(2 * ndIi + 1));
+    } catch (const std::bad_alloc&) {
+      outOfMemory.store(true);
+      continue;
+    }
     for (int j = f - ndIf; j <= f + ndIf; ++j)
       wF[static_cast<std::size_t>(j - f + ndIf)] = gF(angleF(j) - af);
     for (int ci = 1; ci <= nii; ++ci) {
@@ -628,6 +639,7 @@ void ResolutionStage(const KernelModel& km, const std::vector<ChannelRow>& refHi
       }
     }
   }
+  if (outOfMemory.load()) Stop(kOutOfMemoryText);
   {
     auto files =
         OpenFamilies({"diff_reso_", "diff_reso_magxx_", "diff_reso_magyy_", "diff_reso_rough_"});
@@ -700,6 +712,11 @@ int ZELM_MULT() {
     echo.Real("total running time [s]=", elapsed.count());
     echo.Close();
     return 0;
+  } catch (const std::bad_alloc&) {
+    echo.Line(kOutOfMemoryText);
+    echo.Close();
+    std::cerr << kOutOfMemoryText << std::endl;
+    return 1;
   } catch (const std::exception& e) {
     echo.Line(e.what());
     echo.Close();

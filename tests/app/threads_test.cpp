@@ -5,6 +5,7 @@
 // line on (as the shell's ulimit does), and fails when the child hangs,
 // crashes or fails.
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -113,8 +114,14 @@ void StartAndCalculate() {
   while (status >> word)
     if (word == "Threads:") status >> threads;
   EXPECT_GT(threads, 8);
-  EXPECT_LE(std::uint64_t(threads) * threadlimit::ThreadStackBytes(),
-            std::stoull(std::getenv(kAddressHeadroomVariable)) / 4);
+  // OpenMP's threads (omp_get_max_threads: the team the start prepared) get
+  // the stack the user set for them, the others the small default.
+  const std::uint64_t headroom = std::stoull(std::getenv(kAddressHeadroomVariable));
+  const int openmp = omp_get_max_threads();
+  EXPECT_GE(openmp, 1);
+  EXPECT_LE(std::uint64_t(openmp - 1) * threadlimit::OpenMPStackBytes(), headroom / 16);
+  EXPECT_EQ(threadlimit::ThreadStackBytes(), threadlimit::kLimitedStackBytes);
+  EXPECT_LE(std::uint64_t(threads - openmp) * threadlimit::ThreadStackBytes(), headroom / 4);
   ReleaseApplicationWindows();
 }
 
@@ -155,5 +162,50 @@ TEST(ThreadsUnderAnAddressSpaceLimit, TheTeamRunsOnTheThreadsTheSpaceLeftHolds) 
   if (InChild()) return CalculateInShortMemory();
   ExpectChildPasses(64, std::uint64_t{1500} << 20, 300);
 }
+
+}  // namespace
+
+namespace {
+
+// With the stack size a user sets for OpenMP's threads (OMP_STACKSIZE, else
+// GOMP_STACKSIZE; kilobytes without a unit): the program starts, calculates,
+// fits and smooths with 8 and 64 processors simulated, its OpenMP team
+// counting those stacks. The headrooms lie above what the test program maps
+// at its start, as the shell's limits of 1 000 000 to 5 000 000 KB lie above
+// what the program maps.
+struct StackCase {
+  int processors;
+  const char* variable;
+  const char* value;
+  std::uint64_t headroomMiB;
+  int team;  // the OpenMP team expected
+};
+
+void PrintTo(const StackCase& c, std::ostream* out) {
+  *out << c.processors << " processors, " << c.variable << "=" << c.value << ", " << c.headroomMiB
+       << " MiB";
+}
+
+class UserStackSize : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(UserStackSize, TheProgramStartsAndCalculates) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  const StackCase& c = GetParam();
+  if (InChild()) {
+    EXPECT_EQ(omp_get_max_threads(), c.team);
+    return StartAndCalculate();
+  }
+  ExpectThisTestPassesInAChild({{kAddressHeadroomVariable, std::to_string(c.headroomMiB << 20)},
+                                {"OMP_NUM_THREADS", std::to_string(c.processors)},
+                                {c.variable, c.value}},
+                               300);
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreadsUnderAnAddressSpaceLimit, UserStackSize,
+                         ::testing::Values(StackCase{8, "OMP_STACKSIZE", "256M", 800, 1},
+                                           StackCase{8, "OMP_STACKSIZE", "256M", 1800, 1},
+                                           StackCase{64, "OMP_STACKSIZE", "256M", 4500, 2},
+                                           StackCase{8, "OMP_STACKSIZE", "1G", 800, 1},
+                                           StackCase{64, "GOMP_STACKSIZE", "262144", 1500, 1}));
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "diffuse/DiffuseDrivers.h"
 #include "diffuse/Kernel.h"
+#include "tests/platform/address_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -393,6 +395,52 @@ TEST_F(ZelmRun, LimitsOfThePointCounts) {
   EXPECT_EQ(FileLines("zelm_mult.read").back(), "nii or nff > max_alpha_reso");
   EXPECT_EQ(FileLines("diff_pp.out").size(), 6000u);
   EXPECT_FALSE(Exists("ref_reso_pp.out"));
+  EXPECT_EQ(File("handshake.txt"), "starting\r\n");
+}
+
+// Under an address-space limit (the shell's ulimit -v, in KB) with 64
+// processors simulated and the stack size a user may set for OpenMP's
+// threads, the run prepares its threads as the desktop program does and
+// writes the results of a run on one thread.
+TEST_F(ZelmRun, ManyThreadsUnderAnAddressSpaceLimitGiveTheResultsOfOneThread) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  WriteInput(Fixture());
+  ASSERT_EQ(Run("OMP_NUM_THREADS=1"), 0);
+  std::vector<std::pair<std::string, std::string>> single;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().extension() == ".out")
+      single.emplace_back(entry.path().filename().string(), File(entry.path().filename()));
+  ASSERT_EQ(single.size(), 41u);
+  struct Case {
+    int limitKB;
+    const char* stack;
+  };
+  for (const Case& c : {Case{1200000, ""}, Case{2000000, ""}, Case{1200000, "OMP_STACKSIZE=1G"},
+                        Case{2000000, "OMP_STACKSIZE=1G"}, Case{700000, "OMP_STACKSIZE=256M"},
+                        Case{2000000, "GOMP_STACKSIZE=262144"}}) {
+    const std::string where = std::to_string(c.limitKB) + " KB, " + c.stack;
+    for (const auto& entry : single) fs::remove(dir_ / entry.first);
+    ASSERT_EQ(Run("ulimit -v " + std::to_string(c.limitKB) + " && OMP_NUM_THREADS=64 " + c.stack),
+              0)
+        << where << ": " << File("stderr.txt") << FileLines("zelm_mult.read").back();
+    EXPECT_EQ(File("handshake.txt"), " finished\r\n") << where;
+    for (const auto& [name, content] : single) EXPECT_TRUE(File(name) == content) << where << name;
+  }
+}
+
+// Work that does not fit in the space left stops with a sentence naming
+// memory, last in the echo (which the window shows), never an exception's
+// bare name; the flag is left alone.
+TEST_F(ZelmRun, WorkThatDoesNotFitStopsNamingMemory) {
+  if (!addresslimit::kAvailable) GTEST_SKIP() << "no address-space limit under the sanitizer";
+  auto lines = Fixture();
+  lines[19] = lines[20] = "500";  // maps of 500 x 500 points: more than 20 MB
+  WriteInput(lines);
+  EXPECT_EQ(Run("ulimit -v 20000 && OMP_NUM_THREADS=64 OMP_STACKSIZE=1G"), 1);
+  const std::string last = FileLines("zelm_mult.read").back();
+  EXPECT_EQ(last, zelm::kOutOfMemoryText);
+  EXPECT_EQ(last.rfind("Not enough memory", 0), 0u) << last;
+  EXPECT_EQ(File("stderr.txt"), last + "\n");
   EXPECT_EQ(File("handshake.txt"), "starting\r\n");
 }
 
