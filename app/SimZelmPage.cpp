@@ -812,8 +812,11 @@ void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
   read.HasErrorBars = MeasuredCurves->HasErrorBars;
   read.StoreMeasuredAsSpectrum();
   *MeasuredCurves = std::move(read);
-  // The file's curve is non-polarised, and so is the window from now on (the
-  // callers write the parameters back into the controls): a fit or a
-  // difference compares that curve, never the empty channels of another mode.
+  // The file's curve is non-polarised with abscissae in nm-1, and so is the
+  // window from now on (the callers write the parameters back into the
+  // controls), as a data file's header sets them: a fit or a difference
+  // compares that curve, never the empty channels of another mode, and
+  // calculates at its abscissae in their own unit.
   CurrentParameters->Polarisation = MeasuredCurves->Polarisation;
+  CurrentParameters->AbscissaUnits = MeasuredCurves->AbscissaUnits;
 }
