@@ -351,8 +351,14 @@ void TSimZelmPage::StartProgram(const std::string& program, const std::string& f
     throw EModelError("The program " + path.string() + " could not be started.");
 }
 
-bool TSimZelmPage::OutsideRunUnderWay() const {
+bool TSimZelmPage::ProgramOrStartUnderWay() const {
   return startOrLoadUnderWay_ || JvCreateProcess1->Running();
+}
+
+bool TSimZelmPage::OutsideRunUnderWay() const {
+  // An ended zelm_FO run lasts until its poll has loaded its maps: a start
+  // before would take the place of the run whose maps are still due.
+  return ProgramOrStartUnderWay() || ZelmFoMapsAwaitTheirPoll();
 }
 
 bool TSimZelmPage::WaitBeforeStart() {
@@ -622,14 +628,14 @@ void TSimZelmPage::ZELMTimerTimer() {
 }
 
 bool TSimZelmPage::ZelmFoMapsAwaitTheirPoll() const {
-  return zelmFoEnded_ && ZELMTimer->isActive() && !OutsideRunUnderWay() &&
+  return zelmFoEnded_ && ZELMTimer->isActive() && !ProgramOrStartUnderWay() &&
          w_.SimulFitRadio->ItemIndex() == 0;
 }
 
 void TSimZelmPage::SimulFitRadioClick() {
   // A zelm_FO run that has ended waits for "simul" to load its maps; while
   // "fit" pauses its poll, nothing calculates for it.
-  if (!zelmFoEnded_ || !ZELMTimer->isActive() || OutsideRunUnderWay()) return;
+  if (!zelmFoEnded_ || !ZELMTimer->isActive() || ProgramOrStartUnderWay()) return;
   SetStatus(ZelmFoMapsAwaitTheirPoll() ? QString("Calculating") : QString(kZelmFoEndedPaused));
 }
 
@@ -677,6 +683,15 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
     }
     LoadPnrCurvesAndPlot(allDue);
   } else if (tag == "ZELMmod_simul") {
+    if (stopped) {
+      // "STOP" ended the run, perhaps after its completion line: its maps are
+      // not taken, neither by the poll's next tick nor by a load waiting now.
+      ZELMTimer->stop();
+      zelmFoEnded_ = false;
+      loadCancelled_ = true;
+      SetStatus(ending);
+      return;
+    }
     // The console program ended: without its completion line the run failed,
     // and the poll would wait for ever.
     std::string line;
@@ -694,7 +709,6 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
     }
     ZELMTimer->stop();
     SetStatus(ending);
-    if (stopped) return;  // the user's own doing, no failure
     const std::string last = LastLine(Beside("zelm/zelm_mult.read"));
     throw EModelError("The calculation of zelm_FO failed" +
                       (last.empty() ? std::string(".") : ": " + last));
@@ -812,8 +826,11 @@ void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
   read.HasErrorBars = MeasuredCurves->HasErrorBars;
   read.StoreMeasuredAsSpectrum();
   *MeasuredCurves = std::move(read);
-  // The file's curve is non-polarised, and so is the window from now on (the
-  // callers write the parameters back into the controls): a fit or a
-  // difference compares that curve, never the empty channels of another mode.
+  // The file's curve is non-polarised with abscissae in nm-1, and so is the
+  // window from now on (the callers write the parameters back into the
+  // controls), as a data file's header sets them: a fit or a difference
+  // compares that curve, never the empty channels of another mode, and
+  // calculates at its abscissae in their own unit.
   CurrentParameters->Polarisation = MeasuredCurves->Polarisation;
+  CurrentParameters->AbscissaUnits = MeasuredCurves->AbscissaUnits;
 }

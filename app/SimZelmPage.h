@@ -128,10 +128,12 @@ class TSimZelmPage : public QObject {
   void StartProgram(const std::string& program, const std::string& folder,
                     const std::vector<std::string>& results);
   // True while an outside program runs, during a start's wait before its
-  // program starts, and while a finished zelm_FO run waits to load its maps:
-  // a start then is refused. A zelm_FO run that has ended while its poll is
-  // paused blocks nothing.
+  // program starts, and while a finished zelm_FO run waits to load its maps
+  // (for the poll's next tick or during its wait): a start then is refused.
+  // A zelm_FO run that has ended while its poll is paused blocks nothing.
   bool OutsideRunUnderWay() const;
+  // An outside program runs, or a start or a load of zelm_FO's maps waits.
+  bool ProgramOrStartUnderWay() const;
   // A zelm_FO run has ended, "simul" is chosen and nothing else runs: the
   // poll's next tick waits and loads the maps ("Calculating" meanwhile).
   bool ZelmFoMapsAwaitTheirPoll() const;

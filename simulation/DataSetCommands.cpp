@@ -222,6 +222,9 @@ bool GetDataButtonClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataS
   try {
     if (DataSetIsHalduFile(file)) {
       data.LoadHalduFile(parameters, file);
+      // Its abscissae are in nm-1, and so are the set's settings, as a data
+      // file's header line sets them.
+      parameters.AbscissaUnits = data.AbscissaUnits;
     } else {
       data.LoadDataFile(parameters, file);
     }

@@ -77,8 +77,9 @@ struct TDataSetControls {
 // file name (replaced or added), the path box its folder, the lists get one
 // element per list line with new objects at k - 1 (the model a copy of the
 // layer table's), the display plots the set and the window shows its
-// settings, MDSIndexBox may select up to k, MDSSetBox becomes k + 1 (at most
-// 9) and the free-parameter table is refilled. Returns true.
+// settings (a ".00" file's with the abscissa unit nm-1, its abscissae's),
+// MDSIndexBox may select up to k, MDSSetBox becomes k + 1 (at most 9) and the
+// free-parameter table is refilled. Returns true.
 //
 // A name that selects no reader, or a file that cannot be read: an
 // information box says why and nothing changes (lists, boxes, the data-set

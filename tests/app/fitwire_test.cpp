@@ -842,7 +842,6 @@ TEST_F(FitWindowTest, EveryPointOfTheRangeIsFittedWhateverTheOrderOfTheAbscissae
     for (const fs::path& file : {dot00, descending, ascending}) {
       SCOPED_TRACE(file.filename().string());
       SetExperiment("non polarised");
-      w->RadioGroupAbscisseType->SetItemIndex(1);  // nm-1, the unit of a ".00" file
       FillLayers(w->MultiLayerGrid, Film("30", "Y"));
       w->SpinEditNbrIter->setValue(2);
       w->FitAbsMin->SetValue(range.min);
@@ -914,6 +913,66 @@ TEST_F(FitWindowTest, AFitAfterADot00FileInTheDefaultWorkbookComparesTheFilesPoi
     EXPECT_TRUE(Messages().empty()) << Messages()[0];
     EXPECT_FALSE(frame->statusBar()->currentMessage().contains("not reloaded"))
         << frame->statusBar()->currentMessage().toStdString();
+  }
+}
+
+// A ".00" file's abscissae are Qz in nm-1: opened from the menu, reloaded at
+// the next start and read by "Get Data Set", the window's abscissa unit
+// becomes "qz (nm-1)", and "Calculate Difference" in the default workbook
+// gives the cost of the nm-1 reading, 8.4565 (R = 0.00153 at Qz 0.4 nm-1);
+// the same abscissae read as angles give 1.7181 (R = 0.593 at 0.4 degrees).
+TEST_F(FitWindowTest, ADot00FileInTheDefaultWorkbookIsCalculatedInNm1) {
+  constexpr double kCostInNm1 = 8.4565;
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary) << kFiveDot00;
+  const auto expectNm1AndItsCost = [&] {
+    EXPECT_EQ(w->RadioGroupAbscisseType->ItemIndex(), 1);
+    EXPECT_EQ(MeasuredCurves->AbscissaUnits, "nm-1");
+    w->EcartBox->SetValue(-1);
+    w->CalculateDifference2->trigger();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(CurrentParameters->AbscissaUnits, "nm-1");
+    EXPECT_NEAR(w->EcartBox->Value(), kCostInNm1, 5e-4);
+    const auto at = std::find(CalculatedCurves->Abscissa.begin(), CalculatedCurves->Abscissa.end(),
+                              MeasuredCurves->Abscissa[3]);
+    ASSERT_NE(at, CalculatedCurves->Abscissa.end());
+    EXPECT_NEAR(CalculatedCurves->R[at - CalculatedCurves->Abscissa.begin()], 0.00153, 5e-6);
+    // The calculation's Qz are the file's: 20 x nm-1.
+    ASSERT_EQ(FitRangeCurves->Qz.size(), 5u);
+    V qz = FitRangeCurves->Qz;
+    std::sort(qz.begin(), qz.end());
+    for (std::size_t i = 0; i < qz.size(); ++i) EXPECT_NEAR(qz[i], 0.2e9 * (i + 1), 1e-3) << i;
+  };
+
+  ASSERT_EQ(w->RadioGroupAbscisseType->ItemIndex(), 0);  // theta (degrees)
+  folder->dialogs->files = {dot00.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  {
+    SCOPED_TRACE("opened from the menu");
+    expectNm1AndItsCost();
+  }
+  Restart();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  {
+    SCOPED_TRACE("reloaded at the next start");
+    expectNm1AndItsCost();
+  }
+
+  // "Get Data Set" in a window set to degrees: the set's settings and the
+  // window showing them take nm-1.
+  w->RadioGroupAbscisseType->SetItemIndex(0);
+  folder->dialogs->files = {dot00.string()};
+  w->GetDataButton->click();
+  for (const std::string& m : Messages())
+    EXPECT_NE(m.find("free parameter"), std::string::npos) << m;
+  folder->messages->texts.clear();
+  ASSERT_EQ(MDSDataSets.size(), 1u);
+  EXPECT_EQ(MDSDataSets[0].AbscissaUnits, "nm-1");
+  EXPECT_EQ(MDSParameters[0].AbscissaUnits, "nm-1");
+  {
+    SCOPED_TRACE("read by Get Data Set");
+    expectNm1AndItsCost();
   }
 }
 

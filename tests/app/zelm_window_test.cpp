@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -986,6 +987,105 @@ TEST_F(ZelmWindowTest, StopWhileZelmFoFinishesAfterItsLineCancelsTheLoad) {
   EXPECT_EQ(w->ZELMstatus->text(), "stopped");
   EXPECT_EQ(Spectres2D.Count(), 0);
   EXPECT_FALSE(z->ZELMTimer->isActive());
+}
+
+// zelm_FO has written its completion line and ended, and its maps wait for
+// the poll's next tick. With "simul" chosen every outside start is refused
+// then, as during the poll's wait, and the maps that load are that run's; with
+// "fit" chosen the ended run blocks no start: a second zelm_FO run runs.
+TEST_F(ZelmWindowTest, AStartRightAfterZelmFoEndedIsRefusedOnSimulAndRunsOnFit) {
+  // No tick of the timer's own: the test calls the poll.
+  z->ZELMTimer->setInterval(24 * 3600 * 1000);
+  const auto mapValue = [](const char* name) {
+    const spectre* m = GetSpectrum(Spectres2D, name);
+    return m != nullptr ? m->Points(0, 0).Value : -1.0;
+  };
+  // The second run's maps "10 20 -3.5".
+  const std::string secondRun =
+      "for c in pp mm pm mp; do echo '10 20 -3.5' > refdiff_reso_$c.out; done\n"
+      "echo ' finished' > handshake.txt\n";
+
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_TRUE(z->ZELMTimer->isActive());
+  EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+  StandIn(Zelm("zelm_FO"), secondRun);
+  StandIn(Zelm("zelm"), "echo ran > ran.txt\n");
+  StandIn(Zelm("zelm_noncoll"), "echo ran > ran.txt\n");
+  StandIn(Pnr("pnr"), "echo ran > ran.txt\n");
+  fs::remove(Pnr("fit_pnr_mult.ent"));
+  for (QPushButton* start :
+       {z->Button1, z->StartZELMButton, z->ZELMnoncollButton, z->StartPNRbutton}) {
+    SCOPED_TRACE(start->text().toStdString());
+    folder->messages->texts.clear();
+    start->click();
+    EXPECT_EQ(folder->messages->texts, std::vector<std::string>{kStillRunning});
+    EXPECT_FALSE(z->JvCreateProcess1->Running());
+    EXPECT_EQ(z->ExternalJobTag, "ZELMmod_simul");
+    EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    EXPECT_TRUE(z->ZELMTimer->isActive());
+    EXPECT_EQ(FirstLine(Zelm("handshake.txt")), " finished");
+  }
+  EXPECT_FALSE(fs::exists(Zelm("ran.txt")));
+  EXPECT_FALSE(fs::exists(Pnr("ran.txt")));
+  EXPECT_FALSE(fs::exists(Pnr("fit_pnr_mult.ent")));  // refused before its input was written
+  folder->messages->texts.clear();
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_FALSE(z->ZELMTimer->isActive());
+  for (const char* name : {"zelm_pp", "zelm_mm", "zelm_pm", "zelm_mp"})
+    EXPECT_DOUBLE_EQ(mapValue(name), 0.01) << name;  // the first run's
+
+  // "fit" chosen once the run has ended: a second run starts, and its maps
+  // load once "simul" is chosen again.
+  Spectres2D.Clear();
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  w->SimulFitRadio->SetItemIndex(1);
+  StandIn(Zelm("zelm_FO"), secondRun);
+  z->Button1->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(z->ExternalJobTag, "ZELMmod_simul");
+  WaitForProgram();
+  w->SimulFitRadio->SetItemIndex(0);
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_DOUBLE_EQ(mapValue("zelm_pp"), std::pow(10.0, -3.5));
+}
+
+// zelm_FO has written its completion line and exits later: "STOP" before the
+// poll's next tick ends the program and cancels the load ("stopped", no
+// message, the poll off, the maps not taken); choosing "fit" and "simul"
+// again brings back no load. The next run loads its maps as usual.
+TEST_F(ZelmWindowTest, StopAfterZelmFosLineBeforeItExitsCancelsTheLoad) {
+  z->ZELMTimer->setInterval(24 * 3600 * 1000);
+  StandIn(Zelm("zelm_FO"),
+          std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\nexec sleep 30\n");
+  z->Button1->click();
+  ASSERT_TRUE(WaitForLine(Zelm("handshake.txt"), " finished"));
+  ASSERT_TRUE(z->JvCreateProcess1->Running());
+  z->StopPNRbutton->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_FALSE(z->JvCreateProcess1->Running());
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_FALSE(z->ZELMTimer->isActive());  // no tick comes to load the maps
+  w->SimulFitRadio->SetItemIndex(1);
+  w->SimulFitRadio->SetItemIndex(0);
+  EXPECT_EQ(w->ZELMstatus->text(), "stopped");
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  // Nothing waits: a new start runs, and its maps load.
+  FinishingZelmFo();
+  z->Button1->click();
+  WaitForProgram();
+  z->ZELMTimerTimer();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->ZELMstatus->text(), "idle");
+  EXPECT_EQ(Spectres2D.Count(), 4);
 }
 
 TEST_F(ZelmWindowTest, LibraryButtonsNameTheirSpectraInTheFrameStatusLine) {

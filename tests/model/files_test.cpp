@@ -456,6 +456,8 @@ TEST_F(FilesTest, HalduLineWithoutThreeNumbersIsRefused) {
       {"a word for dR", "0.01 0.9 n/a\r\n", "line 2"},
       {"a word after x", "0.01s 0.9 0.05\r\n", "line 2"},
       {"an empty field", "0.01,,0.9,0.05\r\n", "line 2"},
+      {"two commas among blanks", "0.01 , , 0.9 0.05\r\n", "line 2"},
+      {"a leading comma", ",0.01 0.9 0.05\r\n", "line 2"},
   };
   for (const auto& k : refused) {
     SCOPED_TRACE(k.what);
@@ -477,6 +479,33 @@ TEST_F(FilesTest, HalduLineWithoutThreeNumbersIsRefused) {
     EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
     EXPECT_EQ(c.DR, (std::vector<double>{5, 6}));
     EXPECT_EQ(c.Polarisation, "polarised");
+  }
+
+  // Fields are separated by any run of blanks and tabs holding at most one
+  // comma; blanks and tabs before the first field are skipped.
+  const struct {
+    const char* what;
+    const char* line;
+  } read[] = {
+      {"a blank and a tab", "0.01 \t0.9 \t0.05"},
+      {"a leading tab", "\t0.01 0.9 0.05"},
+      {"a blank before each comma", "0.01 ,0.9 ,0.05"},
+      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05"},
+      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 "},
+  };
+  for (const auto& k : read) {
+    SCOPED_TRACE(k.what);
+    TDataReflectivity c;
+    try {
+      c.LoadHalduFile(p, Write("fields.00", std::string("HALDU run 17\r\n") + k.line + "\r\n"));
+    } catch (const EModelError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    ASSERT_EQ(c.Abscissa.size(), 1u);
+    EXPECT_DOUBLE_EQ(c.Abscissa[0], 20 * 0.01);
+    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+    EXPECT_EQ(c.DR, (std::vector<double>{0.05}));
   }
 
   TDataReflectivity c;
