@@ -1,6 +1,16 @@
 // Depth integrals of products of one exit-beam wave and one incident-beam wave
 // over each layer, for the four pairings (down/down, down/up, up/down, up/up)
 // and every pair of spin eigenstates.
+//
+// In a thick layer below its critical angle an up-going wave grows by
+// exp(|Im k| d) from the top of the layer to its bottom, so the integrals of
+// the pairings with an up-going wave reach values beyond the range of doubles
+// while the amplitudes they multiply vanish as fast. Every integral is
+// therefore formed as exp(i a d) times an integral of exp(i q z) whose
+// integrand stays at most 1, the exponent a collecting the growth, and the
+// integrals the diffuse terms read (the _bot arrays) take the phase factors
+// of the up-going amplitudes into that exponent before anything is
+// exponentiated.
 #include <cmath>
 
 #include "diffuse/Kernel.h"
@@ -9,18 +19,42 @@ namespace zelm {
 
 namespace {
 
-// Integral of exp(i q z) for z from 0 to d.
-cplx LayerIntegral(const KernelModel& km, cplx q, double d) {
-  if (q.real() == 0.0 && q.imag() == 0.0) return cplx(d, 0.0);
-  const cplx iq = Mul(km.imag_unit, q);
-  cplx e = std::exp(iq * d);
-  e.real(e.real() - 1.0);
-  return e / iq;
+// exp(z) - 1 without the cancellation of the difference for small |z|.
+cplx ExpM1(cplx z) {
+  const double x = z.real(), y = z.imag();
+  const double s = std::sin(y / 2.0);
+  return {std::expm1(x) * std::cos(y) - 2.0 * s * s, std::exp(x) * std::sin(y)};
+}
+
+// c exp(i a d) times the integral of exp(i q z) for z from 0 to d, |c| <= 1.
+// Where the integrand grows along the layer the integral is rewritten as
+// exp(i q d) times the integral of exp(-i q z), and exp(i q d) joins the
+// exponent; the product is formed through its logarithm when the exponential
+// alone would leave the range.
+cplx ScaledIntegral(cplx c, cplx a, cplx q, double d) {
+  cplx integral(d, 0.0);
+  if (q.real() != 0.0 || q.imag() != 0.0) {
+    if (q.imag() * d < 0.0) {
+      a += q;
+      q = -q;
+    }
+    const cplx iq(-q.imag(), q.real());
+    integral = ExpM1(iq * d) / iq;
+  }
+  if (a == cplx(0.0)) return Mul(c, integral);
+  const double growth = -a.imag() * d;  // log |exp(i a d)|
+  const double phase = a.real() * d;
+  if (std::fabs(growth) < 600.0) return Mul(c, Mul(std::exp(cplx(growth, phase)), integral));
+  if (integral == cplx(0.0) || c == cplx(0.0)) return 0.0;
+  return std::exp(cplx(growth + std::log(std::abs(integral)) + std::log(std::abs(c)),
+                       phase + std::arg(integral) + std::arg(c)));
 }
 
 }  // namespace
 
 void CAL_G(KernelModel& km) {
+  const BeamSet& bi = km.beam_i;
+  const BeamSet& bf = km.beam_f;
   for (int j = 1; j <= km.nlay + 1; ++j) {
     // Only the magnetisation along y splits the waves here, by its magnitude.
     const double v = 4.0 * km.pi * km.nb_re[j];
@@ -41,10 +75,16 @@ void CAL_G(KernelModel& km) {
         const cplx qRR = -kzF[sf] - kzI[si];
         km.qz_work[j][sf][si] = qRR;
         if (inside) {
-          km.g_tt[j][sf][si] = LayerIntegral(km, qTT, d);
-          km.g_tr[j][sf][si] = LayerIntegral(km, qTR, d);
-          km.g_rt[j][sf][si] = LayerIntegral(km, qRT, d);
-          km.g_rr[j][sf][si] = LayerIntegral(km, qRR, d);
+          const cplx one(1.0), zero(0.0);
+          km.g_tt[j][sf][si] = ScaledIntegral(one, zero, qTT, d);
+          km.g_tr[j][sf][si] = ScaledIntegral(one, zero, qTR, d);
+          km.g_rt[j][sf][si] = ScaledIntegral(one, zero, qRT, d);
+          km.g_rr[j][sf][si] = ScaledIntegral(one, zero, qRR, d);
+          const cplx aI = bi.eig_k[j][si], aF = bf.eig_k[j][sf];
+          const cplx cI = bi.eig_c[j][si], cF = bf.eig_c[j][sf];
+          km.g_tr_bot[j][sf][si] = ScaledIntegral(cI, aI, qTR, d);
+          km.g_rt_bot[j][sf][si] = ScaledIntegral(cF, aF, qRT, d);
+          km.g_rr_bot[j][sf][si] = ScaledIntegral(Mul(cF, cI), aF + aI, qRR, d);
         }
       }
     }
