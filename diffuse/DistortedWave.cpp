@@ -22,6 +22,10 @@ namespace {
 // exp(z) - 1 without the cancellation of the difference for small |z|.
 cplx ExpM1(cplx z) {
   const double x = z.real(), y = z.imag();
+  if (x * x + y * y >= 0.25) {
+    const double e = std::exp(x);
+    return {e * std::cos(y) - 1.0, e * std::sin(y)};
+  }
   const double s = std::sin(y / 2.0);
   return {std::expm1(x) * std::cos(y) - 2.0 * s * s, std::exp(x) * std::sin(y)};
 }
@@ -50,6 +54,24 @@ cplx ScaledIntegral(cplx c, cplx a, cplx q, double d) {
                        phase + std::arg(integral) + std::arg(c)));
 }
 
+// Beyond this growth exp(i q d) is formed through its logarithm.
+constexpr double kLargestGrowth = 600.0;
+// A factor below this is taken into the exponent instead of multiplied.
+constexpr double kSmallestFactor = 1e-290;
+
+// The integral of exp(i q z) for z from 0 to d; `tame` tells that the
+// integrand stays below exp(kLargestGrowth), so the value may be multiplied by
+// factors as they are.
+cplx PlainIntegral(cplx q, double d, bool& tame) {
+  tame = -q.imag() * d <= kLargestGrowth;
+  if (!tame) return ScaledIntegral(1.0, 0.0, q, d);
+  if (q.real() == 0.0 && q.imag() == 0.0) return cplx(d, 0.0);
+  const cplx iq(-q.imag(), q.real());
+  return ExpM1(iq * d) / iq;
+}
+
+bool Normal(cplx e) { return std::abs(e) >= kSmallestFactor; }
+
 }  // namespace
 
 void CAL_G(KernelModel& km) {
@@ -74,18 +96,30 @@ void CAL_G(KernelModel& km) {
         const cplx qRT = -kzF[sf] + kzI[si];
         const cplx qRR = -kzF[sf] - kzI[si];
         km.qz_work[j][sf][si] = qRR;
-        if (inside) {
-          const cplx one(1.0), zero(0.0);
-          km.g_tt[j][sf][si] = ScaledIntegral(one, zero, qTT, d);
-          km.g_tr[j][sf][si] = ScaledIntegral(one, zero, qTR, d);
-          km.g_rt[j][sf][si] = ScaledIntegral(one, zero, qRT, d);
-          km.g_rr[j][sf][si] = ScaledIntegral(one, zero, qRR, d);
-          const cplx aI = bi.eig_k[j][si], aF = bf.eig_k[j][sf];
-          const cplx cI = bi.eig_c[j][si], cF = bf.eig_c[j][sf];
-          km.g_tr_bot[j][sf][si] = ScaledIntegral(cI, aI, qTR, d);
-          km.g_rt_bot[j][sf][si] = ScaledIntegral(cF, aF, qRT, d);
-          km.g_rr_bot[j][sf][si] = ScaledIntegral(Mul(cF, cI), aF + aI, qRR, d);
-        }
+        if (!inside) continue;
+        bool tameTT, tameTR, tameRT, tameRR;
+        const cplx gTT = PlainIntegral(qTT, d, tameTT);
+        const cplx gTR = PlainIntegral(qTR, d, tameTR);
+        const cplx gRT = PlainIntegral(qRT, d, tameRT);
+        const cplx gRR = PlainIntegral(qRR, d, tameRR);
+        km.g_tt[j][sf][si] = gTT;
+        km.g_tr[j][sf][si] = gTR;
+        km.g_rt[j][sf][si] = gRT;
+        km.g_rr[j][sf][si] = gRR;
+        // The phase factors of the up-going amplitudes: multiplied where
+        // both sides are of moderate size, otherwise taken into the exponent.
+        const cplx eI = bi.eig_e[j][si], eF = bf.eig_e[j][sf];
+        const bool normalI = Normal(eI), normalF = Normal(eF);
+        km.g_tr_bot[j][sf][si] = tameTR && normalI
+                                     ? Mul(eI, gTR)
+                                     : ScaledIntegral(bi.eig_c[j][si], bi.eig_k[j][si], qTR, d);
+        km.g_rt_bot[j][sf][si] = tameRT && normalF
+                                     ? Mul(eF, gRT)
+                                     : ScaledIntegral(bf.eig_c[j][sf], bf.eig_k[j][sf], qRT, d);
+        km.g_rr_bot[j][sf][si] = tameRR && normalI && normalF
+                                     ? Mul(Mul(eF, gRR), eI)
+                                     : ScaledIntegral(Mul(bf.eig_c[j][sf], bi.eig_c[j][si]),
+                                                      bf.eig_k[j][sf] + bi.eig_k[j][si], qRR, d);
       }
     }
   }

@@ -107,6 +107,8 @@ struct BeamSet {
   // of the spin state and eig_c 1; without one (pmat the mean of the two
   // phase factors) eig_k is the wave number of the larger factor.
   PerLayer<BySpin<cplx>> eig_k{}, eig_c{};
+  // The factor itself, eig_c exp(i eig_k d) (0 where it underflows).
+  PerLayer<BySpin<cplx>> eig_e{};
 };
 
 struct KernelModel {

@@ -45,6 +45,9 @@ void LayerMatrices(KernelModel& km, BeamSet& b, double k0z) {
       const cplx eDown = std::exp(Mul(km.imag_unit, kDown) * d);
       b.pmat[j] = ProjectorSum(km, m, eUp, eDown);
       SpinFactors(m, kUp, kDown, d, b.eig_k[j], b.eig_c[j]);
+      const bool unit = m[1] * m[1] + m[2] * m[2] + m[3] * m[3] > 0.5;
+      b.eig_e[j][+1] = unit ? eUp : (eUp + eDown) / 2.0;
+      b.eig_e[j][-1] = unit ? eDown : (eUp + eDown) / 2.0;
     }
   }
 }
