@@ -11,6 +11,7 @@
 // integrals the diffuse terms read (the _bot arrays) take the phase factors
 // of the up-going amplitudes into that exponent before anything is
 // exponentiated.
+#include <algorithm>
 #include <cmath>
 
 #include "diffuse/Kernel.h"
@@ -22,12 +23,25 @@ namespace {
 // exp(z) - 1 without the cancellation of the difference for small |z|.
 cplx ExpM1(cplx z) {
   const double x = z.real(), y = z.imag();
+  double sinY, cosY;
+  ::sincos(y, &sinY, &cosY);
   if (x * x + y * y >= 0.25) {
     const double e = std::exp(x);
-    return {e * std::cos(y) - 1.0, e * std::sin(y)};
+    return {e * cosY - 1.0, e * sinY};
   }
   const double s = std::sin(y / 2.0);
-  return {std::expm1(x) * std::cos(y) - 2.0 * s * s, std::exp(x) * std::sin(y)};
+  return {std::expm1(x) * cosY - 2.0 * s * s, std::exp(x) * sinY};
+}
+
+// e / (i q): the plain quotient where |q| is far from the ends of the range,
+// the library's scaled division otherwise.
+cplx OverIQ(cplx e, cplx q) {
+  const cplx iq(-q.imag(), q.real());
+  const double m = std::fabs(q.real()) + std::fabs(q.imag());
+  if (!(m > 1e-100 && m < 1e100)) return e / iq;
+  const double c = iq.real(), d = iq.imag();
+  const double n = c * c + d * d;
+  return {(e.real() * c + e.imag() * d) / n, (e.imag() * c - e.real() * d) / n};
 }
 
 // c exp(i a d) times the integral of exp(i q z) for z from 0 to d, |c| <= 1.
@@ -42,8 +56,7 @@ cplx ScaledIntegral(cplx c, cplx a, cplx q, double d) {
       a += q;
       q = -q;
     }
-    const cplx iq(-q.imag(), q.real());
-    integral = ExpM1(iq * d) / iq;
+    integral = OverIQ(ExpM1(cplx(-q.imag() * d, q.real() * d)), q);
   }
   if (a == cplx(0.0)) return Mul(c, integral);
   const double growth = -a.imag() * d;  // log |exp(i a d)|
@@ -66,11 +79,12 @@ cplx PlainIntegral(cplx q, double d, bool& tame) {
   tame = -q.imag() * d <= kLargestGrowth;
   if (!tame) return ScaledIntegral(1.0, 0.0, q, d);
   if (q.real() == 0.0 && q.imag() == 0.0) return cplx(d, 0.0);
-  const cplx iq(-q.imag(), q.real());
-  return ExpM1(iq * d) / iq;
+  return OverIQ(ExpM1(cplx(-q.imag() * d, q.real() * d)), q);
 }
 
-bool Normal(cplx e) { return std::abs(e) >= kSmallestFactor; }
+bool Normal(cplx e) {
+  return std::max(std::fabs(e.real()), std::fabs(e.imag())) >= kSmallestFactor;
+}
 
 }  // namespace
 
