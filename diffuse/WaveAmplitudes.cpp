@@ -64,6 +64,11 @@ void SpinFactors(const Vec3& m, cplx kUp, cplx kDown, double d, BySpin<cplx>& k,
     c[+1] = c[-1] = 1.0;
     return;
   }
+  if (kUp == kDown) {  // no field at all: one wave number
+    k[+1] = k[-1] = kUp;
+    c[+1] = c[-1] = 1.0;
+    return;
+  }
   const bool upLarger = kUp.imag() * d <= kDown.imag() * d;
   const cplx big = upLarger ? kUp : kDown;
   const cplx other = upLarger ? kDown : kUp;
