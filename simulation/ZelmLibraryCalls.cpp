@@ -221,7 +221,7 @@ void RequireFiniteZelmLayers(const TMultiLayer& m, const TZelmStack& s) {
     const TZelmLayerValues v = ZelmLayerValues(m, g);
     std::string what;
     if (g != 0 && !std::isfinite(v.Thickness)) {
-      what = "the thickness " + Num(v.Thickness / 10) + " nm is not finite";
+      what = "the thickness " + Num(m.Thickness[g] * 1e9) + " nm is outside the range in Angstrom";
     } else if (!std::isfinite(v.Nb) || !std::isfinite(v.Nbi)) {
       what = "the scattering length density of " + DensityText(m, g) + " is outside the range";
     } else if (!std::isfinite(v.Nmag)) {

@@ -854,6 +854,25 @@ TEST_F(ZelmCommands, ResultsBeyondTheRangeOfNumbersAreRefusedAndNothingIsStored)
     EXPECT_EQ(values(Spectres2D), before2D);
   }
 
+  // A thickness that has no value in Angstrom is refused before the call.
+  const TMultiLayer thick = Model({{"0", "9", "4.15", "0", "0", "0.4"},
+                                   {"1e308", "9.1", "10.3", "1.5", "30", "0.6"},
+                                   {"30", "5", "4", "0", "0", "0.5"},
+                                   {"0", "0", "0", "0", "0", "0"}},
+                                  p);
+  status.clear();
+  try {
+    RunZelmLibraryCommand(TZelmLibraryCommand::OneDimUnpolarised, c, thick, p, ZelmLibrary(),
+                          [this](const std::string& s) { status.push_back(s); });
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    EXPECT_STREQ(e.what(),
+                 "A layer value is outside the range of numbers: table row 2 (\"\"): the "
+                 "thickness 1E308 nm is outside the range in Angstrom. Nothing was calculated.");
+  }
+  EXPECT_TRUE(status.empty());
+  EXPECT_EQ(values(Spectres1D), before1D);
+
   // A result the library could not hold for a reason no layer value explains
   // is refused as well.
   class TNaNLibrary : public TRecordingZelmLibrary {
