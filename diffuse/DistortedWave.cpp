@@ -5,12 +5,13 @@
 // In a thick layer below its critical angle an up-going wave grows by
 // exp(|Im k| d) from the top of the layer to its bottom, so the integrals of
 // the pairings with an up-going wave reach values beyond the range of doubles
-// while the amplitudes they multiply vanish as fast. Every integral is
-// therefore formed as exp(i a d) times an integral of exp(i q z) whose
-// integrand stays at most 1, the exponent a collecting the growth, and the
-// integrals the diffuse terms read (the _bot arrays) take the phase factors
-// of the up-going amplitudes into that exponent before anything is
-// exponentiated.
+// while the amplitudes they multiply vanish as fast. The diffuse terms
+// therefore read the up-going amplitudes at the bottom of the layer (rbot)
+// and integrals that carry the phase factors from the top to the bottom (the
+// _bot arrays). Where an integral or a factor would leave the range, the
+// product is formed as exp(i a d) times an integral of exp(i q z) whose
+// integrand stays at most 1, the exponent a collecting the growth and the
+// phase factors before anything is exponentiated.
 #include <algorithm>
 #include <cmath>
 
