@@ -57,15 +57,18 @@ void DiffuseMagnetic(const KernelModel& km, const Mat2& pauliMatrix,
       for (int si = -1; si <= 1; si += 2) {
         const Mat2 w = MatMul(MatMul(km.spin_proj[j][sf], pauliMatrix), km.spin_proj[j][si]);
         att = att + Scale(km.g_tt[j][sf][si], w);
-        atr = atr + Scale(km.g_tr[j][sf][si], w);
-        art = art + Scale(km.g_rt[j][sf][si], w);
-        arr = arr + Scale(km.g_rr[j][sf][si], w);
+        atr = atr + Scale(km.g_tr_bot[j][sf][si], w);
+        art = art + Scale(km.g_rt_bot[j][sf][si], w);
+        arr = arr + Scale(km.g_rr_bot[j][sf][si], w);
       }
     }
+    // The up-going amplitudes at the bottom of the layer with the integrals
+    // that carry them there: the same terms as rmat with g_tr, g_rt, g_rr,
+    // without their overflow in thick layers.
     const Mat2& tf = km.beam_f.tmat[j];
-    const Mat2& rf = km.beam_f.rmat[j];
+    const Mat2& rf = km.beam_f.rbot[j];
     const Mat2& ti = km.beam_i.tmat[j];
-    const Mat2& ri = km.beam_i.rmat[j];
+    const Mat2& ri = km.beam_i.rbot[j];
     att = MatMul(tf, MatMul(att, ti));
     atr = MatMul(tf, MatMul(atr, ri));
     art = MatMul(rf, MatMul(art, ti));

@@ -96,6 +96,19 @@ using PerLayer = std::array<T, kLayerSlots>;
 // The matrices of one beam (incident: suffix _i, exit: suffix _f).
 struct BeamSet {
   PerLayer<Mat2> kmat{}, kinv{}, pmat{}, xmat{}, umat{}, rmat{}, tmat{};
+  // The reflected amplitude at the bottom of layer j (1..nlay): rmat = pmat
+  // rbot for the incident beam (rbot = umat pmat tmat), rmat = rbot pmat for
+  // the exit beam (rbot = tmat pmat umat). It stays of the size of tmat in a
+  // thick layer where rmat itself is exponentially small.
+  PerLayer<Mat2> rbot{};
+  // The propagation matrix of layer j on each spin projector:
+  // pmat(j) spin_proj(j, s) = eig_c(j, s) exp(i eig_k(j, s) d) spin_proj(j, s),
+  // with |eig_c| <= 1. For a layer with a direction eig_k is the wave number
+  // of the spin state and eig_c 1; without one (pmat the mean of the two
+  // phase factors) eig_k is the wave number of the larger factor.
+  PerLayer<BySpin<cplx>> eig_k{}, eig_c{};
+  // The factor itself, eig_c exp(i eig_k d) (0 where it underflows).
+  PerLayer<BySpin<cplx>> eig_e{};
 };
 
 struct KernelModel {
@@ -139,6 +152,12 @@ struct KernelModel {
 
   // Distorted-wave integrals of the current angle pair, indexed [layer][s_f][s_i].
   PerLayer<BySpin<BySpin<cplx>>> g_tt{}, g_tr{}, g_rt{}, g_rr{}, qz_work{};
+  // The same integrals times the phase factors that carry the up-going waves
+  // from the top of the layer to its bottom (eig_c exp(i eig_k d) of the
+  // incident beam for g_tr, of the exit beam for g_rt, of both for g_rr).
+  // With the amplitudes rbot they give the terms of rmat without forming the
+  // growing integral and the vanishing amplitude apart.
+  PerLayer<BySpin<BySpin<cplx>>> g_tr_bot{}, g_rt_bot{}, g_rr_bot{};
 
   // Specular problem.
   PerLayer<Mat2> kmat_spec{}, kinv_spec{}, pmat_spec{}, xmat_spec{}, rough_spec{};

@@ -21,6 +21,8 @@ Mat2 ProjectorSum(const KernelModel& km, const Vec3& m, cplx up, cplx down) {
   return r;
 }
 
+void SpinFactors(const Vec3& m, cplx kUp, cplx kDown, double d, BySpin<cplx>& k, BySpin<cplx>& c);
+
 // Layer matrices of one beam at k0z; the magnetic splitting uses the full
 // |4 pi np_mag|, the in-plane angle only enters through mag_dir.
 void LayerMatrices(KernelModel& km, BeamSet& b, double k0z) {
@@ -42,8 +44,37 @@ void LayerMatrices(KernelModel& km, BeamSet& b, double k0z) {
       const cplx eUp = std::exp(Mul(km.imag_unit, kUp) * d);
       const cplx eDown = std::exp(Mul(km.imag_unit, kDown) * d);
       b.pmat[j] = ProjectorSum(km, m, eUp, eDown);
+      SpinFactors(m, kUp, kDown, d, b.eig_k[j], b.eig_c[j]);
+      const bool unit = m[1] * m[1] + m[2] * m[2] + m[3] * m[3] > 0.5;
+      b.eig_e[j][+1] = unit ? eUp : (eUp + eDown) / 2.0;
+      b.eig_e[j][-1] = unit ? eDown : (eUp + eDown) / 2.0;
     }
   }
+}
+
+// pmat on the spin projectors as eig_c exp(i eig_k d). A unit direction makes
+// the projectors those of the two phase factors; without a direction (m = 0,
+// both projectors 1/2) pmat is the mean of the factors, written as the larger
+// one times (1 + exp(i (k_other - k) d)) / 2.
+void SpinFactors(const Vec3& m, cplx kUp, cplx kDown, double d, BySpin<cplx>& k, BySpin<cplx>& c) {
+  const double n2 = m[1] * m[1] + m[2] * m[2] + m[3] * m[3];
+  if (n2 > 0.5) {
+    k[+1] = kUp;
+    k[-1] = kDown;
+    c[+1] = c[-1] = 1.0;
+    return;
+  }
+  if (kUp == kDown) {  // no field at all: one wave number
+    k[+1] = k[-1] = kUp;
+    c[+1] = c[-1] = 1.0;
+    return;
+  }
+  const bool upLarger = kUp.imag() * d <= kDown.imag() * d;
+  const cplx big = upLarger ? kUp : kDown;
+  const cplx other = upLarger ? kDown : kUp;
+  const cplx rest = std::exp(cplx(0.0, 1.0) * ((other - big) * d));
+  k[+1] = k[-1] = big;
+  c[+1] = c[-1] = (1.0 + rest) / 2.0;
 }
 
 Mat2 Inverse(const Mat2& a, const char* message) {
@@ -107,6 +138,7 @@ void REFTRANSI_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTI(km, j);
+  for (int j = 1; j <= km.nlay; ++j) b.rbot[j] = MatMul(b.umat[j], MatMul(b.pmat[j], b.tmat[j]));
 }
 
 void REFTRANSF_SP(KernelModel& km, double alpha) {
@@ -118,6 +150,7 @@ void REFTRANSF_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTF(km, j);
+  for (int j = 1; j <= km.nlay; ++j) b.rbot[j] = MatMul(MatMul(b.tmat[j], b.pmat[j]), b.umat[j]);
 }
 
 }  // namespace zelm

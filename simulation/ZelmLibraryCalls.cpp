@@ -1,12 +1,15 @@
 #include "simulation/ZelmLibraryCalls.h"
 
+#include <cfloat>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "platform/NumberText.h"
 #include "simulation/ZelmLayerValues.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumArithmetic.h"
@@ -187,6 +190,167 @@ void ConvolveAndFree(spectlist& store, const std::string& name, bool twoDim) {
   if (slot > 0) FreeSpectrumSlot(store, slot);
 }
 
+// ---------------------------------------------------------------- finite results
+
+std::string Num(double v) { return numtext::General(v, 4); }
+
+// "table row 3 ("Ni")" of layer g of the model's plain vectors.
+std::string RowText(const TMultiLayer& m, std::size_t g) {
+  if (g >= m.GridRow.size() || g >= m.Description.size()) return "layer " + std::to_string(g + 1);
+  return "table row " + std::to_string(m.GridRow[g]) + " (\"" + m.Description[g] + "\")";
+}
+
+std::string DensityText(const TMultiLayer& m, std::size_t g) {
+  const auto at = [](const std::vector<double>& v, std::size_t k) {
+    return k < v.size() ? v[k] : 0.0;
+  };
+  return "Density " + Num(at(m.Density, g) * 1e-28) + ", b " + Num(at(m.B, g) * 1e15) + ", bi " +
+         Num(at(m.Bi, g) * 1e15);
+}
+
+// The layers sent, the substrate (layer 0) last.
+std::vector<std::size_t> SentLayers(const TZelmStack& s) {
+  std::vector<std::size_t> layers = s.Layers;
+  layers.push_back(0);
+  return layers;
+}
+
+// Every value the library is sent from a layer must be a number it can hold.
+void RequireFiniteZelmLayers(const TMultiLayer& m, const TZelmStack& s) {
+  for (std::size_t g : SentLayers(s)) {
+    const TZelmLayerValues v = ZelmLayerValues(m, g);
+    std::string what;
+    if (g != 0 && !std::isfinite(v.Thickness)) {
+      what = "the thickness " + Num(m.Thickness[g] * 1e9) + " nm is outside the range in Angstrom";
+    } else if (!std::isfinite(v.Nb) || !std::isfinite(v.Nbi)) {
+      what = "the scattering length density of " + DensityText(m, g) + " is outside the range";
+    } else if (!std::isfinite(v.Nmag)) {
+      what = "the magnetic scattering length density is outside the range";
+    }
+    if (!what.empty())
+      throw EModelError("A layer value is outside the range of numbers: " + RowText(m, g) + ": " +
+                        what + ". Nothing was calculated.");
+  }
+}
+
+// One point of a result: its angles (mrad) and wavelength (A) as the library
+// takes them.
+struct TZelmPoint {
+  double alphaI = 0, alphaF = 0, lambda = 0;
+};
+
+// Why the library's result at `pt` lies outside the range of numbers: the
+// roughness factor exp(-sigma^2 q^2 / 2) of an interface whose layer below has
+// a large wave vector (the structural term), a layer density whose square the
+// terms form, or the roughness itself.
+std::string ZelmCauseText(const TZelmControls& c, const TMultiLayer& m, const TZelmStack& s,
+                          const TZelmPoint& pt) {
+  using LC = std::complex<long double>;
+  const long double pi = 3.14159265358979323846264338327950288L;
+  const long double sigma = ZelmTimesTen(c.Boxes.Roughness);  // A
+  const long double r2 = sigma * sigma / 2;
+  const long double largest = std::log(static_cast<long double>(DBL_MAX));
+  if (!(r2 * r2 < LDBL_MAX) || !std::isfinite(static_cast<double>(sigma * sigma))) {
+    return "the roughness " + Num(c.Boxes.Roughness) + " nm has a square outside the range";
+  }
+  const long double kI = 2 * pi / pt.lambda * std::sin(pt.alphaI / 1000.0L);
+  const long double kF = 2 * pi / pt.lambda * std::sin(pt.alphaF / 1000.0L);
+  const long double sinPhi = std::sin(ZelmBoxPhi(c.PhiBox) * pi / 180);
+  long double best = 0, bestK = 0;
+  std::size_t bestLayer = 0;
+  for (std::size_t g : SentLayers(s)) {
+    const TZelmLayerValues v = ZelmLayerValues(m, g);
+    const long double V = 4 * pi * v.Nb * 1e-6L, W = 4 * pi * v.Nbi * 1e-6L;
+    const long double M = std::fabs(4 * pi * v.Nmag * 1e-6L * sinPhi);
+    for (int sf = -1; sf <= 1; sf += 2)
+      for (int si = -1; si <= 1; si += 2) {
+        const LC kf = std::sqrt(LC(kF * kF - V - sf * M, W));
+        const LC ki = std::sqrt(LC(kI * kI - V - si * M, W));
+        const LC q = -(kf + ki);
+        const long double growth = r2 * (q.imag() * q.imag() - q.real() * q.real());
+        if (growth > best) {
+          best = growth;
+          bestK = std::max(std::abs(kf), std::abs(ki));
+          bestLayer = g;
+        }
+      }
+  }
+  if (best > largest) {
+    return "at that point " + RowText(m, bestLayer) + " has the wave vector " +
+           Num(static_cast<double>(bestK)) + " A-1 from its " + DensityText(m, bestLayer) +
+           ", which with the roughness " + Num(c.Boxes.Roughness) + " nm gives a factor exp(" +
+           Num(static_cast<double>(best)) + "), outside the range of numbers";
+  }
+  for (std::size_t g : SentLayers(s)) {
+    const TZelmLayerValues v = ZelmLayerValues(m, g);
+    const long double nb = std::abs(LC(v.Nb, v.Nbi)) * 1e-6L, nm = std::fabs(v.Nmag) * 1e-6L;
+    if (!std::isfinite(static_cast<double>(nb * nb))) {
+      return RowText(m, g) + " has the scattering length density " + Num(static_cast<double>(nb)) +
+             " A-2 from its " + DensityText(m, g) + ", whose square is outside the range";
+    }
+    if (!std::isfinite(static_cast<double>(nm * nm))) {
+      return RowText(m, g) + " has the magnetic scattering length density " +
+             Num(static_cast<double>(nm)) + " A-2, whose square is outside the range";
+    }
+  }
+  return "the model gives no finite result there, and no layer value can be named as the cause";
+}
+
+// The library's results of one command: the base-10 logarithms of each
+// output at n points (a list) or n x n points (a map, exit angle slowest).
+struct TZelmResults {
+  std::vector<std::pair<const char*, const double*>> outputs;
+  bool map = false;
+  bool tof = false;
+};
+
+// Refuses the results when a value is not finite: one message with the
+// count, the first point (the output, its angles) and the cause. Nothing has
+// been stored yet.
+void RequireFiniteZelmResults(const TZelmResults& r, const TZelmControls& c, const TMultiLayer& m,
+                              const TZelmStack& s) {
+  const TZelmSheetValues& b = c.Boxes;
+  const int n = b.ANrPtsBox;
+  const long long total = r.map ? static_cast<long long>(n) * n : n;
+  long long refused = 0, first = -1;
+  const char* firstOutput = "";
+  for (long long k = 0; k < total; ++k) {
+    const std::size_t at =
+        r.map ? static_cast<std::size_t>((k / n) * 200 + k % n) : static_cast<std::size_t>(k);
+    for (const auto& [name, values] : r.outputs) {
+      if (std::isfinite(values[at])) continue;
+      if (refused++ == 0) {
+        first = k;
+        firstOutput = name;
+      }
+      break;
+    }
+  }
+  if (refused == 0) return;
+  TZelmPoint pt;
+  pt.lambda = ZelmTimesTen(c.LambdaBox);
+  std::string where;
+  if (!r.map) {
+    pt.alphaI = GridValue(b.ainminbox, b.ainmaxbox, first, n);
+    pt.alphaF = GridValue(b.aoutminbox, b.aoutmaxbox, first, n);
+  } else {
+    // The library's grids: min + k (max - min) / n, k = 1..n.
+    const long long i = first % n + 1, f = first / n + 1;
+    pt.alphaF = GridValue(b.aoutminbox, b.aoutmaxbox, f, n);
+    if (r.tof) {
+      pt.alphaI = b.ainminbox;
+      pt.lambda = GridValue(c.lambdaMinBox, c.lambdamaxBox, i, n);
+    } else {
+      pt.alphaI = GridValue(b.ainminbox, b.ainmaxbox, i, n);
+    }
+  }
+  where = r.tof ? "wavelength " + Num(pt.lambda) + " A, alpha f " + Num(pt.alphaF) + " mrad"
+                : "alpha i " + Num(pt.alphaI) + " mrad, alpha f " + Num(pt.alphaF) + " mrad";
+  throw EModelError("No finite diffuse intensity at " + std::to_string(refused) + " of " +
+                    std::to_string(total) + " points (the first in " + firstOutput + " at " +
+                    where + "): " + ZelmCauseText(c, m, s, pt) + ". Nothing was stored.");
+}
+
 }  // namespace
 
 IZelmLibrary& ZelmLibrary() {
@@ -205,6 +369,7 @@ void PackZelmParameters(const TZelmControls& c, const TMultiLayer& m,
     throw EModelError("The diffuse calculation takes at most " +
                       std::to_string(kZelmMaxLayersSent) + " layers; the model has " +
                       std::to_string(s.Layers.size()) + ".");
+  RequireFiniteZelmLayers(m, s);
   out.fill(0.0);
   std::size_t k = 0;
   const auto put = [&](double v) { out.at(k++) = v; };
@@ -248,6 +413,7 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
   const TZelmSheetValues& b = c.Boxes;
   auto params = std::make_unique<TZelmParameters>();
   PackZelmParameters(c, m, p, *params);
+  const TZelmStack stack = ZelmStackPartition(m, p);
   const int n = b.ANrPtsBox;
   const auto status = [&](const char* text) {
     if (showStatus) showStatus(text);
@@ -280,6 +446,7 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
         auto out = std::make_unique<TZelmList>();
         out->fill(0.0);
         call([&] { library.Zelm1dNonPol(*params, n, *ai, *af, *out); });
+        RequireFiniteZelmResults({{{"OS_rough", out->data()}}}, c, m, stack);
         StoreList("OS_rough", *out, *ai, n);
         StoreReso1D(b, n);
         ConvolveAndFree(Spectres1D, "OS_rough", false);
@@ -287,6 +454,10 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
         auto out = std::make_unique<std::array<TZelmList, 13>>();
         for (auto& o : *out) o.fill(0.0);
         call([&] { library.Zelm1dPol(*params, n, *ai, *af, *out); });
+        TZelmResults results;
+        for (std::size_t q = 0; q < 13; ++q)
+          results.outputs.push_back({kZelmPolarisedNames[q], (*out)[q].data()});
+        RequireFiniteZelmResults(results, c, m, stack);
         for (std::size_t q = 0; q < 13; ++q) StoreList(kZelmPolarisedNames[q], (*out)[q], *ai, n);
         StoreReso1D(b, n);
         for (const char* name : kZelmPolarisedNames) {
@@ -311,6 +482,7 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
         else
           library.ZelmNonPol(*params, *map);
       });
+      RequireFiniteZelmResults({{{"OS_rough", map->data()}}, true, tof}, c, m, stack);
       if (tof) {
         StoreMap("OS_rough", *map, n, c.lambdaMinBox, c.lambdamaxBox, b.aoutminbox, b.aoutmaxbox);
       } else {
@@ -324,6 +496,11 @@ void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
       auto maps = std::make_unique<std::array<TZelmMap, 13>>();
       for (auto& map : *maps) map.fill(0.0);
       call([&] { library.ZelmPol(*params, *maps); });
+      TZelmResults results;
+      results.map = true;
+      for (std::size_t q = 0; q < 13; ++q)
+        results.outputs.push_back({kZelmPolarisedNames[q], (*maps)[q].data()});
+      RequireFiniteZelmResults(results, c, m, stack);
       for (std::size_t q = 0; q < 13; ++q)
         StoreMap(kZelmPolarisedNames[q], (*maps)[q], n, b.ainminbox, b.ainmaxbox, b.aoutminbox,
                  b.aoutmaxbox);

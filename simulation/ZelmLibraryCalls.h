@@ -47,8 +47,8 @@ IZelmLibrary& ZelmLibrary();
 // order, all with PhiBox + 0.01 and delta_Phi), the substrate's five values
 // and the 13 values of the tail. Checks the limits first (at least 2 layers,
 // at most 160 sent, 250 once repeated, 2 to 200 points, the box values of
-// CheckZelmValues) and throws EModelError, so that the library never meets a
-// value it would stop on.
+// CheckZelmValues, every value sent from a layer finite) and throws
+// EModelError, so that the library never meets a value it would stop on.
 void PackZelmParameters(const TZelmControls& c, const TMultiLayer& model,
                         const TExperimentalParameters& p, TZelmParameters& out);
 
@@ -70,7 +70,9 @@ enum class TZelmLibraryCommand {
 // 2-D polarised ones are left unconvolved. Errors of the checks end the
 // command before the library is called and before the status changes; a
 // library call that fails shows "Idle" and ends the command before any
-// spectrum is stored.
+// spectrum is stored. So do results the library could not hold (a value not
+// finite): one EModelError gives their count, the first point and the layer
+// value that takes them out of the range of numbers, where one can be named.
 void RunZelmLibraryCommand(TZelmLibraryCommand command, const TZelmControls& c,
                            const TMultiLayer& model, const TExperimentalParameters& p,
                            IZelmLibrary& library,

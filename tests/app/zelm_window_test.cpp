@@ -320,6 +320,52 @@ TEST_F(ZelmWindowTest, LibraryButtonsCallTheLibraryAndStoreTheResults) {
   EXPECT_EQ(folder->messages->texts.size(), 1u);
 }
 
+// Through the library the program is linked with: a film of Density 1e150
+// takes the diffuse terms beyond the range of numbers, and each library
+// button refuses with one message naming the layer, the spectra of the last
+// calculation staying; a film of 3.5 um (its waves grow by exp(700) through
+// it below the critical angle) calculates and stores finite spectra.
+TEST_F(ZelmWindowTest, LibraryResultsBeyondTheRangeAreRefusedAndThickFilmsCalculate) {
+  CellTable& t = w->MultiLayerGrid->Table();
+  w->ANrPtsBox->setValue(4);
+  w->ainminbox->SetValue(1);  // the wavelength map's incidence angle
+  z->ZELM1Dpol_Button->click();
+  ASSERT_TRUE(folder->messages->texts.empty());
+  const spectre* pp = GetSpectrum(Spectres1D, "OS_ppC");
+  ASSERT_NE(pp, nullptr);
+  const double kept = pp->Points(1, 0).Value;
+  const int count = Spectres1D.Count();
+
+  t.SetCell(5, 2, "1e150");
+  for (QPushButton* button : {z->ZELM1Dnonpol_Button, z->ZELM1Dpol_Button, z->ZELMnonpolButton,
+                              z->ZELMpolButton, z->TOF2Dbutton})
+    button->click();
+  ASSERT_EQ(folder->messages->texts.size(), 5u);
+  for (const std::string& text : folder->messages->texts) {
+    EXPECT_EQ(text.rfind("No finite diffuse intensity at ", 0), 0u) << text;
+    EXPECT_NE(text.find("table row 2"), std::string::npos) << text;
+  }
+  EXPECT_EQ(w->ZELMstatus->text(), "Idle");
+  EXPECT_EQ(Spectres1D.Count(), count);
+  EXPECT_EQ(Spectres2D.Count(), 0);
+  EXPECT_EQ(GetSpectrum(Spectres1D, "OS_ppC")->Points(1, 0).Value, kept);
+
+  t.SetCell(5, 2, "9.1");
+  t.SetCell(3, 2, "3500");
+  w->ainmaxbox->SetValue(5);
+  w->aoutmaxbox->SetValue(5);
+  z->ZELM1Dpol_Button->click();
+  z->ZELMpolButton->click();
+  EXPECT_EQ(folder->messages->texts.size(), 5u);
+  for (const char* name : kZelmPolarisedNames) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(s, nullptr) << name;
+    for (int i = 0; i < s->Nx; ++i)
+      for (int j = 0; j < s->Ny; ++j) EXPECT_TRUE(std::isfinite(s->Points(i, j).Value)) << name;
+  }
+  EXPECT_NE(GetSpectrum(Spectres1D, "OS_ppC")->Points(1, 0).Value, kept);
+}
+
 // A fit file whose parameter sheet holds 1e10 as "REPLICATION FACTOR" (a
 // typo) opens; each library button then refuses with a message naming the
 // value and its range, nothing is computed, and the program goes on.

@@ -802,6 +802,99 @@ TEST_F(ZelmCommands, AStopInTheLibraryEndsOnlyTheCall) {
   EXPECT_NE(GetSpectrum(Spectres1D, "OS_roughC"), nullptr);
 }
 
+// A density of 1e150 gives the structural term a roughness factor far beyond
+// the range of numbers: every command refuses the library's results with one
+// message naming the layer, and the spectra of the last calculation stay.
+TEST_F(ZelmCommands, ResultsBeyondTheRangeOfNumbersAreRefusedAndNothingIsStored) {
+  c.Boxes.ANrPtsBox = 5;
+  RunZelmLibraryCommand(TZelmLibraryCommand::OneDimPolarised, c, m, p, ZelmLibrary(), nullptr);
+  RunZelmLibraryCommand(TZelmLibraryCommand::TwoDimPolarised, c, m, p, ZelmLibrary(), nullptr);
+  const auto values = [](const spectlist& store) {
+    std::vector<double> v;
+    for (int slot = 1; slot <= spectlist::kSlots; ++slot) {
+      const spectre* s = store.Slot(slot);
+      if (s == nullptr) continue;
+      v.push_back(static_cast<double>(store.Stamp(slot)));
+      for (int i = 0; i < s->Nx; ++i)
+        for (int j = 0; j < s->Ny; ++j) v.push_back(s->Points(i, j).Value);
+    }
+    return v;
+  };
+  const std::vector<double> before1D = values(Spectres1D), before2D = values(Spectres2D);
+  ASSERT_EQ(Spectres1D.Count(), 14);
+
+  const TMultiLayer dense = Model({{"0", "9", "4.15", "0", "0", "0.4"},
+                                   {"20", "1e150", "10.3", "1.5", "30", "0.6"},
+                                   {"30", "5", "4", "0", "0", "0.5"},
+                                   {"0", "0", "0", "0", "0", "0"}},
+                                  p);
+  c.lambdaMinBox = 2;
+  c.lambdamaxBox = 12;
+  c.Boxes.ainminbox = 1;  // the wavelength map's incidence angle (0 gives intensity 0)
+  for (const auto command :
+       {TZelmLibraryCommand::OneDimUnpolarised, TZelmLibraryCommand::OneDimPolarised,
+        TZelmLibraryCommand::TwoDimUnpolarised, TZelmLibraryCommand::TwoDimPolarised,
+        TZelmLibraryCommand::TimeOfFlight}) {
+    SCOPED_TRACE(static_cast<int>(command));
+    status.clear();
+    try {
+      RunZelmLibraryCommand(command, c, dense, p, ZelmLibrary(),
+                            [this](const std::string& s) { status.push_back(s); });
+      ADD_FAILURE() << "not refused";
+    } catch (const EModelError& e) {
+      const std::string text = e.what();
+      EXPECT_EQ(text.rfind("No finite diffuse intensity at ", 0), 0u) << text;
+      EXPECT_NE(text.find("table row 2 (\""), std::string::npos) << text;
+      EXPECT_NE(text.find("Density 1E150"), std::string::npos) << text;
+      EXPECT_NE(text.find("with the roughness 4 nm"), std::string::npos) << text;
+      EXPECT_EQ(text.find("Nothing was stored."), text.size() - 19) << text;
+    }
+    EXPECT_EQ(status, (std::vector<std::string>{"Calculating..", "Idle"}));
+    EXPECT_EQ(values(Spectres1D), before1D);
+    EXPECT_EQ(values(Spectres2D), before2D);
+  }
+
+  // A thickness that has no value in Angstrom is refused before the call.
+  const TMultiLayer thick = Model({{"0", "9", "4.15", "0", "0", "0.4"},
+                                   {"1e308", "9.1", "10.3", "1.5", "30", "0.6"},
+                                   {"30", "5", "4", "0", "0", "0.5"},
+                                   {"0", "0", "0", "0", "0", "0"}},
+                                  p);
+  status.clear();
+  try {
+    RunZelmLibraryCommand(TZelmLibraryCommand::OneDimUnpolarised, c, thick, p, ZelmLibrary(),
+                          [this](const std::string& s) { status.push_back(s); });
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    EXPECT_STREQ(e.what(),
+                 "A layer value is outside the range of numbers: table row 2 (\"\"): the "
+                 "thickness 1E308 nm is outside the range in Angstrom. Nothing was calculated.");
+  }
+  EXPECT_TRUE(status.empty());
+  EXPECT_EQ(values(Spectres1D), before1D);
+
+  // A result the library could not hold for a reason no layer value explains
+  // is refused as well.
+  class TNaNLibrary : public TRecordingZelmLibrary {
+   public:
+    void Zelm1dNonPol(const TZelmParameters&, int n, const TZelmList&, const TZelmList&,
+                      TZelmList& out) override {
+      for (int k = 0; k < n; ++k) out[k] = k == 2 ? NAN : -3;
+    }
+  } nanLibrary;
+  try {
+    RunZelmLibraryCommand(TZelmLibraryCommand::OneDimUnpolarised, c, m, p, nanLibrary, nullptr);
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    EXPECT_STREQ(
+        e.what(),
+        "No finite diffuse intensity at 1 of 5 points (the first in OS_rough at alpha i "
+        "16.6 mrad, alpha f 16 mrad): the model gives no finite result there, and no layer "
+        "value can be named as the cause. Nothing was stored.");
+  }
+  EXPECT_EQ(values(Spectres1D), before1D);
+}
+
 // A library call that fails leaves the status at "Idle" and stores nothing.
 TEST_F(ZelmCommands, AFailedCallStoresNoSpectrum) {
   class TStoppingLibrary : public TRecordingZelmLibrary {

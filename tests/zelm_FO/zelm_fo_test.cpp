@@ -340,6 +340,54 @@ TEST_F(ZelmRun, ResultsThatAreNotFiniteStopTheRun) {
   }
 }
 
+// Si under 3.5 um of magnetic Ni and 100 A of Ti, 10 x 10 angles up to 5 mrad:
+// the up-going waves grow by exp(700) and more through the Ni layer. The run
+// ends " finished" (it used to stop on NaN at 83 pairs of 40 x 40 up to 20
+// mrad, all of them in this range), and the maps hold the base-10 logarithms
+// of an independent calculation in long double.
+TEST_F(ZelmRun, ThickLayerRunsToTheEndWithTheReferenceValues) {
+  auto lines = Fixture();
+  // The efficiencies on the y components, where the magnetic terms project.
+  lines[6] = "0.0";
+  lines[7] = "0.95";
+  lines[10] = "0.0";
+  lines[11] = "0.90";
+  lines[16] = "5.0\talpha i max (mrad)";
+  lines[18] = "5.0\talpha f max (mrad)";
+  lines[19] = "10\tnumber of points in alpha i";
+  lines[20] = "10\tnumber of points in alpha f";
+  lines[26] = "35000.0\tthickness";
+  lines[27] = "9.41\tNb";
+  lines[28] = "0.0\tNbi";
+  lines[29] = "1.4\tNmag";
+  lines[33] = "100.0\tthickness";
+  lines[34] = "-1.95\tNb";
+  lines[35] = "0.0\tNbi";
+  WriteInput(lines);
+  ASSERT_EQ(Run(), 0) << File("stderr.txt");
+  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+  const auto value = [&](const std::string& file, std::size_t line) {
+    return std::stod(FileLines(file).at(line).substr(30, 20));
+  };
+  const struct {
+    std::size_t line;  // (f - 1) 10 + (i - 1) of the pair
+    double rough, xxPP, yyMP, totalPP, totalPM;
+  } pairs[] = {
+      {0, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
+      {83, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862, -5.364040814673},
+      {19, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840, -5.887405787731},
+      {55, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120, -5.398677333150},
+  };
+  for (const auto& p : pairs) {
+    SCOPED_TRACE(p.line);
+    EXPECT_NEAR(value("diff_rough_pp.out", p.line), p.rough, 1e-9);
+    EXPECT_NEAR(value("diff_magxx_pp.out", p.line), p.xxPP, 1e-9);
+    EXPECT_NEAR(value("diff_magyy_mp.out", p.line), p.yyMP, 1e-9);
+    EXPECT_NEAR(value("diff_pp.out", p.line), p.totalPP, 1e-9);
+    EXPECT_NEAR(value("diff_pm.out", p.line), p.totalPM, 1e-9);
+  }
+}
+
 TEST_F(ZelmRun, MissingAndShortInput) {
   EXPECT_EQ(Run(), 1);
   EXPECT_EQ(File("stderr.txt"), "cannot open mult.ent in the current folder\n");

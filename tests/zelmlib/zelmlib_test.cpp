@@ -376,6 +376,60 @@ void Call(Export e, const std::vector<double>& params, Buffers& b, int n = 20) {
 
 }  // namespace
 
+// Si under 3.5 um of magnetic Ni and 100 A of Ti at 4.3 A: below the critical
+// angle the up-going waves grow by exp(700) and more through the Ni layer.
+// Every value of the polarised map from 0.5 to 5 mrad (where the depth
+// integrals used to overflow into NaN) is finite, and the listed pairs give
+// the base-10 logarithms of an independent calculation in long double.
+TEST(Zelmlib, ThickLayerGivesFiniteResultsThatAgreeWithTheReference) {
+  Model m;
+  m.polIn[0] = 0.0;
+  m.polIn[1] = 0.95;
+  m.polOut[0] = 0.0;
+  m.polOut[1] = 0.9;
+  m.cell = {{35000.0, 9.41, 0.0, 1.4, 90.01, 20.0}, {100.0, -1.95, 0.0, 0.0, 90.01, 20.0}};
+  m.angles[1] = m.angles[3] = 5.0;
+  m.nnI = m.nnF = 10;
+  const auto params = m.Pack();
+
+  Buffers b;
+  Call(Export::Pol2d, params, b);
+  for (std::size_t q = 0; q < 13; ++q)
+    for (int f = 0; f < 10; ++f)
+      for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(std::isfinite(b.maps[q][static_cast<std::size_t>(f * 200 + i)]))
+            << "map " << q << " at " << i << ", " << f;
+
+  const struct {
+    double ai, af, rough, xxPP, yyMP, totalPP, totalPM;
+  } pairs[] = {
+      {0.5, 0.5, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
+      {2.0, 4.5, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862,
+       -5.364040814673},
+      {5.0, 1.0, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840,
+       -5.887405787731},
+      {3.0, 3.0, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120,
+       -5.398677333150},
+  };
+  Buffers list;
+  for (std::size_t k = 0; k < 4; ++k) {
+    list.angles[k] = pairs[k].ai;
+    list.angles[500 + k] = pairs[k].af;
+  }
+  auto& l = list.lists;
+  zelm1d_pol(params.data(), 4, list.angles.data(), list.angles.data() + 500, l[0].data(),
+             l[1].data(), l[2].data(), l[3].data(), l[4].data(), l[5].data(), l[6].data(),
+             l[7].data(), l[8].data(), l[9].data(), l[10].data(), l[11].data(), l[12].data());
+  for (std::size_t k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_NEAR(l[0][k], pairs[k].rough, 1e-9);
+    EXPECT_NEAR(l[1][k], pairs[k].xxPP, 1e-9);
+    EXPECT_NEAR(l[8][k], pairs[k].yyMP, 1e-9);
+    EXPECT_NEAR(l[9][k], pairs[k].totalPP, 1e-9);
+    EXPECT_NEAR(l[11][k], pairs[k].totalPM, 1e-9);
+  }
+}
+
 // A caller that installs a stop handler gets every stop (of the unpacking, of
 // the exports' checks and of the kernel, also from inside its parallel loops)
 // as a message, and its process goes on: the export writes nothing, and the
