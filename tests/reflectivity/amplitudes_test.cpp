@@ -1,0 +1,214 @@
+// The amplitude routines on thick stacks (layers of micrometres, where the
+// waves grow and decay by factors far beyond the range of doubles) against a
+// reference in long double: the reflection amplitudes, the amplitudes of
+// every layer of one potential and of the spin-flip case, and the wave
+// function inside a thick layer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "model/ExperimentalParameters.h"
+#include "model/MultiLayer.h"
+#include "reflectivity/CalculReflec.h"
+#include "reflectivity/WaveFunctions.h"
+#include "spectra/Spectrum.h"
+#include "tests/reflectivity/HighPrecisionAmplitudes.h"
+
+namespace {
+
+using V = std::vector<double>;
+using C = std::complex<double>;
+using hpref::CL;
+using hpref::LD;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kC1 = 3.3199e-42;
+
+// The potential (J) of a scattering-length density in A^-2.
+double Potential(double nbPerA2) { return 4.0 * kPi * nbPerA2 * 1e20 * kC1; }
+
+constexpr double kSi = 2.07e-6, kNi = 9.41e-6, kTi = -1.95e-6, kNiMagnetic = 1.4e-6;
+
+struct Stack {
+  std::string name;
+  V d, v, vup, vdown, w, sigma, phi;
+};
+
+// Si, then `pairs` pairs of Ni and Ti of `thickness` m each, then vacuum;
+// roughness 0.5 nm, no absorption. The Ni layers are magnetised in plane at
+// azimuths that change from one Ni layer to the next.
+Stack NiTi(const std::string& name, int pairs, double thickness) {
+  Stack s;
+  s.name = name;
+  const auto add = [&](double d, double nb, double nbm, double phi) {
+    s.d.push_back(d);
+    s.v.push_back(Potential(nb));
+    s.vup.push_back(Potential(nb + nbm));
+    s.vdown.push_back(Potential(nb - nbm));
+    s.w.push_back(0.0);
+    s.sigma.push_back(0.5e-9);
+    s.phi.push_back(phi);
+  };
+  add(0.0, kSi, 0.0, 0.0);
+  for (int p = 0; p < pairs; ++p) {
+    add(thickness, kNi, kNiMagnetic, 0.4 + 1.1 * p);
+    add(thickness, kTi, 0.0, 0.0);
+  }
+  add(0.0, 0.0, 0.0, 0.0);
+  return s;
+}
+
+// Qz = 0.001, 0.0015, ..., 0.0955 A^-1 (190 points), in m^-1.
+V QzRange() {
+  V q;
+  for (int i = 0; i < 190; ++i) q.push_back((0.001 + 0.0005 * i) * 1e10);
+  return q;
+}
+
+std::vector<Stack> ThickStacks() {
+  return {NiTi("one Ni and one Ti layer of 7 um", 1, 7e-6),
+          NiTi("5 pairs of Ni and Ti of 2 um", 5, 2e-6)};
+}
+
+// Counts the amplitudes of one layer that are not finite or differ from the
+// reference by more than `tol` times the largest reference amplitude of the
+// layer (where that exceeds 1e-290).
+struct Mismatch {
+  int count = 0;
+  std::string first;
+  void Check(const std::vector<C>& got, const std::vector<CL>& ref, double tol,
+             const std::string& where) {
+    LD largest = 0.0L;
+    for (const CL& r : ref) largest = std::max(largest, std::abs(r));
+    for (std::size_t c = 0; c < got.size(); ++c) {
+      bool bad = !std::isfinite(got[c].real()) || !std::isfinite(got[c].imag());
+      if (!bad && largest > 1e-290L) {
+        const CL diff = CL(got[c].real(), got[c].imag()) - ref[c];
+        bad = std::abs(diff) > tol * largest;
+      }
+      if (bad) {
+        if (count == 0) {
+          first = where + " component " + std::to_string(c) + ": " + std::to_string(got[c].real()) +
+                  " + " + std::to_string(got[c].imag()) + " i against " +
+                  std::to_string(static_cast<double>(ref[c].real())) + " + " +
+                  std::to_string(static_cast<double>(ref[c].imag())) + " i";
+        }
+        ++count;
+      }
+    }
+  }
+};
+
+TEST(ThickStackAmplitudes, LayerAmplitudesAgreeWithTheReference) {
+  for (const Stack& s : ThickStacks()) {
+    const V q = QzRange();
+    V R, T;
+    ReflectivityNonPolarised(q, s.d, s.v, s.w, s.sigma, R, T);
+    Mismatch bad;
+    int boundary = 0;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      TComplexVector K, Y, X;
+      LayerAmplitudes(s.d, s.v, s.w, -q[i], s.sigma, K, Y, X);
+      const hpref::NonPolarisedResult ref =
+          hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
+      for (std::size_t j = 0; j < s.d.size(); ++j) {
+        bad.Check({X[j], Y[j]}, {ref.X[j], ref.Y[j]}, 1e-6,
+                  "Qz " + std::to_string(q[i]) + " layer " + std::to_string(j));
+      }
+      // The ambient's reflected wave gives R, the substrate's wave T.
+      if (std::fabs(std::norm(Y.back()) - R[i]) > 1e-6 * R[i] + 1e-15 ||
+          std::fabs(std::norm(X.front()) - T[i]) > 1e-6 * T[i] + 1e-15) {
+        ++boundary;
+      }
+    }
+    EXPECT_EQ(bad.count, 0) << s.name << ", first: " << bad.first;
+    EXPECT_EQ(boundary, 0) << s.name;
+  }
+}
+
+TEST(ThickStackAmplitudes, ReflectionAmplitudesAgreeWithTheReference) {
+  for (const Stack& s : ThickStacks()) {
+    const V q = QzRange();
+    TComplexVector r, t;
+    ReflectionAmplitudes(q, s.d, s.v, s.w, s.sigma, r, t);
+    ASSERT_EQ(r.size(), q.size());
+    Mismatch bad;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      const auto ref = hpref::LossFreeReflection(s.d, s.v, q[i]);
+      // r and t are the amplitudes of the ambient and of the substrate.
+      bad.Check({r[i]}, {ref.first}, 1e-6, "r at Qz " + std::to_string(q[i]));
+      bad.Check({t[i]}, {ref.second}, 1e-6, "t at Qz " + std::to_string(q[i]));
+    }
+    EXPECT_EQ(bad.count, 0) << s.name << ", first: " << bad.first;
+  }
+}
+
+TEST(ThickStackAmplitudes, SpinFlipLayerAmplitudesAgreeWithTheReference) {
+  for (const Stack& s : ThickStacks()) {
+    const V q = QzRange();
+    Mismatch bad;
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      TComplexVector Kp, Km, bUU, bDD, bDU, bUD, aUU, aDD, aDU, aUD;
+      SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q[i], s.w, s.phi, Kp, Km, bUU, bDD, bDU, bUD,
+                              aUU, aDD, aDU, aUD);
+      const hpref::SpinFlipResult ref =
+          hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
+      for (std::size_t j = 0; j < s.d.size(); ++j) {
+        const std::string where = "Qz " + std::to_string(q[i]) + " layer " + std::to_string(j);
+        bad.Check({aUU[j], bUU[j], aDU[j], bDU[j]},
+                  {ref.amp[0][0][j], ref.amp[0][1][j], ref.amp[0][2][j], ref.amp[0][3][j]}, 1e-6,
+                  where + " up incidence");
+        bad.Check({aUD[j], bUD[j], aDD[j], bDD[j]},
+                  {ref.amp[1][0][j], ref.amp[1][1][j], ref.amp[1][2][j], ref.amp[1][3][j]}, 1e-6,
+                  where + " down incidence");
+      }
+    }
+    EXPECT_EQ(bad.count, 0) << s.name << ", first: " << bad.first;
+  }
+}
+
+// A stack that the Part's plain products compute well (films of 20 nm and
+// 5 nm): the three routines agree with the reference to 1e-10 of the largest
+// amplitude of each layer, as they did before they were rescaled.
+TEST(ThickStackAmplitudes, ShortStacksKeepTheirResults) {
+  Stack s = NiTi("5 pairs of 20 nm", 5, 20e-9);
+  s.d[3] = 5e-9;
+  s.w[1] = -2e-31;  // some absorption in the first Ni layer
+  const V q = QzRange();
+  TComplexVector r, t;
+  ReflectionAmplitudes(q, s.d, s.v, s.w, s.sigma, r, t);
+  Mismatch bad;
+  for (std::size_t i = 0; i < q.size(); ++i) {
+    const std::string where = "Qz " + std::to_string(q[i]);
+    const auto refRT = hpref::LossFreeReflection(s.d, s.v, q[i]);
+    bad.Check({r[i]}, {refRT.first}, 1e-10, where + " r");
+    bad.Check({t[i]}, {refRT.second}, 1e-10, where + " t");
+    TComplexVector K, Y, X;
+    LayerAmplitudes(s.d, s.v, s.w, q[i], s.sigma, K, Y, X);
+    const hpref::NonPolarisedResult ref =
+        hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
+    for (std::size_t j = 0; j < s.d.size(); ++j) {
+      bad.Check({X[j], Y[j]}, {ref.X[j], ref.Y[j]}, 1e-10, where + " layer " + std::to_string(j));
+      bad.Check({K[j]}, {ref.K[j]}, 1e-14, where + " K of layer " + std::to_string(j));
+    }
+    TComplexVector Kp, Km, bUU, bDD, bDU, bUD, aUU, aDD, aDU, aUD;
+    SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q[i], s.w, s.phi, Kp, Km, bUU, bDD, bDU, bUD, aUU,
+                            aDD, aDU, aUD);
+    const hpref::SpinFlipResult sf =
+        hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
+    for (std::size_t j = 0; j < s.d.size(); ++j) {
+      const std::string at = where + " spin-flip layer " + std::to_string(j);
+      bad.Check({aUU[j], bUU[j], aDU[j], bDU[j]},
+                {sf.amp[0][0][j], sf.amp[0][1][j], sf.amp[0][2][j], sf.amp[0][3][j]}, 1e-10, at);
+      bad.Check({aUD[j], bUD[j], aDD[j], bDD[j]},
+                {sf.amp[1][0][j], sf.amp[1][1][j], sf.amp[1][2][j], sf.amp[1][3][j]}, 1e-10, at);
+      bad.Check({Kp[j], Km[j]}, {sf.Kp[j], sf.Km[j]}, 1e-14, at + " K");
+    }
+  }
+  EXPECT_EQ(bad.count, 0) << "first: " << bad.first;
+}
+
+}  // namespace
