@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
+#include "reflectivity/CalculationHost.h"
 #include "reflectivity/WaveFunctions.h"
 #include "spectra/Spectrum.h"
 #include "tests/reflectivity/HighPrecisionAmplitudes.h"
@@ -209,6 +211,137 @@ TEST(ThickStackAmplitudes, ShortStacksKeepTheirResults) {
     }
   }
   EXPECT_EQ(bad.count, 0) << "first: " << bad.first;
+}
+
+// The layer table of a stack, LayerCount rows.
+TMultiLayer Table(const Stack& s) {
+  TMultiLayer m;
+  m.LayerCount = static_cast<uint32_t>(s.d.size());
+  m.Resize(s.d.size());
+  for (std::size_t j = 0; j < s.d.size(); ++j) {
+    m.Thickness[j] = s.d[j];
+    m.PotentialRe[j] = s.v[j];
+    m.PotentialUp[j] = s.vup[j];
+    m.PotentialDown[j] = s.vdown[j];
+    m.PotentialIm[j] = s.w[j];
+    m.Phi[j] = s.phi[j];
+    m.Sigma[j] = s.sigma[j];
+  }
+  return m;
+}
+
+// The layer and local coordinate (m) of every point of the depth grid of a
+// stack of films of a whole number of steps: Nout points in the substrate,
+// the films' points, Nout in the ambient.
+struct GridPoint {
+  int layer;
+  double z;
+  bool sectionEnd;
+};
+std::vector<GridPoint> Grid(const Stack& s, double stepNm) {
+  long long total = 0;
+  std::vector<long long> n(s.d.size());
+  for (std::size_t j = 1; j + 1 < s.d.size(); ++j) {
+    n[j] = std::llround(s.d[j] * 1e9 / stepNm);
+    total += n[j];
+  }
+  n.front() = n.back() = total / 2;
+  std::vector<GridPoint> g;
+  for (std::size_t j = 0; j < s.d.size(); ++j) {
+    for (long long c = 0; c < n[j]; ++c) {
+      const long long local = j == 0 ? c - n[0] : c;
+      g.push_back(
+          {static_cast<int>(j), local * stepNm * 1e-9, c + 1 == n[j] && j + 1 < s.d.size()});
+    }
+  }
+  return g;
+}
+
+// |a exp(-i sign k z) + b exp(i sign k z)|^2 and its two parts in long double.
+struct RefWave {
+  LD modulus, incident, reflected;
+};
+RefWave Wave(CL k, CL a, CL b, double z, LD sign) {
+  const CL i1(0.0L, 1.0L);
+  const CL t = a * std::exp(sign * i1 * k * static_cast<LD>(z));
+  const CL r = b * std::exp(-sign * i1 * k * static_cast<LD>(z));
+  return {std::norm(t + r), std::norm(t), std::norm(r)};
+}
+
+// A computed value against the reference, within 1e-6 of the larger part
+// where that is a double.
+void ExpectWave(double got, LD ref, LD scale, const std::string& where, int& bad) {
+  const bool ok = std::isfinite(got) &&
+                  (scale < 1e-290L || std::fabs(static_cast<LD>(got) - ref) <= 1e-6L * scale);
+  if (!ok && bad++ == 0) {
+    ADD_FAILURE() << where << ": " << got << " against " << static_cast<double>(ref);
+  }
+}
+
+// Below the critical edge of nickel the wave decays by exp(-740) across the
+// 7 um Ni layer: the amplitude at the layer's bottom lies below the range of
+// doubles, the wave near its top does not.
+TEST(ThickStackAmplitudes, WaveFunctionInsideAThickLayer) {
+  Stack s = NiTi("one Ni and one Ti layer of 7 um", 1, 7e-6);
+  const double lambda = 5e-10, thetaDeg = 0.11398, step = 10.0;
+  TExperimentalParameters p;
+  p.CentralLambda = lambda;
+  TWaveFunctionSettings st;
+  st.DepthStep = step;
+  st.WFthetaMin = st.WFthetaMax = thetaDeg;
+  WaveFunctionProfile("NP", Table(s), p, st);
+  const spectre* mod = GetSpectrum(Spectres1D, "WFmoduleNP");
+  const spectre* inc = GetSpectrum(Spectres1D, "WFmoduleT_NP");
+  const spectre* ref = GetSpectrum(Spectres1D, "WFmoduleR_NP");
+  ASSERT_TRUE(mod && inc && ref);
+
+  const double qz = 4.0 * kPi * std::sin(thetaDeg * kPi / 180.0) / lambda;
+  const hpref::NonPolarisedResult amp = hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, -qz, s.sigma);
+  const std::vector<GridPoint> grid = Grid(s, step);
+  ASSERT_EQ(static_cast<std::size_t>(mod->Nx), grid.size());
+  int bad = 0, nearTop = 0;
+  for (std::size_t p = 0; p < grid.size(); ++p) {
+    const GridPoint& g = grid[p];
+    if (g.sectionEnd) continue;  // marked with 0
+    const RefWave w = Wave(amp.K[g.layer], amp.X[g.layer], amp.Y[g.layer], g.z, 1.0L);
+    const LD scale = std::max(w.incident, w.reflected);
+    const std::string where = "point " + std::to_string(p) + " layer " + std::to_string(g.layer);
+    ExpectWave(mod->Points(p, 0, 0).Value, w.modulus, scale, where + " modulus", bad);
+    ExpectWave(inc->Points(p, 0, 0).Value, w.incident, scale, where + " incident", bad);
+    ExpectWave(ref->Points(p, 0, 0).Value, w.reflected, scale, where + " reflected", bad);
+    if (g.layer == 1 && g.z > 6.6e-6) ++nearTop;
+  }
+  EXPECT_EQ(bad, 0);
+  EXPECT_GT(nearTop, 30);
+
+  // The spin-flip map of one column at the same angle, for up incidence.
+  TDataReflectivity curves;
+  curves.ThetaValues = {0.0};
+  curves.ThetaWeights = {1.0};
+  curves.LambdaValues = {lambda};
+  curves.LambdaWeights = {1.0};
+  TRecordingCalculationHost host;
+  WaveFunctionSpinFlip(curves, Table(s), p, st, host);
+  const spectre* uu = GetSpectrum(Spectres2D, "WFmod_UU");
+  const spectre* flip = GetSpectrum(Spectres2D, "WFmod_SF");
+  ASSERT_TRUE(uu && flip);
+  ASSERT_EQ(static_cast<std::size_t>(uu->Nx), grid.size());
+  const hpref::SpinFlipResult sf = hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, qz);
+  bad = 0;
+  for (std::size_t p = 0; p < grid.size(); ++p) {
+    const GridPoint& g = grid[p];
+    if (g.sectionEnd) continue;
+    const int j = g.layer;
+    // The substrate's amplitudes are at its top, as the grid's z = 0.
+    const RefWave up = Wave(sf.Kp[j], sf.amp[0][0][j], sf.amp[0][1][j], g.z, -1.0L);
+    const RefWave down = Wave(sf.Km[j], sf.amp[0][2][j], sf.amp[0][3][j], g.z, -1.0L);
+    const std::string where = "point " + std::to_string(p) + " layer " + std::to_string(j);
+    ExpectWave(uu->Points(p, 0, 0).Value, up.modulus, std::max(up.incident, up.reflected),
+               where + " up", bad);
+    ExpectWave(flip->Points(p, 0, 0).Value, down.modulus, std::max(down.incident, down.reflected),
+               where + " flip", bad);
+  }
+  EXPECT_EQ(bad, 0);
 }
 
 }  // namespace
