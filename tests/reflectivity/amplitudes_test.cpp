@@ -5,6 +5,7 @@
 // function inside a thick layer.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/CalculationHost.h"
+#include "reflectivity/GIDSums.h"
 #include "reflectivity/WaveFunctions.h"
 #include "spectra/Spectrum.h"
 #include "tests/reflectivity/HighPrecisionAmplitudes.h"
@@ -342,6 +344,81 @@ TEST(ThickStackAmplitudes, WaveFunctionInsideAThickLayer) {
                where + " flip", bad);
   }
   EXPECT_EQ(bad, 0);
+}
+
+// The diffraction sums of the distorted-wave formula in long double from the
+// reference amplitudes at +Qz: {I++, I--, I-+, I+-}.
+std::array<LD, 4> ReferencePairSums(const Stack& s, int L, double a, double qin, double qout) {
+  const auto waves = [&](const V& v, double q) {
+    return hpref::NonPolarisedAmplitudes(s.d, v, s.w, q, s.sigma);
+  };
+  const hpref::NonPolarisedResult inUp = waves(s.vup, qin), inDown = waves(s.vdown, qin);
+  const hpref::NonPolarisedResult outUp = waves(s.vup, qout), outDown = waves(s.vdown, qout);
+  const hpref::NonPolarisedResult* incident[4] = {&inUp, &inDown, &inDown, &inUp};
+  const hpref::NonPolarisedResult* exit[4] = {&outUp, &outDown, &outUp, &outDown};
+  std::array<LD, 4> I{0.0L, 0.0L, 0.0L, 0.0L};
+  const CL i1(0.0L, 1.0L);
+  const int N = static_cast<int>(s.d.size());
+  for (int j = N - 2; j >= 1; --j) {
+    for (int l = N - 2; l >= 1; --l) {
+      for (int c = 0; c < 4; ++c) {
+        const hpref::NonPolarisedResult& wi = *incident[c];
+        const hpref::NonPolarisedResult& wo = *exit[c];
+        const CL P = wi.K[j] * static_cast<LD>(s.d[j]), Q = wo.K[l] * static_cast<LD>(s.d[l]);
+        const CL A = wi.K[j] * static_cast<LD>(a), B = wo.K[l] * static_cast<LD>(a);
+        // The same wave in and out of one layer: the limit d / a.
+        const auto sum = [&](CL phase, CL den) {
+          if (phase == CL(0.0L) && den == CL(0.0L)) return CL(static_cast<LD>(s.d[l]) / a);
+          return (std::exp(i1 * phase) - 1.0L) / (i1 * den);
+        };
+        const CL Fp = sum(Q + P, B + A), Fm = sum(Q - P, B - A);
+        const CL Gp = Fp * std::exp(-i1 * (Q + P)), Gm = Fm * std::exp(-i1 * (Q - P));
+        const CL Tin = wi.X[L], Rin = wi.Y[L] * std::exp(i1 * P);
+        const CL Tout = wo.X[L], Rout = wo.Y[L] * std::exp(i1 * Q);
+        const CL S = (Tin * Fp * Tout + Rin * Gp * Rout) + (Tin * Gm * Rout + Rin * Fm * Tout);
+        I[c] += std::norm(S) * 1e30L;
+      }
+    }
+  }
+  return I;
+}
+
+// Diffraction by the 7 um Ni layer and by the Ti layer under it, below and
+// above the critical edges: the lattice sums over the Ni layer reach
+// exp(1400) and its amplitudes exp(-700), their products are ordinary numbers.
+TEST(ThickStackAmplitudes, DiffractionSumsWithThickLayers) {
+  const Stack s = NiTi("one Ni and one Ti layer of 7 um", 1, 7e-6);
+  const TMultiLayer m = Table(s);
+  const TExperimentalParameters p;
+  const double lambda = 5e-10, a = 0.578e-9;
+  const auto qz = [&](double deg) { return 4.0 * kPi * std::sin(deg * kPi / 180.0) / lambda; };
+  int compared = 0, bad = 0;
+  for (int L : {1, 2}) {
+    for (double in : {0.05, 0.1, 0.2, 0.35, 0.5}) {
+      for (double out : {0.05, 0.15, 0.3, 0.5}) {
+        const std::array<LD, 4> ref = ReferencePairSums(s, L, a, qz(in), qz(out));
+        const auto waves = [&](const V& v, double q) {
+          return LayerWavesAt(s.d, v, s.w, q, s.sigma);
+        };
+        double I[4];
+        GIDLayerPairSums(L, kGIDTermsAll, a, waves(s.vup, qz(in)), waves(s.vdown, qz(in)),
+                         waves(s.vup, qz(out)), waves(s.vdown, qz(out)), m, p, I[0], I[1], I[2],
+                         I[3]);
+        for (int c = 0; c < 4; ++c) {
+          if (ref[c] > 1e300L) continue;  // beyond the range of doubles
+          ++compared;
+          const bool ok = std::isfinite(I[c]) &&
+                          std::fabs(static_cast<LD>(I[c]) - ref[c]) <= 1e-6L * ref[c] + 1e-300L;
+          if (!ok && bad++ == 0) {
+            ADD_FAILURE() << "layer " << L << " in " << in << " out " << out << " channel " << c
+                          << ": " << I[c] << " against " << static_cast<double>(ref[c]);
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(bad, 0) << "of " << compared;
+  EXPECT_GT(compared, 60);
 }
 
 }  // namespace
