@@ -54,14 +54,14 @@ TScaledAmplitude Normalised(C m, double logScale) {
   return {C(std::ldexp(m.real(), -n), std::ldexp(m.imag(), -n)), logScale + n * kLn2};
 }
 
-// x times the factor f exp(logF).
+// x times the factor f exp(logF); the mantissa is renormalised by Sum.
 TScaledAmplitude Times(const TScaledAmplitude& x, C f, double logF) {
-  return Normalised(x.Mantissa * f, x.LogScale + logF);
+  return {x.Mantissa * f, x.LogScale + logF};
 }
 
 TScaledAmplitude Sum(const TScaledAmplitude& x, const TScaledAmplitude& y) {
-  if (y.Mantissa == 0.0) return x;
-  if (x.Mantissa == 0.0) return y;
+  if (y.Mantissa == 0.0) return Normalised(x.Mantissa, x.LogScale);
+  if (x.Mantissa == 0.0) return Normalised(y.Mantissa, y.LogScale);
   if (x.LogScale >= y.LogScale) {
     return Normalised(x.Mantissa + y.Mantissa * std::exp(y.LogScale - x.LogScale), x.LogScale);
   }
