@@ -80,31 +80,55 @@ TScaledAmplitude GIDTimesPhase(const TScaledAmplitude& y, std::complex<double> p
           y.LogScale - phase.imag()};
 }
 
-double GIDPairIntensity(int terms, const TScaledAmplitude& Tin, const TScaledAmplitude& RinPhase,
-                        const TScaledAmplitude& Tout, const TScaledAmplitude& RoutPhase, C P, C Q,
-                        C A, C B, double dl, double a) {
+TGIDFactor GIDFactor(const TScaledAmplitude& amplitude) {
+  TGIDFactor f;
+  f.Scaled = amplitude;
+  f.Moderate = std::fabs(amplitude.LogScale) < 150.0 && std::isfinite(amplitude.Mantissa.real()) &&
+               std::isfinite(amplitude.Mantissa.imag());
+  if (f.Moderate) f.Plain = amplitude.Value();
+  return f;
+}
+
+double GIDPairIntensity(int terms, const TGIDFactor& Tin, const TGIDFactor& RinPhase,
+                        const TGIDFactor& Tout, const TGIDFactor& RoutPhase, C P, C Q, C A, C B,
+                        double dl, double a) {
+  if (terms < kGIDTermsTT || terms > kGIDTermsAll) return 0.0;
+  if (Tin.Moderate && Tout.Moderate && RinPhase.Moderate && RoutPhase.Moderate &&
+      std::fabs(P.imag()) < 150.0 && std::fabs(Q.imag()) < 150.0) {
+    const C i1(0.0, 1.0);
+    const C Fp = LatticeSum(Q + P, B + A, dl, a);
+    const C TT = Tin.Plain * Fp * Tout.Plain;
+    C S = TT;
+    if (terms != kGIDTermsTT) {
+      const C Fm = LatticeSum(Q - P, B - A, dl, a);
+      const C Gm = Fm * std::exp(-i1 * (Q - P));
+      const C mixed = Tin.Plain * Gm * RoutPhase.Plain + RinPhase.Plain * Fm * Tout.Plain;
+      if (terms == kGIDTermsTTandTR) {
+        S = TT + mixed;
+      } else {
+        const C Gp = Fp * std::exp(-i1 * (Q + P));
+        S = (TT + RinPhase.Plain * Gp * RoutPhase.Plain) + mixed;
+      }
+    }
+    const double m = std::abs(S);
+    return m * m * 1e30;
+  }
   TScaledAmplitude S;
   const TScaledAmplitude Fp = ScaledLatticeSum(Q + P, B + A, dl, a, false);
-  const TScaledAmplitude TT = Tin * Fp * Tout;
-  switch (terms) {
-    case kGIDTermsTT:
-      S = TT;
-      break;
-    case kGIDTermsTTandTR:
-    case kGIDTermsAll: {
-      const TScaledAmplitude Fm = ScaledLatticeSum(Q - P, B - A, dl, a, false);
-      const TScaledAmplitude Gm = ScaledLatticeSum(Q - P, B - A, dl, a, true);
-      const TScaledAmplitude TR = Tin * Gm * RoutPhase, RT = RinPhase * Fm * Tout;
-      if (terms == kGIDTermsTTandTR) {
-        S = TT + (TR + RT);
-      } else {
-        const TScaledAmplitude Gp = ScaledLatticeSum(Q + P, B + A, dl, a, true);
-        S = (TT + RinPhase * Gp * RoutPhase) + (TR + RT);
-      }
-      break;
+  const TScaledAmplitude TT = Tin.Scaled * Fp * Tout.Scaled;
+  if (terms == kGIDTermsTT) {
+    S = TT;
+  } else {
+    const TScaledAmplitude Fm = ScaledLatticeSum(Q - P, B - A, dl, a, false);
+    const TScaledAmplitude Gm = ScaledLatticeSum(Q - P, B - A, dl, a, true);
+    const TScaledAmplitude mixed =
+        Tin.Scaled * Gm * RoutPhase.Scaled + RinPhase.Scaled * Fm * Tout.Scaled;
+    if (terms == kGIDTermsTTandTR) {
+      S = TT + mixed;
+    } else {
+      const TScaledAmplitude Gp = ScaledLatticeSum(Q + P, B + A, dl, a, true);
+      S = (TT + RinPhase.Scaled * Gp * RoutPhase.Scaled) + mixed;
     }
-    default:
-      return 0.0;
   }
   const double m = std::abs(S.Mantissa);
   if (S.LogScale == 0.0) return m * m * 1e30;
@@ -178,8 +202,9 @@ void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
         const C Q = wout.K[l] * d[l];
         const C A = win.K[j] * a;
         const C B = wout.K[l] * a;
-        I[c] += GIDPairIntensity(terms, Tin[c], GIDTimesPhase(Yin[c], P), Tout[c],
-                                 GIDTimesPhase(Yout[c], Q), P, Q, A, B, d[l], a);
+        I[c] += GIDPairIntensity(terms, GIDFactor(Tin[c]), GIDFactor(GIDTimesPhase(Yin[c], P)),
+                                 GIDFactor(Tout[c]), GIDFactor(GIDTimesPhase(Yout[c], Q)), P, Q, A,
+                                 B, d[l], a);
       }
     }
   }

@@ -63,18 +63,30 @@ void GIDLayerPairSums(int L, int terms, double a, const TLayerWaves& inUp,
 std::complex<double> LatticeSum(std::complex<double> phase, std::complex<double> denominator,
                                 double d, double a);
 
+// An amplitude of the pair sums, with its scale, and as a plain number where
+// the scale lies within exp(+-150) (then no product of three such factors and
+// a lattice sum over layers whose phases grow by less than exp(150) leaves
+// the range of doubles).
+struct TGIDFactor {
+  TScaledAmplitude Scaled;
+  std::complex<double> Plain = 0.0;
+  bool Moderate = false;
+};
+TGIDFactor GIDFactor(const TScaledAmplitude& amplitude);
+
 // One channel's term of the ordered pair of films (j, l): |S|^2 x 1e30 with S
 // the products of GIDLayerPairSums chosen by `terms` (any other value gives
 // 0). Tin and Tout are the incident-direction amplitudes of the diffracting
 // layer at the incident and exit angle, RinPhase and RoutPhase its
 // reflected-direction amplitudes times exp(i P) and exp(i Q); P = Kin_j d_j,
-// Q = Kout_l d_l, A = Kin_j a, B = Kout_l a, dl = d_l. The growth of the
-// lattice sums across thick layers is carried with the amplitudes' scales, so
-// nothing overflows unless the term itself does.
-double GIDPairIntensity(int terms, const TScaledAmplitude& Tin, const TScaledAmplitude& RinPhase,
-                        const TScaledAmplitude& Tout, const TScaledAmplitude& RoutPhase,
-                        std::complex<double> P, std::complex<double> Q, std::complex<double> A,
-                        std::complex<double> B, double dl, double a);
+// Q = Kout_l d_l, A = Kin_j a, B = Kout_l a, dl = d_l. Where a factor or a
+// phase is not moderate (thick layers), the growth of the lattice sums is
+// carried with the amplitudes' scales, so nothing overflows unless the term
+// itself does.
+double GIDPairIntensity(int terms, const TGIDFactor& Tin, const TGIDFactor& RinPhase,
+                        const TGIDFactor& Tout, const TGIDFactor& RoutPhase, std::complex<double> P,
+                        std::complex<double> Q, std::complex<double> A, std::complex<double> B,
+                        double dl, double a);
 
 // The amplitudes of layer L of `waves` with their scales (from ScaledX and
 // ScaledY when they are filled), and y exp(i phase) kept scaled.

@@ -167,8 +167,8 @@ double AxisWeight(const TAxisResolution& r, int k, int c) {
 // The amplitudes keep their scales (thick layers).
 struct TAngleTerms {
   std::vector<C> Phase, Lattice;
-  std::vector<TScaledAmplitude> RPhase;
-  TScaledAmplitude T;
+  std::vector<TGIDFactor> RPhase;
+  TGIDFactor T;
 };
 
 TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
@@ -181,9 +181,9 @@ TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
   for (int j = 1; j <= N - 2; ++j) {
     t.Phase[j] = w.K[j] * in.Model.Thickness[j];
     t.Lattice[j] = w.K[j] * in.a;
-    t.RPhase[j] = GIDTimesPhase(Y, t.Phase[j]);
+    t.RPhase[j] = GIDFactor(GIDTimesPhase(Y, t.Phase[j]));
   }
-  t.T = GIDIncidentAmplitude(w, in.L);
+  t.T = GIDFactor(GIDIncidentAmplitude(w, in.L));
   return t;
 }
 
