@@ -18,8 +18,9 @@
 //   that decays in a thick layer whenever the other state feeds it from
 //   below; this form does not, and it shares nothing with the code tested.
 //
-// Long double holds exp(+-11000), so the stacks of the tests need no scale
-// in the results themselves.
+// The moduli of the phase factors are carried in the scales, so that layers
+// of millimetres stay within long double; the results themselves (exp(+-11000)
+// at most) need no scale for the stacks of the tests.
 #pragma once
 
 #include <algorithm>
@@ -70,14 +71,18 @@ inline NonPolarisedResult NonPolarisedAmplitudes(const std::vector<double>& d,
     const LD c = -static_cast<LD>(sigma[j]) * static_cast<LD>(sigma[j]) / 2.0L;
     const CL Em = std::exp(c * ((kj - ku) * (kj - ku)));
     const CL Ep = std::exp(c * ((kj + ku) * (kj + ku)));
-    const CL P = std::exp(i1 * kj * static_cast<LD>(d[j]));
-    const CL Pi = 1.0L / P;
+    // P = exp(i k_j d_j) = exp(g) (P / |P|): exp(g) goes into the scale, so
+    // that layers of millimetres stay within long double.
+    const LD g = -kj.imag() * static_cast<LD>(d[j]);
+    const CL phase = std::exp(i1 * CL(kj.real() * static_cast<LD>(d[j]), 0.0L));
+    const CL P = phase;
+    const CL Pi = std::exp(-2.0L * g) / phase;
     const CL x = a * P * Em * ux[j] + b * Pi * Ep * uy[j];
     const CL y = b * P * Ep * ux[j] + a * Pi * Em * uy[j];
     const LD m = std::max(std::abs(x), std::abs(y));
     ux[j + 1] = x / m;
     uy[j + 1] = y / m;
-    scale[j + 1] = scale[j] + std::log(m);
+    scale[j + 1] = scale[j] + g + std::log(m);
   }
   const CL top = ux[N - 1];
   for (int j = 0; j < N; ++j) {
@@ -107,8 +112,12 @@ inline std::pair<CL, CL> LossFreeReflection(const std::vector<double>& d,
   M2 M = Dinv(k[N - 1]);
   LD scale = 0.0L;
   for (int j = N - 2; j >= 1; --j) {
-    const CL e = std::exp(-i1 * k[j] * static_cast<LD>(d[j]));
-    const M2 F{e, 0.0L, 0.0L, 1.0L / e};
+    // F = exp(s) diag(e, 1 / e) exp(-s) with s = |log |e||, exp(s) in the scale.
+    const LD g = k[j].imag() * static_cast<LD>(d[j]);  // log |e|
+    const LD sc = std::fabs(g);
+    const CL phase = std::exp(CL(0.0L, -k[j].real() * static_cast<LD>(d[j])));
+    const M2 F{phase * std::exp(g - sc), 0.0L, 0.0L, std::exp(-g - sc) / phase};
+    scale += sc;
     M = mul(mul(mul(M, D(k[j])), F), Dinv(k[j]));
     const LD m = std::max({std::abs(M.a), std::abs(M.b), std::abs(M.c), std::abs(M.e)});
     M = {M.a / m, M.b / m, M.c / m, M.e / m};

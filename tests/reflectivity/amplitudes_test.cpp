@@ -72,9 +72,17 @@ V QzRange() {
   return q;
 }
 
+// Si under one magnetised Ni layer of 1 mm: the waves decay by exp(100000)
+// across it below the edge.
+Stack OneMillimetre() {
+  Stack s = NiTi("one Ni layer of 1 mm", 1, 1e-3);
+  for (V* v : {&s.d, &s.v, &s.vup, &s.vdown, &s.w, &s.sigma, &s.phi}) v->erase(v->begin() + 2);
+  return s;
+}
+
 std::vector<Stack> ThickStacks() {
   return {NiTi("one Ni and one Ti layer of 7 um", 1, 7e-6),
-          NiTi("5 pairs of Ni and Ti of 2 um", 5, 2e-6)};
+          NiTi("5 pairs of Ni and Ti of 2 um", 5, 2e-6), OneMillimetre()};
 }
 
 // Counts the amplitudes of one layer that are not finite or differ from the
