@@ -28,7 +28,7 @@
 #include <complex>
 #include <vector>
 
-namespace hpref {
+namespace hpamp {
 
 using LD = long double;
 using CL = std::complex<long double>;
@@ -275,4 +275,4 @@ inline SpinFlipResult SpinFlipAmplitudes(const std::vector<double>& d,
   return res;
 }
 
-}  // namespace hpref
+}  // namespace hpamp

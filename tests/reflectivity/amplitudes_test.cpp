@@ -25,8 +25,8 @@ namespace {
 
 using V = std::vector<double>;
 using C = std::complex<double>;
-using hpref::CL;
-using hpref::LD;
+using hpamp::CL;
+using hpamp::LD;
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kC1 = 3.3199e-42;
@@ -124,8 +124,8 @@ TEST(ThickStackAmplitudes, LayerAmplitudesAgreeWithTheReference) {
     for (std::size_t i = 0; i < q.size(); ++i) {
       TComplexVector K, Y, X;
       LayerAmplitudes(s.d, s.v, s.w, -q[i], s.sigma, K, Y, X);
-      const hpref::NonPolarisedResult ref =
-          hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
+      const hpamp::NonPolarisedResult ref =
+          hpamp::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
       for (std::size_t j = 0; j < s.d.size(); ++j) {
         bad.Check({X[j], Y[j]}, {ref.X[j], ref.Y[j]}, 1e-6,
                   "Qz " + std::to_string(q[i]) + " layer " + std::to_string(j));
@@ -149,7 +149,7 @@ TEST(ThickStackAmplitudes, ReflectionAmplitudesAgreeWithTheReference) {
     ASSERT_EQ(r.size(), q.size());
     Mismatch bad;
     for (std::size_t i = 0; i < q.size(); ++i) {
-      const auto ref = hpref::LossFreeReflection(s.d, s.v, q[i]);
+      const auto ref = hpamp::LossFreeReflection(s.d, s.v, q[i]);
       // r and t are the amplitudes of the ambient and of the substrate.
       bad.Check({r[i]}, {ref.first}, 1e-6, "r at Qz " + std::to_string(q[i]));
       bad.Check({t[i]}, {ref.second}, 1e-6, "t at Qz " + std::to_string(q[i]));
@@ -166,8 +166,8 @@ TEST(ThickStackAmplitudes, SpinFlipLayerAmplitudesAgreeWithTheReference) {
       TComplexVector Kp, Km, bUU, bDD, bDU, bUD, aUU, aDD, aDU, aUD;
       SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q[i], s.w, s.phi, Kp, Km, bUU, bDD, bDU, bUD,
                               aUU, aDD, aDU, aUD);
-      const hpref::SpinFlipResult ref =
-          hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
+      const hpamp::SpinFlipResult ref =
+          hpamp::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
       for (std::size_t j = 0; j < s.d.size(); ++j) {
         const std::string where = "Qz " + std::to_string(q[i]) + " layer " + std::to_string(j);
         bad.Check({aUU[j], bUU[j], aDU[j], bDU[j]},
@@ -195,13 +195,13 @@ TEST(ThickStackAmplitudes, ShortStacksKeepTheirResults) {
   Mismatch bad;
   for (std::size_t i = 0; i < q.size(); ++i) {
     const std::string where = "Qz " + std::to_string(q[i]);
-    const auto refRT = hpref::LossFreeReflection(s.d, s.v, q[i]);
+    const auto refRT = hpamp::LossFreeReflection(s.d, s.v, q[i]);
     bad.Check({r[i]}, {refRT.first}, 1e-10, where + " r");
     bad.Check({t[i]}, {refRT.second}, 1e-10, where + " t");
     TComplexVector K, Y, X;
     LayerAmplitudes(s.d, s.v, s.w, q[i], s.sigma, K, Y, X);
-    const hpref::NonPolarisedResult ref =
-        hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
+    const hpamp::NonPolarisedResult ref =
+        hpamp::NonPolarisedAmplitudes(s.d, s.v, s.w, q[i], s.sigma);
     for (std::size_t j = 0; j < s.d.size(); ++j) {
       bad.Check({X[j], Y[j]}, {ref.X[j], ref.Y[j]}, 1e-10, where + " layer " + std::to_string(j));
       bad.Check({K[j]}, {ref.K[j]}, 1e-14, where + " K of layer " + std::to_string(j));
@@ -209,8 +209,8 @@ TEST(ThickStackAmplitudes, ShortStacksKeepTheirResults) {
     TComplexVector Kp, Km, bUU, bDD, bDU, bUD, aUU, aDD, aDU, aUD;
     SpinFlipLayerAmplitudes(s.d, s.vup, s.vdown, q[i], s.w, s.phi, Kp, Km, bUU, bDD, bDU, bUD, aUU,
                             aDD, aDU, aUD);
-    const hpref::SpinFlipResult sf =
-        hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
+    const hpamp::SpinFlipResult sf =
+        hpamp::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, q[i]);
     for (std::size_t j = 0; j < s.d.size(); ++j) {
       const std::string at = where + " spin-flip layer " + std::to_string(j);
       bad.Check({aUU[j], bUU[j], aDU[j], bDU[j]},
@@ -306,7 +306,7 @@ TEST(ThickStackAmplitudes, WaveFunctionInsideAThickLayer) {
   ASSERT_TRUE(mod && inc && ref);
 
   const double qz = 4.0 * kPi * std::sin(thetaDeg * kPi / 180.0) / lambda;
-  const hpref::NonPolarisedResult amp = hpref::NonPolarisedAmplitudes(s.d, s.v, s.w, -qz, s.sigma);
+  const hpamp::NonPolarisedResult amp = hpamp::NonPolarisedAmplitudes(s.d, s.v, s.w, -qz, s.sigma);
   const std::vector<GridPoint> grid = Grid(s, step);
   ASSERT_EQ(static_cast<std::size_t>(mod->Nx), grid.size());
   int bad = 0, nearTop = 0;
@@ -336,7 +336,7 @@ TEST(ThickStackAmplitudes, WaveFunctionInsideAThickLayer) {
   const spectre* flip = GetSpectrum(Spectres2D, "WFmod_SF");
   ASSERT_TRUE(uu && flip);
   ASSERT_EQ(static_cast<std::size_t>(uu->Nx), grid.size());
-  const hpref::SpinFlipResult sf = hpref::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, qz);
+  const hpamp::SpinFlipResult sf = hpamp::SpinFlipAmplitudes(s.d, s.vup, s.vdown, s.w, s.phi, qz);
   bad = 0;
   for (std::size_t p = 0; p < grid.size(); ++p) {
     const GridPoint& g = grid[p];
@@ -358,20 +358,20 @@ TEST(ThickStackAmplitudes, WaveFunctionInsideAThickLayer) {
 // reference amplitudes at +Qz: {I++, I--, I-+, I+-}.
 std::array<LD, 4> ReferencePairSums(const Stack& s, int L, double a, double qin, double qout) {
   const auto waves = [&](const V& v, double q) {
-    return hpref::NonPolarisedAmplitudes(s.d, v, s.w, q, s.sigma);
+    return hpamp::NonPolarisedAmplitudes(s.d, v, s.w, q, s.sigma);
   };
-  const hpref::NonPolarisedResult inUp = waves(s.vup, qin), inDown = waves(s.vdown, qin);
-  const hpref::NonPolarisedResult outUp = waves(s.vup, qout), outDown = waves(s.vdown, qout);
-  const hpref::NonPolarisedResult* incident[4] = {&inUp, &inDown, &inDown, &inUp};
-  const hpref::NonPolarisedResult* exit[4] = {&outUp, &outDown, &outUp, &outDown};
+  const hpamp::NonPolarisedResult inUp = waves(s.vup, qin), inDown = waves(s.vdown, qin);
+  const hpamp::NonPolarisedResult outUp = waves(s.vup, qout), outDown = waves(s.vdown, qout);
+  const hpamp::NonPolarisedResult* incident[4] = {&inUp, &inDown, &inDown, &inUp};
+  const hpamp::NonPolarisedResult* exit[4] = {&outUp, &outDown, &outUp, &outDown};
   std::array<LD, 4> I{0.0L, 0.0L, 0.0L, 0.0L};
   const CL i1(0.0L, 1.0L);
   const int N = static_cast<int>(s.d.size());
   for (int j = N - 2; j >= 1; --j) {
     for (int l = N - 2; l >= 1; --l) {
       for (int c = 0; c < 4; ++c) {
-        const hpref::NonPolarisedResult& wi = *incident[c];
-        const hpref::NonPolarisedResult& wo = *exit[c];
+        const hpamp::NonPolarisedResult& wi = *incident[c];
+        const hpamp::NonPolarisedResult& wo = *exit[c];
         const CL P = wi.K[j] * static_cast<LD>(s.d[j]), Q = wo.K[l] * static_cast<LD>(s.d[l]);
         const CL A = wi.K[j] * static_cast<LD>(a), B = wo.K[l] * static_cast<LD>(a);
         // The same wave in and out of one layer: the limit d / a.

@@ -118,7 +118,7 @@ TEST(ThickStackCommands, ReflectivityAndPhase) {
     ASSERT_EQ(s.Calc.AmplitudeR.size(), s.Calc.Qz.size());
     ASSERT_GT(s.Calc.Qz.size(), 180u);
     for (std::size_t i = 0; i < s.Calc.Qz.size(); ++i) {
-      const auto ref = hpref::LossFreeReflection(
+      const auto ref = hpamp::LossFreeReflection(
           s.ML.Thickness, std::string(mode) == "polarised" ? s.ML.PotentialDown : s.ML.PotentialRe,
           s.Calc.Qz[i]);
       EXPECT_NEAR(std::abs(s.Calc.AmplitudeR[i] - std::complex<double>(ref.first)), 0.0, 1e-6) << i;
@@ -177,7 +177,7 @@ TEST(ThickStackCommands, WaveFunctionsAndAmplitudeCurves) {
     for (int i = 0; i < t3->Nx; ++i) {
       const double theta = t3->Points(i, 0, 0).X;
       const double qz = 4.0 * kPi / s.P.CentralLambda * std::sin(theta * kPi / 180.0);
-      const hpref::NonPolarisedResult ref = hpref::NonPolarisedAmplitudes(
+      const hpamp::NonPolarisedResult ref = hpamp::NonPolarisedAmplitudes(
           ml.Thickness, pol ? ml.PotentialUp : ml.PotentialRe, ml.PotentialIm, -qz, ml.Sigma);
       const double expected = static_cast<double>(std::abs(ref.X[2]));
       EXPECT_NEAR(t3->Points(i, 0, 0).Value, expected, 1e-6 * expected + 1e-300) << theta;
