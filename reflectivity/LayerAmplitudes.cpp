@@ -92,7 +92,7 @@ M2 Inverse(const M2& x) {
   return {x.a22 / det, -x.a12 / det, -x.a21 / det, x.a11 / det};
 }
 
-// diag(l1, l2) x diag(r1, r2).
+// diag(l1, l2) times x times diag(r1, r2).
 M2 Diagonally(C l1, C l2, const M2& x, C r1, C r2) {
   return {l1 * x.a11 * r1, l1 * x.a12 * r2, l2 * x.a21 * r1, l2 * x.a22 * r2};
 }
