@@ -35,7 +35,8 @@ void ReflectivityNonPolarised(const TRealVector& Qz, const TRealVector& Thicknes
                               const TRealVector& Sigma, TRealVector& R, TRealVector& T);
 
 // Complex r and t of the loss-free stack with sharp interfaces (PotentialIm
-// and Sigma are not used); the phase convention is exp(-i k d).
+// and Sigma are not used); the phase convention is exp(-i k d). A zero wave
+// vector in the ambient gives NaN (no amplitudes are defined there).
 void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, const TRealVector& V,
                           const TRealVector& PotentialIm, const TRealVector& Sigma,
                           TComplexVector& AmplitudeR, TComplexVector& AmplitudeT);
@@ -62,7 +63,10 @@ void ReflectivitySpinFlipHighField(const TRealVector& Angles, const TRealVector&
                                    TRealVector& Rdu, TRealVector& Rud, TRealVector& Rdd);
 
 // Wave vectors K and the amplitudes X (into the stack) and Y (out of it) of
-// every layer at one Qz: X[N-1] = 1, Y[N-1] = r, X[0] = t, Y[0] = 0.
+// every layer at one Qz: X[N-1] = 1, Y[N-1] = r, X[0] = t, Y[0] = 0. Any
+// number of layers of any thickness: an amplitude whose value lies below the
+// range of doubles (deep under thick layers) is 0; ScaledAmplitudes.h gives
+// the amplitudes with their scales.
 void LayerAmplitudes(const TRealVector& Thickness, const TRealVector& V,
                      const TRealVector& PotentialIm, double Qz, const TRealVector& Sigma,
                      TComplexVector& K, TComplexVector& Y, TComplexVector& X);
@@ -71,6 +75,7 @@ void LayerAmplitudes(const TRealVector& Thickness, const TRealVector& V,
 // and b (reflected direction) of both states in every layer, for up and for
 // down incidence, in each layer's own spin basis. Needs two layers or more;
 // one layer gives the bare ambient (unit incident wave, nothing reflected).
+// Amplitudes below the range of doubles are 0, as in LayerAmplitudes.
 void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vup,
                              const TRealVector& Vdown, double Qz, const TRealVector& PotentialIm,
                              const TRealVector& Phi, TComplexVector& Kup, TComplexVector& Kdown,

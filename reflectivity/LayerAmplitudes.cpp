@@ -1,7 +1,21 @@
 // Amplitudes of the two counter-propagating waves inside every layer at one
-// momentum transfer: the transfer matrix of the reflectivity kernels fixes the
-// values in the ambient and the substrate, and the amplitudes are carried from
-// the substrate upward.
+// momentum transfer.
+//
+// One potential per layer: the interface matrices of the reflectivity kernel
+// carry the substrate's transmitted wave up through the stack, the ambient's
+// incident wave fixes the normalisation. Each amplitude is kept as a mantissa
+// and the logarithm of its scale (the moduli of the phase and roughness
+// factors go into the logarithm), so that no running product overflows or
+// underflows however thick or numerous the layers.
+//
+// Spin flip: a wave carried up from the substrate through a thick layer in
+// which one spin state is evanescent and the other is not loses the decaying
+// state that the other one feeds from below. The amplitudes are found instead
+// from the reflection matrix of the stack below each layer (built from the
+// substrate up; it only shrinks across a layer) and the incident waves carried
+// down from the ambient, each wave taken at the end of its layer where it is
+// largest. The results are those of the transfer-matrix product.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
@@ -12,55 +26,13 @@
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "reflectivity/CalculReflec.h"
-#include "reflectivity/KernelBlocks.h"
+#include "reflectivity/ScaledAmplitudes.h"
 
 namespace {
 
 using C = std::complex<double>;
 
-struct M2 {
-  C a11, a12, a21, a22;
-};
-
-M2 Mul(const M2& x, const M2& y) {
-  return {x.a11 * y.a11 + x.a12 * y.a21, x.a11 * y.a12 + x.a12 * y.a22,
-          x.a21 * y.a11 + x.a22 * y.a21, x.a21 * y.a12 + x.a22 * y.a22};
-}
-
-struct M4 {
-  C a[4][4];
-};
-
-M4 Mul(const M4& x, const M4& y) {
-  M4 r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      r.a[i][j] = ((x.a[i][0] * y.a[0][j] + x.a[i][1] * y.a[1][j]) + x.a[i][2] * y.a[2][j]) +
-                  x.a[i][3] * y.a[3][j];
-  return r;
-}
-
-M4 Zero4() {
-  M4 m;
-  for (auto& row : m.a)
-    for (C& v : row) v = 0.0;
-  return m;
-}
-
-M4 Identity4() {
-  M4 m = Zero4();
-  for (int i = 0; i < 4; ++i) m.a[i][i] = 1.0;
-  return m;
-}
-
-// Each component summed left to right.
-std::array<C, 4> Apply(const M4& m, const std::array<C, 4>& u) {
-  std::array<C, 4> r;
-  for (int i = 0; i < 4; ++i) {
-    r[i] = ((m.a[i][0] * u[0] + m.a[i][1] * u[1]) + m.a[i][2] * u[2]) + m.a[i][3] * u[3];
-  }
-  return r;
-}
+constexpr double kLn2 = 0.69314718055994530942;
 
 void CheckSameLength(const TRealVector& Thickness, std::initializer_list<const TRealVector*> same) {
   for (const TRealVector* v : same) {
@@ -71,51 +43,261 @@ void CheckSameLength(const TRealVector& Thickness, std::initializer_list<const T
   }
 }
 
-// The interface matrix between layer j (wave vector kj, roughness sigma,
-// thickness d) and the layer above (kj1), with the factor 1/2 in a and b.
-M2 Interface(C kj, C kj1, double sigma, double d) {
-  const C a = (kj1 + kj) / (2.0 * kj1);
-  const C b = (kj1 - kj) / (2.0 * kj1);
-  const double c = -sigma * sigma / 2.0;
-  const C Em = std::exp(c * ((kj - kj1) * (kj - kj1)));
-  const C Ep = std::exp(c * ((kj + kj1) * (kj + kj1)));
-  const C P = std::exp(C(0.0, 1.0) * kj * d);
-  const C Pi = 1.0 / P;
-  return {a * P * Em, b * Pi * Ep, b * P * Ep, a * Pi * Em};
+C Cis(double phase) { return {std::cos(phase), std::sin(phase)}; }
+
+// Moves the binary exponent of the larger part of m into the scale, exactly.
+TScaledAmplitude Normalised(C m, double logScale) {
+  const double big = std::max(std::fabs(m.real()), std::fabs(m.imag()));
+  if (big == 0.0 || !std::isfinite(big)) return {m, logScale};
+  int n = 0;
+  std::frexp(big, &n);
+  return {C(std::ldexp(m.real(), -n), std::ldexp(m.imag(), -n)), logScale + n * kLn2};
+}
+
+// x times the factor f exp(logF); the mantissa is renormalised by Sum.
+TScaledAmplitude Times(const TScaledAmplitude& x, C f, double logF) {
+  return {x.Mantissa * f, x.LogScale + logF};
+}
+
+TScaledAmplitude Sum(const TScaledAmplitude& x, const TScaledAmplitude& y) {
+  if (y.Mantissa == 0.0) return Normalised(x.Mantissa, x.LogScale);
+  if (x.Mantissa == 0.0) return Normalised(y.Mantissa, y.LogScale);
+  if (x.LogScale >= y.LogScale) {
+    return Normalised(x.Mantissa + y.Mantissa * std::exp(y.LogScale - x.LogScale), x.LogScale);
+  }
+  return Normalised(y.Mantissa + x.Mantissa * std::exp(x.LogScale - y.LogScale), y.LogScale);
+}
+
+// x / y.
+TScaledAmplitude Quotient(const TScaledAmplitude& x, const TScaledAmplitude& y) {
+  return Normalised(x.Mantissa / y.Mantissa, x.LogScale - y.LogScale);
+}
+
+// A 2 x 2 complex matrix over the two spin states.
+struct M2 {
+  C a11, a12, a21, a22;
+};
+
+M2 Mul(const M2& x, const M2& y) {
+  return {x.a11 * y.a11 + x.a12 * y.a21, x.a11 * y.a12 + x.a12 * y.a22,
+          x.a21 * y.a11 + x.a22 * y.a21, x.a21 * y.a12 + x.a22 * y.a22};
+}
+
+M2 Add(const M2& x, const M2& y) {
+  return {x.a11 + y.a11, x.a12 + y.a12, x.a21 + y.a21, x.a22 + y.a22};
+}
+
+M2 Inverse(const M2& x) {
+  const C det = x.a11 * x.a22 - x.a12 * x.a21;
+  return {x.a22 / det, -x.a12 / det, -x.a21 / det, x.a11 / det};
+}
+
+// diag(l1, l2) times x times diag(r1, r2).
+M2 Diagonally(C l1, C l2, const M2& x, C r1, C r2) {
+  return {l1 * x.a11 * r1, l1 * x.a12 * r2, l2 * x.a21 * r1, l2 * x.a22 * r2};
 }
 
 }  // namespace
 
-void LayerAmplitudes(const TRealVector& Thickness, const TRealVector& V,
-                     const TRealVector& PotentialIm, double Qz, const TRealVector& Sigma,
-                     TComplexVector& K, TComplexVector& Y, TComplexVector& X) {
+std::complex<double> TScaledAmplitude::Value() const { return TimesExp(0.0); }
+
+std::complex<double> TScaledAmplitude::TimesExp(std::complex<double> exponent) const {
+  const TScaledAmplitude n = Normalised(Mantissa, LogScale + exponent.real());
+  if (n.Mantissa == 0.0) return 0.0;
+  // |n.Mantissa| lies in [1/2, 1]: exp overflows only where the value does.
+  return n.Mantissa * (std::exp(n.LogScale) * Cis(exponent.imag()));
+}
+
+void LayerAmplitudesScaled(const TRealVector& Thickness, const TRealVector& V,
+                           const TRealVector& PotentialIm, double Qz, const TRealVector& Sigma,
+                           TComplexVector& K, TScaledVector& Y, TScaledVector& X) {
   CheckSameLength(Thickness, {&V, &PotentialIm});
   const int N = static_cast<int>(Thickness.size());
   if (Sigma.size() < Thickness.size()) {
     throw EModelError("The roughness vector holds fewer values than there are layers");
   }
   K.assign(N, 0.0);
-  X.assign(N, 0.0);
-  Y.assign(N, 0.0);
+  X.assign(N, TScaledAmplitude{});
+  Y.assign(N, TScaledAmplitude{});
   if (N == 0) return;
   const double h = Qz / 2.0;
   for (int j = 0; j < N; ++j) {
     K[j] = -std::sqrt(modelconst::kC2 * C(modelconst::kC1 * (h * h) - V[j], 0.0 - PotentialIm[j]));
   }
-  std::vector<M2> A(N > 1 ? N - 1 : 0);
-  M2 M{1.0, 0.0, 0.0, 1.0};
-  for (int j = N - 2; j >= 0; --j) {
-    A[j] = Interface(K[j], K[j + 1], Sigma[j], Thickness[j]);
-    M = Mul(M, A[j]);
-  }
-  X[N - 1] = 1.0;
-  Y[N - 1] = M.a21 / M.a11;
-  X[0] = 1.0 / M.a11;
-  Y[0] = 0.0;
+  // (X_j+1, Y_j+1) = A_j (X_j, Y_j) from (1, 0) in the substrate, with
+  // A_j = [[a E- P, b E+ / P], [b E+ P, a E- / P]], E-+ = exp(c (k_j -+ k_j+1)^2),
+  // c = -sigma_j^2 / 2, P = exp(i k_j d_j); the moduli of E-+ and P are
+  // carried as logarithms.
+  X[0] = {1.0, 0.0};
   for (int j = 0; j + 1 < N; ++j) {
-    const C x = X[j], y = Y[j];
-    X[j + 1] = A[j].a11 * x + A[j].a12 * y;
-    Y[j + 1] = A[j].a21 * x + A[j].a22 * y;
+    const C kj = K[j], ku = K[j + 1];
+    const C a = (ku + kj) / (2.0 * ku);
+    const C b = (ku - kj) / (2.0 * ku);
+    double logEm = 0.0, logEp = 0.0;
+    C phaseEm = 1.0, phaseEp = 1.0;
+    if (Sigma[j] != 0.0) {
+      const double c = -Sigma[j] * Sigma[j] / 2.0;
+      const C em = c * ((kj - ku) * (kj - ku));
+      const C ep = c * ((kj + ku) * (kj + ku));
+      logEm = em.real();
+      logEp = ep.real();
+      phaseEm = Cis(em.imag());
+      phaseEp = Cis(ep.imag());
+    }
+    const double logP = -kj.imag() * Thickness[j];
+    const C phaseP = Cis(kj.real() * Thickness[j]);
+    const C phasePi = std::conj(phaseP);
+    const TScaledAmplitude x = X[j], y = Y[j];
+    X[j + 1] = Sum(Times(x, a * phaseEm * phaseP, logEm + logP),
+                   Times(y, b * phaseEp * phasePi, logEp - logP));
+    Y[j + 1] = Sum(Times(x, b * phaseEp * phaseP, logEp + logP),
+                   Times(y, a * phaseEm * phasePi, logEm - logP));
+  }
+  // Normalised to the unit incident wave in the ambient.
+  const TScaledAmplitude incident = X[N - 1];
+  for (int j = 0; j < N; ++j) {
+    X[j] = Quotient(X[j], incident);
+    Y[j] = Quotient(Y[j], incident);
+  }
+  X[N - 1] = {1.0, 0.0};
+}
+
+void LayerAmplitudes(const TRealVector& Thickness, const TRealVector& V,
+                     const TRealVector& PotentialIm, double Qz, const TRealVector& Sigma,
+                     TComplexVector& K, TComplexVector& Y, TComplexVector& X) {
+  TScaledVector y, x;
+  LayerAmplitudesScaled(Thickness, V, PotentialIm, Qz, Sigma, K, y, x);
+  X.resize(x.size());
+  Y.resize(y.size());
+  for (std::size_t j = 0; j < x.size(); ++j) {
+    X[j] = x[j].Value();
+    Y[j] = y[j].Value();
+  }
+}
+
+void SpinFlipLayerAmplitudesScaled(const TRealVector& Thickness, const TRealVector& Vup,
+                                   const TRealVector& Vdown, double Qz,
+                                   const TRealVector& PotentialIm, const TRealVector& Phi,
+                                   TComplexVector& Kup, TComplexVector& Kdown,
+                                   TScaledVector& bUpForUp, TScaledVector& bDownForDown,
+                                   TScaledVector& bDownForUp, TScaledVector& bUpForDown,
+                                   TScaledVector& aUpForUp, TScaledVector& aDownForDown,
+                                   TScaledVector& aDownForUp, TScaledVector& aUpForDown) {
+  CheckSameLength(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi});
+  const int N = static_cast<int>(Thickness.size());
+  Kup.assign(N, 0.0);
+  Kdown.assign(N, 0.0);
+  for (TScaledVector* v : {&bUpForUp, &bDownForDown, &bDownForUp, &bUpForDown, &aUpForUp,
+                           &aDownForDown, &aDownForUp, &aUpForDown}) {
+    v->assign(N, TScaledAmplitude{});
+  }
+  if (N == 0) return;
+  const double h = Qz / 2.0;
+  for (int j = 0; j < N; ++j) {
+    const C im(0.0, 0.0 - PotentialIm[j]);
+    Kup[j] = std::sqrt(modelconst::kC2 * (C(modelconst::kC1 * (h * h) - Vup[j], 0.0) + im));
+    Kdown[j] = std::sqrt(modelconst::kC2 * (C(modelconst::kC1 * (h * h) - Vdown[j], 0.0) + im));
+  }
+  if (N == 1) {
+    // Nothing but the ambient: a unit incident wave, nothing reflected.
+    aUpForUp[0] = {1.0, 0.0};
+    aDownForDown[0] = {1.0, 0.0};
+    return;
+  }
+  // In layer j each state's wave is a exp(-i k h) + b exp(i k h); a grows
+  // upward (Im k >= 0), b decays. The waves at the top of layer j go into
+  // those at the bottom of layer j + 1 through D_j+1^-1 R_j D_j, whose a -> a
+  // and b -> b blocks are p (out, in) = rot (1 + k_in / k_out) / 2 and whose
+  // a -> b and b -> a blocks are m (out, in) = rot (1 - k_in / k_out) / 2,
+  // rot the rotation by (phi_j - phi_j+1) / 2 between the spin bases.
+  //
+  // rho_j gives the b waves at the bottom of layer j from its a waves there
+  // (0 in the substrate); E_j = diag(exp(i k+ d), exp(i k- d)) takes the a
+  // waves from the top of the layer down to its bottom and the b waves up
+  // (the substrate's waves are at its top: E_0 = 1). With
+  // rhoTop = E rho E, the a waves of layer j + 1 are G_j = p + m rhoTop times
+  // those at the top of layer j, and rho_j+1 = (m + p rhoTop) G_j^-1.
+  std::vector<M2> rho(N), Ginv(N > 1 ? N - 1 : 0);
+  std::vector<std::array<C, 2>> E(N);  // exp(i k d) per state, the moduli apart
+  std::vector<std::array<double, 2>> logE(N);
+  rho[0] = {0.0, 0.0, 0.0, 0.0};
+  for (int j = 0; j < N; ++j) {
+    const C ks[2] = {Kup[j], Kdown[j]};
+    for (int st = 0; st < 2; ++st) {
+      if (j == 0 || j == N - 1) {
+        E[j][st] = 1.0;
+        logE[j][st] = 0.0;
+      } else {
+        E[j][st] = Cis(ks[st].real() * Thickness[j]);
+        logE[j][st] = -ks[st].imag() * Thickness[j];
+      }
+    }
+  }
+  for (int j = 0; j + 1 < N; ++j) {
+    const double beta = (Phi[j] - Phi[j + 1]) / 2.0;
+    const double c = std::cos(beta), s = std::sin(beta);
+    const C kin[2] = {Kup[j], Kdown[j]};
+    const C kout[2] = {Kup[j + 1], Kdown[j + 1]};
+    const double rot[2][2] = {{c, s}, {-s, c}};
+    C pm[2][2], mm[2][2];
+    for (int o = 0; o < 2; ++o) {
+      for (int i = 0; i < 2; ++i) {
+        const C ratio = kin[i] / kout[o];
+        pm[o][i] = rot[o][i] * (1.0 + ratio) / 2.0;
+        mm[o][i] = rot[o][i] * (1.0 - ratio) / 2.0;
+      }
+    }
+    const M2 p{pm[0][0], pm[0][1], pm[1][0], pm[1][1]};
+    const M2 m{mm[0][0], mm[0][1], mm[1][0], mm[1][1]};
+    const C e0 = E[j][0] * std::exp(logE[j][0]), e1 = E[j][1] * std::exp(logE[j][1]);
+    const M2 rhoTop = Diagonally(e0, e1, rho[j], e0, e1);
+    const M2 G = Add(p, Mul(m, rhoTop));
+    Ginv[j] = Inverse(G);
+    rho[j + 1] = Mul(Add(m, Mul(p, rhoTop)), Ginv[j]);
+  }
+  // The incident waves carried down: the a waves at the top of layer j are
+  // G_j^-1 times those at the bottom of layer j + 1, kept with one scale per
+  // layer; the a waves at the bottom add the modulus of E, and the b waves
+  // there follow from rho_j.
+  TScaledVector* aOut[2][2] = {{&aUpForUp, &aDownForUp}, {&aUpForDown, &aDownForDown}};
+  TScaledVector* bOut[2][2] = {{&bUpForUp, &bDownForUp}, {&bUpForDown, &bDownForDown}};
+  for (int inc = 0; inc < 2; ++inc) {
+    // The a waves at the bottom of the layer above, as mantissas with one
+    // scale: first the unit incident wave of the ambient.
+    C above[2] = {inc == 0 ? 1.0 : 0.0, inc == 0 ? 0.0 : 1.0};
+    double scale = 0.0;
+    for (int j = N - 1; j >= 0; --j) {
+      C top[2] = {above[0], above[1]};
+      if (j < N - 1) {
+        const M2& g = Ginv[j];
+        top[0] = g.a11 * above[0] + g.a12 * above[1];
+        top[1] = g.a21 * above[0] + g.a22 * above[1];
+        const double big = std::max({std::fabs(top[0].real()), std::fabs(top[0].imag()),
+                                     std::fabs(top[1].real()), std::fabs(top[1].imag())});
+        if (big != 0.0 && std::isfinite(big)) {
+          int n = 0;
+          std::frexp(big, &n);
+          for (C& t : top) t = C(std::ldexp(t.real(), -n), std::ldexp(t.imag(), -n));
+          scale += n * kLn2;
+        }
+      }
+      // The a waves at the bottom of layer j, each with its own scale, and
+      // the b waves there.
+      TScaledAmplitude aBottom[2];
+      for (int st = 0; st < 2; ++st) {
+        aBottom[st] = Normalised(top[st] * E[j][st], scale + logE[j][st]);
+        (*aOut[inc][st])[j] = aBottom[st];
+      }
+      const M2& r = rho[j];
+      (*bOut[inc][0])[j] = Sum(Times(aBottom[0], r.a11, 0.0), Times(aBottom[1], r.a12, 0.0));
+      (*bOut[inc][1])[j] = Sum(Times(aBottom[0], r.a21, 0.0), Times(aBottom[1], r.a22, 0.0));
+      // For the layer below: the a waves at this layer's bottom with one scale.
+      const double shift = std::max(logE[j][0], logE[j][1]);
+      for (int st = 0; st < 2; ++st) {
+        above[st] = top[st] * E[j][st] * std::exp(logE[j][st] - shift);
+      }
+      scale += shift;
+    }
   }
 }
 
@@ -126,89 +308,13 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
                              TComplexVector& bDownForUp, TComplexVector& bUpForDown,
                              TComplexVector& aUpForUp, TComplexVector& aDownForDown,
                              TComplexVector& aDownForUp, TComplexVector& aUpForDown) {
-  CheckSameLength(Thickness, {&Vup, &Vdown, &PotentialIm, &Phi});
-  const int N = static_cast<int>(Thickness.size());
-  for (TComplexVector* v : {&Kup, &Kdown, &bUpForUp, &bDownForDown, &bDownForUp, &bUpForDown,
-                            &aUpForUp, &aDownForDown, &aDownForUp, &aUpForDown}) {
-    v->assign(N, 0.0);
-  }
-  if (N == 0) return;
-  const double h = Qz / 2.0;
-  for (int j = 0; j < N; ++j) {
-    const C im(0.0, 0.0 - PotentialIm[j]);
-    Kup[j] = std::sqrt(modelconst::kC2 * (C(modelconst::kC1 * (h * h) - Vup[j], 0.0) + im));
-    Kdown[j] = std::sqrt(modelconst::kC2 * (C(modelconst::kC1 * (h * h) - Vdown[j], 0.0) + im));
-  }
-  std::array<C, 4> up, down;
-  if (N == 1) {
-    // Nothing but the ambient: a unit incident wave, nothing reflected.
-    up = {1.0, 0.0, 0.0, 0.0};
-    down = {0.0, 0.0, 1.0, 0.0};
-  } else {
-    std::vector<kernels::Cplx> rotation(kernels::LayerSlots(N));
-    kernels::SpinFlipRotations(Phi.data(), N, rotation.data());
-    const kernels::SpinFlipStack s{Thickness.data(), Vup.data(), Vdown.data(),   PotentialIm.data(),
-                                   Phi.data(),       N,          rotation.data()};
-    std::vector<kernels::Cplx> scratch(kernels::SpinFlipScratch(N));
-    // The transmission matrix from the stable form of the transfer matrix's
-    // columns 0 and 2: t = G (rows 0 and 2)^-1.
-    kernels::Cplx raw[4][2], rawG[2][2];
-    kernels::SpinFlipColumns(s, Qz, scratch.data(), raw, rawG);
-    const auto c = [](kernels::Cplx x) { return C(x.re, x.im); };
-    const C m00 = c(raw[0][0]), m02 = c(raw[0][1]), m20 = c(raw[2][0]), m22 = c(raw[2][1]);
-    const C g00 = c(rawG[0][0]), g01 = c(rawG[0][1]), g11 = c(rawG[1][1]);
-    const C delta = m00 * m22 - m02 * m20;
-    const C i00 = m22 / delta, i11 = m00 / delta, i10 = -m20 / delta, i01 = -m02 / delta;
-    const C tuu = g00 * i00 + g01 * i10, tdd = g11 * i11;
-    const C tud = g11 * i10, tdu = g00 * i01 + g01 * i11;
-    up = {tuu, 0.0, tud, 0.0};
-    down = {tdu, 0.0, tdd, 0.0};
-  }
-  const auto store = [&](int j, const std::array<C, 4>& u, const std::array<C, 4>& d) {
-    aUpForUp[j] = u[0];
-    bUpForUp[j] = u[1];
-    aDownForUp[j] = u[2];
-    bDownForUp[j] = u[3];
-    aUpForDown[j] = d[0];
-    bUpForDown[j] = d[1];
-    aDownForDown[j] = d[2];
-    bDownForDown[j] = d[3];
-  };
-  store(0, up, down);
-  if (N == 1) return;
-  // Q_j+1 = D_j+1^-1 R_j D_j P_j Q_j, with P_0 left out.
-  M4 Q = Identity4();
-  for (int j = 0; j + 1 < N; ++j) {
-    M4 D = Zero4(), Dinv = Zero4(), P = Identity4(), R = Zero4();
-    D.a[0][0] = D.a[0][1] = 1.0;
-    D.a[1][0] = Kup[j];
-    D.a[1][1] = -Kup[j];
-    D.a[2][2] = D.a[2][3] = 1.0;
-    D.a[3][2] = Kdown[j];
-    D.a[3][3] = -Kdown[j];
-    const C ku = Kup[j + 1], kd = Kdown[j + 1];
-    Dinv.a[0][0] = 0.5;
-    Dinv.a[0][1] = 0.5 / ku;
-    Dinv.a[1][0] = 0.5;
-    Dinv.a[1][1] = -0.5 / ku;
-    Dinv.a[2][2] = 0.5;
-    Dinv.a[2][3] = 0.5 / kd;
-    Dinv.a[3][2] = 0.5;
-    Dinv.a[3][3] = -0.5 / kd;
-    if (j > 0) {
-      const C ep = std::exp(C(0.0, -1.0) * Kup[j] * Thickness[j]);
-      const C em = std::exp(C(0.0, -1.0) * Kdown[j] * Thickness[j]);
-      P.a[0][0] = ep;
-      P.a[1][1] = 1.0 / ep;
-      P.a[2][2] = em;
-      P.a[3][3] = 1.0 / em;
-    }
-    const double beta = (Phi[j] - Phi[j + 1]) / 2.0;
-    const double c = std::cos(beta), sn = std::sin(beta);
-    R.a[0][0] = R.a[1][1] = R.a[2][2] = R.a[3][3] = c;
-    R.a[0][2] = R.a[1][3] = sn;
-    R.a[2][0] = R.a[3][1] = -sn;
-    Q = Mul(Mul(Mul(Mul(Dinv, R), D), P), Q);
-    store(j + 1, Apply(Q, up), Apply(Q, down));
+  TScaledVector s[8];
+  SpinFlipLayerAmplitudesScaled(Thickness, Vup, Vdown, Qz, PotentialIm, Phi, Kup, Kdown, s[0], s[1],
+                                s[2], s[3], s[4], s[5], s[6], s[7]);
+  TComplexVector* out[8] = {&bUpForUp, &bDownForDown, &bDownForUp, &bUpForDown,
+                            &aUpForUp, &aDownForDown, &aDownForUp, &aUpForDown};
+  for (int v = 0; v < 8; ++v) {
+    out[v]->resize(s[v].size());
+    for (std::size_t j = 0; j < s[v].size(); ++j) (*out[v])[j] = s[v][j].Value();
   }
 }

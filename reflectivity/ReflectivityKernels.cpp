@@ -685,6 +685,45 @@ void ReflectivityNonPolarised(const TRealVector& Qz, const TRealVector& Thicknes
   kernels::NonPolarisedBlock(s, Qz.data(), Qz.size(), R.data(), T.data(), scratch.data());
 }
 
+namespace {
+
+// The column M (1, 0) of the amplitude product for one point, carried from
+// the substrate up as a vector (u1, u2) of psi and k-weighted derivative
+// times exp(logScale): u := D_j F_j D_j^-1 u for j = 1 .. N - 2 from
+// u = D_0 (1, 0) = (1, k_0). D_j F_j D_j^-1 = [[C, S / k], [k S, C]] with
+// C = (E + 1/E) / 2, S = (E - 1/E) / 2 and E = exp(-i k d); the larger of
+// |E| and |1/E| goes into logScale, and the vector is renormalised by a power
+// of two after every layer, so that thick evanescent layers neither overflow
+// nor lose the growing wave.
+void AmplitudeColumn(const std::complex<double>* k, const double* d, int N,
+                     std::complex<double>& u1, std::complex<double>& u2, double& logScale) {
+  using C = std::complex<double>;
+  constexpr double kLn2 = 0.69314718055994530942;
+  u1 = 1.0;
+  u2 = k[0];
+  logScale = 0.0;
+  for (int j = 1; j <= N - 2; ++j) {
+    const double g = k[j].imag() * d[j];  // log |E|
+    const double s = std::fabs(g);
+    const C phase(std::cos(-k[j].real() * d[j]), std::sin(-k[j].real() * d[j]));
+    const C e = phase * std::exp(g - s);               // E exp(-s)
+    const C ei = std::conj(phase) * std::exp(-g - s);  // (1 / E) exp(-s)
+    const C Ch = (e + ei) / 2.0, Sh = (e - ei) / 2.0;
+    const C v1 = Ch * u1 + (Sh / k[j]) * u2;
+    const C v2 = (k[j] * Sh) * u1 + Ch * u2;
+    logScale += s;
+    const double big = std::max(
+        {std::fabs(v1.real()), std::fabs(v1.imag()), std::fabs(v2.real()), std::fabs(v2.imag())});
+    int n = 0;
+    if (big != 0.0 && std::isfinite(big)) std::frexp(big, &n);
+    u1 = C(std::ldexp(v1.real(), -n), std::ldexp(v1.imag(), -n));
+    u2 = C(std::ldexp(v2.real(), -n), std::ldexp(v2.imag(), -n));
+    logScale += n * kLn2;
+  }
+}
+
+}  // namespace
+
 void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, const TRealVector& V,
                           const TRealVector& PotentialIm, const TRealVector& Sigma,
                           TComplexVector& AmplitudeR, TComplexVector& AmplitudeT) {
@@ -693,18 +732,6 @@ void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, c
   (void)Sigma;
   CheckLayerVectors(Thickness, {&V, &PotentialIm}, {});
   using C = std::complex<double>;
-  struct M2 {
-    C a11, a12, a21, a22;
-  };
-  const auto mul = [](const M2& x, const M2& y) -> M2 {
-    return {x.a11 * y.a11 + x.a12 * y.a21, x.a11 * y.a12 + x.a12 * y.a22,
-            x.a21 * y.a11 + x.a22 * y.a21, x.a21 * y.a12 + x.a22 * y.a22};
-  };
-  const auto inverse = [](const M2& x) -> M2 {
-    const C det = x.a11 * x.a22 - x.a12 * x.a21;
-    return {x.a22 / det, -x.a12 / det, -x.a21 / det, x.a11 / det};
-  };
-  const auto D = [](C k) -> M2 { return {1.0, 1.0, k, -k}; };
   const int N = static_cast<int>(Thickness.size());
   AmplitudeR.resize(Qz.size());
   AmplitudeT.resize(Qz.size());
@@ -718,15 +745,25 @@ void ReflectionAmplitudes(const TRealVector& Qz, const TRealVector& Thickness, c
     for (int j = 0; j < N; ++j) {
       k[j] = -std::sqrt(modelconst::kC2 * C(modelconst::kC1 * (h * h) - V[j], 0.0));
     }
-    M2 M = inverse(D(k[N - 1]));
-    for (int j = N - 2; j >= 1; --j) {
-      const C e = std::exp(C(0.0, -1.0) * k[j] * Thickness[j]);
-      const M2 F{e, 0.0, 0.0, 1.0 / e};
-      M = mul(mul(mul(M, D(k[j])), F), inverse(D(k[j])));
+    const C kTop = k[N - 1];
+    if (kTop == 0.0) {  // D of the ambient is singular: no amplitudes
+      AmplitudeR[i] = AmplitudeT[i] = C(kNaN, kNaN);
+      continue;
     }
-    if (N >= 2) M = mul(M, D(k[0]));
-    AmplitudeR[i] = M.a21 / M.a11;
-    AmplitudeT[i] = 1.0 / M.a11;
+    // M (1, 0) = D_N-1^-1 (u1, u2) exp(logScale); for one layer M = D_0^-1.
+    C u1 = 1.0, u2 = 0.0;
+    double logScale = 0.0;
+    if (N >= 2) AmplitudeColumn(k.data(), Thickness.data(), N, u1, u2, logScale);
+    const C m11 = (u1 + u2 / kTop) / 2.0;
+    const C m21 = (u1 - u2 / kTop) / 2.0;
+    AmplitudeR[i] = m21 / m11;
+    // 1 / M11 = exp(-logScale) / m11, formed without overflow.
+    const C t = 1.0 / m11;
+    const double big = std::max(std::fabs(t.real()), std::fabs(t.imag()));
+    int n = 0;
+    if (big != 0.0 && std::isfinite(big)) std::frexp(big, &n);
+    const double f = std::exp(n * 0.69314718055994530942 - logScale);
+    AmplitudeT[i] = C(std::ldexp(t.real(), -n) * f, std::ldexp(t.imag(), -n) * f);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/CalculationHost.h"
+#include "reflectivity/ScaledAmplitudes.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -229,13 +230,22 @@ struct TWaveValues {
   double modulus, incident, reflected, phase;
 };
 
-TWaveValues WaveAt(C K, C T, C R, double z) {
+// T exp(i K z) + R exp(-i K z) with the amplitudes kept scaled: each part is
+// formed in one exponential, so a wave that grows by more than the range of
+// doubles across a thick layer from an amplitude below that range comes out
+// right wherever its value is a double.
+TWaveValues WaveAt(C K, const TScaledAmplitude& T, const TScaledAmplitude& R, double z) {
   const C i1(0.0, 1.0);
-  const C t = T * std::exp(i1 * K * z);
-  const C r = R * std::exp(-i1 * K * z);
+  const C t = T.TimesExp(i1 * K * z);
+  const C r = R.TimesExp(-i1 * K * z);
   const C psi = t + r;
   const double a = std::abs(psi), at = std::abs(t), ar = std::abs(r);
   return {a * a, at * at, ar * ar, std::atan2(psi.imag(), psi.real())};
+}
+
+// Both amplitude vectors times the square root of a distribution weight.
+void Weigh(TScaledVector& v, double factor) {
+  for (TScaledAmplitude& x : v) x.Mantissa *= factor;
 }
 
 // The distributions of the curves, checked and copied.
@@ -261,8 +271,9 @@ void WaveFunctionProfile(const std::string& suffix, const TMultiLayer& multilaye
   const TDepthGrid g = BuildDepthGrid(stack, settings.DepthStep);
   TResultSpectra out(Spectres1D, OneStateNames(suffix), static_cast<int>(g.Npts), 1);
   const double Qz = QzOf(settings.WFthetaMin, parameters.CentralLambda);
-  TComplexVector K, R, T;
-  LayerAmplitudes(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
+  TComplexVector K;
+  TScaledVector R, T;
+  LayerAmplitudesScaled(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
   WalkSections(
       g,
       [&](int p, int j, double z, double X) {
@@ -292,7 +303,8 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
   TResultSpectra out(Spectres2D, OneStateNames(suffix), static_cast<int>(g.Npts), nScan);
   host.FitStopRequested = false;
 
-  TComplexVector K, R, T;
+  TComplexVector K;
+  TScaledVector R, T;
   // `col` and `y` name the column being walked.
   int col = 0;
   double y = 0.0;
@@ -321,12 +333,12 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
         for (std::size_t l = 0; l < dist.lambda.size(); ++l) {
           const double angle = y + dist.theta[k] * 180.0 / kPi;
           const double Qz = QzOf(angle, dist.lambda[l]);
-          LayerAmplitudes(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
+          LayerAmplitudesScaled(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
           const double wl = std::sqrt(dist.lambdaWeight[l]);
           const double wt = std::sqrt(dist.thetaWeight[k]);
-          for (int j = 0; j < stack.N; ++j) {
-            R[j] = R[j] * wl * wt;
-            T[j] = T[j] * wl * wt;
+          for (TScaledVector* v : {&R, &T}) {
+            Weigh(*v, wl);
+            Weigh(*v, wt);
           }
           WalkSections(g, add, after, zeroInColumn);
         }
@@ -352,7 +364,7 @@ void WaveFunctionMap(const TDataReflectivity& curves, const std::string& suffix,
     for (col = 0; col < nScan && !stopped; ++col) {
       y = st.WFlambdaMin + col * st.WFlambdaStep;
       const double Qz = QzOf(st.ThetaBox, y * 1e-9);
-      LayerAmplitudes(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
+      LayerAmplitudesScaled(stack.d, stack.v, stack.w, -Qz, stack.sigma, K, R, T);
       WalkSections(g, set, after, zeroInColumn);
     }
   }
@@ -374,8 +386,9 @@ void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& mu
       static_cast<int>(g.Npts), nScan);
   host.FitStopRequested = false;
 
-  TComplexVector Kup, Kdown, bUpForUp, bDownForDown, bDownForUp, bUpForDown, aUpForUp, aDownForDown,
-      aDownForUp, aUpForDown;
+  TComplexVector Kup, Kdown;
+  TScaledVector bUpForUp, bDownForDown, bDownForUp, bUpForDown, aUpForUp, aDownForDown, aDownForUp,
+      aUpForDown;
   int col = 0;
   double y = 0.0;
   bool accumulate = true;
@@ -383,13 +396,12 @@ void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& mu
   const C i1(0.0, 1.0);
   // Each spin state's wave in layer j is a exp(-i k z) + b exp(i k z), as
   // SpinFlipLayerAmplitudes refers its amplitudes; the down component
-  // travels with k-.
+  // travels with k-. Each part is formed in one exponential, as in WaveAt.
   const auto point = [&](int p, int j, double z, double X) {
-    const C ep = std::exp(-i1 * Kup[j] * z), fp = std::exp(i1 * Kup[j] * z);
-    const C em = std::exp(-i1 * Kdown[j] * z), fm = std::exp(i1 * Kdown[j] * z);
-    const C tUp = aUpForUp[j] * ep, rUp = bUpForUp[j] * fp;
-    const C tDown = aDownForDown[j] * em, rDown = bDownForDown[j] * fm;
-    const C flip = aDownForUp[j] * em + bDownForUp[j] * fm;
+    const C ep = -i1 * Kup[j] * z, em = -i1 * Kdown[j] * z;
+    const C tUp = aUpForUp[j].TimesExp(ep), rUp = bUpForUp[j].TimesExp(-ep);
+    const C tDown = aDownForDown[j].TimesExp(em), rDown = bDownForDown[j].TimesExp(-em);
+    const C flip = aDownForUp[j].TimesExp(em) + bDownForUp[j].TimesExp(-em);
     const C sums[kMaps] = {tUp + rUp, tDown + rDown, flip, rUp, rDown, tUp, tDown};
     for (int q = 0; q < kMaps; ++q) {
       const double m = std::abs(sums[q]);
@@ -405,9 +417,9 @@ void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& mu
     }
   };
   const auto amplitudes = [&](double Qz) {
-    SpinFlipLayerAmplitudes(stack.d, stack.v, stack.vdown, Qz, stack.w, stack.phi, Kup, Kdown,
-                            bUpForUp, bDownForDown, bDownForUp, bUpForDown, aUpForUp, aDownForDown,
-                            aDownForUp, aUpForDown);
+    SpinFlipLayerAmplitudesScaled(stack.d, stack.v, stack.vdown, Qz, stack.w, stack.phi, Kup, Kdown,
+                                  bUpForUp, bDownForDown, bDownForUp, bUpForDown, aUpForUp,
+                                  aDownForDown, aDownForUp, aUpForDown);
   };
 
   if (!st.ToFCheckBox) {
@@ -422,9 +434,10 @@ void WaveFunctionSpinFlip(const TDataReflectivity& curves, const TMultiLayer& mu
           amplitudes(QzOf(y + dist.theta[k] * 180.0 / kPi, dist.lambda[l]));
           const double wl = std::sqrt(dist.lambdaWeight[l]);
           const double wt = std::sqrt(dist.thetaWeight[k]);
-          for (TComplexVector* v : {&bUpForUp, &bDownForDown, &bDownForUp, &bUpForDown, &aUpForUp,
-                                    &aDownForDown, &aDownForUp, &aUpForDown}) {
-            for (C& x : *v) x = x * wl * wt;
+          for (TScaledVector* v : {&bUpForUp, &bDownForDown, &bDownForUp, &bUpForDown, &aUpForUp,
+                                   &aDownForDown, &aDownForUp, &aUpForDown}) {
+            Weigh(*v, wl);
+            Weigh(*v, wt);
           }
           WalkSections(g, point, after, zero);
         }

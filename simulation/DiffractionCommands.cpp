@@ -70,9 +70,7 @@ TStackVectors StackVectors(const TMultiLayer& m) {
 }
 
 TLayerWaves Waves(const TStackVectors& s, const std::vector<double>& v, double Qz) {
-  TLayerWaves waves;
-  LayerAmplitudes(s.d, v, s.w, Qz, s.sigma, waves.K, waves.Y, waves.X);
-  return waves;
+  return LayerWavesAt(s.d, v, s.w, Qz, s.sigma);
 }
 
 double QzOf(double theta, double lambda) { return 4.0 * kPi * std::sin(theta) / lambda; }
@@ -166,24 +164,26 @@ double AxisWeight(const TAxisResolution& r, int k, int c) {
 // What the pair sums need of one wave at one angle, computed once: per film j
 // the phase K_j d_j, K_j a, and the reflected amplitude of the diffracting
 // layer times exp(i K_j d_j); the incident-direction amplitude of the layer.
+// The amplitudes keep their scales (thick layers).
 struct TAngleTerms {
-  std::vector<C> Phase, Lattice, RPhase;
-  C T;
+  std::vector<C> Phase, Lattice;
+  std::vector<TGIDFactor> RPhase;
+  TGIDFactor T;
 };
 
 TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
   const int N = static_cast<int>(in.Model.LayerCount);
-  const C i1(0.0, 1.0);
   TAngleTerms t;
   t.Phase.resize(N);
   t.Lattice.resize(N);
   t.RPhase.resize(N);
+  const TScaledAmplitude Y = GIDReflectedAmplitude(w, in.L);
   for (int j = 1; j <= N - 2; ++j) {
     t.Phase[j] = w.K[j] * in.Model.Thickness[j];
     t.Lattice[j] = w.K[j] * in.a;
-    t.RPhase[j] = w.Y[in.L] * std::exp(i1 * t.Phase[j]);
+    t.RPhase[j] = GIDFactor(GIDTimesPhase(Y, t.Phase[j]));
   }
-  t.T = w.X[in.L];
+  t.T = GIDFactor(GIDIncidentAmplitude(w, in.L));
   return t;
 }
 
@@ -191,35 +191,12 @@ TAngleTerms AngleTerms(const TLayerWaves& w, const TGIDMapInput& in) {
 // with the operations of GIDLayerPairSums.
 double PairSum(const TAngleTerms& win, const TAngleTerms& wout, const std::vector<double>& d,
                double a, int N, int terms) {
-  const C i1(0.0, 1.0);
   double I = 0.0;
   if (terms < kGIDTermsTT || terms > kGIDTermsAll) return I;
-  const C Tin = win.T, Tout = wout.T;
   for (int j = N - 2; j >= 1; --j) {
-    const C P = win.Phase[j];
-    const C A = win.Lattice[j];
-    const C Rin = win.RPhase[j];
     for (int l = N - 2; l >= 1; --l) {
-      const C Q = wout.Phase[l];
-      const C B = wout.Lattice[l];
-      const C Rout = wout.RPhase[l];
-      const C Fp = LatticeSum(Q + P, B + A, d[l], a);
-      const C TT = Tin * Fp * Tout;
-      C S;
-      if (terms == kGIDTermsTT) {
-        S = TT;
-      } else {
-        const C Fm = LatticeSum(Q - P, B - A, d[l], a);
-        const C Gm = Fm * std::exp(-i1 * (Q - P));
-        if (terms == kGIDTermsTTandTR) {
-          S = TT + (Tin * Gm * Rout + Rin * Fm * Tout);
-        } else {
-          const C Gp = Fp * std::exp(-i1 * (Q + P));
-          S = (TT + Rin * Gp * Rout) + (Tin * Gm * Rout + Rin * Fm * Tout);
-        }
-      }
-      const double m = std::abs(S);
-      I += m * m * 1e30;
+      I += GIDPairIntensity(terms, win.T, win.RPhase[j], wout.T, wout.RPhase[l], win.Phase[j],
+                            wout.Phase[l], win.Lattice[j], wout.Lattice[l], d[l], a);
     }
   }
   return I;

@@ -230,6 +230,48 @@ TEST_F(InsideWindowTest, WaveFunctionButtonsAndMenuEntries) {
     EXPECT_TRUE(distributions.contains(item)) << item;
 }
 
+// Silicon under 7 um of nickel and 7 um of titanium: below the nickel edge
+// the waves grow and decay across the nickel by exp(750). Every command that
+// looks inside the stack stores finite values.
+TEST_F(InsideWindowTest, ThickLayersThroughEveryCommandThatLooksInside) {
+  w->TypePolarisation->setCurrentText("polarised");
+  w->LambdaBox->SetValue(0.5);
+  FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0.5"},
+                                 {"7000", "9.14", "10.3", "0", "0.6", "90", "0", "0.5"},
+                                 {"7000", "5.67", "-3.44", "0", "0", "90", "0", "0.5"},
+                                 {}});
+  const auto finite = [](const spectre* s) {
+    if (s == nullptr) return false;
+    for (int j = 0; j < s->Ny; ++j)
+      for (int i = 0; i < s->Nx; ++i)
+        if (!std::isfinite(s->Points(i, j, 0).Value)) return false;
+    return true;
+  };
+  w->CalculateReflectivityPhase2->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  for (const char* name : {"PhiUp", "PhiDo", "Rup", "Rdo"})
+    EXPECT_TRUE(finite(GetSpectrum(Spectres1D, name))) << name;
+
+  w->DepthStep->SetValue(20);
+  w->CalculateWaveFunctionButton->click();
+  w->InterfaceIdxBox->setValue(1);
+  w->RTvsdepth1->trigger();
+  w->LayerNr->setValue(3);
+  w->ThetadiffMin->SetValue(0.01);  // from 0 the ambient's wave vector is 0 (NaN)
+  w->CalculateIntermediateRT->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  for (const char* name : {"WFmoduleUP", "WFmoduleT_UP", "WFmoduleR_UP", "WFphaseUP", "WFmoduleDO",
+                           "R_UP", "T_UP", "R_DO", "T_DO", "Ru3", "Tu3", "Rd3", "Td3"})
+    EXPECT_TRUE(finite(GetSpectrum(Spectres1D, name))) << name;
+
+  w->LayerIdxBox->setValue(2);  // the nickel layer
+  w->ResolutionGID->setChecked(false);
+  w->CalculTresselButton->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  for (const char* name : {"StUPUP", "StDODO", "StDOUP", "StUPDO"})
+    EXPECT_TRUE(finite(Map(name))) << name;
+}
+
 TEST_F(InsideWindowTest, CalculateAnglesAndTheResolutionPlots) {
   Polarised();
   w->CalculateReflectivity1->trigger();
