@@ -944,6 +944,48 @@ TEST_F(CalcWindowTest, EveryCommandCalculatingFromTheTableRefusesAValueOutOfRang
   }
 }
 
+// The values the analyses derive from finite kernel results keep their NaN
+// without a message: the spin asymmetry of measured points where both
+// channels are 0, the diffraction curves of a lattice parameter 0, and the
+// wave function at the incidence angle 0, where the ambient's wave vector is
+// exactly 0.
+TEST_F(CalcWindowTest, DerivedNotANumbersAreKeptWithoutAMessage) {
+  const fs::path data = folder->dir / "zeros.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 10; ++i) {
+    const double r = i <= 3 ? 0.0 : std::pow(0.3 / (0.1 * i), 4);
+    rows.push_back({0.1 * i, r, r, 0.01 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = with spin-flip", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  w->TypePolarisation->setCurrentText("with spin-flip");
+  w->ExperientalSpinAsymmetry1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V sa = SeriesY(display->xyGraphPhi->Series(3));
+  ASSERT_EQ(sa.size(), 10u);
+  EXPECT_TRUE(std::isnan(sa[0]));
+  EXPECT_EQ(sa[5], 0.0);
+  w->SpinAsymmDifferenceSA1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+
+  w->TypePolarisation->setCurrentText("polarised");
+  w->LatticeParameterBox->SetValue(0);
+  w->CalculGID->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V spq = StoredValues("SpQ");
+  ASSERT_FALSE(spq.empty());
+  EXPECT_FALSE(std::isfinite(spq[0]));
+
+  w->WFthetaMin->SetValue(0);
+  w->WFdimension->SetItemIndex(0);
+  w->CalculateWaveFunctionButton->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V wave = StoredValues("WFmoduleUP");
+  ASSERT_FALSE(wave.empty());
+  EXPECT_TRUE(std::isnan(wave[wave.size() / 2 + 1]));
+}
+
 // The ambient's roughness, which no kernel reads, is never refused: the air
 // row's Sigma 1e200 nm gives the curves of the default model.
 TEST_F(CalcWindowTest, TheAmbientsRoughnessIsNeverRefused) {
