@@ -8,6 +8,7 @@
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/FiniteResults.h"
 
 TMultiDataSetLists ProgramMultiDataSetLists() {
   return {MDSDataSets, MDSParameters, MDSMultiLayers, MDSFitRangeCurves, MDSCalculatedCurves};
@@ -48,11 +49,24 @@ void InPlaneInduction(const TExperimentalParameters& p, TMultiLayer& m, long las
   }
 }
 
-// Calculates `model` into `curves` and scales them by the normalisation.
+// Calculates `model` into a copy of `curves` and scales it by the
+// normalisation; the copy replaces the curves only when every value the
+// kernels computed is in range (otherwise the refusal names the cause and
+// the curves stay as they were).
 void CalculateScaled(const TExperimentalParameters& p, TMultiLayer& model,
                      TDataReflectivity& curves) {
-  CalculateReflectivity(p, model, curves);
-  curves.ScaleCurves(p.Normalisation);
+  TDataReflectivity c = curves;
+  CalculateFiniteReflectivity(p, model, c);
+  c.ScaleCurves(p.Normalisation);
+  curves = std::move(c);
+}
+
+// The measured channels a command compares must hold a value for every
+// abscissa of the measured curves, before the range cut pads them; the
+// refusal is that of "Calculate Difference".
+void RequireComparedChannels(const TDataReflectivity& measured, const std::string& mode,
+                             const std::vector<std::string>& channels) {
+  RequireCurveChannels(measured, channels, mode, "measured");
 }
 
 // `curves` take a copy of the abscissae of `source` and prepare themselves.
@@ -77,22 +91,30 @@ bool PolarisationCheck(const std::string& polarisation) {
 // and the calculated channels in upper series 5 to 7 (8 in high field).
 void CalculateWithReferences(ISimulationWindow& w, TSimulationObjects& o, bool highField) {
   const TExperimentalParameters& p = o.Parameters;
-  TDataReflectivity& c = o.CalculatedCurves;
+  // The three calculations are made aside: a refusal of any leaves every
+  // curve, spectrum and graph as it was.
+  TDataReflectivity c = o.CalculatedCurves, cosRef = o.CalculatedCurves2, sinRef = o.WorkCurves;
+  TMultiLayer cosModel, sinModel;
   CalculateScaled(p, o.MultiLayer, c);
-  w.StoreCurve(c.Abscissa, c.Ruu, "Ruu");
-  w.StoreCurve(c.Abscissa, c.Rdd, "Rdd");
-  w.StoreCurve(c.Abscissa, c.Rud, "Rsf");
-  w.StoreCurve(c.Abscissa, c.Tuu, "Tuu");
-  w.StoreCurve(c.Abscissa, c.Tdd, "Tdd");
-  w.StoreCurve(c.Abscissa, c.Tud, "Tsf");
-  BuildCosPhiReference(p, o.MultiLayer, o.SecondMultiLayer);
-  CalculateScaled(p, o.SecondMultiLayer, o.CalculatedCurves2);
-  BuildSin2PhiReference(p, o.MultiLayer, o.SecondMultiLayer);
-  CalculateScaled(p, o.SecondMultiLayer, o.WorkCurves);
-  w.PlotVectorsUpper(c.Abscissa, c.Ruu, 5);
-  w.PlotVectorsUpper(c.Abscissa, c.Rdd, 6);
-  w.PlotVectorsUpper(c.Abscissa, c.Rud, 7);
-  if (highField) w.PlotVectorsUpper(c.Abscissa, c.Rdu, 8);
+  BuildCosPhiReference(p, o.MultiLayer, cosModel);
+  CalculateScaled(p, cosModel, cosRef);
+  BuildSin2PhiReference(p, o.MultiLayer, sinModel);
+  CalculateScaled(p, sinModel, sinRef);
+  o.CalculatedCurves = std::move(c);
+  o.CalculatedCurves2 = std::move(cosRef);
+  o.WorkCurves = std::move(sinRef);
+  o.SecondMultiLayer = std::move(sinModel);
+  const TDataReflectivity& cc = o.CalculatedCurves;
+  w.StoreCurve(cc.Abscissa, cc.Ruu, "Ruu");
+  w.StoreCurve(cc.Abscissa, cc.Rdd, "Rdd");
+  w.StoreCurve(cc.Abscissa, cc.Rud, "Rsf");
+  w.StoreCurve(cc.Abscissa, cc.Tuu, "Tuu");
+  w.StoreCurve(cc.Abscissa, cc.Tdd, "Tdd");
+  w.StoreCurve(cc.Abscissa, cc.Tud, "Tsf");
+  w.PlotVectorsUpper(cc.Abscissa, cc.Ruu, 5);
+  w.PlotVectorsUpper(cc.Abscissa, cc.Rdd, 6);
+  w.PlotVectorsUpper(cc.Abscissa, cc.Rud, 7);
+  if (highField) w.PlotVectorsUpper(cc.Abscissa, cc.Rdu, 8);
 }
 
 // Lower series of the given numbers filled with the points and made active.
@@ -107,28 +129,41 @@ void ShowLowerSeries(ISimulationWindow& w, TLowerGraph graph, const std::vector<
 void PhiDifference(ISimulationWindow& w, TSimulationObjects& o, bool sin2) {
   TExperimentalParameters& p = o.Parameters;
   TDataReflectivity& meas = o.FitRangeCurves;
-  TDataReflectivity& calc = o.CalculatedCurves;
-  TDataReflectivity& ref = o.CalculatedCurves2;
   w.UpdateVarExperimentalParameters(p);
+  // The ratios compare these measured channels in the spin-flip modes; the
+  // other modes only say so below.
+  if (IsSpinFlipMode(p.Polarisation)) {
+    RequireComparedChannels(
+        o.MeasuredCurves, p.Polarisation,
+        sin2 ? std::vector<std::string>{"Rud"} : std::vector<std::string>{"Ruu", "Rdd"});
+  }
   meas.CopyFrom(o.MeasuredCurves);
   meas.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
   w.ReadProfilesGrid(o.Profiles);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   meas.PrepareOnDataAbscissae(p);
+  // Calculated aside: a refusal leaves the curves as they were.
+  TDataReflectivity calc = o.CalculatedCurves;
+  TDataReflectivity ref = o.CalculatedCurves2;
   PrepareOn(p, meas.Abscissa, calc);
   PrepareOn(p, meas.Abscissa, ref);
-  if (!PolarisationCheck(p.Polarisation)) return;
+  if (!PolarisationCheck(p.Polarisation)) {
+    o.CalculatedCurves = std::move(calc);
+    o.CalculatedCurves2 = std::move(ref);
+    return;
+  }
 
   CalculateScaled(p, o.MultiLayer, calc);
   calc.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
+  TMultiLayer reference = o.SecondMultiLayer;
   if (IsSpinFlipMode(p.Polarisation)) {
     if (sin2) {
-      BuildSin2PhiReference(p, o.MultiLayer, o.SecondMultiLayer);
+      BuildSin2PhiReference(p, o.MultiLayer, reference);
     } else {
-      BuildCosPhiReference(p, o.MultiLayer, o.SecondMultiLayer);
+      BuildCosPhiReference(p, o.MultiLayer, reference);
     }
   }
-  CalculateScaled(p, o.SecondMultiLayer, ref);
+  CalculateScaled(p, reference, ref);
   ref.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
 
   auto ratio = [&](const TDataReflectivity& c, std::size_t i) {
@@ -149,10 +184,14 @@ void PhiDifference(ISimulationWindow& w, TSimulationObjects& o, bool sin2) {
     d[j] = e[j] - c[j];
   }
   const double cost = SumSquaredDifferences(meas.R, calc.R);
+  o.CalculatedCurves = std::move(calc);
+  o.CalculatedCurves2 = std::move(ref);
+  o.SecondMultiLayer = std::move(reference);
+  const TDataReflectivity& shown = o.CalculatedCurves;
   ShowLowerSeries(w, sin2 ? TLowerGraph::Sin2PhiDifference : TLowerGraph::CosPhiDifference,
                   meas.Abscissa, {{1, &c}, {3, &e}, {2, &d}});
   w.ShowCost(cost);
-  w.CopyToClipboard(calc.CopyCurvesToClipboard());
+  w.CopyToClipboard(shown.CopyCurvesToClipboard());
 }
 
 }  // namespace
@@ -224,8 +263,10 @@ void ExperientalSpinAsymmetry1Click(ISimulationWindow& w, TSimulationObjects& o)
   w.ReadProfilesGrid(o.Profiles);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   meas.PrepareOnDataAbscissae(p);
-  PrepareOn(p, meas.Abscissa, o.CalculatedCurves);
-  CalculateScaled(p, o.MultiLayer, o.CalculatedCurves);
+  TDataReflectivity calc = o.CalculatedCurves;
+  PrepareOn(p, meas.Abscissa, calc);
+  CalculateScaled(p, o.MultiLayer, calc);
+  o.CalculatedCurves = std::move(calc);
 
   const bool polarised = meas.Polarisation == "polarised";
   if (!polarised && !IsSpinFlipMode(meas.Polarisation)) return;
@@ -238,17 +279,23 @@ void ExperientalSpinAsymmetry1Click(ISimulationWindow& w, TSimulationObjects& o)
 
 void SpinAsymmDifferenceSA1Click(ISimulationWindow& w, TSimulationObjects& o) {
   TExperimentalParameters& p = o.Parameters;
-  TDataReflectivity& meas = o.FitRangeCurves;
-  TDataReflectivity& calc = o.CalculatedCurves;
   // The range of the last reading of the window, before this one.
-  meas.CopyFrom(o.MeasuredCurves);
-  meas.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
+  TDataReflectivity range;
+  range.CopyFrom(o.MeasuredCurves);
+  range.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
   w.UpdateVarExperimentalParameters(p);
+  // The asymmetry reads Ruu and Rdd whatever the mode.
+  RequireComparedChannels(o.MeasuredCurves, p.Polarisation, {"Ruu", "Rdd"});
+  TDataReflectivity& meas = o.FitRangeCurves;
+  meas = std::move(range);
   w.ReadProfilesGrid(o.Profiles);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   meas.PrepareOnDataAbscissae(p);
+  // Calculated aside: a refusal leaves the curves as they were.
+  TDataReflectivity calc = o.CalculatedCurves;
   PrepareOn(p, meas.Abscissa, calc);
   CalculateScaled(p, o.MultiLayer, calc);
+  RequireCurveChannels(calc, {"Ruu", "Rdd"}, p.Polarisation, "calculated");
 
   calc.R.resize(calc.Ruu.size());
   meas.R.resize(meas.Ruu.size());
@@ -269,6 +316,7 @@ void SpinAsymmDifferenceSA1Click(ISimulationWindow& w, TSimulationObjects& o) {
     sd.push_back(e - c);
   }
   const double cost = SumSquaredDifferences(meas.R, calc.R);
+  o.CalculatedCurves = std::move(calc);
   SetLowerTitles(w, TLowerGraph::SpinAsymmetryDiff);
   w.SetLowerGraphTitle("SPIN ASYMMETRY DIFFERENCE");
   w.AddLowerPoints(1, x, sc);
@@ -276,7 +324,7 @@ void SpinAsymmDifferenceSA1Click(ISimulationWindow& w, TSimulationObjects& o) {
   w.AddLowerPoints(2, x, sd);
   for (int k : {1, 2, 3}) w.ResetPhaseSeries(k);
   w.ShowCost(cost);
-  w.CopyToClipboard(calc.CopyCurvesToClipboard());
+  w.CopyToClipboard(o.CalculatedCurves.CopyCurvesToClipboard());
 }
 
 void CosPHI1Click(ISimulationWindow& w, TSimulationObjects& o, bool polydomains) {
@@ -352,14 +400,20 @@ void SinPHIDifference(ISimulationWindow& w, TSimulationObjects& o) { PhiDifferen
 
 void TestButtonClick(ISimulationWindow& w, TSimulationObjects& o, bool polydomains) {
   TExperimentalParameters& p = o.Parameters;
-  TDataReflectivity& calc = o.CalculatedCurves;
   const TDataReflectivity& meas = o.MeasuredCurves;
   w.UpdateVarExperimentalParameters(p);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
+  // Calculated aside: a refusal leaves the curves as they were.
+  TDataReflectivity calc = o.CalculatedCurves;
   calc.PrepareOnScanRange(p);
-  if (p.Polarisation != "polarised" || polydomains) return;
+  if (p.Polarisation != "polarised" || polydomains) {
+    o.CalculatedCurves = std::move(calc);
+    return;
+  }
 
-  for (int run = 0; run < kTestRepetitions; ++run) CalculateReflectivity(p, o.MultiLayer, calc);
+  // The first run is checked; the others repeat it.
+  CalculateFiniteReflectivity(p, o.MultiLayer, calc);
+  for (int run = 1; run < kTestRepetitions; ++run) CalculateReflectivity(p, o.MultiLayer, calc);
   calc.ScaleCurves(p.Normalisation);
   // The measured asymmetry is formed before anything is shown, so that data
   // without both channels change no graph.
@@ -374,14 +428,16 @@ void TestButtonClick(ISimulationWindow& w, TSimulationObjects& o, bool polydomai
     if (i >= saCalc.size()) throw ERangeError(kIndexError);
     saCalc[i] = sa;
   }
-  w.StoreCurve(calc.Abscissa, calc.Rup, "Rup");
-  w.StoreCurve(calc.Abscissa, calc.Rdo, "Rdo");
-  w.StoreCurve(calc.Abscissa, calc.Tup, "Tup");
-  w.StoreCurve(calc.Abscissa, calc.Tdo, "Tdo");
-  w.PlotVectorsUpper(calc.Abscissa, calc.Rup, 5);
-  w.PlotVectorsUpper(calc.Abscissa, calc.Rdo, 6);
+  o.CalculatedCurves = std::move(calc);
+  const TDataReflectivity& c = o.CalculatedCurves;
+  w.StoreCurve(c.Abscissa, c.Rup, "Rup");
+  w.StoreCurve(c.Abscissa, c.Rdo, "Rdo");
+  w.StoreCurve(c.Abscissa, c.Tup, "Tup");
+  w.StoreCurve(c.Abscissa, c.Tdo, "Tdo");
+  w.PlotVectorsUpper(c.Abscissa, c.Rup, 5);
+  w.PlotVectorsUpper(c.Abscissa, c.Rdo, 6);
   SetLowerTitles(w, TLowerGraph::Test);
-  w.PlotVectorsLower(calc.Abscissa, saCalc, 1);
+  w.PlotVectorsLower(c.Abscissa, saCalc, 1);
   w.PlotVectorsLower(meas.Abscissa, saMeas, 3);
 }
 

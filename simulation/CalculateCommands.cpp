@@ -106,11 +106,17 @@ std::vector<TModeChannel> ReflectivityChannels(const std::string& mode) {
 // The measured curves must hold every channel of the mode over their abscissa.
 void RequireChannels(const TDataReflectivity& curves, const std::string& mode,
                      const std::string& whose) {
-  for (const TModeChannel& c : ReflectivityChannels(mode)) {
-    RequireValues(curves.*c.values, curves.Abscissa.size(),
-                  "the " + whose + " channel " + c.name + " (mode \"" + mode + "\")");
-  }
+  std::vector<std::string> names;
+  for (const TModeChannel& c : ReflectivityChannels(mode)) names.push_back(c.name);
+  RequireCurveChannels(curves, names, mode, whose);
 }
+
+// The reflectivity channels by name.
+constexpr std::pair<const char*, Channel> kNamedChannels[] = {
+    {"R", &TDataReflectivity::R},     {"Rup", &TDataReflectivity::Rup},
+    {"Rdo", &TDataReflectivity::Rdo}, {"Ruu", &TDataReflectivity::Ruu},
+    {"Rdd", &TDataReflectivity::Rdd}, {"Rud", &TDataReflectivity::Rud},
+    {"Rdu", &TDataReflectivity::Rdu}};
 
 void Store(const Vec& x, const Vec& y, const char* name) { StoreCurveAsSpectrum(x, y, name); }
 
@@ -249,6 +255,17 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
 }
 
 // ---------------------------------------------------------------- helpers
+
+void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std::string>& names,
+                          const std::string& mode, const std::string& whose) {
+  for (const std::string& name : names) {
+    for (const auto& [known, values] : kNamedChannels) {
+      if (name != known) continue;
+      RequireValues(curves.*values, curves.Abscissa.size(),
+                    "the " + whose + " channel " + name + " (mode \"" + mode + "\")");
+    }
+  }
+}
 
 Vec SpinAsymmetry(const Vec& A, const Vec& B, std::size_t n) {
   RequireValues(A, n, "the first spin channel");

@@ -103,6 +103,13 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
 
 // ---------------------------------------------------------------- helpers
 
+// The named reflectivity channels of `curves` ("R", "Rup", "Rdo", "Ruu",
+// "Rdd", "Rud", "Rdu") must hold a value for each abscissa; otherwise
+// ERangeError "Indx > Length-1: the <whose> channel Ruu (mode "<mode>") holds
+// 0 values for 5 abscissae", the refusal of "Calculate Difference".
+void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std::string>& names,
+                          const std::string& mode, const std::string& whose);
+
 // (A(i) - B(i)) / (A(i) + B(i)) for i < n; a 0/0 point gives NaN. A or B
 // shorter than n raises ERangeError.
 std::vector<double> SpinAsymmetry(const std::vector<double>& A, const std::vector<double>& B,

@@ -20,6 +20,7 @@
 #include "reflectivity/CalculationHost.h"
 #include "simulation/Analyses.h"
 #include "simulation/CalculateCommands.h"
+#include "simulation/FiniteResults.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumArithmetic.h"
 
@@ -74,6 +75,29 @@ TLayerWaves Waves(const TStackVectors& s, const std::vector<double>& v, double Q
 }
 
 double QzOf(double theta, double lambda) { return 4.0 * kPi * std::sin(theta) / lambda; }
+
+bool Finite(std::complex<double> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
+bool Finite(const TComplexVector& v) {
+  for (const std::complex<double>& z : v) {
+    if (!Finite(z)) return false;
+  }
+  return true;
+}
+
+bool Finite(const TLayerWaves& w) { return Finite(w.K) && Finite(w.Y) && Finite(w.X); }
+
+// The experiment's settings with the mode whose potentials a command reads,
+// for the checks of the layer values and of the kernels' results.
+TExperimentalParameters KernelMode(const TExperimentalParameters& p, const char* mode) {
+  TExperimentalParameters k = p;
+  k.Polarisation = mode;
+  return k;
+}
+
+std::string AngleText(const char* axis, double radians) {
+  return std::string(axis) + " " + numtext::FloatToStr(radians * kDegreesPerRadian) + " deg";
+}
 
 // Spectra built outside the store and put there together at the end, so a
 // failure leaves the store as it was.
@@ -419,12 +443,32 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
   w.FitStopRequested = false;
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  const TExperimentalParameters mode = KernelMode(o.Parameters, "polarised");
+  RequireFiniteLayerValues(mode, o.MultiLayer, "", TLayerSource::Plain);
   TGIDMapInput in = PrepareGIDMaps(c, o.MultiLayer, o.Parameters);
   if (in.Lambda != lambda) {
     // The wavelength of the moment the routine started.
     TExperimentalParameters p = o.Parameters;
     p.CentralLambda = lambda;
     in = PrepareGIDMaps(c, o.MultiLayer, p);
+  }
+  {
+    // The waves of both spin states at every incident and exit angle.
+    const std::size_t nIn = static_cast<std::size_t>(in.In.Count);
+    TKernelPoints points;
+    points.Count = nIn + static_cast<std::size_t>(in.Out.Count);
+    points.Finite = [&](std::size_t i) {
+      return i < nIn ? Finite(in.InUp[i]) && Finite(in.InDown[i])
+                     : Finite(in.OutUp[i - nIn]) && Finite(in.OutDown[i - nIn]);
+    };
+    auto angle = [&](std::size_t i) {
+      return i < nIn ? in.In.Angle(static_cast<int>(i)) : in.Out.Angle(static_cast<int>(i - nIn));
+    };
+    points.QzOf = [&](std::size_t i) { return std::vector<double>{QzOf(angle(i), in.Lambda)}; };
+    points.Where = [&](std::size_t i) {
+      return AngleText(i < nIn ? "Theta in" : "Theta out", angle(i));
+    };
+    RequireFiniteResults(mode, o.MultiLayer, TLayerSource::Plain, points, "wave amplitude");
   }
   tab.SetProgress(0, in.In.Count);
   TGIDMaps maps;
@@ -556,11 +600,28 @@ double AbsSquare(C z) {
   return m * m;
 }
 
+// The wave vectors the curves took at the exit angles must be finite.
+void RequireFiniteCurvePoints(const TExperimentalParameters& mode, const TMultiLayer& m,
+                              const TCurveSetup& s, const std::vector<char>& finite) {
+  TKernelPoints points;
+  points.Count = finite.size();
+  points.Finite = [&](std::size_t f) { return finite[f] != 0; };
+  points.QzOf = [&](std::size_t f) {
+    return std::vector<double>{QzOf(s.Out.Angle(static_cast<int>(f)), s.lambda), s.Qin};
+  };
+  points.Where = [&](std::size_t f) {
+    return AngleText("Theta out", s.Out.Angle(static_cast<int>(f)));
+  };
+  RequireFiniteResults(mode, m, TLayerSource::Plain, points, "wave vector");
+}
+
 }  // namespace
 
 void CalculGIDClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
                     IDiffractionTab& tab) {
   const TCurveSetup s = CurveSetup(w, o, c, tab);
+  const TExperimentalParameters mode = KernelMode(o.Parameters, "non polarised");
+  RequireFiniteLayerValues(mode, o.MultiLayer, "", TLayerSource::Plain);
   const TStackVectors v = StackVectors(o.MultiLayer);
   const TLayerWaves in = Waves(v, v.vRe, s.Qin);
   const int nF = s.Out.Count;
@@ -569,10 +630,14 @@ void CalculGIDClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDContr
     curves.push_back(NewSpectrum(name, nF, 1));
   const C i1(0.0, 1.0);
   const int top = s.N - 2;
+  // The curves read the wave vectors of the top film; what they make of
+  // them (a film without density, a lattice parameter 0) stays as it is.
+  std::vector<char> finite(nF, 1);
   for (int f = 0; f < nF; ++f) {
     const double thetaF = s.Out.Angle(f);
     const TLayerWaves out = Waves(v, v.vRe, QzOf(thetaF, s.lambda));
     const C q = in.K[top] + out.K[top];
+    finite[f] = Finite(q);
     const double Lambda = s.lambda / (2.0 * kPi * (s.l(s.thetaI) + s.l(thetaF)));
     const double r = 2.0 * Lambda / s.a * std::sin(s.a * q.real() / 2.0);
     const double values[5] = {
@@ -587,6 +652,7 @@ void CalculGIDClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDContr
       pt.Value = values[k];
     }
   }
+  RequireFiniteCurvePoints(mode, o.MultiLayer, s, finite);
   StoreAll(Spectres1D, curves);
   RedrawAllGraphs();
 }
@@ -597,19 +663,26 @@ void CalcGIDPolClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDCont
   const int nF = s.Out.Count;
   std::vector<spectre> curves;
   for (const char* name : {"SqNP", "SqUP", "SqDO"}) curves.push_back(NewSpectrum(name, nF, 1));
+  const TExperimentalParameters nonPolarised = KernelMode(o.Parameters, "non polarised");
+  const TExperimentalParameters polarised = KernelMode(o.Parameters, "polarised");
+  RequireFiniteLayerValues(nonPolarised, o.MultiLayer, "", TLayerSource::Plain);
+  RequireFiniteLayerValues(polarised, o.MultiLayer, "", TLayerSource::Plain);
   const C i1(0.0, 1.0);
   const char* channels[3] = {"np", "up", "do"};
+  std::vector<char> finite(nF, 1);
   for (int f = 0; f < nF; ++f) {
     const double thetaF = s.Out.Angle(f);
     const double Qout = QzOf(thetaF, s.lambda);
     for (int k = 0; k < 3; ++k) {
       const C q = GIDAmplitude(channels[k], o.MultiLayer, s.Qin, Qout);
+      if (!Finite(q)) finite[f] = 0;
       const double depth = 1.0 / std::fabs(q.imag());
       TSpectrumPoint& pt = curves[k].Points(f, 0, 0);
       pt.X = thetaF / s.thetaC;
       pt.Value = std::exp(-2.0 * s.nx * s.a / depth) / AbsSquare(1.0 - std::exp(i1 * q * s.a));
     }
   }
+  RequireFiniteCurvePoints(polarised, o.MultiLayer, s, finite);
   StoreAll(Spectres1D, curves);
   RedrawAllGraphs();
 }

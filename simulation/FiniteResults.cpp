@@ -35,9 +35,25 @@ constexpr double kHarmlessExponent = 300.0;
 
 std::string Num(double v) { return numtext::General(v, 4); }
 
-const TLayerVectors& Stack(const TMultiLayer& m) {
-  return m.RepetitionActive ? static_cast<const TLayerVectors&>(m.Expanded)
-                            : static_cast<const TLayerVectors&>(m);
+// The layer vectors a calculation reads: the stack the specular calculation
+// forms (the expanded one while the repetition is active), or the model's
+// own rows, which the amplitude, wave-function, diffraction and map commands
+// read.
+struct TStackRef {
+  const TMultiLayer& m;
+  const TLayerVectors& L;
+  bool expanded;
+};
+
+TStackRef Calculated(const TMultiLayer& m) {
+  if (m.RepetitionActive) return {m, m.Expanded, true};
+  return {m, m, false};
+}
+
+TStackRef Plain(const TMultiLayer& m) { return {m, m, false}; }
+
+TStackRef Source(const TMultiLayer& m, TLayerSource source) {
+  return source == TLayerSource::Plain ? Plain(m) : Calculated(m);
 }
 
 bool Neutrons(const TExperimentalParameters& p) { return p.Particles == "neutrons"; }
@@ -62,9 +78,10 @@ std::vector<TPotential> Potentials(const TExperimentalParameters& p, const TLaye
 // "table row 3 ("Ni")", with the repetition of a repeated layer and the
 // table's name when it is not the first; j counts the layers of the
 // calculated stack.
-std::string LayerText(const TMultiLayer& m, std::size_t j, const std::string& table) {
+std::string LayerText(const TStackRef& stack, std::size_t j, const std::string& table) {
+  const TMultiLayer& m = stack.m;
   TMultiLayer::TExpandedSource s{j, 0};
-  if (m.RepetitionActive) {
+  if (stack.expanded) {
     if (j >= m.ExpandedSource.size())
       return "layer " + std::to_string(j + 1) + " of the calculated stack";
     s = m.ExpandedSource[j];
@@ -306,9 +323,9 @@ std::string PotentialText(const TExperimentalParameters& p, const TLayerVectors&
   return text + " (" + CellsOf(p, L, j, cause.potential->magnetic) + ")";
 }
 
-std::string CauseText(const TExperimentalParameters& p, const TMultiLayer& m, const TCause& cause,
+std::string CauseText(const TExperimentalParameters& p, const TStackRef& m, const TCause& cause,
                       bool lossFree, const std::string& table) {
-  const TLayerVectors& L = Stack(m);
+  const TLayerVectors& L = m.L;
   const std::string layer = LayerText(m, cause.layer, table);
   const std::string factor = Num(cause.exponent);
   switch (cause.kind) {
@@ -350,6 +367,19 @@ std::string AbscissaText(const TDataReflectivity& c, std::size_t i) {
   return "Qz " + Num(c.Qz.at(i) * 1e-9) + " nm-1";
 }
 
+// The refusal of the points of a result: `refused` of `count` points hold a
+// value out of range, the first at `where`, where the kernels took `qz`.
+[[noreturn]] void Refuse(const TExperimentalParameters& p, const TStackRef& stack,
+                         std::size_t refused, std::size_t count, double qz,
+                         const std::string& where, const std::string& what, bool lossFree,
+                         const std::string& table) {
+  const std::vector<TPotential> potentials = Potentials(p, stack.L);  // the cause points into it
+  const TCause cause = FindCause(p, stack.L, potentials, qz, lossFree);
+  throw EModelError("No finite " + what + " at " + std::to_string(refused) + " of " +
+                    std::to_string(count) + " points (the first at " + where +
+                    "): " + CauseText(p, stack, cause, lossFree, table) + ". Nothing was stored.");
+}
+
 void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const TDataReflectivity& c,
                  const std::vector<const Vec*>& values, const std::string& what, bool lossFree,
                  bool ownQzOnly, const std::string& table) {
@@ -363,8 +393,8 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
   }
   if (allFinite) return;
 
-  const TLayerVectors& L = Stack(m);
-  const TZeroWaveVectors zero(p, L, lossFree);
+  const TStackRef stack = Calculated(m);
+  const TZeroWaveVectors zero(p, stack.L, lossFree);
   const TZeroPoints zeroPoints(c, zero, ownQzOnly);
   std::size_t refused = 0, first = P;
   for (std::size_t i = 0; i < P; ++i) {
@@ -376,29 +406,56 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
     if (refused++ == 0) first = i;
   }
   if (refused == 0) return;
-  const std::vector<TPotential> potentials = Potentials(p, L);  // the cause points into it
-  const TCause cause = FindCause(p, L, potentials, c.Qz[first], lossFree);
-  throw EModelError("No finite " + what + " at " + std::to_string(refused) + " of " +
-                    std::to_string(P) + " points (the first at " + AbscissaText(c, first) +
-                    "): " + CauseText(p, m, cause, lossFree, table) + ". Nothing was stored.");
+  Refuse(p, stack, refused, P, c.Qz[first], AbscissaText(c, first), what, lossFree, table);
+}
+
+// The reflectivity channels a mode computes ("with SF high field": the
+// reflectivities only, that kernel computes no transmissions).
+std::vector<const Vec*> ModeChannels(const std::string& mode, const TDataReflectivity& curves) {
+  if (mode == "non polarised") return {&curves.R, &curves.T};
+  if (mode == "polarised") return {&curves.Rup, &curves.Rdo, &curves.Tup, &curves.Tdo};
+  if (SpinFlip(mode)) {
+    return {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu,
+            &curves.Tuu, &curves.Tdd, &curves.Tud, &curves.Tdu};
+  }
+  return {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu};
+}
+
+bool AllFinite(const std::vector<Cplx>& v) {
+  for (const Cplx& z : v) {
+    if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
+  }
+  return true;
+}
+
+// The first n values of v; a shorter vector is left to the kernels, which
+// report it themselves.
+Vec Rows(const Vec& v, std::size_t n) {
+  return Vec(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(std::min(n, v.size())));
 }
 
 }  // namespace
 
 void RequireFiniteLayerValues(const TExperimentalParameters& p, const TMultiLayer& model,
-                              const std::string& table) {
-  const TLayerVectors& L = Stack(model);
+                              const std::string& table, TLayerSource source) {
+  const TStackRef stack = Source(model, source);
+  const TLayerVectors& L = stack.L;
   if (!Complete(p, L)) return;
   const std::size_t N = L.Thickness.size();
   const std::string& mode = p.Polarisation;
   auto refuse = [&](std::size_t j, const std::string& what) {
     throw EModelError("A layer value is outside the range of numbers: " +
-                      LayerText(model, j, table) + ": " + what + ". Nothing was calculated.");
+                      LayerText(stack, j, table) + ": " + what + ". Nothing was calculated.");
   };
   for (std::size_t j = 0; j < N; ++j) {
+    // The ambient (the last layer) has no roughness any kernel reads; its
+    // thickness enters only the depths of the high-field kernel.
+    const bool ambient = j + 1 == N;
     const double d = L.Thickness[j];
-    if (!Finite(d)) refuse(j, "the thickness " + Num(d * 1e9) + " nm is not finite");
-    if (UsesSigma(mode)) {
+    if (!Finite(d) && (!ambient || HighField(mode))) {
+      refuse(j, "the thickness " + Num(d * 1e9) + " nm is not finite");
+    }
+    if (UsesSigma(mode) && !ambient) {
       const double s = L.Sigma[j];
       if (!Finite(s * s / 2.0)) {
         refuse(j, "the roughness Sigma " + Num(s * 1e9) + " nm has a square outside the range");
@@ -432,19 +489,13 @@ void CalculateFiniteReflectivity(const TExperimentalParameters& p, TMultiLayer& 
   if (model.RepetitionActive) model.ExpandRepetitions(p);
   RequireFiniteLayerValues(p, model, table);
   CalculateReflectivity(p, model, curves);
-  const std::string& mode = p.Polarisation;
-  std::vector<const Vec*> values;
-  if (mode == "non polarised") {
-    values = {&curves.R, &curves.T};
-  } else if (mode == "polarised") {
-    values = {&curves.Rup, &curves.Rdo, &curves.Tup, &curves.Tdo};
-  } else if (SpinFlip(mode)) {
-    values = {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu,
-              &curves.Tuu, &curves.Tdd, &curves.Tud, &curves.Tdu};
-  } else {
-    values = {&curves.Ruu, &curves.Rdd, &curves.Rud, &curves.Rdu};
-  }
-  CheckPoints(p, model, curves, values, "reflectivity", false, false, table);
+  RequireFiniteReflectivity(p, model, curves, table);
+}
+
+void RequireFiniteReflectivity(const TExperimentalParameters& p, const TMultiLayer& model,
+                               const TDataReflectivity& curves, const std::string& table) {
+  CheckPoints(p, model, curves, ModeChannels(p.Polarisation, curves), "reflectivity", false, false,
+              table);
 }
 
 void RequireFinitePoints(const TExperimentalParameters& p, const TMultiLayer& model,
@@ -457,4 +508,101 @@ void RequireFiniteStart(const TExperimentalParameters& p, TMultiLayer& model,
                         const TDataReflectivity& prepared, const std::string& table) {
   TDataReflectivity trial = prepared;
   CalculateFiniteReflectivity(p, model, trial, table);
+}
+
+void RequireFiniteResults(const TExperimentalParameters& p, const TMultiLayer& model,
+                          TLayerSource source, const TKernelPoints& points, const std::string& what,
+                          const std::string& table) {
+  std::size_t refused = 0, first = 0;
+  for (std::size_t i = 0; i < points.Count; ++i) {
+    if (points.Finite(i)) continue;
+    if (refused++ == 0) first = i;
+  }
+  if (refused == 0) return;
+  const TStackRef stack = Source(model, source);
+  // A point whose kernel call met a wave vector of exactly 0 keeps its NaN.
+  const TZeroWaveVectors zero(p, stack.L, false);
+  refused = 0;
+  for (std::size_t i = first; i < points.Count; ++i) {
+    if (points.Finite(i)) continue;
+    bool atZero = false;
+    for (double q : points.QzOf(i)) atZero = atZero || zero.At(q);
+    if (atZero) continue;
+    if (refused++ == 0) first = i;
+  }
+  if (refused == 0) return;
+  Refuse(p, stack, refused, points.Count, points.QzOf(first).at(0), points.Where(first), what,
+         false, table);
+}
+
+void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer& model,
+                             std::size_t count,
+                             const std::function<std::vector<double>(std::size_t)>& qzOf,
+                             const std::function<std::string(std::size_t)>& where,
+                             const std::string& what, bool substrateAtSurface) {
+  RequireFiniteLayerValues(p, model, "", TLayerSource::Plain);
+  const std::size_t n = model.LayerCount;
+  const Vec& T = model.Thickness;
+  if (T.size() < n || model.PotentialIm.size() < n) return;  // the command reports it
+  Vec d = Rows(T, n);
+  if (substrateAtSurface && !d.empty()) d[0] = 0.0;
+  const Vec w = Rows(model.PotentialIm, n);
+  const TZeroWaveVectors zero(p, model, false);
+  // Whether the kernels give finite amplitudes at q; a wave vector of exactly
+  // 0 keeps its NaN.
+  std::function<bool(double)> finiteAt;
+  std::vector<Cplx> a[10];
+  Vec up, down, phi, sigma, re;
+  if (SpinFlip(p.Polarisation)) {
+    if (model.PotentialUp.size() < n || model.PotentialDown.size() < n || model.Phi.size() < n)
+      return;
+    up = Rows(model.PotentialUp, n);
+    down = Rows(model.PotentialDown, n);
+    phi = Rows(model.Phi, n);
+    finiteAt = [&](double q) {
+      SpinFlipLayerAmplitudes(d, up, down, q, w, phi, a[0], a[1], a[2], a[3], a[4], a[5], a[6],
+                              a[7], a[8], a[9]);
+      for (const std::vector<Cplx>& v : a) {
+        if (!AllFinite(v)) return false;
+      }
+      return true;
+    };
+  } else {
+    if (model.Sigma.size() < n) return;
+    sigma = Rows(model.Sigma, n);
+    std::vector<Vec> potentials;
+    for (const TPotential& v : Potentials(p, model)) {
+      if (v.V->size() < n) return;
+      potentials.push_back(Rows(*v.V, n));
+    }
+    finiteAt = [&, potentials](double q) {
+      for (const Vec& V : potentials) {
+        LayerAmplitudes(d, V, w, q, sigma, a[0], a[1], a[2]);
+        if (!AllFinite(a[0]) || !AllFinite(a[1]) || !AllFinite(a[2])) return false;
+      }
+      return true;
+    };
+  }
+  std::vector<char> finite(count, 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    for (double q : qzOf(i)) {
+      if (!zero.At(q) && !finiteAt(q)) {
+        finite[i] = 0;
+        break;
+      }
+    }
+  }
+  TKernelPoints points;
+  points.Count = count;
+  points.Finite = [&](std::size_t i) { return finite[i] != 0; };
+  points.QzOf = [&](std::size_t i) {
+    // The first Qz of the point whose amplitudes are out of range.
+    const Vec qz = qzOf(i);
+    for (double q : qz) {
+      if (!zero.At(q) && !finiteAt(q)) return Vec{q};
+    }
+    return qz;
+  };
+  points.Where = where;
+  RequireFiniteResults(p, model, TLayerSource::Plain, points, what);
 }

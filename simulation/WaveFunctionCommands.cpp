@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "simulation/Analyses.h"
 #include "simulation/CalculateCommands.h"
 #include "simulation/DiffractionCommands.h"
+#include "simulation/FiniteResults.h"
 #include "spectra/Spectrum.h"
 
 namespace simcmd {
@@ -137,6 +139,71 @@ class THold {
   ISimulationWindow& w_;
 };
 
+// Incidence angle in degrees and wavelength in m to Qz in m-1, as the wave
+// functions form it.
+double WaveQz(double thetaDegrees, double lambda) {
+  return 4.0 * kPi * std::sin(thetaDegrees * kPi / 180.0) / lambda;
+}
+
+std::string DegreesText(double theta) { return "theta " + numtext::FloatToStr(theta) + " deg"; }
+
+// The Qz values of each column of the wave-function maps (the angle or
+// wavelength of the column, with the distributions of `curves` over angle),
+// or nothing when the routine will refuse the boxes itself.
+std::vector<std::vector<double>> WaveFunctionColumns(const TDataReflectivity& curves,
+                                                     const TWaveFunctionSettings& st,
+                                                     std::vector<std::string>& where) {
+  const bool tof = st.ToFCheckBox;
+  const long double n =
+      tof ? (static_cast<long double>(st.WFlambdaMax) - st.WFlambdaMin) / st.WFlambdaStep + 1.0L
+          : (static_cast<long double>(st.WFthetaMax) - st.WFthetaMin) / st.WFthetaStep + 1.0L;
+  if (!std::isfinite(n) || std::nearbyintl(n) < 1.0L || n > kMaxAngles) return {};
+  if (curves.LambdaValues.size() != curves.LambdaWeights.size() ||
+      curves.ThetaValues.size() != curves.ThetaWeights.size()) {
+    return {};
+  }
+  const int count = static_cast<int>(std::nearbyintl(n));
+  std::vector<std::vector<double>> qz(count);
+  where.assign(count, "");
+  for (int col = 0; col < count; ++col) {
+    if (tof) {
+      const double y = st.WFlambdaMin + col * st.WFlambdaStep;
+      qz[col].push_back(-WaveQz(st.ThetaBox, y * 1e-9));
+      where[col] = "the wavelength " + numtext::FloatToStr(y) + " nm";
+      continue;
+    }
+    const double y = st.WFthetaMin + col * st.WFthetaStep;
+    for (double dt : curves.ThetaValues) {
+      for (double lambda : curves.LambdaValues) {
+        qz[col].push_back(-WaveQz(y + dt * 180.0 / kPi, lambda));
+      }
+    }
+    where[col] = DegreesText(y);
+  }
+  return qz;
+}
+
+// The amplitudes inside the stack must be finite at every Qz a command takes
+// them: `qz` holds the Qz values of each point, `where` names the points.
+void RequireFiniteWaves(const TExperimentalParameters& p, const TMultiLayer& m,
+                        const std::vector<std::vector<double>>& qz,
+                        const std::vector<std::string>& where, const std::string& what,
+                        bool substrateAtSurface) {
+  RequireFiniteAmplitudes(
+      p, m, qz.size(), [&](std::size_t i) { return qz.at(i); },
+      [&](std::size_t i) { return where.at(i); }, what, substrateAtSurface);
+}
+
+// The same over angles: Qz(i) of angle i (degrees, theta(i)).
+void RequireFiniteWavesOverAngles(const TExperimentalParameters& p, const TMultiLayer& m, int n,
+                                  const std::function<double(int)>& qz,
+                                  const std::function<double(int)>& theta) {
+  RequireFiniteAmplitudes(
+      p, m, static_cast<std::size_t>(n),
+      [&](std::size_t i) { return std::vector<double>{qz(static_cast<int>(i))}; },
+      [&](std::size_t i) { return DegreesText(theta(static_cast<int>(i))); }, "wave amplitude");
+}
+
 }  // namespace
 
 int AngleCount(double min, double step, double max, bool plusOneInside, const std::string& boxes) {
@@ -161,6 +228,19 @@ void WaveFunction1Click(ISimulationWindow& w, TSimulationObjects& o,
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   const std::string mode = o.Parameters.Polarisation;
+  // The amplitudes the routines take are checked before any of them runs.
+  if (mode != "with SF high field" && (dimension == 0 || dimension == 1)) {
+    std::vector<std::vector<double>> qz;
+    std::vector<std::string> where;
+    if (dimension == 0) {
+      qz = {{-WaveQz(settings.WFthetaMin, o.Parameters.CentralLambda)}};
+      where = {DegreesText(settings.WFthetaMin)};
+    } else {
+      qz = WaveFunctionColumns(o.CalculatedCurves, settings, where);
+    }
+    if (dimension == 0 && mode == "with spin-flip") qz.clear();  // no profile in that mode
+    RequireFiniteWaves(o.Parameters, o.MultiLayer, qz, where, "wave function", true);
+  }
   if (dimension == 0) {
     if (mode == "non polarised") {
       WaveFunctionProfile("NP", o.MultiLayer, o.Parameters, settings);
@@ -197,6 +277,22 @@ void RTvsdepth1Click(ISimulationWindow& w, TSimulationObjects& o,
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   const std::string& mode = o.Parameters.Polarisation;
+  if (mode == "non polarised" || mode == "polarised") {
+    // Both spin states are checked before either is stored.
+    CheckLayerIndex(o.MultiLayer, idx);
+    const int n = AngleCount(settings.WFthetaMin, settings.WFthetaStep, settings.WFthetaMax, true,
+                             "Theta In (deg)");
+    // The angles as the curves accumulate them.
+    std::vector<double> theta(n);
+    double t = settings.WFthetaMin * kRadPerDeg;
+    const double step = settings.WFthetaStep * kRadPerDeg;
+    for (int i = 0; i < n; ++i, t += step) theta[i] = t;
+    const double lambda = o.Parameters.CentralLambda;
+    RequireFiniteWavesOverAngles(
+        o.Parameters, o.MultiLayer, n,
+        [&](int i) { return -(4.0 * kPi * std::sin(theta[i]) / lambda); },
+        [&](int i) { return theta[i] / kRadPerDeg; });
+  }
   if (mode == "non polarised") {
     CalculateRTvsInterface("NP", idx, o.MultiLayer, o.Parameters, settings);
   } else if (mode == "polarised") {
@@ -249,6 +345,11 @@ void CalculateIntermediateRTClick(ISimulationWindow& w, TSimulationObjects& o,
   CheckLayerIndex(m, layer);
   const int n = AngleCount(c.ThetadiffMin, c.thetadiffstep, c.thetadiffmax, false,
                            "Theta (R and T amplitudes)");
+  const double lambda = o.Parameters.CentralLambda;
+  auto thetaOf = [&](int i) { return c.ThetadiffMin + i * c.thetadiffstep; };
+  RequireFiniteWavesOverAngles(
+      o.Parameters, m, n,
+      [&](int i) { return -((4.0 * kPi / lambda) * std::sin(thetaOf(i) * kPi / 180.0)); }, thetaOf);
   const std::string number = std::to_string(c.LayerNr);
   std::vector<std::string> names;
   for (const auto& s : states) {

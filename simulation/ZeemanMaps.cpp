@@ -4,9 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "platform/NumberText.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/FiniteResults.h"
 #include "spectra/MapImportSupport.h"
 #include "spectra/Spectrum.h"
 
@@ -83,17 +86,49 @@ void CheckLayers(const TMultiLayer& m) {
     throw EModelError("The layer model holds no layer.");
 }
 
+// The kernel the maps use, as the checks of the layer values and results name
+// it: the spin-flip kernel for the Zeeman maps, the plain one for "ToF".
+TExperimentalParameters KernelMode(const char* mode) {
+  TExperimentalParameters p;
+  p.Particles = "neutrons";
+  p.Polarisation = mode;
+  return p;
+}
+
+// The reflectivities and transmissions the kernel computed for the rows must
+// be finite (the exit angles with no real root are not: they leave their
+// beam out of the map).
+void RequireFiniteRows(const TExperimentalParameters& p, const TMultiLayer& m,
+                       const std::vector<double>& q, const std::vector<double>& rowX,
+                       const char* unit, const std::vector<const std::vector<double>*>& values) {
+  TKernelPoints points;
+  points.Count = q.size();
+  points.Finite = [&](std::size_t k) {
+    for (const std::vector<double>* v : values) {
+      if (k < v->size() && !std::isfinite((*v)[k])) return false;
+    }
+    return true;
+  };
+  points.QzOf = [&](std::size_t k) { return std::vector<double>{q[k]}; };
+  points.Where = [&](std::size_t k) { return numtext::FloatToStr(rowX[k]) + " " + unit; };
+  RequireFiniteResults(p, m, TLayerSource::Plain, points, "reflectivity");
+}
+
 // The four channel maps and their sum over rows of incidence angle theta[k]
 // and wavelength lambda[k] (m).
 void ZeemanMaps(const TZeemanBoxes& b, const TMultiLayer& m, const std::string& prefix,
                 const TGrid& g, const std::vector<double>& rowX, const std::vector<double>& theta,
                 const std::vector<double>& lambda) {
   CheckLayers(m);
+  const TExperimentalParameters mode = KernelMode("with spin-flip");
+  RequireFiniteLayerValues(mode, m, "", TLayerSource::Plain);
   std::vector<double> q(g.Rows);
   for (long long k = 0; k < g.Rows; ++k) q[k] = Qz(theta[k], lambda[k]);
   std::vector<double> ruu, rdd, rud, rdu, tuu, tdd, tud, tdu;
   ReflectivitySpinFlip(q, m.Thickness, m.PotentialUp, m.PotentialDown, m.PotentialIm, m.Phi, ruu,
                        rdd, rud, rdu, tuu, tdd, tud, tdu);
+  RequireFiniteRows(mode, m, q, rowX, prefix == "ToF" ? "Angstrom" : "deg",
+                    {&ruu, &rdd, &rud, &rdu, &tuu, &tdd, &tud, &tdu});
   std::vector<spectre> maps;
   for (const char* ch : {"_UU", "_DD", "_UD", "_DU"})
     maps.push_back(NewMap(prefix + ch, g, rowX, 1e-6));
@@ -157,8 +192,11 @@ void CalculateTOF2D(const TZeemanBoxes& b, const TMultiLayer& m) {
   TofRows(b, g.Rows, x, lambda);
   std::vector<double> q(g.Rows);
   for (long long k = 0; k < g.Rows; ++k) q[k] = Qz(b.TinBox, lambda[k]);
+  const TExperimentalParameters mode = KernelMode("non polarised");
+  RequireFiniteLayerValues(mode, m, "", TLayerSource::Plain);
   std::vector<double> r, t;
   ReflectivityNonPolarised(q, m.Thickness, m.PotentialRe, m.PotentialIm, m.Sigma, r, t);
+  RequireFiniteRows(mode, m, q, x, "Angstrom", {&r, &t});
   std::vector<spectre> maps;
   maps.push_back(NewMap("ToF", g, x, 0.0));
   spectre& s = maps[0];

@@ -754,6 +754,336 @@ TEST_F(CalcWindowTest, AFitDoesNotStartFromAModelOutOfRange) {
   EXPECT_EQ(grid.Cell(5, ni), "1e200");
 }
 
+// What the commands that calculate from the layer table leave for the user:
+// the spectra they store, the cost box and the chart's series.
+struct TCommandResults {
+  std::vector<V> stored;
+  std::string cost;
+  std::vector<V> upper, lower;
+};
+
+// Equal values, a NaN equal to a NaN.
+bool Same(const std::vector<V>& a, const std::vector<V>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (a[k].size() != b[k].size()) return false;
+    for (std::size_t i = 0; i < a[k].size(); ++i) {
+      const double x = a[k][i], y = b[k][i];
+      if (!(x == y || (std::isnan(x) && std::isnan(y)))) return false;
+    }
+  }
+  return true;
+}
+
+bool Same(const TCommandResults& a, const TCommandResults& b) {
+  return Same(a.stored, b.stored) && a.cost == b.cost && Same(a.upper, b.upper) &&
+         Same(a.lower, b.lower);
+}
+
+V Stored2DValues(const std::string& name) {
+  const spectre* s = GetSpectrum(Spectres2D, name);
+  if (s == nullptr) return {};
+  V v;
+  for (int i = 0; i < s->Nx; ++i)
+    for (int j = 0; j < s->Ny; ++j) v.push_back(s->Points(i, j, 0).Value);
+  return v;
+}
+
+// A command of the table: its mode, the ".00"-free data it compares, the
+// spectra it stores (2D ones marked by a leading "2:") and the cell that
+// takes its kernel out of range.
+struct TTableCommand {
+  const char* name;
+  const char* mode;
+  std::function<void()> run;
+  std::vector<std::string> spectra;
+  // The cell, its text and the value as the message names it.
+  int column = 5;
+  const char* text = "1e150";
+  const char* named = "Density 1E150";
+};
+
+TCommandResults ResultsOf(TVeltraneWindow* w, TVTGraph1Dform* display,
+                          const std::vector<std::string>& spectra) {
+  TCommandResults r;
+  for (const std::string& name : spectra) {
+    r.stored.push_back(name.rfind("2:", 0) == 0 ? Stored2DValues(name.substr(2))
+                                                : StoredValues(name));
+  }
+  r.cost = w->EcartBox->text().toStdString();
+  for (int k = 5; k <= 8; ++k) r.upper.push_back(SeriesY(display->xyGraph->Series(k)));
+  for (int k = 1; k <= 4; ++k) r.lower.push_back(SeriesY(display->xyGraphPhi->Series(k)));
+  return r;
+}
+
+// Every command that calculates from the layer table, with the nickel film's
+// Density 1e150: one message naming the row and the value, and the spectra,
+// the cost box and the charts as the same command left them with the default
+// model (which it calculates without a word, the NaN the analyses keep for
+// 0/0 ratios and beams that do not leave included).
+TEST_F(CalcWindowTest, EveryCommandCalculatingFromTheTableRefusesAValueOutOfRangeOnce) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0);
+  // Measured spin-flip curves on the window's scan for the analyses.
+  const fs::path data = folder->dir / "sf.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 30; ++i) {
+    const double theta = 0.05 * i;
+    const double r = theta < 0.3 ? 1.0 : std::pow(0.3 / theta, 4);
+    rows.push_back({theta, r, 0.7 * r, 0.01 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = with spin-flip", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  // Small maps keep the test quick.
+  w->WFthetaMin->SetValue(0.1);
+  w->WFthetaStep->SetValue(0.02);
+  w->WFthetaMax->SetValue(0.3);
+  w->ThetaInGIDMax->SetValue(0.1);
+  w->ThetafMax->SetValue(0.1);
+  TSimZelmPage& z = *w->ZelmPage;
+  const std::vector<std::string> sixSF = {"Ruu", "Rdd", "Rsf", "Tuu", "Tdd", "Tsf"};
+  auto wf = [&](int dimension) {
+    return [this, dimension] {
+      w->WFdimension->SetItemIndex(dimension);
+      w->CalculateWaveFunctionButton->click();
+    };
+  };
+  const std::vector<TTableCommand> commands = {
+      {"Cos PHI and Sin2 PHI", "with spin-flip", [&] { w->CosPHI1->trigger(); }, sixSF},
+      {"Experimental Cos PHI", "with spin-flip",
+       [&] { w->PlotExperimentalCosPHIandSinPhi1->trigger(); }, sixSF},
+      {"Cos PHI difference", "with spin-flip", [&] { w->CosPHIdifference1->trigger(); }, {}},
+      {"Sin2 PHI Difference", "with SF high field", [&] { w->SinPHIDifference1->trigger(); }, {}},
+      {"Spin Asymm. Difference",
+       "with spin-flip",
+       [&] { w->SpinAsymmDifferenceSA1->trigger(); },
+       {}},
+      {"Experimental Spin Asymmetry",
+       "with spin-flip",
+       [&] { w->ExperientalSpinAsymmetry1->trigger(); },
+       {}},
+      {"Test", "polarised", [&] { w->TestButton->click(); }, {"Rup", "Rdo", "Tup", "Tdo"}},
+      {"WaveFunction",
+       "polarised",
+       [&] {
+         w->WFdimension->SetItemIndex(0);
+         w->WaveFunction1->trigger();
+       },
+       {"WFmoduleUP", "WFmoduleT_UP", "WFmoduleR_UP", "WFphaseUP", "WFmoduleDO", "WFphaseDO"}},
+      {"Calculate WF maps",
+       "non polarised",
+       wf(1),
+       {"2:WFmoduleNP", "2:WFmoduleT_NP", "2:WFmoduleR_NP", "2:WFphaseNP"}},
+      {"Calculate WF spin-flip maps",
+       "with spin-flip",
+       wf(1),
+       {"2:WFmod_UU", "2:WFmod_DD", "2:WFmod_SF", "2:WFmod_TDO"}},
+      {"R and T vs depth",
+       "polarised",
+       [&] { w->RTvsdepth1->trigger(); },
+       {"R_UP", "T_UP", "R_DO", "T_DO"}},
+      {"R and T amplitudes",
+       "polarised",
+       [&] { w->CalculateIntermediateRT->click(); },
+       {"Ru1", "Tu1", "Rd1", "Td1"}},
+      {"Calculate TOF 2D", "polarised", [&] { z.CalculateTOF2D->trigger(); }, {"2:ToF"}},
+      {"Calculate TOF 2D + Zeeman",
+       "polarised",
+       [&] { z.CalculateTOF2DZeeman1->trigger(); },
+       {"2:ToF_UU", "2:ToF_DD", "2:ToF_UD", "2:ToF_DU"}},
+      {"Calculate Ti/Tf 2D + Zeeman",
+       "polarised",
+       [&] { z.CalculateTiTf2DZeeman1->trigger(); },
+       {"2:TiTf_UU", "2:TiTf_DD", "2:TiTf_UD", "2:TiTf_DU", "2:TiTf"}},
+      {"CalcGID maps",
+       "polarised",
+       [&] { w->CalculTresselButton->click(); },
+       {"2:StUPUP", "2:StDODO", "2:StDOUP", "2:StUPDO", "2:Sq"}},
+      {"Calcul",
+       "polarised",
+       [&] { w->CalculGID->click(); },
+       {"ScattDepth", "SpQ", "lSB", "SqBis", "Qr"},
+       7,
+       "1e300",
+       "b 1E300"},
+      {"CalcGIDPol",
+       "polarised",
+       [&] { w->CalcGIDPol->click(); },
+       {"SqNP", "SqUP", "SqDO"},
+       7,
+       "1e300",
+       "b 1E300"},
+  };
+  for (const TTableCommand& c : commands) {
+    SCOPED_TRACE(c.name);
+    w->TypePolarisation->setCurrentText(c.mode);
+    const std::string kept = grid.Cell(c.column, ni);
+    folder->messages->texts.clear();
+    c.run();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    for (const std::string& name : c.spectra) {
+      const V values =
+          name.rfind("2:", 0) == 0 ? Stored2DValues(name.substr(2)) : StoredValues(name);
+      EXPECT_FALSE(values.empty()) << name;
+    }
+    w->EcartBox->SetValue(12.5);
+    const TCommandResults before = ResultsOf(w, display, c.spectra);
+
+    grid.Table().SetCell(c.column, ni, c.text);
+    c.run();
+    EXPECT_EQ(folder->messages->texts.size(), 1u);
+    const std::string said =
+        folder->messages->texts.empty() ? std::string() : folder->messages->texts[0];
+    EXPECT_NE(said.find("table row " + std::to_string(ni) + " (\"Ni\")"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find(c.named), std::string::npos) << said;
+    EXPECT_TRUE(Same(ResultsOf(w, display, c.spectra), before));
+    grid.Table().SetCell(c.column, ni, kept);
+  }
+}
+
+// The values the analyses derive from finite kernel results keep their NaN
+// without a message: the spin asymmetry of measured points where both
+// channels are 0, the diffraction curves of a lattice parameter 0, and the
+// wave function at the incidence angle 0, where the ambient's wave vector is
+// exactly 0.
+TEST_F(CalcWindowTest, DerivedNotANumbersAreKeptWithoutAMessage) {
+  const fs::path data = folder->dir / "zeros.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 10; ++i) {
+    const double r = i <= 3 ? 0.0 : std::pow(0.3 / (0.1 * i), 4);
+    rows.push_back({0.1 * i, r, r, 0.01 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = with spin-flip", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  w->TypePolarisation->setCurrentText("with spin-flip");
+  w->ExperientalSpinAsymmetry1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V sa = SeriesY(display->xyGraphPhi->Series(3));
+  ASSERT_EQ(sa.size(), 10u);
+  EXPECT_TRUE(std::isnan(sa[0]));
+  EXPECT_EQ(sa[5], 0.0);
+  w->SpinAsymmDifferenceSA1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+
+  w->TypePolarisation->setCurrentText("polarised");
+  w->LatticeParameterBox->SetValue(0);
+  w->CalculGID->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V spq = StoredValues("SpQ");
+  ASSERT_FALSE(spq.empty());
+  EXPECT_FALSE(std::isfinite(spq[0]));
+
+  w->WFthetaMin->SetValue(0);
+  w->WFdimension->SetItemIndex(0);
+  w->CalculateWaveFunctionButton->click();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const V wave = StoredValues("WFmoduleUP");
+  ASSERT_FALSE(wave.empty());
+  EXPECT_TRUE(std::isnan(wave[wave.size() / 2 + 1]));
+}
+
+// The ambient's roughness, which no kernel reads, is never refused: the air
+// row's Sigma 1e200 nm gives the curves of the default model.
+TEST_F(CalcWindowTest, TheAmbientsRoughnessIsNeverRefused) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  int air = -1;
+  for (int r = 1; r < grid.Table().RowCount(); ++r)
+    if (grid.Cell(2, r) == "air") air = r;
+  ASSERT_GT(air, 0);
+  for (const char* mode : {"polarised", "non polarised", "with spin-flip", "with SF high field"}) {
+    SCOPED_TRACE(mode);
+    w->TypePolarisation->setCurrentText(mode);
+    const std::string kept = grid.Cell(17, air);
+    folder->messages->texts.clear();
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    const std::string defaults = CalculatedCurves->CopyCurvesToClipboard();
+    grid.Table().SetCell(17, air, "1e200");
+    w->CalculateReflectivity1->trigger();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(CalculatedCurves->CopyCurvesToClipboard(), defaults);
+    grid.Table().SetCell(17, air, kept);
+  }
+}
+
+// The three difference commands look at the measured curves before the range
+// cut pads their channels with zeros. After a ".00" file (one channel R) with
+// the polarisation box turned to each mode, each says once why it compares
+// nothing (a channel it compares holds no value, or the mode has no spin
+// analysis) and leaves the cost box; spin-flip data give their cost.
+TEST_F(CalcWindowTest, TheDifferenceCommandsRefuseChannelsTheDataDoNotHold) {
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary)
+      << "HALDU five\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n0.03 0.1 0.01\r\n0.04 0.05 0.005\r\n"
+         "0.05 0.01 0.001\r\n";
+  folder->dialogs->files = {dot00.string()};
+  w->ZelmPage->Open00DataFileHALDU1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_EQ(MeasuredCurves->Abscissa.size(), 5u);
+
+  const std::string needSpinFlip = "You need to use the options 'with spin-flip'";
+  auto holds = [](const char* channel, const char* mode) {
+    return std::string("Indx > Length-1: the measured channel ") + channel + " (mode \"" + mode +
+           "\") holds 0 values for 5 abscissae";
+  };
+  struct Case {
+    const char* mode;
+    QAction* command;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"non polarised", w->CosPHIdifference1, needSpinFlip},
+      {"non polarised", w->SinPHIDifference1, needSpinFlip},
+      {"non polarised", w->SpinAsymmDifferenceSA1, holds("Ruu", "non polarised")},
+      {"polarised", w->CosPHIdifference1, needSpinFlip},
+      {"polarised", w->SinPHIDifference1, needSpinFlip},
+      {"polarised", w->SpinAsymmDifferenceSA1, holds("Ruu", "polarised")},
+      {"with spin-flip", w->CosPHIdifference1, holds("Ruu", "with spin-flip")},
+      {"with spin-flip", w->SinPHIDifference1, holds("Rud", "with spin-flip")},
+      {"with spin-flip", w->SpinAsymmDifferenceSA1, holds("Ruu", "with spin-flip")},
+      {"with SF high field", w->CosPHIdifference1, holds("Ruu", "with SF high field")},
+      {"with SF high field", w->SinPHIDifference1, holds("Rud", "with SF high field")},
+      {"with SF high field", w->SpinAsymmDifferenceSA1, holds("Ruu", "with SF high field")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + " / " + c.command->text().toStdString());
+    w->TypePolarisation->setCurrentText(c.mode);
+    w->EcartBox->SetValue(12.5);
+    folder->messages->texts.clear();
+    c.command->trigger();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_NE(folder->messages->texts[0].find(c.said), std::string::npos)
+        << folder->messages->texts[0];
+    EXPECT_EQ(w->EcartBox->Value(), 12.5);
+  }
+
+  // Data with the three channels give their cost.
+  const fs::path data = folder->dir / "sf.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 30; ++i) {
+    const double theta = 0.05 * i;
+    const double r = theta < 0.3 ? 1.0 : std::pow(0.3 / theta, 4);
+    rows.push_back({theta, r, 0.7 * r, 0.01 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = with spin-flip", "# Abscisses = deg"}, rows);
+  folder->messages->texts.clear();
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  for (QAction* command : {w->CosPHIdifference1, w->SinPHIDifference1, w->SpinAsymmDifferenceSA1}) {
+    SCOPED_TRACE(command->text().toStdString());
+    w->TypePolarisation->setCurrentText("with spin-flip");
+    w->EcartBox->SetValue(12.5);
+    command->trigger();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_TRUE(std::isfinite(w->EcartBox->Value()));
+    EXPECT_NE(w->EcartBox->Value(), 12.5);
+  }
+}
+
 // --- Data files ---
 
 TEST_F(CalcWindowTest, OpenDataFileFromTheWindowAndFromTheDisplay) {

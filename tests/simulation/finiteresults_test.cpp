@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -498,3 +499,41 @@ TEST_F(FiniteResults, AFitDoesNotStartFromAModelOutOfRange) {
 }
 
 }  // namespace
+
+// The ambient's values: its roughness is read by no kernel and is never
+// refused; its thickness is read only by the high-field kernel (the depths of
+// the interfaces), and is refused there alone. The substrate's roughness is
+// still refused in every mode that reads roughness.
+TEST_F(FiniteResults, TheAmbientsValuesAreCheckedOnlyWhereAKernelReadsThem) {
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const char* mode : {"non polarised", "polarised", "with spin-flip", "with SF high field"}) {
+    SCOPED_TRACE(mode);
+    const TExperimentalParameters p = Settings(mode);
+    TMultiLayer m;
+    CellTable t = NickelTable();
+    m.ReadFromGrid(t, p);
+    ASSERT_EQ(m.LayerCount, 3u);
+    m.Sigma[2] = 1e200;
+    EXPECT_NO_THROW(RequireFiniteLayerValues(p, m));
+    m.Thickness[2] = inf;
+    if (std::string(mode) == "with SF high field") {
+      try {
+        RequireFiniteLayerValues(p, m);
+        ADD_FAILURE() << "not refused";
+      } catch (const EModelError& e) {
+        EXPECT_NE(std::string(e.what()).find("table row 3 (\"vacuum\"): the thickness"),
+                  std::string::npos)
+            << e.what();
+      }
+    } else {
+      EXPECT_NO_THROW(RequireFiniteLayerValues(p, m));
+    }
+    m.Thickness[2] = 0.0;
+    m.Sigma[0] = 1e200;
+    if (std::string(mode) == "with spin-flip") {
+      EXPECT_NO_THROW(RequireFiniteLayerValues(p, m));
+    } else {
+      EXPECT_THROW(RequireFiniteLayerValues(p, m), EModelError);
+    }
+  }
+}
