@@ -612,6 +612,23 @@ int NexusFindDataItem(NXhandle handle, const std::string& name) {
   return FindDataItem(handle, name, clash);
 }
 
+int NexusLookUpDataItem(NXhandle handle, const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  if (!GroupEntries(handle, entries)) return 0;
+  int found = -1;
+  for (const auto& [entry, nxclass] : entries) {
+    if (entry != name) continue;
+    if (nxclass == "SDS") return 1;
+    found = 2;
+  }
+  return found;
+}
+
+bool NexusGroupListable(NXhandle handle) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  return GroupEntries(handle, entries);
+}
+
 int NexusFindAttribute(NXhandle handle, const std::string& name) {
   const TOpenObject object(handle, true);
   if (!object.ok()) {
