@@ -640,6 +640,17 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
       File("map_no_x_axis.nxs"),
       {{"y_axis", NX_FLOAT32, {1, 3}, {}}, {"detector", NX_FLOAT32, {3, 4}, {{"signal", 1}}}},
       "NXdata", 5);
+  // ... and one whose x_axis is a group.
+  WriteNexus(File("group_x_axis.nxs"), {{"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}}, "NXdata",
+             5);
+  {
+    NXhandle h = nullptr;
+    ASSERT_EQ(NexusOpen(File("group_x_axis.nxs"), kNexusAccessReadWrite, h), NX_OK);
+    ASSERT_EQ(NXopengroup(h, "entry", "NXentry"), NX_OK);
+    ASSERT_EQ(NXopengroup(h, "data", "NXdata"), NX_OK);
+    ASSERT_EQ(NexusMakeOpenGroup(h, "x_axis", "NXcollection"), NX_OK);
+    NexusClose(h);
+  }
   const auto missing = [&](const char* file, const char* item) {
     return "Cannot open file " + File(file) + ": the NXdata group holds no data item " + item;
   };
@@ -655,6 +666,8 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
       {"no_x_axis.nxs", missing("no_x_axis.nxs", "x_axis")},
       {"no_y_axis.nxs", missing("no_y_axis.nxs", "y_axis")},
       {"map_no_x_axis.nxs", missing("map_no_x_axis.nxs", "x_axis")},
+      {"group_x_axis.nxs", "Cannot open file " + File("group_x_axis.nxs") +
+                               ": x_axis in the NXdata group is not a data item"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
