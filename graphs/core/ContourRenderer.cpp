@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "graphs/core/ContourPalette.h"
+#include "platform/NumberText.h"
 
 namespace {
 
@@ -99,8 +100,28 @@ void Note(QPainter& p, const QRectF& area, const QString& text) {
   p.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
 }
 
+// Why a grid cannot be drawn, naming the first reason that holds: a value
+// that is not a number, or one beyond single precision (held as an infinity),
+// breaks the order of its axis too, but is named as what it is.
 std::string GridFault(const TAxis& ax, const TAxis& ay, const TFloatGrid& g) {
   if (g.Nx() < 2 || g.Ny() < 2) return "fewer than 2 points on an axis";
+  bool nan = false, infinite = false;
+  for (int i = 1; i <= g.Nx(); ++i) {
+    nan = nan || std::isnan(g.X(i));
+    infinite = infinite || std::isinf(g.X(i));
+  }
+  for (int j = 1; j <= g.Ny(); ++j) {
+    nan = nan || std::isnan(g.Y(j));
+    infinite = infinite || std::isinf(g.Y(j));
+  }
+  if (nan) return "an axis value is not a number";
+  for (int axis : {0, 1})
+    if (const double v = g.BeyondRange(axis); !std::isnan(v))
+      return "an axis value (" + numtext::FloatToStr(v) +
+             ") lies beyond the range of the numbers the map is drawn with (single precision, "
+             "at most " +
+             numtext::General(std::numeric_limits<float>::max(), 2) + ")";
+  if (infinite) return "an axis value is not finite";
   if (!ax.monotonic || !ay.monotonic) return "the axis values are not strictly monotonic";
   if (!ax.ok || !ay.ok) return "an axis value is not finite";
   return {};

@@ -12,7 +12,8 @@
 // of seven styles inside one of five frames.
 //
 // A grid with fewer than 2 points on an axis, or whose axis values are not
-// strictly monotonic or not finite, draws the frame and a one-line note.
+// numbers, beyond single precision, not finite or not strictly monotonic,
+// draws the frame and a one-line note naming the reason.
 #pragma once
 
 #include <QImage>
@@ -74,9 +75,10 @@ struct TPlotMapping {
   QPointF ToPixel(double x, double y) const;
 };
 
-// Why a contour map cannot be drawn ("fewer than 2 points on an axis", "the
-// axis values are not strictly monotonic", "an axis value is not finite");
-// empty when it can.
+// Why a contour map cannot be drawn ("fewer than 2 points on an axis", "an
+// axis value is not a number", "an axis value (1E300) lies beyond the range
+// of the numbers the map is drawn with (...)", "an axis value is not finite",
+// "the axis values are not strictly monotonic"); empty when it can.
 std::string ContourGridFault(const TFloatGrid& grid);
 
 // The colour range a contour map uses: the boxes, or the finite values of

@@ -12,7 +12,28 @@ void TFloatGrid::Allocate(int nx, int ny) {
   data_.assign(static_cast<std::size_t>(nx_ + 1) * (ny_ + 1), 0.0f);
   for (int i = 1; i <= nx_; ++i) (*this)(i, 0) = static_cast<float>(i);
   for (int j = 1; j <= ny_; ++j) (*this)(0, j) = static_cast<float>(j);
+  beyond_[0] = beyond_[1] = std::numeric_limits<double>::quiet_NaN();
 }
+
+void TFloatGrid::NoteBeyondRange(int axis, double value) {
+  double& first = beyond_[axis == 0 ? 0 : 1];
+  if (std::isnan(first)) first = value;
+}
+
+namespace {
+
+// An axis value in the grid's single precision; a finite value too large
+// for it is noted, as the grid then holds an infinity.
+float AxisValue(double v, int axis, TContourViewState& view) {
+  const float f = static_cast<float>(v);
+  if (std::isfinite(v) && !std::isfinite(f)) {
+    view.ValueGrid.NoteBeyondRange(axis, v);
+    view.LogGrid.NoteBeyondRange(axis, v);
+  }
+  return f;
+}
+
+}  // namespace
 
 void LoadContourGrids(const spectre& s, TContourViewState& view) {
   view.DataZMin = 1e32;
@@ -25,12 +46,12 @@ void LoadContourGrids(const spectre& s, TContourViewState& view) {
   view.ValueGrid.Allocate(nx, ny);
   view.LogGrid.Allocate(nx, ny);
   for (int i = 1; i <= nx; ++i) {
-    const float x = static_cast<float>(s.Points(i - 1, 0).X);
+    const float x = AxisValue(s.Points(i - 1, 0).X, 0, view);
     view.ValueGrid(i, 0) = x;
     view.LogGrid(i, 0) = x;
   }
   for (int j = 1; j <= ny; ++j) {
-    const float y = static_cast<float>(s.Points(0, j - 1).Y);
+    const float y = AxisValue(s.Points(0, j - 1).Y, 1, view);
     view.ValueGrid(0, j) = y;
     view.LogGrid(0, j) = y;
   }

@@ -4,6 +4,7 @@
 // A load in any window replaces what every other window draws from.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,17 @@ class TFloatGrid {
   // Axis values of node i (1..Nx) and j (1..Ny).
   float X(int i) const { return (*this)(i, 0); }
   float Y(int j) const { return (*this)(0, j); }
+  // The first axis value of the spectrum (x: axis 0, y: axis 1) that is
+  // finite but too large for single precision, so that the grid holds an
+  // infinity in its place; NaN when there is none. Allocate clears both.
+  double BeyondRange(int axis) const { return beyond_[axis == 0 ? 0 : 1]; }
+  void NoteBeyondRange(int axis, double value);
 
  private:
   int nx_ = 0, ny_ = 0;
   std::vector<float> data_{0.0f};
+  double beyond_[2] = {std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::quiet_NaN()};
 };
 
 // Pixel position of a cursor that is not drawn.

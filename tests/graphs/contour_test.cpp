@@ -239,21 +239,44 @@ TEST_F(ContourCoreTest, AspectRatioShapesTheFrame) {
 
 TEST_F(ContourCoreTest, UnusableGridsDrawFrameAndNote) {
   const double kNaN = std::numeric_limits<double>::quiet_NaN();
+  const double kInf = std::numeric_limits<double>::infinity();
+  // The note names the real reason: a value that is not a number or lies
+  // beyond single precision is named so, not as a break in the order.
+  const std::string beyond = "lies beyond the range of the numbers the map is drawn with";
   const struct {
     int nx, ny;
-    double x1;  // X of point 1 when not NaN
-    const char* fault;
-  } cases[] = {{1, 5, kNaN, "fewer than 2 points on an axis"},
-               {5, 1, kNaN, "fewer than 2 points on an axis"},
-               {0, 1, kNaN, "fewer than 2 points on an axis"},
-               {3, 3, 5, "the axis values are not strictly monotonic"},  // x: 0, 5, 2
-               {3, 3, 0, "the axis values are not strictly monotonic"},  // x: 0, 0, 2
-               {2, 3, 1e39, "an axis value is not finite"}};             // beyond a float
+    std::function<void(spectre&)> change;
+    std::string fault;
+  } cases[] = {
+      {1, 5, {}, "fewer than 2 points on an axis"},
+      {5, 1, {}, "fewer than 2 points on an axis"},
+      {0, 1, {}, "fewer than 2 points on an axis"},
+      {3, 3, [](spectre& s) { s.Points(1, 0).X = 5; },  // x: 0, 5, 2
+       "the axis values are not strictly monotonic"},
+      {3, 3, [](spectre& s) { s.Points(1, 0).X = 0; },  // x: 0, 0, 2
+       "the axis values are not strictly monotonic"},
+      {2, 3, [](spectre& s) { s.Points(1, 0).X = 1e39; },  // finite, beyond a float
+       "an axis value (1E39) " + beyond + " (single precision, at most 3.4E38)"},
+      {5, 4,
+       [](spectre& s) {
+         for (int i = 0; i < 5; ++i) s.Points(i, 0).X = 1e300 * i;  // strictly increasing
+       },
+       "an axis value (1E300) " + beyond + " (single precision, at most 3.4E38)"},
+      {4, 5,
+       [](spectre& s) {
+         for (int j = 0; j < 5; ++j) s.Points(0, j).Y = -1e300 * j;  // strictly decreasing
+       },
+       "an axis value (-1E300) " + beyond + " (single precision, at most 3.4E38)"},
+      {5, 4, [&](spectre& s) { s.Points(2, 0).X = kNaN; }, "an axis value is not a number"},
+      {5, 4, [&](spectre& s) { s.Points(0, 3).Y = kNaN; }, "an axis value is not a number"},
+      {5, 4, [&](spectre& s) { s.Points(2, 0).X = kInf; }, "an axis value is not finite"},
+      {2, 3, [&](spectre& s) { s.Points(1, 0).X = kInf; }, "an axis value is not finite"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fault);
     TContourViewState view;
     spectre s = Map("s", c.nx, c.ny, 0, 1, 0, 1, [](int i, int j) { return i + j; });
-    if (!std::isnan(c.x1)) s.Points(1, 0).X = c.x1;
+    if (c.change) c.change(s);
     LoadContourGrids(s, view);
     EXPECT_EQ(ContourGridFault(view.ValueGrid), c.fault);
     TPlotMapping m;

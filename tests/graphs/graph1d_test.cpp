@@ -34,6 +34,8 @@
 #include "spectra/LogbookFile.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/checker/NexusApi.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
 
 namespace fs = std::filesystem;
@@ -633,6 +635,60 @@ TEST_F(Graph1DTest, SavesNeverOverwriteANeXusFileAndWriteTheXYTable) {
   Entry(w.MenuBar, {"Open", "Read", "D"})->trigger();
   EXPECT_EQ(w.cocourbe4->currentText(), "c2");
   EXPECT_EQ(Ys(w.xyGraph1->Series(4)), std::vector<double>(3, 3.0));
+}
+
+// A laboratory-layout file without an axis, read through the checker as the
+// program reads files from outside: "Read from Nex QNL" says which item is
+// missing from which file, once, and the curve and the store stay as they
+// were.
+TEST_F(Graph1DTest, ALaboratoryFileWithoutAnAxisIsNamedWithTheMissingItem) {
+  // entry/monitor/monitor and entry/data with the given 32-bit float items.
+  const auto write = [&](const std::string& name,
+                         const std::vector<std::pair<std::string, std::vector<int64_t>>>& items) {
+    NXhandle h = nullptr;
+    ASSERT_EQ(NexusCoreAPI::NexusOpen(File(name), NexusCoreAPI::kNexusAccessCreate, h), NX_OK);
+    ASSERT_EQ(NexusUtilityAPI::NexusMakeOpenGroup(h, "entry", "NXentry"), NX_OK);
+    ASSERT_EQ(NexusUtilityAPI::NexusMakeOpenGroup(h, "monitor", "NXmonitor"), NX_OK);
+    int64_t one = 1;
+    int32_t monitor = 7;
+    ASSERT_EQ(NXmakedata64(h, "monitor", NX_INT32, 1, &one), NX_OK);
+    NXopendata(h, "monitor");
+    NXputdata(h, &monitor);
+    NXclosedata(h);
+    NXclosegroup(h);
+    ASSERT_EQ(NexusUtilityAPI::NexusMakeOpenGroup(h, "data", "NXdata"), NX_OK);
+    for (auto [item, dims] : items) {
+      ASSERT_EQ(NXmakedata64(h, item.c_str(), NX_FLOAT32, 2, dims.data()), NX_OK);
+      NXopendata(h, item.c_str());
+      std::vector<float> v(static_cast<std::size_t>(dims[0] * dims[1]), 1.5f);
+      NXputdata(h, v.data());
+      if (item == "counts") NexusCoreAPI::NexusPutAttrInt32(h, "signal", 1);
+      NXclosedata(h);
+    }
+    NexusCoreAPI::NexusClose(h);
+  };
+  write("line.nex", {{"counts", {1, 6}}});
+  write("map.nex", {{"x_axis", {1, 4}}, {"counts", {3, 4}}});
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  struct Restore {
+    ~Restore() { SetNexusCheckRunner(nullptr); }
+  } restore;
+  Tgraph1dform& w = NewWindow();
+  for (const auto& [name, item] :
+       {std::pair<std::string, std::string>{"line.nex", "x_axis"}, {"map.nex", "y_axis"}}) {
+    SCOPED_TRACE(name);
+    messages_->texts.clear();
+    dialogs_->answers = {File(name)};
+    Entry(w.MenuBar, {"Open", "Read from Nex QNL"})->trigger();
+    EXPECT_EQ(messages_->texts,
+              std::vector<std::string>{"Cannot open file " + File(name) +
+                                       ": the NXdata group holds no data item " + item});
+    EXPECT_EQ(GetSpectrum(Spectres1D, name.substr(0, name.find('.'))), nullptr);
+    EXPECT_EQ(w.cocourbe1->currentText(), "C1H");
+    EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, 1.0));
+  }
 }
 
 TEST_F(Graph1DTest, GetButtonReadsTheNumberedFile) {

@@ -992,9 +992,9 @@ TEST_F(NumberBoxTest, ContourExtractSelectionSnapsToTheGridLinesAroundTheClicks)
   }
 }
 
-// The contour window on maps it cannot draw (duplicated X values, one row,
-// one column): clicks on the view place no cursor and leave the cursor
-// boxes, the box sum and the cuts as they were, with no message; "Extract
+// The contour window on maps it cannot draw (duplicated X values, X values
+// beyond single precision, a NaN in X, one row, one column): clicks on the view place no cursor and
+// leave the cursor boxes, the box sum and the cuts as they were, with no message; "Extract
 // selection" refuses, saying why, and makes no map.
 TEST_F(NumberBoxTest, ContourClicksOnAMapItCannotDrawPlaceNoCursor) {
   using selection_check::GridMap;
@@ -1015,6 +1015,16 @@ TEST_F(NumberBoxTest, ContourClicksOnAMapItCannotDrawPlaceNoCursor) {
        GridMap(
            "bad", 6, 5, [](int i, int) { return i < 2 ? double(i) : i - 1.0; }, row, valueIJ),
        "not strictly monotonic"},
+      {"X of 1e300 i, strictly increasing",
+       GridMap(
+           "bad", 6, 5, [](int i, int) { return 1e300 * i; }, row, valueIJ),
+       "an axis value (1E300) lies beyond the range of the numbers the map is drawn with"},
+      {"a NaN in X",
+       GridMap(
+           "bad", 6, 5,
+           [](int i, int) { return i == 3 ? std::numeric_limits<double>::quiet_NaN() : i; }, row,
+           valueIJ),
+       "an axis value is not a number"},
       {"one row", GridMap("bad", 6, 1, column, row, valueIJ), "fewer than 2 points"},
       {"one column", GridMap("bad", 1, 5, column, row, valueIJ), "fewer than 2 points"},
   };
@@ -1082,6 +1092,9 @@ TEST_F(NumberBoxTest, ContourClicksOnAMapItCannotDrawPlaceNoCursor) {
     EXPECT_NE(messages.texts[0].find("The map \"bad\" cannot be drawn"), std::string::npos)
         << messages.texts[0];
     EXPECT_NE(messages.texts[0].find(c.why), std::string::npos) << messages.texts[0];
+    if (std::string(c.why) != "not strictly monotonic") {
+      EXPECT_EQ(messages.texts[0].find("monotonic"), std::string::npos) << messages.texts[0];
+    }
     EXPECT_EQ(texts(), before);
   }
 }

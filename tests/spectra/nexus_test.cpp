@@ -629,24 +629,55 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
              "NXdata", 5);
   WriteNexus(File("no_monitor.nxs"),
              {{"x_axis", NX_FLOAT32, {1, 6}, {}}, {"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}});
+  // A missing axis is named with the file (a one-dimensional file without
+  // x_axis, a two-dimensional one without y_axis or without x_axis).
+  WriteNexus(File("no_x_axis.nxs"), {{"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}}, "NXdata", 5);
+  WriteNexus(
+      File("no_y_axis.nxs"),
+      {{"x_axis", NX_FLOAT32, {1, 4}, {}}, {"detector", NX_FLOAT32, {3, 4}, {{"signal", 1}}}},
+      "NXdata", 5);
+  WriteNexus(
+      File("map_no_x_axis.nxs"),
+      {{"y_axis", NX_FLOAT32, {1, 3}, {}}, {"detector", NX_FLOAT32, {3, 4}, {{"signal", 1}}}},
+      "NXdata", 5);
+  // ... and one whose x_axis is a group.
+  WriteNexus(File("group_x_axis.nxs"), {{"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}}, "NXdata",
+             5);
+  {
+    NXhandle h = nullptr;
+    ASSERT_EQ(NexusOpen(File("group_x_axis.nxs"), kNexusAccessReadWrite, h), NX_OK);
+    ASSERT_EQ(NXopengroup(h, "entry", "NXentry"), NX_OK);
+    ASSERT_EQ(NXopengroup(h, "data", "NXdata"), NX_OK);
+    ASSERT_EQ(NexusMakeOpenGroup(h, "x_axis", "NXcollection"), NX_OK);
+    NexusClose(h);
+  }
+  const auto missing = [&](const char* file, const char* item) {
+    return "Cannot open file " + File(file) + ": the NXdata group holds no data item " + item;
+  };
   struct Case {
     const char* file;
-    const char* message;
+    std::string message;  // empty: any message
   } cases[] = {
       {"short_axis.nxs", "Data and axes do not match"},
       {"column_axis.nxs", "Data and axes do not match"},
       {"double_axis.nxs", "Types do not match"},
-      {"rank1.nxs", nullptr},
-      {"no_monitor.nxs", nullptr},
+      {"rank1.nxs", ""},
+      {"no_monitor.nxs", ""},
+      {"no_x_axis.nxs", missing("no_x_axis.nxs", "x_axis")},
+      {"no_y_axis.nxs", missing("no_y_axis.nxs", "y_axis")},
+      {"map_no_x_axis.nxs", missing("map_no_x_axis.nxs", "x_axis")},
+      {"group_x_axis.nxs", "Cannot open file " + File("group_x_axis.nxs") +
+                               ": x_axis in the NXdata group is not a data item"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     messages->texts.clear();
+    messages->kinds.clear();
     const spectre before = Untouched();
     spectre s = before;
     EXPECT_FALSE(LoadSpectrumNeXusLab(s, File(c.file)));
     ASSERT_EQ(messages->texts.size(), 1u);
-    if (c.message) {
+    if (!c.message.empty()) {
       EXPECT_EQ(messages->texts[0], c.message);
     }
     ExpectSame(s, before);
@@ -940,4 +971,34 @@ TEST_F(NexusCheckGateTest, RefusalsAreReplayedAndLoadedFilesAreRead) {
   EXPECT_TRUE(LoadSpectrumNeXus(t, File("good.nxs"), NexusSource::Trusted));
   EXPECT_FALSE(LoadSpectrumNeXus(t, File("missing.nxs")));  // no file: no checker either
   EXPECT_EQ(calls, 0);
+}
+
+// A refusal of the checker's reader or writer that gives no reason is still
+// one message naming the file: no read or save is refused in silence.
+TEST_F(NexusCheckGateTest, ARefusalWithoutAReasonStillNamesTheFile) {
+  ASSERT_TRUE(SaveSpectrumNeXus(Spectrum1D(5), File("good.nxs")));
+  const std::string bytes = [&] {
+    std::ifstream in(File("good.nxs"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  SetNexusCheckRunner([](const TNexusCheckTask&) {
+    return TNexusCheckRun{true, "", "end refused\n"};
+  });
+  for (auto load : {&LoadSpectrumNeXus, &LoadSpectrumNeXusLab}) {
+    messages->texts.clear();
+    spectre s = Untouched();
+    EXPECT_FALSE(load(s, File("good.nxs"), NexusSource::Outside));
+    ASSERT_EQ(messages->texts.size(), 1u);
+    EXPECT_EQ(messages->texts[0].rfind("Cannot open file " + File("good.nxs") + ": ", 0), 0u)
+        << messages->texts[0];
+    ExpectSame(s, Untouched());
+  }
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Spectrum1D(3), File("good.nxs")));
+  ASSERT_EQ(messages->texts.size(), 1u);
+  EXPECT_EQ(messages->texts[0].rfind("Cannot write file " + File("good.nxs") + ": ", 0), 0u)
+      << messages->texts[0];
+  std::ifstream in(File("good.nxs"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            bytes);
 }

@@ -201,6 +201,52 @@ TEST_F(NexusCheckProcessTest, ASaveOntoADamagedFileIsRefusedAndLeavesIt) {
   }
 }
 
+// A save onto a file the checker finds damaged is one message naming the
+// file and why, never the bare word of a lookup ("No group opened"), in
+// either layout, and the file stays byte for byte as it was: files whose
+// group lists (B-trees, symbol nodes) are damaged one at a time,
+// and the damaged-attribute file.
+TEST_F(NexusCheckProcessTest, ASaveOntoADamagedFileNamesTheFileAndWhy) {
+  std::vector<std::pair<std::string, std::string>> files;  // what, bytes
+  {
+    SetNexusCheckRunner(nullptr);
+    const std::string good = Path("good.nxs");
+    ASSERT_TRUE(SaveSpectrumNeXus(Curve(), good));
+    const std::string bytes = FileBytes(good);
+    fs::remove(good);
+    for (const std::string signature : {"TREE", "SNOD"})
+      for (std::size_t at = bytes.find(signature); at != std::string::npos;
+           at = bytes.find(signature, at + 1)) {
+        std::string damaged = bytes;
+        damaged[at] = 'X';
+        files.emplace_back(signature + " at " + std::to_string(at), damaged);
+      }
+    ASSERT_GE(files.size(), 5u);
+  }
+  files.emplace_back(
+      "damaged attribute",
+      FileBytes(fs::path(VELTRANE_SOURCE_DIR) / "tests/workbench/data/damaged-attribute-save.nxs"));
+  InstallChecker();
+  const std::string file = Path("damaged.nxs");
+  const std::string head = "Cannot write file " + file + ": ";
+  int refused = 0;
+  for (const auto& [what, bytes] : files)
+    for (const bool hdf : {false, true}) {
+      SCOPED_TRACE(what + (hdf ? " HDF" : " NeXus"));
+      ASSERT_GT(bytes.size(), 8u);
+      std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+      messages->texts.clear();
+      if (hdf ? SaveSpectrumHdf(Curve(), file) : SaveSpectrumNeXus(Curve(), file))
+        continue;  // the damage lies where the save does not look
+      ++refused;
+      ASSERT_EQ(messages->texts.size(), 1u) << Messages();
+      EXPECT_EQ(messages->texts[0].rfind(head, 0), 0u) << messages->texts[0];
+      EXPECT_GT(messages->texts[0].size(), head.size() + 5) << messages->texts[0];
+      EXPECT_EQ(FileBytes(file), bytes);
+    }
+  EXPECT_GE(refused, 10);
+}
+
 // An update of a sound file keeps what else the file holds, the first units
 // of its items and its permissions.
 TEST_F(NexusCheckProcessTest, AnUpdateKeepsTheFilesOtherContents) {

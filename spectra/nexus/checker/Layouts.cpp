@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -368,6 +369,42 @@ bool FindSignalItem(NXhandle h, std::string& name, int& rank, int& type, TNexusD
   return false;
 }
 
+// NexusCheckData on the data item `name` of the open NXdata group, with a
+// message naming `file` and the item when the item is missing, is something
+// else or cannot be read (NexusCheckData itself names only a rank or type
+// that differs).
+bool CheckDataItem(NXhandle h, const std::string& name, int type, TNexusDims& dims, int rank,
+                   const std::string& file) {
+  const std::string head = "Cannot open file " + file + ": ";
+  // (Looked up before the item is opened: the library's record of the open
+  // group is not to be trusted after an item failed to open.)
+  switch (NexusLookUpDataItem(h, name)) {
+    case 1:
+      break;
+    case -1:
+      Fail(head + "the NXdata group holds no data item " + name);
+      return false;
+    case 2:
+      Fail(head + name + " in the NXdata group is not a data item");
+      return false;
+    default:
+      Fail(head + "the NXdata group cannot be read");
+      return false;
+  }
+  bool opened = NexusOpenData(h, name) == NX_OK;
+  if (opened) {
+    int r = 0, t = 0;
+    TNexusDims d;
+    opened = NexusGetInfo(h, r, d, t) == NX_OK;
+    NXclosedata(h);
+  }
+  if (!opened) {
+    Fail(head + "the data item " + name + " cannot be read");
+    return false;
+  }
+  return NexusCheckData(h, name, type, dims, rank) == NX_OK;
+}
+
 // Checks an axis item by name: expected type and rank, and the shape of the
 // laboratory layout (a rank-2 axis has a first library dimension of 1).
 bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t& length,
@@ -376,7 +413,7 @@ bool CheckAxis(NXhandle h, const std::string& name, int type, int rank, int64_t&
   // trusted after an item failed to open.)
   if (RefusedForLoopingLink(h, file, name)) return false;
   TNexusDims dims;
-  if (NexusCheckData(h, name, type, dims, rank) != NX_OK) return false;
+  if (!CheckDataItem(h, name, type, dims, rank, file)) return false;
   if ((rank == 2 && dims[1] != 1) || !WithinBuffers(dims)) {
     Fail(kMismatch);
     return false;
@@ -405,13 +442,25 @@ bool SaveNexusGroups(const TSaveData& data, const std::string& file) {
     Fail("Cannot create file " + file);
     return false;
   }
-  for (const auto& [name, nxclass] :
-       {std::pair<std::string, std::string>{"entry", "NXentry"}, {"data", "NXdata"}})
+  // A group whose entries cannot be listed is damaged: that is the refusal,
+  // not the word of the lookup that would meet it ("No group opened").
+  const auto unlisted = [&](const std::string& group) {
+    if (NexusGroupListable(f.handle)) return false;
+    Fail("Cannot write file " + file + ": the file is damaged (the entries of " + group +
+         " cannot be read)");
+    return true;
+  };
+  if (unlisted("its top group")) return false;
+  for (const auto& [name, nxclass, path] :
+       {std::tuple<std::string, std::string, std::string>{"entry", "NXentry", "the group /entry"},
+        {"data", "NXdata", "the group /entry/data"}}) {
     if (!OpenOrMakeGroup(f.handle, name, nxclass)) {
       Fail("Cannot write file " + file + ": the file is damaged (the group " + name + " of class " +
            nxclass + " can be neither opened nor made)");
       return false;
     }
+    if (unlisted(path)) return false;
+  }
   for (const TSaveItem& item : data.items)
     if (NexusCheckWrite(f.handle, item.name, kNexusFloat64, item.dims, item.rank) == 0)
       return false;
@@ -518,7 +567,7 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
     if (!CheckAxis(h, axisName[a], kNexusFloat64, 1, axisLength[a], file)) return false;
   }
   TNexusDims signalDims;
-  if (NexusCheckData(h, signal, kNexusFloat64, signalDims, rank) != NX_OK) return false;
+  if (!CheckDataItem(h, signal, kNexusFloat64, signalDims, rank, file)) return false;
   if (!WithinBuffers(signalDims) || signalDims[0] != axisLength[0] ||
       (rank == 2 && signalDims[1] != axisLength[1])) {
     Fail(kMismatch);
@@ -609,7 +658,7 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
     return false;
   }
   TNexusDims signalDims;
-  if (NexusCheckData(h, signal, kNexusFloat32, signalDims, 2) != NX_OK) return false;
+  if (!CheckDataItem(h, signal, kNexusFloat32, signalDims, 2, file)) return false;
   // Program order [a][b] is library (b, a): a first library dimension of 1
   // marks one-dimensional data.
   const bool twoD = signalDims[1] != 1;

@@ -612,6 +612,38 @@ int NexusFindDataItem(NXhandle handle, const std::string& name) {
   return FindDataItem(handle, name, clash);
 }
 
+int NexusLookUpDataItem(NXhandle handle, const std::string& name) {
+  // The one name looked up, not the whole group listed: a reader checks its
+  // items in groups of any size.
+  const TOpenObject group(handle, false);
+  if (!group.ok()) return 0;
+  // (Names the library cannot be handed, and paths, are no entries of the
+  // group for it.)
+  if (!FitsNameBuffer(name) || name.find('/') != std::string::npos || name == "." || name == "..")
+    return -1;
+  int found = 0;
+  H5E_BEGIN_TRY {
+    const htri_t exists = H5Lexists(group.id(), name.c_str(), H5P_DEFAULT);
+    if (exists == 0) {
+      found = -1;
+    } else if (exists > 0) {
+      H5O_info_t info;
+      // An entry that leads nowhere (a dangling link) is no item.
+      if (H5Oget_info_by_name(group.id(), name.c_str(), &info, H5P_DEFAULT) < 0)
+        found = -1;
+      else
+        found = info.type == H5O_TYPE_DATASET ? 1 : 2;
+    }
+  }
+  H5E_END_TRY;
+  return found;
+}
+
+bool NexusGroupListable(NXhandle handle) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  return GroupEntries(handle, entries);
+}
+
 int NexusFindAttribute(NXhandle handle, const std::string& name) {
   const TOpenObject object(handle, true);
   if (!object.ok()) {

@@ -115,6 +115,15 @@ int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::stri
 // entry of that name that is not a data item shows "Not a data item";
 // "No group opened" and 0 when no group is open.
 int NexusFindDataItem(NXhandle handle, const std::string& name);
+// The same without a message, for a reader that names what it misses: 1
+// when the open group has a data item of that name, 2 when the name belongs
+// to an entry of another kind, -1 when the group has no entry of that name
+// (or one that leads nowhere), 0 when the group cannot be read. Only that
+// name is looked up.
+int NexusLookUpDataItem(NXhandle handle, const std::string& name);
+// Whether the entries of the open group can be listed (a damaged group, or
+// no group open, cannot), without a message.
+bool NexusGroupListable(NXhandle handle);
 // 1 when the open data item has that attribute, else -1.
 int NexusFindAttribute(NXhandle handle, const std::string& name);
 // The first data item whose "signal" attribute equals n: 1, else 0.

@@ -317,6 +317,16 @@ void ShowReport(const TNexusCheckReport& report, const std::string& path, const 
   }
 }
 
+// The same for a refusal: one that gave no reason still names the file
+// (`head`), so that nothing is refused in silence.
+void ShowRefusal(const TNexusCheckReport& report, const std::string& path, const std::string& file,
+                 const std::string& head) {
+  if (report.messages.empty())
+    Messages().Show(MsgKind::Error, head + ": it was refused without a reason given");
+  else
+    ShowReport(report, path, file);
+}
+
 // A range within one block of the file that the update rewrites, with the
 // bytes the file held there when it was compared with the copy.
 struct TChange {
@@ -655,7 +665,7 @@ bool ReadThroughChecker(NexusLayout layout, const std::string& file, TNexusRead&
       return false;
     }
     // The reader refused the file in the checker: what it said.
-    ShowReport(report, held.Path(), file);
+    ShowRefusal(report, held.Path(), file, head);
     return false;
   }
   // What the checker read is all the program takes, once it has checked it.
@@ -728,7 +738,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
       return refuse(
           NoRoom(temp, "the copy of the file to grow by the spectrum", growth, Reason(ENOSPC)));
     if (refusedAsChanged()) return false;
-    ShowReport(report, copy, file);
+    ShowRefusal(report, copy, file, head);
     return false;
   }
   ShowReport(report, copy, file);
