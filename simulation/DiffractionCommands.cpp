@@ -469,6 +469,9 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
       return AngleText(i < nIn ? "Theta in" : "Theta out", angle(i));
     };
     RequireFiniteResults(mode, o.MultiLayer, TLayerSource::Plain, points, "wave amplitude");
+    // What the calculate commands would refuse at those angles is refused too.
+    RequireFiniteAmplitudes(mode, o.MultiLayer, points.Count, points.QzOf, points.Where,
+                            "wave amplitude");
   }
   tab.SetProgress(0, in.In.Count);
   TGIDMaps maps;

@@ -552,6 +552,7 @@ void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer
   // 0 keeps its NaN.
   std::function<bool(double)> finiteAt;
   std::vector<Cplx> a[10];
+  Vec r[8];
   Vec up, down, phi, sigma, re;
   if (SpinFlip(p.Polarisation)) {
     if (model.PotentialUp.size() < n || model.PotentialDown.size() < n || model.Phi.size() < n)
@@ -564,6 +565,13 @@ void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer
                               a[7], a[8], a[9]);
       for (const std::vector<Cplx>& v : a) {
         if (!AllFinite(v)) return false;
+      }
+      // The reflectivities of the same rows at the same Qz, as the calculate
+      // commands check them: a model they refuse is refused here too.
+      ReflectivitySpinFlip({q}, d, up, down, w, phi, r[0], r[1], r[2], r[3], r[4], r[5], r[6],
+                           r[7]);
+      for (const Vec& v : r) {
+        if (!std::isfinite(v.at(0))) return false;
       }
       return true;
     };
@@ -579,6 +587,8 @@ void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer
       for (const Vec& V : potentials) {
         LayerAmplitudes(d, V, w, q, sigma, a[0], a[1], a[2]);
         if (!AllFinite(a[0]) || !AllFinite(a[1]) || !AllFinite(a[2])) return false;
+        ReflectivityNonPolarised({q}, d, V, w, sigma, r[0], r[1]);
+        if (!std::isfinite(r[0].at(0)) || !std::isfinite(r[1].at(0))) return false;
       }
       return true;
     };

@@ -79,9 +79,10 @@ void RequireFiniteResults(const TExperimentalParameters& p, const TMultiLayer& m
 
 // The layer values of the model's own rows, then the wave amplitudes of every
 // layer (LayerAmplitudes for the potentials of the mode of `p`, with the
-// roughness; SpinFlipLayerAmplitudes in "with spin-flip") at every Qz of each
-// of the `count` points (qzOf(i), m-1): the check of the commands that work on
-// the amplitudes inside the stack. `substrateAtSurface`: the substrate's
+// roughness; SpinFlipLayerAmplitudes in "with spin-flip") and the stack's
+// reflectivities and transmissions at every Qz of each of the `count` points
+// (qzOf(i), m-1): the check of the commands that work on the amplitudes inside
+// the stack, which refuses what the calculate commands refuse at those Qz. `substrateAtSurface`: the substrate's
 // thickness is taken as 0, as the wave functions take it.
 void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer& model,
                              std::size_t count,
