@@ -92,6 +92,20 @@ void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n,
 void NonPolarisedBlockAvx512(const NonPolStack& s, const double* q, std::size_t n, double* R,
                              double* T, Cplx* scratch);
 
+// The column (M11, M21) of the non-polarised kernel, built from the substrate
+// up, is kept between these sizes (its largest real or imaginary part): a
+// column that leaves them is scaled by a power of two, exactly, and the power
+// counted, so that thousands of layers and millimetre films neither overflow
+// nor underflow it. Every path rescales a point at the same layers by the
+// same power, so the paths agree as before.
+constexpr double kColumnLargest = 0x1p+256;
+constexpr double kColumnSmallest = 0x1p-256;
+// Scales v1 and v2 by 2^-e so that their largest part lies in [0.5, 1), and
+// adds e to `shift` (a column of zeros or with a non-finite part is left).
+void RescaleColumn(Cplx& v1, Cplx& v2, double& shift);
+// T = 1 / |M11|^2 for M11 = exp(logScale) 2^shift v1, n11 = |v1|^2.
+double ColumnTransmission(double logScale, double shift, double n11);
+
 // The path the kernels take: the widest vector path the processor has (checked
 // once at start) unless a narrower one is asked for. VELTRANE_SCALAR_KERNELS=1
 // in the environment starts with the scalar path.

@@ -229,14 +229,36 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
       k[j] = {-w.re, -w.im};
     }
     Cplx v1{1.0, 0.0}, v2{0.0, 0.0};
-    double logScale = 0.0;
+    double logScale = 0.0, shift = 0.0;
     for (int j = 0; j <= N - 2; ++j) {
       InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2, logScale);
+      const double size = std::max(std::max(std::fabs(v1.re), std::fabs(v1.im)),
+                                   std::max(std::fabs(v2.re), std::fabs(v2.im)));
+      if (size > kColumnLargest || size < kColumnSmallest) RescaleColumn(v1, v2, shift);
     }
     const double n11 = Norm(v1);
     R[i] = Norm(v2) / n11;
-    T[i] = std::exp(-2.0 * logScale) / n11;
+    T[i] = ColumnTransmission(logScale, shift, n11);
   }
+}
+
+void RescaleColumn(Cplx& v1, Cplx& v2, double& shift) {
+  const double size = std::max(std::max(std::fabs(v1.re), std::fabs(v1.im)),
+                               std::max(std::fabs(v2.re), std::fabs(v2.im)));
+  if (!(size > 0.0) || !std::isfinite(size)) return;  // nothing to scale, or already lost
+  int e = 0;
+  std::frexp(size, &e);
+  v1 = {std::ldexp(v1.re, -e), std::ldexp(v1.im, -e)};
+  v2 = {std::ldexp(v2.re, -e), std::ldexp(v2.im, -e)};
+  shift += e;
+}
+
+double ColumnTransmission(double logScale, double shift, double n11) {
+  // The plain quotient while its numerator is a normal number and nothing was
+  // shifted out; otherwise all of it as one exponential.
+  if (shift == 0.0 && std::fabs(logScale) < 300.0) return std::exp(-2.0 * logScale) / n11;
+  constexpr double kLn2 = 0.69314718055994530942;
+  return std::exp(-2.0 * (logScale + shift * kLn2) - std::log(n11));
 }
 
 int LayerSteps(double decay) {
