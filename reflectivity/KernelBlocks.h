@@ -3,6 +3,7 @@
 // can run blocks on several threads without allocating inside its loops.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
@@ -103,7 +104,13 @@ constexpr double kColumnSmallest = 0x1p-256;
 // Scales v1 and v2 by 2^-e so that their largest part lies in [0.5, 1), and
 // adds e to `shift` (a column of zeros or with a non-finite part is left).
 void RescaleColumn(Cplx& v1, Cplx& v2, double& shift);
-// T = 1 / |M11|^2 for M11 = exp(logScale) 2^shift v1, n11 = |v1|^2.
+// T = 1 / |M11|^2 for M11 = exp(logScale) 2^shift v1, n11 = |v1|^2: the
+// plain exp(-2 logScale) / n11 where PlainTransmission holds (nothing was
+// shifted out and the exponential is a normal number), otherwise all of it as
+// one exponential.
+inline bool PlainTransmission(double logScale, double shift) {
+  return shift == 0.0 && std::fabs(logScale) < 300.0;
+}
 double ColumnTransmission(double logScale, double shift, double n11);
 
 // The path the kernels take: the widest vector path the processor has (checked

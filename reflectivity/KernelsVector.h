@@ -286,14 +286,16 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
     const Reg d11 = O::Norm(v1);
     O::StoreLanes(R, L::div(O::Norm(v2), d11), i0, n);
     O::StoreLanes(T, L::div(L::exp(L::mul(L::set1(-2.0), logScale)), d11), i0, n);
-    // Where the plain quotient may leave the range, the scalar kernel's form.
-    if (L::any(L::either(L::gt(L::abs(logScale), L::set1(300.0)), L::gt(L::abs(shift), zero)))) {
+    // Where the plain quotient may leave the range, lane by lane the scalar
+    // kernel's form.
+    if (L::any(L::either(L::gt(L::abs(logScale), L::set1(250.0)), L::gt(L::abs(shift), zero)))) {
       alignas(64) double ls[W], sh[W], nn[W];
       L::store(ls, logScale);
       L::store(sh, shift);
       L::store(nn, d11);
-      for (std::size_t l = 0; l < static_cast<std::size_t>(W) && i0 + l < n; ++l)
-        T[i0 + l] = ColumnTransmission(ls[l], sh[l], nn[l]);
+      for (std::size_t l = 0; l < static_cast<std::size_t>(W) && i0 + l < n; ++l) {
+        if (!PlainTransmission(ls[l], sh[l])) T[i0 + l] = ColumnTransmission(ls[l], sh[l], nn[l]);
+      }
     }
   }
 }

@@ -254,9 +254,7 @@ void RescaleColumn(Cplx& v1, Cplx& v2, double& shift) {
 }
 
 double ColumnTransmission(double logScale, double shift, double n11) {
-  // The plain quotient while its numerator is a normal number and nothing was
-  // shifted out; otherwise all of it as one exponential.
-  if (shift == 0.0 && std::fabs(logScale) < 300.0) return std::exp(-2.0 * logScale) / n11;
+  if (PlainTransmission(logScale, shift)) return std::exp(-2.0 * logScale) / n11;
   constexpr double kLn2 = 0.69314718055994530942;
   return std::exp(-2.0 * (logScale + shift * kLn2) - std::log(n11));
 }

@@ -181,6 +181,7 @@ TEST_P(ReferenceStacks, NonPolarisedKernelOnEveryBuild) {
   const Layers s = GetParam().stack();
   const V q = GetParam().qz();
   const Expected& e = ReferenceOf(GetParam());
+  V scalarR, scalarT;
   for (kernels::KernelPath path : Paths()) {
     const kernels::KernelPath before = kernels::UseKernelPath(path);
     V R, T;
@@ -188,6 +189,17 @@ TEST_P(ReferenceStacks, NonPolarisedKernelOnEveryBuild) {
     kernels::UseKernelPath(before);
     ExpectAsReference(R, e.parrattR, q, std::string("R, ") + PathName(path));
     ExpectAsReference(T, e.T, q, std::string("T, ") + PathName(path));
+    if (path == kernels::KernelPath::Scalar) {
+      scalarR = R;
+      scalarT = T;
+      continue;
+    }
+    // The vector paths rescale each point at the layers the scalar one does:
+    // they agree with it far closer than with the reference.
+    for (std::size_t i = 0; i < q.size(); ++i) {
+      EXPECT_NEAR(R[i], scalarR[i], 1e-10 * scalarR[i] + 1e-300) << PathName(path) << " " << i;
+      EXPECT_NEAR(T[i], scalarT[i], 1e-10 * scalarT[i] + 1e-300) << PathName(path) << " " << i;
+    }
   }
 }
 
