@@ -277,6 +277,7 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
       }
       // Lanes whose column left its range are rescaled one by one (rarely:
       // every few hundred layers of a thick stack).
+      if (!ColumnCheckAfter(j, N)) continue;
       const Reg size =
           L::max(L::max(L::abs(v1.re), L::abs(v1.im)), L::max(L::abs(v2.re), L::abs(v2.im)));
       if (L::any(L::either(L::gt(size, largest), L::lt(size, smallest)))) {

@@ -232,6 +232,7 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
     double logScale = 0.0, shift = 0.0;
     for (int j = 0; j <= N - 2; ++j) {
       InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2, logScale);
+      if (!ColumnCheckAfter(j, N)) continue;
       const double size = std::max(std::max(std::fabs(v1.re), std::fabs(v1.im)),
                                    std::max(std::fabs(v2.re), std::fabs(v2.im)));
       if (size > kColumnLargest || size < kColumnSmallest) RescaleColumn(v1, v2, shift);
@@ -254,7 +255,12 @@ void RescaleColumn(Cplx& v1, Cplx& v2, double& shift) {
 }
 
 double ColumnTransmission(double logScale, double shift, double n11) {
-  if (PlainTransmission(logScale, shift)) return std::exp(-2.0 * logScale) / n11;
+  if (std::fabs(logScale) < 300.0) {
+    const double plain = std::exp(-2.0 * logScale) / n11;
+    if (shift == 0.0) return plain;
+    if (plain >= std::numeric_limits<double>::min() && plain <= std::numeric_limits<double>::max())
+      return std::ldexp(plain, static_cast<int>(std::clamp(-2.0 * shift, -1e5, 1e5)));
+  }
   constexpr double kLn2 = 0.69314718055994530942;
   return std::exp(-2.0 * (logScale + shift * kLn2) - std::log(n11));
 }
