@@ -121,7 +121,8 @@ inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx&
 // interface costs a matrix-vector product. exp(c dm^2) is a factor of the
 // whole matrix: its phase changes neither |M11| nor |M21| and is left out,
 // its modulus changes only |M11| (not R) and is collected as the sum of
-// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2. What is
+// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2 (times
+// the powers of two the caller takes out of the column, RescaleColumn). What is
 // left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1). In the same
 // way the modulus |P| = exp(-Im(k_j d)) goes into logScale: the step takes
 // exp(i Re(k_j d)) and |P|^-2 exp(-i Re(k_j d)), from one exponential and one
