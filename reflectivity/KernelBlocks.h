@@ -3,6 +3,7 @@
 // can run blocks on several threads without allocating inside its loops.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <initializer_list>
 #include <vector>
@@ -91,6 +92,31 @@ void NonPolarisedBlockAvx2(const NonPolStack& s, const double* q, std::size_t n,
                            double* T, Cplx* scratch);
 void NonPolarisedBlockAvx512(const NonPolStack& s, const double* q, std::size_t n, double* R,
                              double* T, Cplx* scratch);
+
+// The column (M11, M21) of the non-polarised kernel, built from the substrate
+// up, is kept between these sizes (its largest real or imaginary part): a
+// column found outside them is scaled by a power of two, exactly, and the
+// power counted, so that thousands of layers and millimetre films neither
+// overflow nor underflow it. The size is looked at after every fourth
+// interface and after the last (ColumnCheckAfter): an interface of a
+// physical stack changes the column by far less than the 2^200 that would
+// take it out of range between two looks. Every path rescales a point at the
+// same interfaces by the same power.
+constexpr double kColumnLargest = 0x1p+192;
+constexpr double kColumnSmallest = 0x1p-192;
+inline bool ColumnCheckAfter(int j, int N) { return (j & 3) == 3 || j == N - 2; }
+// Scales v1 and v2 by 2^-e so that their largest part lies in [0.5, 1), and
+// adds e to `shift` (a column of zeros or with a non-finite part is left).
+void RescaleColumn(Cplx& v1, Cplx& v2, double& shift);
+// T = 1 / |M11|^2 for M11 = exp(logScale) 2^shift v1, n11 = |v1|^2: the
+// quotient exp(-2 logScale) / n11, alone where PlainTransmission holds
+// (nothing was shifted out and the exponential is a normal number), scaled by
+// 2^(-2 shift) where it is a normal number (the bits it had without the
+// rescaling), otherwise all of it as one exponential.
+inline bool PlainTransmission(double logScale, double shift) {
+  return shift == 0.0 && std::fabs(logScale) < 300.0;
+}
+double ColumnTransmission(double logScale, double shift, double n11);
 
 // The path the kernels take: the widest vector path the processor has (checked
 // once at start) unless a narrower one is asked for. VELTRANE_SCALAR_KERNELS=1

@@ -39,7 +39,11 @@ struct Avx2Lanes {
   }
   static mask ge(reg a, reg b) { return _mm256_cmp_pd(a, b, _CMP_GE_OQ); }
   static mask eq(reg a, reg b) { return _mm256_cmp_pd(a, b, _CMP_EQ_OQ); }
+  static mask gt(reg a, reg b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+  static mask lt(reg a, reg b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
   static mask both(mask a, mask b) { return _mm256_and_pd(a, b); }
+  static mask either(mask a, mask b) { return _mm256_or_pd(a, b); }
+  static bool any(mask m) { return _mm256_movemask_pd(m) != 0; }
   // b where m is set, a elsewhere.
   static reg blend(reg a, reg b, mask m) { return _mm256_blendv_pd(a, b, m); }
   // About 1 / sqrt(a), for renormalising (here exact).

@@ -73,7 +73,11 @@ struct Avx512Lanes {
   }
   static mask ge(reg a, reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_GE_OQ); }
   static mask eq(reg a, reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+  static mask gt(reg a, reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_GT_OQ); }
+  static mask lt(reg a, reg b) { return _mm512_cmp_pd_mask(a, b, _CMP_LT_OQ); }
   static mask both(mask a, mask b) { return static_cast<mask>(a & b); }
+  static mask either(mask a, mask b) { return static_cast<mask>(a | b); }
+  static bool any(mask m) { return m != 0; }
   // b where m is set, a elsewhere.
   static reg blend(reg a, reg b, mask m) { return _mm512_mask_blend_pd(m, a, b); }
   // About 1 / sqrt(a) (to 2^-14, then one Newton step), for renormalising.

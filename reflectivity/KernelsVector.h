@@ -12,6 +12,7 @@
 // order are those of the scalar kernels.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -31,6 +32,7 @@ template <class L>
 struct Ops {
   using R = typename L::reg;
   using C = VC<L>;
+  static constexpr int W = L::W;
 
   static C Add(C a, C b) { return {L::add(a.re, b.re), L::add(a.im, b.im)}; }
   static C Sub(C a, C b) { return {L::sub(a.re, b.re), L::sub(a.im, b.im)}; }
@@ -131,6 +133,30 @@ struct Ops {
       dst[i0 + l] = tmp[l];
   }
 
+  // RescaleColumn on every lane whose column lies outside its range.
+  static void RescaleLanes(C& v1, C& v2, R& shift) {
+    alignas(64) double a[W], b[W], c[W], d[W], e[W];
+    L::store(a, v1.re);
+    L::store(b, v1.im);
+    L::store(c, v2.re);
+    L::store(d, v2.im);
+    L::store(e, shift);
+    for (int l = 0; l < W; ++l) {
+      Cplx x{a[l], b[l]}, y{c[l], d[l]};
+      const double size = std::max(std::max(std::fabs(x.re), std::fabs(x.im)),
+                                   std::max(std::fabs(y.re), std::fabs(y.im)));
+      if (!(size > kColumnLargest || size < kColumnSmallest)) continue;
+      RescaleColumn(x, y, e[l]);
+      a[l] = x.re;
+      b[l] = x.im;
+      c[l] = y.re;
+      d[l] = y.im;
+    }
+    v1 = {L::load(a), L::load(b)};
+    v2 = {L::load(c), L::load(d)};
+    shift = L::load(e);
+  }
+
   // Gram-Schmidt on the two columns of w (see the scalar kernel): w <- w R^-1
   // with R = (1 / i11, r12; 0, 1 / i22). The scales need not be exact: the
   // ratios of the minors do not depend on them, and the transmissions use the
@@ -210,7 +236,8 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
     // kernel (InterfaceStep there): the modulus of exp(c dm^2) collected in
     // logScale, what is left of exp(c dp^2) as exp(4 c k_j k_j+1).
     C v1{one, zero}, v2{zero, zero};
-    Reg logScale = zero;
+    Reg logScale = zero, shift = zero;
+    const Reg largest = L::set1(kColumnLargest), smallest = L::set1(kColumnSmallest);
     for (int j = 0; j <= N - 2; ++j) {
       const C kj = O::Load(kbuf + 2 * W * j);
       const C kj1 = O::Load(kbuf + 2 * W * (j + 1));
@@ -248,10 +275,29 @@ void NonPolarisedBlockV(const NonPolStack& s, const double* q, std::size_t n, do
         v1 = O::Add(O::Mul(a, x), O::Mul(b, y));
         v2 = O::Add(O::Mul(b, x), O::Mul(a, y));
       }
+      // Lanes whose column left its range are rescaled one by one (rarely:
+      // every few hundred layers of a thick stack).
+      if (!ColumnCheckAfter(j, N)) continue;
+      const Reg size =
+          L::max(L::max(L::abs(v1.re), L::abs(v1.im)), L::max(L::abs(v2.re), L::abs(v2.im)));
+      if (L::any(L::either(L::gt(size, largest), L::lt(size, smallest)))) {
+        O::RescaleLanes(v1, v2, shift);
+      }
     }
     const Reg d11 = O::Norm(v1);
     O::StoreLanes(R, L::div(O::Norm(v2), d11), i0, n);
     O::StoreLanes(T, L::div(L::exp(L::mul(L::set1(-2.0), logScale)), d11), i0, n);
+    // Where the plain quotient may leave the range, lane by lane the scalar
+    // kernel's form.
+    if (L::any(L::either(L::gt(L::abs(logScale), L::set1(250.0)), L::gt(L::abs(shift), zero)))) {
+      alignas(64) double ls[W], sh[W], nn[W];
+      L::store(ls, logScale);
+      L::store(sh, shift);
+      L::store(nn, d11);
+      for (std::size_t l = 0; l < static_cast<std::size_t>(W) && i0 + l < n; ++l) {
+        if (!PlainTransmission(ls[l], sh[l])) T[i0 + l] = ColumnTransmission(ls[l], sh[l], nn[l]);
+      }
+    }
   }
 }
 

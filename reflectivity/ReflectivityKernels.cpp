@@ -121,7 +121,8 @@ inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx&
 // interface costs a matrix-vector product. exp(c dm^2) is a factor of the
 // whole matrix: its phase changes neither |M11| nor |M21| and is left out,
 // its modulus changes only |M11| (not R) and is collected as the sum of
-// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2. What is
+// c Re(dm^2) in `logScale`, so that T = exp(-2 logScale) / |v1|^2 (times
+// the powers of two the caller takes out of the column, RescaleColumn). What is
 // left of bE is b exp(c (dp^2 - dm^2)) = b exp(4 c k_j k_j+1). In the same
 // way the modulus |P| = exp(-Im(k_j d)) goes into logScale: the step takes
 // exp(i Re(k_j d)) and |P|^-2 exp(-i Re(k_j d)), from one exponential and one
@@ -229,14 +230,40 @@ void NonPolarisedBlockScalar(const NonPolStack& s, const double* q, std::size_t 
       k[j] = {-w.re, -w.im};
     }
     Cplx v1{1.0, 0.0}, v2{0.0, 0.0};
-    double logScale = 0.0;
+    double logScale = 0.0, shift = 0.0;
     for (int j = 0; j <= N - 2; ++j) {
       InterfaceStep(k[j], k[j + 1], s.sigma[j], s.d[j], j == 0, v1, v2, logScale);
+      if (!ColumnCheckAfter(j, N)) continue;
+      const double size = std::max(std::max(std::fabs(v1.re), std::fabs(v1.im)),
+                                   std::max(std::fabs(v2.re), std::fabs(v2.im)));
+      if (size > kColumnLargest || size < kColumnSmallest) RescaleColumn(v1, v2, shift);
     }
     const double n11 = Norm(v1);
     R[i] = Norm(v2) / n11;
-    T[i] = std::exp(-2.0 * logScale) / n11;
+    T[i] = ColumnTransmission(logScale, shift, n11);
   }
+}
+
+void RescaleColumn(Cplx& v1, Cplx& v2, double& shift) {
+  const double size = std::max(std::max(std::fabs(v1.re), std::fabs(v1.im)),
+                               std::max(std::fabs(v2.re), std::fabs(v2.im)));
+  if (!(size > 0.0) || !std::isfinite(size)) return;  // nothing to scale, or already lost
+  int e = 0;
+  std::frexp(size, &e);
+  v1 = {std::ldexp(v1.re, -e), std::ldexp(v1.im, -e)};
+  v2 = {std::ldexp(v2.re, -e), std::ldexp(v2.im, -e)};
+  shift += e;
+}
+
+double ColumnTransmission(double logScale, double shift, double n11) {
+  if (std::fabs(logScale) < 300.0) {
+    const double plain = std::exp(-2.0 * logScale) / n11;
+    if (shift == 0.0) return plain;
+    if (plain >= std::numeric_limits<double>::min() && plain <= std::numeric_limits<double>::max())
+      return std::ldexp(plain, static_cast<int>(std::clamp(-2.0 * shift, -1e5, 1e5)));
+  }
+  constexpr double kLn2 = 0.69314718055994530942;
+  return std::exp(-2.0 * (logScale + shift * kLn2) - std::log(n11));
 }
 
 int LayerSteps(double decay) {

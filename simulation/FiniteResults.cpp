@@ -223,7 +223,7 @@ class TZeroPoints {
 
 // ---------------------------------------------------------------- naming the cause
 
-enum class TCauseKind { None, WaveVector, Thickness, Roughness };
+enum class TCauseKind { None, WaveVector, Roughness };
 
 struct TCause {
   TCauseKind kind = TCauseKind::None;
@@ -239,21 +239,26 @@ struct TCause {
 
 double Exponent(double v) { return std::isfinite(v) ? std::fabs(v) : kInf; }
 
-// The larger of the two roughness exponents sigma^2/2 (a -+ b)^2.
+// The largest of the roughness exponents sigma^2/2 (a -+ b)^2 and of their
+// difference 2 sigma^2 a b, the factor the kernels form for the second one
+// (formed from a b directly, it keeps its digits where a and b differ by
+// many orders of magnitude and the squares lose them).
 double RoughnessExponent(double sigma, Cplx a, Cplx b) {
   const double c = sigma * sigma / 2.0;
-  return std::max(Exponent(c * ((a - b) * (a - b)).real()),
-                  Exponent(c * ((a + b) * (a + b)).real()));
+  return std::max({Exponent(c * ((a - b) * (a - b)).real()),
+                   Exponent(c * ((a + b) * (a + b)).real()),
+                   Exponent(4.0 * c * (a.real() * b.real() - a.imag() * b.imag()))});
 }
 
-// The layer whose factor at Qz = q lies farthest out: the growth or decay
-// exp(|Im k| d) over its thickness, its roughness factors exp(-sigma^2/2 (k
-// -+ k_above)^2), or a wave vector whose square is out of range. A roughness
-// factor that would be in range between two layers of vacuum is laid to the
-// potential of the layer with the larger wave vector.
+// The layer whose factor at Qz = q lies farthest out: its roughness factors
+// exp(-sigma^2/2 (k -+ k_above)^2), or a wave vector whose square is out of
+// range. A roughness factor that would be in range between two layers of
+// vacuum is laid to the potential of the layer with the larger wave vector.
+// The growth or decay exp(|Im k| d) over a layer's thickness is never the
+// cause: the kernels rescale as they go and hold any thickness.
 TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
                  const std::vector<TPotential>& potentials, double q, bool lossFree) {
-  TCause best, thickness;
+  TCause best;
   const std::size_t N = L.Thickness.size();
   const bool sigma = UsesSigma(p.Polarisation) && !lossFree;
   const double h = q / 2.0;
@@ -281,16 +286,7 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
         consider(TCauseKind::WaveVector, TCauseKind::None, kInf, j, v);
         continue;
       }
-      if (j + 1 >= N) continue;  // the ambient has no thickness and no roughness
-      const double grown = Exponent(k[j].imag() * L.Thickness[j]);
-      if (grown > thickness.exponent) {
-        thickness.kind = TCauseKind::Thickness;
-        thickness.exponent = grown;
-        thickness.layer = j;
-        thickness.potential = &v;
-        thickness.k = a;
-      }
-      if (!sigma) continue;
+      if (j + 1 >= N || !sigma) continue;  // the ambient has no roughness
       const double e = RoughnessExponent(L.Sigma[j], k[j], k[j + 1]);
       if (!(e > best.exponent)) continue;
       if (RoughnessExponent(L.Sigma[j], vacuum, vacuum) >= kHarmlessExponent) {
@@ -305,9 +301,6 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
       }
     }
   }
-  // The growth over a thickness is named only when nothing else can be: the
-  // kernels hold large growth factors (a film of a centimetre stays finite).
-  if (best.exponent < kSmallestCauseExponent) best = thickness;
   if (best.exponent < kSmallestCauseExponent) best.kind = TCauseKind::None;
   return best;
 }
@@ -343,11 +336,6 @@ std::string CauseText(const TExperimentalParameters& p, const TStackRef& m, cons
       }
       return text;
     }
-    case TCauseKind::Thickness:
-      return "at that point " + layer + " has the wave vector " + Num(cause.k) + " m-1 from " +
-             PotentialText(p, L, cause, lossFree) + ", which over its thickness " +
-             Num(L.Thickness[cause.layer] * 1e9) + " nm gives a factor exp(" + factor +
-             "), outside the range of numbers";
     case TCauseKind::Roughness:
       return "at that point the roughness Sigma " + Num(L.Sigma[cause.layer] * 1e9) + " nm of " +
              layer + " with the wave vectors " + Num(cause.k) + " and " + Num(cause.kAbove) +

@@ -682,6 +682,73 @@ TEST_F(CalcWindowTest, AScanFromZeroDegreesKeepsItsOnePointAtQzZero) {
   }
 }
 
+// A neutron supermirror on the default model's substrate: 200 layers of Ni
+// and Ti alternating under the ambient, where the waves grow and decay by
+// hundreds of orders of magnitude through the stack. "Calculate Reflectivity"
+// stores and draws finite curves in both modes without spin-flip and in every
+// folding, with layers of 50 nm and of 10 um.
+TEST_F(CalcWindowTest, ASupermirrorOfTwoHundredLayersIsCalculatedInEveryFolding) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  ASSERT_EQ(NickelRow(grid), 2) << "the default model: substrate, nickel film, air";
+  CellTable& t = grid.Table();
+  std::vector<std::string> substrate, air;
+  for (int c = 1; c < t.ColCount(); ++c) {
+    substrate.push_back(t.Cell(c, 1));
+    air.push_back(t.Cell(c, 3));
+  }
+  if (t.RowCount() < 204) t.SetRowCount(204);
+  auto fill = [&](const std::string& thickness) {
+    for (int c = 1; c < t.ColCount(); ++c) {
+      t.SetCell(c, 1, substrate[c - 1]);
+      t.SetCell(c, 202, air[c - 1]);
+    }
+    for (int r = 2; r <= 201; ++r) {
+      const bool ni = r % 2 == 0;
+      const char* cells[][2] = {{"2", ni ? "Ni" : "Ti"},
+                                {"3", thickness.c_str()},
+                                {"5", ni ? "9.14" : "5.67"},
+                                {"7", ni ? "10.3" : "-3.44"},
+                                {"9", "0"},
+                                {"11", ni ? "0.6" : "0"},
+                                {"13", "90"},
+                                {"15", "0"},
+                                {"17", "0.5"}};
+      t.SetCell(1, r, "Y");
+      for (const auto& cell : cells) t.SetCell(std::atoi(cell[0]), r, cell[1]);
+    }
+    grid.Refresh();
+  };
+  struct Mode {
+    const char* polarisation;
+    std::vector<const char*> curves;
+  };
+  const Mode modes[] = {{"polarised", {"Rup", "Rdo", "Tup", "Tdo"}}, {"non polarised", {"R", "T"}}};
+  for (const char* thickness : {"50", "1e4"}) {
+    fill(thickness);
+    for (const Mode& mode : modes) {
+      w->TypePolarisation->setCurrentText(mode.polarisation);
+      for (int folding : {0, 1, 2}) {  // "full", "in Qz", "in Qz fast"
+        SCOPED_TRACE(std::string(thickness) + " nm, " + mode.polarisation + ", folding " +
+                     std::to_string(folding));
+        w->ConvolutionCalculationBox->SetItemIndex(folding);
+        for (const char* name : mode.curves) DeleteSpectrum(Spectres1D, name);
+        folder->messages->texts.clear();
+        w->CalculateReflectivity1->trigger();
+        ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+        for (const char* name : mode.curves) {
+          const V stored = StoredValues(name);
+          ASSERT_EQ(stored.size(), CalculatedCurves->Abscissa.size()) << name;
+          ASSERT_GT(stored.size(), 100u) << name;
+          for (double v : stored) ASSERT_TRUE(std::isfinite(v)) << name << " " << v;
+        }
+        const V drawn = SeriesY(display->xyGraph->Series(5));
+        ASSERT_EQ(drawn.size(), CalculatedCurves->Abscissa.size());
+        for (double v : drawn) ASSERT_TRUE(std::isfinite(v));
+      }
+    }
+  }
+}
+
 // "Generate Profile" with a value out of range once converted refuses with
 // one message and leaves the layer table; a value that stays finite is
 // profiled, and the calculation of it is refused once.

@@ -358,6 +358,48 @@ TEST_F(FiniteResults, AFiniteButOddResultIsStored) {
   EXPECT_TRUE(AllFinite(r));
 }
 
+// 200 layers of Ni and Ti of 10 um each (2 mm of stack) are calculated and
+// stored in both modes without spin-flip. A point that is not finite for
+// another reason is refused, but the layers' thickness is never named as its
+// cause: the kernels hold any thickness.
+TEST_F(FiniteResults, AThickStackIsCalculatedAndItsThicknessIsNotBlamed) {
+  for (const char* mode : {"polarised", "non polarised"}) {
+    SCOPED_TRACE(mode);
+    Spectres1D.Clear();
+    Session s(mode);
+    for (int r = 2; r <= 201; ++r) {
+      const bool ni = r % 2 == 0;
+      const std::vector<std::string> row = {
+          "1e4", ni ? "9.14" : "5.67", ni ? "10.3" : "-3.44", "0", ni ? "0.6" : "0", "90", "0",
+          "0.5", ni ? "Ni" : "Ti"};
+      s.grid1.SetCell(1, r, "Y");
+      s.grid1.SetCell(2, r, row[8]);
+      for (int k = 0; k < 8; ++k) s.grid1.SetCell(3 + 2 * k, r, row[k]);
+    }
+    for (int c = 1; c <= 17; ++c) s.grid1.SetCell(c, 202, c == 1 ? "Y" : c == 2 ? "vacuum" : "0");
+    ASSERT_NO_THROW(s.Run(0));
+    const std::vector<std::string> names =
+        std::string(mode) == "polarised" ? kPolarisedNames : std::vector<std::string>{"R", "T"};
+    for (const std::string& name : names) {
+      const V v = StoredValues(name);
+      ASSERT_EQ(v.size(), 190u) << name;
+      EXPECT_TRUE(AllFinite(v)) << name;
+    }
+    ASSERT_EQ(s.ml.LayerCount, 202u);
+    TDataReflectivity broken = s.calc;
+    V& first = std::string(mode) == "polarised" ? broken.Rup : broken.R;
+    first[7] = std::nan("");
+    try {
+      RequireFinitePoints(s.p, s.ml, broken, {&first}, "reflectivity", false);
+      ADD_FAILURE() << "no refusal";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.find("thickness"), std::string::npos) << said;
+      EXPECT_NE(said.find("no layer value can be named as the cause"), std::string::npos) << said;
+    }
+  }
+}
+
 // ---------------------------------------------------------------- profiles
 
 struct TProfileSession {
