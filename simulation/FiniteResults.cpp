@@ -32,6 +32,9 @@ constexpr double kLargestWaveVector = 1e150;
 constexpr double kSmallestCauseExponent = 30.0;
 // A factor below exp(300) keeps a product of a few of them in range.
 constexpr double kHarmlessExponent = 300.0;
+// The spin-flip kernels cross a layer in at most 1024 steps, each of which
+// holds a growth of up to exp(700).
+constexpr double kLargestSteppedGrowth = 1024.0 * 700.0;
 
 std::string Num(double v) { return numtext::General(v, 4); }
 
@@ -223,7 +226,7 @@ class TZeroPoints {
 
 // ---------------------------------------------------------------- naming the cause
 
-enum class TCauseKind { None, WaveVector, Roughness };
+enum class TCauseKind { None, WaveVector, Thickness, Roughness };
 
 struct TCause {
   TCauseKind kind = TCauseKind::None;
@@ -255,10 +258,14 @@ double RoughnessExponent(double sigma, Cplx a, Cplx b) {
 // range. A roughness factor that would be in range between two layers of
 // vacuum is laid to the potential of the layer with the larger wave vector.
 // The growth or decay exp(|Im k| d) over a layer's thickness is never the
-// cause: the kernels rescale as they go and hold any thickness.
+// cause where one potential per layer is calculated: those kernels rescale as
+// they go and hold any thickness. The spin-flip kernels cross a layer in at
+// most 1024 renormalised steps, so there a growth beyond 1024 times the range
+// of numbers is named when nothing else can be.
 TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
                  const std::vector<TPotential>& potentials, double q, bool lossFree) {
-  TCause best;
+  TCause best, thickness;
+  const bool stepped = SpinFlip(p.Polarisation) || HighField(p.Polarisation);
   const std::size_t N = L.Thickness.size();
   const bool sigma = UsesSigma(p.Polarisation) && !lossFree;
   const double h = q / 2.0;
@@ -286,7 +293,16 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
         consider(TCauseKind::WaveVector, TCauseKind::None, kInf, j, v);
         continue;
       }
-      if (j + 1 >= N || !sigma) continue;  // the ambient has no roughness
+      if (j + 1 >= N) continue;  // the ambient has no thickness and no roughness
+      const double grown = Exponent(k[j].imag() * L.Thickness[j]);
+      if (stepped && grown > thickness.exponent) {
+        thickness.kind = TCauseKind::Thickness;
+        thickness.exponent = grown;
+        thickness.layer = j;
+        thickness.potential = &v;
+        thickness.k = a;
+      }
+      if (!sigma) continue;
       const double e = RoughnessExponent(L.Sigma[j], k[j], k[j + 1]);
       if (!(e > best.exponent)) continue;
       if (RoughnessExponent(L.Sigma[j], vacuum, vacuum) >= kHarmlessExponent) {
@@ -300,6 +316,9 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
         best.roughnessLayer = j;
       }
     }
+  }
+  if (best.exponent < kSmallestCauseExponent && thickness.exponent > kLargestSteppedGrowth) {
+    best = thickness;
   }
   if (best.exponent < kSmallestCauseExponent) best.kind = TCauseKind::None;
   return best;
@@ -336,6 +355,11 @@ std::string CauseText(const TExperimentalParameters& p, const TStackRef& m, cons
       }
       return text;
     }
+    case TCauseKind::Thickness:
+      return "at that point " + layer + " has the wave vector " + Num(cause.k) + " m-1 from " +
+             PotentialText(p, L, cause, lossFree) + ", which over its thickness " +
+             Num(L.Thickness[cause.layer] * 1e9) + " nm gives a factor exp(" + factor +
+             "), outside the range of numbers";
     case TCauseKind::Roughness:
       return "at that point the roughness Sigma " + Num(L.Sigma[cause.layer] * 1e9) + " nm of " +
              layer + " with the wave vectors " + Num(cause.k) + " and " + Num(cause.kAbove) +
