@@ -2300,13 +2300,17 @@ TEST_F(NexusCheckProcessTest, ARefusedSaveGivesItsRoomBack) {
   AddZeros(made, "/entry/large", 1ULL << 20);
   AddZeros(made, "/entry/small", 256ULL << 10);
   const std::string original = FileBytes(made);
-  enum class Change { Byte, AppendFirst, AppendBetween };
+  // AppendAfterGrowth: appended once the save has written part of what the
+  // file grows by, which then stays before the other program's bytes as
+  // zeros and holes.
+  enum class Change { Byte, AppendFirst, AppendBetween, AppendAfterGrowth };
   const struct {
     const char* what;
     Change change;
   } cases[] = {{"a byte into a block written", Change::Byte},
                {"4 KiB appended before the first write", Change::AppendFirst},
-               {"4 KiB appended between two writes", Change::AppendBetween}};
+               {"4 KiB appended between two writes", Change::AppendBetween},
+               {"4 KiB appended after part of the growth", Change::AppendAfterGrowth}};
   const TSaveHookGuard guard;
   for (const auto& [kind, folder] : folders) {
     for (const auto& [what, change] : cases) {
@@ -2324,16 +2328,22 @@ TEST_F(NexusCheckProcessTest, ARefusedSaveGivesItsRoomBack) {
                                     ? std::string(1, static_cast<char>(original[at] ^ 0x5A))
                                     : std::string(4096, 'a');
       // The file as it was with the other program's change, written there.
-      WriteAsAnotherProgram(reference, at, bytes);
+      if (change != Change::AppendAfterGrowth) WriteAsAnotherProgram(reference, at, bytes);
       InstallChecker();
       bool done = false;
       SetNexusSaveFileHook([&](NexusSaveMoment now) {
         if (done) return;
-        if ((change == Change::AppendFirst && now == NexusSaveMoment::WritingBack) ||
-            (change != Change::AppendFirst && now == NexusSaveMoment::BetweenWrites)) {
-          WriteAsAnotherProgram(file, at, bytes);
-          done = true;
+        if (change == Change::AppendAfterGrowth) {
+          const auto grown = fs::file_size(file);
+          if (now != NexusSaveMoment::BetweenWrites || grown <= original.size()) return;
+          fs::resize_file(reference, grown);
+          WriteAsAnotherProgram(reference, at, bytes);
+        } else if (!((change == Change::AppendFirst && now == NexusSaveMoment::WritingBack) ||
+                     (change != Change::AppendFirst && now == NexusSaveMoment::BetweenWrites))) {
+          return;
         }
+        WriteAsAnotherProgram(file, at, bytes);
+        done = true;
       });
       messages->texts.clear();
       EXPECT_FALSE(SaveSpectrumHdf(Noise(20000), file));

@@ -658,7 +658,10 @@ struct TInPlace {
           }
           at += n;
         }
-        Punch(oldSize, end, false);
+        // (With the page the old end shares with the growth, where it was a
+        // hole before.)
+        const unsigned long long shared = oldSize / kPage * kPage;
+        Punch(shared < oldSize && WasHole(shared, oldSize) ? shared : oldSize, end, false);
       }
     }
     // (The same size given again gives back the room reserved past it.)
