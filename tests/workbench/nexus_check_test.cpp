@@ -1933,6 +1933,24 @@ unsigned long long Allocated(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_blocks) * 512 : 0;
 }
 
+// The parts of a file that hold data, as the file system reports them
+// (SEEK_DATA, SEEK_HOLE): the rest are holes.
+std::vector<std::pair<off_t, off_t>> DataMap(const std::string& file) {
+  std::vector<std::pair<off_t, off_t>> map;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return map;
+  for (off_t at = 0;;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole <= data) break;
+    map.emplace_back(data, hole);
+    at = hole;
+  }
+  ::close(fd);
+  return map;
+}
+
 // Copies `from` into `to` leaving a hole for every page of zeros.
 bool CopyWithHoles(const std::string& from, const std::string& to) {
   const std::string bytes = FileBytes(from);
@@ -2033,11 +2051,16 @@ TEST_F(NexusCheckProcessTest, ASparseFileKeepsItsHolesThroughAReadAndASave) {
       << (messages->texts.empty() ? "" : messages->texts[0]);
   read(12.0);
   const std::string kept = FileBytes(file);
+  const unsigned long long allocated = Allocated(file);
+  const auto dataMap = DataMap(file);
   messages->texts.clear();
   EXPECT_FALSE(SaveSpectrumHdf(Points(4000, "deg", 3.0), file));
   EXPECT_EQ(messages->texts,
             std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(ENOSPC)});
   EXPECT_TRUE(FileBytes(file) == kept);
+  // Nothing the refused save reserved or filled stays allocated.
+  EXPECT_EQ(Allocated(file), allocated);
+  EXPECT_EQ(DataMap(file), dataMap);
   read(12.0);
 }
 
@@ -2051,24 +2074,6 @@ bool OpensInHdf5(const std::string& file) {
   if (fid < 0) return false;
   H5Fclose(fid);
   return true;
-}
-
-// The parts of a file that hold data, as the file system reports them
-// (SEEK_DATA, SEEK_HOLE): the rest are holes.
-std::vector<std::pair<off_t, off_t>> DataMap(const std::string& file) {
-  std::vector<std::pair<off_t, off_t>> map;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return map;
-  for (off_t at = 0;;) {
-    const off_t data = ::lseek(fd, at, SEEK_DATA);
-    if (data < 0) break;
-    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-    if (hole <= data) break;
-    map.emplace_back(data, hole);
-    at = hole;
-  }
-  ::close(fd);
-  return map;
 }
 
 // A folder of the test's own on each kind of file system a refused save must

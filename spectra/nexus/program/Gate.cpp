@@ -703,9 +703,10 @@ bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
 // each block is read again right before it is written, and the size is
 // looked at before each write and at the end; the growth is written at the
 // end of the file as it stands, never over bytes another program appended;
-// the part the update cuts off is cut from its end a block at a time, each
-// block right after its last look (what it held is kept in `stash`, a new
-// file beside the copy, until the update has ended). The room for the
+// the part the update cuts off is cut from its end in steps, each right
+// after its last look (what it held is kept in `stash` beside the copy,
+// where the copy put the bytes after the HDF5 data, until the update has
+// ended). The room for the
 // writes is reserved first, so that a full disk stops the update before it
 // changes anything; a write that fails still puts the earlier bytes back.
 // False with the reason.

@@ -23,8 +23,9 @@
 // are the bytes that differ written into the file itself, after the room for
 // them has been reserved, and only while the file still holds what was
 // copied: each block is looked at again right before it is written, and the
-// size before each write; a part the save cuts off is cut from its end a
-// block at a time, each block right after its last look. A change another
+// size before each write; a part the save cuts off (the bytes after the
+// HDF5 data, which the copy keeps in a file of their own) is cut from its
+// end in short steps, each right after its last look. A change another
 // program made meanwhile refuses the save and is kept, and the save puts
 // back what it had done byte by byte: every byte that still holds what it
 // wrote gets its old byte, a part it cut off comes back, and the room it
@@ -87,7 +88,7 @@ enum class NexusSaveMoment {
   Copying,        // the file's size taken, before the copy reads its bytes
   WritingBack,    // the whole file compared with the saved copy, before the first write
   BetweenWrites,  // after each write of the update in place but the last
-  Cutting,        // after a look at a block of the part the update cuts off, before its cut
+  Cutting,        // after the look at a step of the part the update cuts off, before its cut
 };
 
 // Installs the hook (an empty one removes it).
