@@ -7,6 +7,10 @@
 //   MiB), each removed once measured; a table at the end gives the median
 //   copy and save of each size, their ratio and whether the save is within
 //   three copies or 0.5 s;
+// - files of a few HDF5 items followed by bytes that are no part of them,
+//   which a save cuts off (64 MiB, 256 MiB and 1 GiB by default;
+//   VELTRANE_NEXUS_BENCH_CUT_MB=1024 for some of them): the save, the tail
+//   appended again before each, beside the copy of the file with its tail;
 // - a file with many small data items (2 000 by default;
 //   VELTRANE_NEXUS_BENCH_ITEMS=80000), in groups of 1000
 //   (VELTRANE_NEXUS_BENCH_GROUP=1000000 puts a million in one group);
@@ -216,17 +220,70 @@ double Median(std::vector<double> times) {
   return n % 2 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
 }
 
-// The save against the synced copy, size by size.
-void PrintCurve() {
+// The save against the synced copy, size by size (`copy` and `save` name
+// the times measured).
+void PrintCurve(const char* copyName = "copy", const char* saveName = "save") {
   if (Times().empty()) return;
-  std::printf("\n%10s %10s %10s %8s %s\n", "size MiB", "copy ms", "save ms", "ratio",
-              "save <= max(3 x copy, 500 ms)");
+  std::printf("\n%10s %10s %10s %8s %s\n", "size MiB", "copy ms",
+              (saveName + std::string(" ms")).c_str(), "ratio", "save <= max(3 x copy, 500 ms)");
   for (const auto& [mb, times] : Times()) {
-    const auto copy = times.find("copy"), save = times.find("save");
+    const auto copy = times.find(copyName), save = times.find(saveName);
     if (copy == times.end() || save == times.end()) continue;
     const double c = Median(copy->second), v = Median(save->second);
     std::printf("%10llu %10.0f %10.0f %8.2f %s\n", mb, c, v, c > 0 ? v / c : 0.0,
                 v <= std::max(3 * c, 500.0) ? "yes" : "NO");
+  }
+}
+
+// The sizes of the tail a save cuts off, in MiB.
+std::vector<unsigned long long> CutSizes() {
+  const char* text = std::getenv("VELTRANE_NEXUS_BENCH_CUT_MB");
+  std::vector<unsigned long long> sizes;
+  std::stringstream list(text && *text ? text : "64,256,1024");
+  for (std::string word; std::getline(list, word, ',');)
+    if (const unsigned long long mb = std::strtoull(word.c_str(), nullptr, 10); mb > 0)
+      sizes.push_back(mb);
+  return sizes;
+}
+
+// The file of `mb` MiB whose tail after its HDF5 data a save cuts off: made
+// once, its tail written again (when a save has cut it) before each use.
+std::string FileWithTail(unsigned long long mb) {
+  const std::string file = MakeFile("tail" + std::to_string(mb) + ".hdf", 0, 0);
+  static std::map<std::string, unsigned long long> dataSize;
+  if (!dataSize.count(file)) dataSize[file] = fs::file_size(file);
+  const unsigned long long size = dataSize[file] + (mb << 20);
+  if (fs::file_size(file) == size) return file;
+  fs::resize_file(file, dataSize[file]);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+  std::vector<char> block(1 << 20);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
+  for (unsigned long long n = 0; n < mb; ++n)
+    if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size())) break;
+  ::fsync(fd);
+  ::close(fd);
+  return file;
+}
+
+// Saves that cut the tail off, the tail written again (untimed) before each.
+void SaveCutting(benchmark::State& state, unsigned long long mb) {
+  auto kept = std::make_unique<TKept>();
+  TKept& messages = *kept;
+  SetMessageService(std::move(kept));
+  UseChecker();
+  double scale = 1;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string file = FileWithTail(mb);
+    UseChecker();  // (a file made new was made without it)
+    state.ResumeTiming();
+    scale = -scale;
+    const auto start = std::chrono::steady_clock::now();
+    if (!SaveSpectrumHdf(Curve(scale), file)) {
+      state.SkipWithError(("the save was refused: " + messages.last).c_str());
+      break;
+    }
+    Times()[mb]["cut save"].push_back(Since(start));
   }
 }
 
@@ -273,9 +330,27 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
   }
+  for (const unsigned long long mb : CutSizes()) {
+    const std::string size = "/" + std::to_string(mb) + "MiB";
+    benchmark::RegisterBenchmark(
+        ("BM_CopyFileWithTail" + size).c_str(),
+        [mb](benchmark::State& state) { Copy(state, FileWithTail(mb), &Times()[mb]["cut copy"]); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark(("BM_SaveCuttingTail" + size).c_str(),
+                                 [mb](benchmark::State& state) {
+                                   SaveCutting(state, mb);
+                                   std::error_code ec;
+                                   fs::remove(Folder() / ("tail" + std::to_string(mb) + ".hdf"),
+                                              ec);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   PrintCurve();
+  PrintCurve("cut copy", "cut save");
   benchmark::Shutdown();
   SetNexusCheckRunner(nullptr);
   std::error_code ec;

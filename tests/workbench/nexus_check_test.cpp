@@ -7,12 +7,14 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -1977,6 +1979,24 @@ unsigned long long Allocated(const std::string& file) {
   return ::stat(file.c_str(), &st) == 0 ? static_cast<unsigned long long>(st.st_blocks) * 512 : 0;
 }
 
+// The parts of a file that hold data, as the file system reports them
+// (SEEK_DATA, SEEK_HOLE): the rest are holes.
+std::vector<std::pair<off_t, off_t>> DataMap(const std::string& file) {
+  std::vector<std::pair<off_t, off_t>> map;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return map;
+  for (off_t at = 0;;) {
+    const off_t data = ::lseek(fd, at, SEEK_DATA);
+    if (data < 0) break;
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    if (hole <= data) break;
+    map.emplace_back(data, hole);
+    at = hole;
+  }
+  ::close(fd);
+  return map;
+}
+
 // Copies `from` into `to` leaving a hole for every page of zeros.
 bool CopyWithHoles(const std::string& from, const std::string& to) {
   const std::string bytes = FileBytes(from);
@@ -2077,10 +2097,319 @@ TEST_F(NexusCheckProcessTest, ASparseFileKeepsItsHolesThroughAReadAndASave) {
       << (messages->texts.empty() ? "" : messages->texts[0]);
   read(12.0);
   const std::string kept = FileBytes(file);
+  const unsigned long long allocated = Allocated(file);
+  const auto dataMap = DataMap(file);
   messages->texts.clear();
   EXPECT_FALSE(SaveSpectrumHdf(Points(4000, "deg", 3.0), file));
   EXPECT_EQ(messages->texts,
             std::vector<std::string>{"Cannot write file " + file + ": " + std::strerror(ENOSPC)});
   EXPECT_TRUE(FileBytes(file) == kept);
+  // Nothing the refused save reserved or filled stays allocated.
+  EXPECT_EQ(Allocated(file), allocated);
+  EXPECT_EQ(DataMap(file), dataMap);
   read(12.0);
+}
+
+namespace {
+
+// True when HDF5's own open opens the file.
+bool OpensInHdf5(const std::string& file) {
+  hid_t fid = -1;
+  H5E_BEGIN_TRY { fid = H5Fopen(file.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT); }
+  H5E_END_TRY;
+  if (fid < 0) return false;
+  H5Fclose(fid);
+  return true;
+}
+
+// A folder of the test's own on each kind of file system a refused save must
+// give its room back on (the test's folder and /dev/shm, where they are ext4
+// or tmpfs), with the kind's name.
+std::vector<std::pair<std::string, fs::path>> RoomFolders(const fs::path& dir) {
+  std::vector<std::pair<std::string, fs::path>> folders;
+  const auto add = [&](const fs::path& base) {
+    struct statfs kind {};
+    if (::statfs(base.c_str(), &kind) != 0) return;
+    const char* name = kind.f_type == 0xEF53       ? "ext4"
+                       : kind.f_type == 0x01021994 ? "tmpfs"
+                                                   : nullptr;
+    if (name == nullptr) return;
+    for (const auto& [known, folder] : folders)
+      if (known == name) return;
+    const fs::path folder = base / ("veltrane_room_" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec) folders.emplace_back(name, folder);
+  };
+  add(dir);
+  add("/dev/shm");
+  return folders;
+}
+
+// A spectrum of `n` points whose values compress little (a save may compress
+// its items): the save of it grows a file by about 16 bytes a point.
+spectre Noise(int n) {
+  spectre s = Points(n, "deg", 1.0);
+  std::uint64_t state = 88172645463325252ULL;
+  for (int i = 0; i < n; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    s.Points(i, 0, 0).X = static_cast<double>(state >> 11) * 0x1p-40;
+    s.Points(i, 0, 0).Value = static_cast<double>(state % 1000003) * 0.37;
+  }
+  return s;
+}
+
+}  // namespace
+
+// A refused save leaves the file readable, as it was with the other
+// program's byte: here a byte written into the first block the save had
+// already written (which holds the superblock with the end of the grown
+// file), between two later writes of a save that grows the file. The save's
+// bytes around it get their old values back, and the growth is cut off, so
+// that HDF5 opens the file and the reader reads it.
+TEST_F(NexusCheckProcessTest, ARefusedSaveLeavesAReadableFile) {
+  const std::string file = Path("shared.nxs");
+  const struct {
+    const char* what;
+    bool nexusOriginal;  // otherwise the top-level layout, saved onto in NeXus layout
+    int call;            // which call between two writes writes the byte
+  } cases[] = {{"the first call", true, 1},
+               {"the tenth call", true, 10},
+               {"the 24th call", true, 24},
+               {"groups made in a top-level file, the first call", false, 1}};
+  const TSaveHookGuard guard;
+  const long long at = 30000;
+  for (const auto& [what, nexusOriginal, call] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusCheckRunner(nullptr);
+    SetNexusSaveFileHook(nullptr);
+    fs::remove(file);
+    if (nexusOriginal) {
+      ASSERT_TRUE(SaveSpectrumNeXus(Points(4, "deg", 1.0), file));
+      AddDetector(file);
+    } else {
+      ASSERT_TRUE(SaveSpectrumHdf(Points(4, "deg", 1.0), file));
+      AddZeros(file, "/detector", 1 << 20);
+    }
+    std::string expected = FileBytes(file);
+    ASSERT_NE(expected[at], '\xAB');
+    expected[at] = '\xAB';
+    InstallChecker();
+    int calls = 0;
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now == NexusSaveMoment::BetweenWrites && ++calls == call)
+        WriteAsAnotherProgram(file, at, "\xAB");
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(nexusOriginal ? SaveSpectrumHdf(Noise(200000), file)
+                               : SaveSpectrumNeXus(Points(5, "deg", -2.0), file));
+    ASSERT_GE(calls, call) << Messages();
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+    EXPECT_TRUE(FileBytes(file) == expected)
+        << fs::file_size(file) << " bytes, " << expected.size() << " before";
+    EXPECT_TRUE(OpensInHdf5(file));
+    if (nexusOriginal) {
+      spectre s;
+      messages->texts.clear();
+      EXPECT_TRUE(LoadSpectrumNeXus(s, file)) << Messages();
+      EXPECT_EQ(s.Nx, 4);
+      if (s.Nx == 4) {
+        EXPECT_EQ(s.Points(3, 0, 0).Value, 3.0);
+      }
+    } else {
+      EXPECT_EQ(StoredValue(file, "/z", 3), 3.0);
+    }
+  }
+}
+
+// A block the final check of a save cannot read refuses the save as a read
+// error, not as a change another program made, and gets its old bytes back
+// (also where the put-back cannot read it either): the file is as it was, and
+// readable.
+TEST_F(NexusCheckProcessTest, ABlockTheFinalCheckCannotReadIsNamedAndPutBack) {
+  const std::string file = Path("failing.nxs");
+  const struct {
+    const char* what;
+    bool grows;
+    bool putBackReads;  // the put-back can read the block
+  } cases[] = {{"a save in place", false, true},
+               {"a save in place, the block unreadable for the put-back too", false, false},
+               {"a save that grows the file", true, true}};
+  const TSaveHookGuard guard;
+  for (const auto& [what, grows, putBackReads] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusCheckRunner(nullptr);
+    SetNexusSaveReadHook(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
+    AddDetector(file);
+    const std::string mine = FileBytes(file);
+    InstallChecker();
+    long long failing = -1;  // the block the final check cannot read
+    SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long offset) {
+      if (stage == NexusSaveRead::FinalCheck && failing < 0)
+        failing = static_cast<long long>(offset);
+      const bool fails = static_cast<long long>(offset) == failing &&
+                         (stage == NexusSaveRead::FinalCheck ||
+                          (stage == NexusSaveRead::PuttingBack && !putBackReads));
+      return fails ? EIO : 0;
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(grows ? SaveSpectrumHdf(Noise(20000), file)
+                       : SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+    SetNexusSaveReadHook(nullptr);
+    EXPECT_GE(failing, 0);
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + ": it cannot be read (" +
+                                       std::strerror(EIO) + ")"});
+    EXPECT_TRUE(FileBytes(file) == mine);
+    EXPECT_TRUE(OpensInHdf5(file));
+    spectre back;
+    messages->texts.clear();
+    EXPECT_TRUE(LoadSpectrumNeXus(back, file)) << Messages();
+    EXPECT_EQ(back.Nx, 20000);
+    if (back.Nx == 20000) {
+      EXPECT_EQ(back.Points(3, 0, 0).Value, 3.0);
+    }
+  }
+  SetNexusSaveReadHook(nullptr);
+}
+
+// The part of the file a save cuts off (bytes after the file's HDF5 data) is
+// cut from its end in steps, each right after its last look: a
+// byte another program writes into the first block of that part once the
+// save has looked at the last one refuses the save and stays, with the rest
+// of that part as it was. Without such a write, the save is done and the
+// file ends where the saved data end.
+TEST_F(NexusCheckProcessTest, APartCutOffIsLookedAtRightBeforeItsCut) {
+  const std::string file = Path("tail.nxs");
+  const TSaveHookGuard guard;
+  for (const bool write : {true, false}) {
+    SCOPED_TRACE(write ? "a byte written into the part cut off" : "nothing written");
+    SetNexusCheckRunner(nullptr);
+    SetNexusSaveFileHook(nullptr);
+    fs::remove(file);
+    ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
+    AddDetector(file);
+    std::string tail(1 << 20, '\0');
+    for (std::size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<char>('a' + i % 23);
+    WriteAsAnotherProgram(file, -1, tail);
+    std::string expected = FileBytes(file);
+    std::string copy;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (copy.empty()) copy = task.arguments.at(0) + "/file";
+      return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    });
+    int cuts = 0;
+    std::size_t saved = 0;  // the size of the saved copy
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now != NexusSaveMoment::Cutting || ++cuts > 1) return;
+      saved = static_cast<std::size_t>(fs::file_size(copy));
+      if (!write) return;
+      const std::size_t at = saved + 10;
+      ASSERT_LT(at, expected.size() - tail.size() + 1000);
+      WriteAsAnotherProgram(file, static_cast<long long>(at), "\xAB");
+      expected[at] = '\xAB';
+    });
+    messages->texts.clear();
+    const bool done = SaveSpectrumNeXus(Points(20000, "deg", -2.0), file);
+    // (The first step is the last block; the byte is met at a later look.)
+    EXPECT_GT(cuts, write ? 0 : 1);
+    if (!write) {
+      EXPECT_TRUE(done) << Messages();
+      EXPECT_EQ(fs::file_size(file), saved);
+      spectre back;
+      EXPECT_TRUE(LoadSpectrumNeXus(back, file)) << Messages();
+      EXPECT_EQ(back.Nx, 20000);
+      if (back.Nx == 20000) {
+        EXPECT_EQ(back.Points(3, 0, 0).Value, -6.0);
+      }
+      continue;
+    }
+    EXPECT_FALSE(done);
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+    EXPECT_TRUE(FileBytes(file) == expected)
+        << fs::file_size(file) << " bytes, " << expected.size() << " expected";
+  }
+}
+
+// A refused save gives back the room it reserved and the pages it filled:
+// the file's allocation afterwards is what it was, with what the other
+// program wrote (within one block of 64 KiB), and a sparse file's holes are
+// where they were, on ext4 and on tmpfs. Here a save that grows a sparse file
+// (rewriting blocks that hold holes) is refused by a byte written into a
+// block it wrote, or by 4 KiB appended before or during its write-back.
+TEST_F(NexusCheckProcessTest, ARefusedSaveGivesItsRoomBack) {
+  const auto folders = RoomFolders(dir);
+  if (folders.empty()) GTEST_SKIP() << "neither the test's folder nor /dev/shm is ext4 or tmpfs";
+  const std::string made = Path("made.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(5, "deg", 1.0), made));
+  AddZeros(made, "/entry/large", 1ULL << 20);
+  AddZeros(made, "/entry/small", 256ULL << 10);
+  const std::string original = FileBytes(made);
+  // AppendAfterGrowth: appended once the save has written part of what the
+  // file grows by, which then stays before the other program's bytes as
+  // zeros and holes.
+  enum class Change { Byte, AppendFirst, AppendBetween, AppendAfterGrowth };
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {{"a byte into a block written", Change::Byte},
+               {"4 KiB appended before the first write", Change::AppendFirst},
+               {"4 KiB appended between two writes", Change::AppendBetween},
+               {"4 KiB appended after part of the growth", Change::AppendAfterGrowth}};
+  const TSaveHookGuard guard;
+  for (const auto& [kind, folder] : folders) {
+    for (const auto& [what, change] : cases) {
+      SCOPED_TRACE(kind + ", " + what);
+      const std::string file = (folder / "sparse.nxs").string();
+      const std::string reference = (folder / "reference.nxs").string();
+      ASSERT_TRUE(CopyWithHoles(made, file));
+      ASSERT_TRUE(CopyWithHoles(made, reference));
+      const auto dataMap = DataMap(file);
+      ASSERT_GT(dataMap.size(), 1u);
+      ASSERT_LT(dataMap.front().second, 1 << 16) << "no hole in the first block";
+      // The byte, or the bytes appended.
+      const long long at = change == Change::Byte ? dataMap.front().second - 1 : -1;
+      const std::string bytes = change == Change::Byte
+                                    ? std::string(1, static_cast<char>(original[at] ^ 0x5A))
+                                    : std::string(4096, 'a');
+      // The file as it was with the other program's change, written there.
+      if (change != Change::AppendAfterGrowth) WriteAsAnotherProgram(reference, at, bytes);
+      InstallChecker();
+      bool done = false;
+      SetNexusSaveFileHook([&](NexusSaveMoment now) {
+        if (done) return;
+        if (change == Change::AppendAfterGrowth) {
+          const auto grown = fs::file_size(file);
+          if (now != NexusSaveMoment::BetweenWrites || grown <= original.size()) return;
+          fs::resize_file(reference, grown);
+          WriteAsAnotherProgram(reference, at, bytes);
+        } else if (!((change == Change::AppendFirst && now == NexusSaveMoment::WritingBack) ||
+                     (change != Change::AppendFirst && now == NexusSaveMoment::BetweenWrites))) {
+          return;
+        }
+        WriteAsAnotherProgram(file, at, bytes);
+        done = true;
+      });
+      messages->texts.clear();
+      EXPECT_FALSE(SaveSpectrumHdf(Noise(20000), file));
+      SetNexusSaveFileHook(nullptr);
+      EXPECT_TRUE(done);
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+      EXPECT_TRUE(FileBytes(file) == FileBytes(reference));
+      EXPECT_EQ(DataMap(file), DataMap(reference));
+      EXPECT_LE(Allocated(file), Allocated(reference) + (1 << 16))
+          << Allocated(file) << " bytes allocated, " << Allocated(reference) << " without the save";
+      fs::remove(reference);
+      fs::remove(file);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
 }

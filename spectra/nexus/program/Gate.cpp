@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -32,12 +33,21 @@ void CallSaveFileHook(NexusSaveMoment moment) {
   if (SaveFileHook()) SaveFileHook()(moment);
 }
 
+std::function<int(NexusSaveRead, unsigned long long)>& SaveReadHook() {
+  static std::function<int(NexusSaveRead, unsigned long long)> hook;
+  return hook;
+}
+
 }  // namespace
 
 void SetNexusCheckRunner(TNexusCheckRunner runner) { Runner() = std::move(runner); }
 
 void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook) {
   SaveFileHook() = std::move(hook);
+}
+
+void SetNexusSaveReadHook(std::function<int(NexusSaveRead, unsigned long long)> hook) {
+  SaveReadHook() = std::move(hook);
 }
 
 bool HasNexusCheckRunner() { return static_cast<bool>(Runner()); }
@@ -76,6 +86,20 @@ bool ReadAt(int fd, char* buffer, std::size_t size, unsigned long long offset,
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// A read of the held file by an update in place (`stage` says which), through
+// the read hook when one is installed.
+bool ReadHeld(NexusSaveRead stage, int fd, char* buffer, std::size_t size,
+              unsigned long long offset, bool* endedEarly = nullptr) {
+  if (SaveReadHook()) {
+    if (const int error = SaveReadHook()(stage, offset); error != 0) {
+      if (endedEarly) *endedEarly = false;
+      errno = error;
+      return false;
+    }
+  }
+  return ReadAt(fd, buffer, size, offset, endedEarly);
 }
 
 bool WriteAt(int fd, const char* buffer, std::size_t size, unsigned long long offset) {
@@ -184,16 +208,66 @@ const char* const kReplaced = "it was replaced or removed while it was saved";
 struct TCopied {
   unsigned long long size = 0;
   std::vector<std::uint64_t> prints;
+  // Where the HDF5 data end: the bytes after them went into the file kept
+  // beside the copy (`tail` of CopyInto), not into the copy.
+  unsigned long long dataEnd = 0;
 };
+
+// Where the HDF5 data of the file at `fd` end (the end of the space HDF5 has
+// allocated, as its superblock says), when a superblock of a known version
+// says so plainly; otherwise `size`. HDF5 reads nothing after that end, and
+// a save cuts off what lies there.
+unsigned long long HdfDataEnd(int fd, unsigned long long size) {
+  static const unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
+  // The superblock lies at 0 or after a user block of 512, 1024, 2048, ...
+  for (unsigned long long at = 0; at + 8 <= size && at <= (1ULL << 40); at = at ? 2 * at : 512) {
+    unsigned char sb[64] = {};
+    const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(64, size - at));
+    if (!ReadAt(fd, reinterpret_cast<char*>(sb), n, at)) return size;
+    if (std::memcmp(sb, kSignature, 8) != 0) continue;
+    // The size of addresses, and where the base address and the end of the
+    // allocated space are.
+    std::size_t offsets = 0, base = 0, eof = 0;
+    switch (sb[8]) {
+      case 0:
+      case 1:
+        offsets = sb[13];
+        base = sb[8] == 0 ? 24 : 28;
+        eof = base + 2 * offsets;
+        break;
+      case 2:
+      case 3:
+        offsets = sb[9];
+        base = 12;
+        eof = base + 2 * offsets;
+        break;
+      default:
+        return size;
+    }
+    if ((offsets != 2 && offsets != 4 && offsets != 8) || eof + offsets > n) return size;
+    const auto address = [&](std::size_t from) {
+      unsigned long long value = 0;
+      for (std::size_t k = offsets; k-- > 0;) value = (value << 8) | sb[from + k];
+      return value;
+    };
+    const unsigned long long baseAddress = address(base), end = address(eof);
+    // (Only the plain case: data counted from the superblock, within the file.)
+    if (baseAddress != at || end > size - at) return size;
+    return at + end;
+  }
+  return size;
+}
 
 // Copies the held file into `copy` (made new), noting what it copied; false
 // with the reason, which names the temporary folder when it lacks room. A
 // file that another program cuts short, replaces or copies another file over
 // meanwhile is named as such (a read that ends early is no disk error); a
 // write into a part the copy has not read yet is part of what it copies.
-bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, std::string& why) {
+bool CopyInto(const THeldFile& held, const std::string& copy, const std::string& tail,
+              TCopied& copied, std::string& why) {
   const unsigned long long size = held.Size();
   copied.size = size;
+  copied.dataEnd = HdfDataEnd(held.Descriptor(), size);
   copied.prints.clear();
   copied.prints.reserve(static_cast<std::size_t>((size + kBlock - 1) / kBlock));
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
@@ -214,6 +288,30 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
     why = "the copy in the temporary folder " + folder + " cannot be made (" + Reason(errno) + ")";
     return false;
   }
+  // The bytes after the HDF5 data go into a file of their own, at the same
+  // offsets: a save cuts them off, and puts them back from there when it is
+  // refused.
+  struct Closer {
+    int fd = -1;
+    ~Closer() {
+      if (fd >= 0) ::close(fd);
+    }
+  } after;
+  if (copied.dataEnd < size) {
+    after.fd = ::open(tail.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (after.fd < 0) {
+      why =
+          "the copy in the temporary folder " + folder + " cannot be made (" + Reason(errno) + ")";
+      ::close(to);
+      return false;
+    }
+  }
+  const auto write = [&](const char* bytes, std::size_t n, unsigned long long at) {
+    const std::size_t before = static_cast<std::size_t>(
+        std::min<unsigned long long>(n, copied.dataEnd - std::min(at, copied.dataEnd)));
+    return (before == 0 || WriteAt(to, bytes, before, at)) &&
+           (before == n || WriteAt(after.fd, bytes + before, n - before, at + before));
+  };
   std::vector<char> buffer(1 << 20);
   bool ok = true;
   int error = 0;
@@ -245,17 +343,17 @@ bool CopyInto(const THeldFile& held, const std::string& copy, TCopied& copied, s
         const char* block = buffer.data() + from;
         copied.prints.push_back(BlockPrint(block, m));
         const bool zeros = block[0] == 0 && std::memcmp(block, block + 1, m - 1) == 0;
-        if (zeros && from > run && !WriteAt(to, buffer.data() + run, from - run, at + run))
-          ok = false;
+        if (zeros && from > run && !write(buffer.data() + run, from - run, at + run)) ok = false;
         if (zeros) run = from + m;
       }
-      if (ok && n > run && !WriteAt(to, buffer.data() + run, n - run, at + run)) ok = false;
+      if (ok && n > run && !write(buffer.data() + run, n - run, at + run)) ok = false;
       if (!ok) noRoom(Reason(errno));
     }
     at += n;
   }
   // (The size, for the holes at its end.)
-  if (ok && ::ftruncate(to, static_cast<off_t>(size)) != 0) {
+  if (ok && (::ftruncate(to, static_cast<off_t>(size)) != 0 ||
+             (after.fd >= 0 && ::ftruncate(after.fd, static_cast<off_t>(size)) != 0))) {
     ok = false;
     noRoom(Reason(errno));
   }
@@ -335,54 +433,258 @@ struct TChange {
   std::string before;
 };
 
-// True when the file at `fd` holds the bytes of `from` in [offset, offset +
-// length).
-bool SameBytes(int fd, int from, unsigned long long offset, unsigned long long length,
-               std::vector<char>& a, std::vector<char>& b) {
-  for (unsigned long long at = offset; at < offset + length; at += a.size()) {
-    const std::size_t n =
-        static_cast<std::size_t>(std::min<unsigned long long>(a.size(), offset + length - at));
-    if (!ReadAt(fd, a.data(), n, at) || !ReadAt(from, b.data(), n, at) ||
-        std::memcmp(a.data(), b.data(), n) != 0)
-      return false;
+// The pages in which holes are kept and given back.
+constexpr unsigned long long kPage = 4096;
+
+// The largest step in which a part the update cuts off is looked at and cut.
+constexpr unsigned long long kCutStepMax = 256 * kBlock;
+
+// The parts of the file at `fd` that hold data, as the file system reports
+// them (the rest are holes); the whole file where it cannot tell.
+std::vector<std::pair<unsigned long long, unsigned long long>> DataParts(int fd,
+                                                                         unsigned long long size) {
+  std::vector<std::pair<unsigned long long, unsigned long long>> parts;
+  for (unsigned long long at = 0; at < size;) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) parts.emplace_back(at, size);  // (ENXIO: only a hole from here on)
+      break;
+    }
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    const unsigned long long end =
+        hole > data ? std::min<unsigned long long>(static_cast<unsigned long long>(hole), size)
+                    : size;
+    if (static_cast<unsigned long long>(data) >= end) break;
+    parts.emplace_back(static_cast<unsigned long long>(data), end);
+    at = end;
   }
+  return parts;
+}
+
+bool AllZero(const char* bytes, std::size_t size) {
+  static const char zeros[kPage] = {};
+  for (std::size_t at = 0; at < size; at += kPage)
+    if (std::memcmp(bytes + at, zeros, std::min<std::size_t>(kPage, size - at)) != 0) return false;
   return true;
 }
 
-// What an update in place has written so far into the held file from the
-// copy: the first `written` changes (the last of them perhaps in part, when
-// `torn`) and the growth up to `grownTo`.
-struct TWritten {
-  std::size_t written = 0;
-  bool torn = false;
-  unsigned long long grownTo = 0;
-};
-
-// Puts back what the update wrote, wherever the file still holds it: each
-// change written gets the bytes it held (a change torn by a failed write
-// always), and the growth is cut off again while the file ends with it.
-// What another program wrote since stays: a change it wrote over, and
-// growth that its bytes follow or overwrote.
-void PutBack(const THeldFile& held, int from, const std::vector<TChange>& changes,
-             const TWritten& done, unsigned long long oldSize) {
-  const int fd = held.Descriptor();
-  std::vector<char> a(kBlock), b(kBlock);
-  for (std::size_t n = 0; n < done.written; ++n) {
-    const TChange& change = changes[n];
-    if ((done.torn && n + 1 == done.written) ||
-        SameBytes(fd, from, change.offset, change.length, a, b))
-      WriteAt(fd, change.before.data(), change.length, change.offset);
+// Writes the runs of `bytes` (the range of the file `fd` at `offset`) where
+// `write` is set; false when a write fails.
+bool WriteRuns(int fd, const char* bytes, const std::vector<bool>& write,
+               unsigned long long offset) {
+  bool ok = true;
+  for (std::size_t i = 0; i < write.size();) {
+    if (!write[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < write.size() && write[j]) ++j;
+    ok = WriteAt(fd, bytes + i, j - i, offset + i) && ok;
+    i = j;
   }
-  // The growth cut off again (the room reserved past the end with it).
-  const unsigned long long size = held.Size();
-  const bool cut = size == oldSize || (size == done.grownTo && done.grownTo > oldSize &&
-                                       SameBytes(fd, from, oldSize, done.grownTo - oldSize, a, b) &&
-                                       held.Size() == done.grownTo);
-  if (cut && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
-    // The growth stays; the bytes before the old end were put back.
-  }
-  ::fsync(fd);
+  return ok;
 }
+
+// One update in place of the held file from the saved copy, with what it has
+// done so far: the put-back of a refused update undoes exactly that.
+struct TInPlace {
+  TInPlace(const THeldFile& file, int copy, const TCopied& what)
+      : held(file), fd(file.Descriptor()), from(copy), copied(what), a(kBlock), b(kBlock) {}
+  TInPlace(const TInPlace&) = delete;
+  TInPlace& operator=(const TInPlace&) = delete;
+  ~TInPlace() {
+    if (stash >= 0) ::close(stash);
+  }
+
+  const THeldFile& held;
+  const int fd;
+  const int from;  // the saved copy
+  const TCopied& copied;
+  unsigned long long oldSize = 0, newSize = 0;
+  std::vector<TChange> changes;
+  // The parts of the file that held data when it was compared (the rest
+  // were holes).
+  std::vector<std::pair<unsigned long long, unsigned long long>> data;
+  // The bytes of the part the update cuts off that share a block with bytes
+  // it keeps.
+  std::string cutHead;
+
+  // What has been done: the first `written` changes written (the last of
+  // them perhaps in part), the growth written up to `grownTo`, room reserved
+  // past the old end, and the file cut back to `cutTo`, what was cut off
+  // kept in the file `stash` (at the same offsets).
+  std::size_t written = 0;
+  unsigned long long grownTo = 0;
+  bool reserved = false;
+  unsigned long long cutTo = 0;
+  int stash = -1;
+  std::vector<char> a, b;
+  std::vector<bool> stashRuns;
+  std::vector<char> step;  // a step of the cut
+
+  // True when [begin, end) lay in a hole of the file when it was compared.
+  bool WasHole(unsigned long long begin, unsigned long long end) const {
+    const auto part =
+        std::upper_bound(data.begin(), data.end(), begin,
+                         [](unsigned long long at, const auto& p) { return at < p.second; });
+    return part == data.end() || part->first >= end;
+  }
+
+  bool WriteRuns(const char* bytes, const std::vector<bool>& write, unsigned long long offset) {
+    return nexus_check::WriteRuns(fd, bytes, write, offset);
+  }
+
+  // Gives back the pages of [begin, end) that hold only zeros (where
+  // `onlyHoles`, only those that were holes): they become holes again.
+  void Punch(unsigned long long begin, unsigned long long end, bool onlyHoles) {
+    unsigned long long runStart = 0, runEnd = 0;
+    const auto flush = [&] {
+      if (runEnd > runStart)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(runStart),
+                    static_cast<off_t>(runEnd - runStart));
+      runStart = runEnd = 0;
+    };
+    for (unsigned long long page = (begin + kPage - 1) / kPage * kPage; page + kPage <= end;
+         page += kPage) {
+      const bool zeros = (!onlyHoles || WasHole(page, page + kPage)) &&
+                         ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), kPage, page) &&
+                         AllZero(a.data(), kPage);
+      if (!zeros) {
+        flush();
+        continue;
+      }
+      if (runEnd != page) {
+        flush();
+        runStart = page;
+      }
+      runEnd = page + kPage;
+    }
+    // The last page of the file, where the range ends with the file.
+    const unsigned long long last = end / kPage * kPage;
+    if (end % kPage != 0 && last >= begin && end == held.Size() &&
+        (!onlyHoles || WasHole(last, end)) &&
+        ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), end - last, last) &&
+        AllZero(a.data(), end - last)) {
+      if (runEnd != last) flush();
+      if (runEnd != last) runStart = last;
+      runEnd = last + kPage;
+    }
+    flush();
+  }
+
+  // Puts the part cut off back from the stash: where the file has no byte
+  // there, or a zero that the cut left, it gets its old byte; a byte another
+  // program wrote there since stays. The old holes stay holes. False when a
+  // write fails.
+  bool RestoreCut() {
+    bool ok = true;
+    const unsigned long long size = held.Size();
+    for (unsigned long long at = cutTo; at < oldSize;) {
+      const std::size_t n = static_cast<std::size_t>(
+          std::min<unsigned long long>(kBlock - at % kBlock, oldSize - at));
+      if (!ReadAt(stash, b.data(), n, at)) return false;
+      if (at < size) {
+        const std::size_t m = static_cast<std::size_t>(std::min<unsigned long long>(n, size - at));
+        if (ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), m, at))
+          for (std::size_t i = 0; i < m; ++i)
+            if (a[i] != 0) b[i] = a[i];
+      }
+      // Pages that were holes and hold nothing stay holes.
+      std::vector<bool> write(n, true);
+      for (std::size_t page = 0; page < n; page += kPage) {
+        const std::size_t k = std::min<std::size_t>(kPage, n - page);
+        if (AllZero(b.data() + page, k) && WasHole(at + page, at + page + k))
+          std::fill(write.begin() + page, write.begin() + page + k, false);
+      }
+      ok = WriteRuns(b.data(), write, at) && ok;
+      at += n;
+    }
+    if (held.Size() < oldSize && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
+    if (ok) cutTo = oldSize;
+    return ok;
+  }
+
+  // Puts back what the update did, byte by byte: wherever a byte still holds
+  // what the update wrote it gets its old byte back, and a byte another
+  // program wrote keeps its value; the part cut off comes back from the
+  // stash. Pages that were holes and hold zeros again become holes, and the
+  // growth is cut off again, together with the room reserved past the end,
+  // once nothing left before it refers to it: when every byte the update
+  // changed before the old end holds its old value again (or another
+  // program's). A byte another program wrote into the growth stays, with
+  // what lies before it (the update's bytes there made zeros and holes).
+  void PutBack() {
+    bool returned = true;
+    if (cutTo < oldSize) returned = RestoreCut() && returned;
+    for (std::size_t n = 0; n < written && n < changes.size(); ++n) {
+      const TChange& change = changes[n];
+      // (What another program has cut off since stays cut off.)
+      const unsigned long long size = held.Size();
+      if (change.offset >= size) continue;
+      const auto m = static_cast<std::size_t>(
+          std::min<unsigned long long>(change.length, size - change.offset));
+      // A block that cannot be read gets its old bytes.
+      if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), m, change.offset) ||
+          !ReadAt(from, b.data(), m, change.offset)) {
+        returned = WriteAt(fd, change.before.data(), m, change.offset) && returned;
+        continue;
+      }
+      std::vector<bool> write(m);
+      for (std::size_t i = 0; i < m; ++i)
+        write[i] = a[i] == b[i] && change.before[static_cast<std::size_t>(i)] != b[i];
+      returned = WriteRuns(change.before.data(), write, change.offset) && returned;
+    }
+
+    const unsigned long long size = held.Size();
+    unsigned long long keep = size;
+    if (returned && size > oldSize) {
+      // The growth the update wrote, and what another program wrote into it.
+      const unsigned long long grown = std::min(size, std::max(grownTo, oldSize));
+      unsigned long long theirs = oldSize;  // the end of the last byte another program wrote
+      bool read = true;
+      for (unsigned long long at = oldSize; read && at < grown;) {
+        const std::size_t n = static_cast<std::size_t>(
+            std::min<unsigned long long>(kBlock - at % kBlock, grown - at));
+        read = ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, at) &&
+               ReadAt(from, b.data(), n, at);
+        for (std::size_t i = 0; read && i < n; ++i)
+          if (a[i] != b[i]) theirs = at + i + 1;
+        at += n;
+      }
+      if (read) {
+        if (size == grown) keep = theirs;
+        // The update's bytes before another program's are made zeros.
+        const unsigned long long end = std::min(keep, grown);
+        for (unsigned long long at = oldSize; at < end;) {
+          const std::size_t n = static_cast<std::size_t>(
+              std::min<unsigned long long>(kBlock - at % kBlock, end - at));
+          if (ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, at) &&
+              ReadAt(from, b.data(), n, at)) {
+            std::vector<bool> write(n);
+            for (std::size_t i = 0; i < n; ++i) write[i] = a[i] == b[i] && a[i] != 0;
+            std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), 0);
+            WriteRuns(b.data(), write, at);
+          }
+          at += n;
+        }
+        // (With the page the old end shares with the growth, where it was a
+        // hole before.)
+        const unsigned long long shared = oldSize / kPage * kPage;
+        Punch(shared < oldSize && WasHole(shared, oldSize) ? shared : oldSize, end, false);
+      }
+    }
+    // (The same size given again gives back the room reserved past it.)
+    if ((keep < size || reserved) && held.Size() == size &&
+        ::ftruncate(fd, static_cast<off_t>(keep)) != 0) {
+      // The growth stays; the bytes before the old end were put back.
+    }
+    for (const TChange& change : changes) Punch(change.offset, change.offset + change.length, true);
+    // The last page of the old end, which the growth filled.
+    if (held.Size() == oldSize) Punch(oldSize / kPage * kPage, oldSize, true);
+    ::fsync(fd);
+  }
+};
 
 // True when the held file no longer holds what the save copied: its size or
 // one of its blocks differs. (A file that cannot be read although its size
@@ -405,17 +707,21 @@ bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
 
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
 // differ. The file must still hold what the save copied (`copied`) wherever
-// the update writes, for as long as it writes: a block another program
-// changed, or a change of the file's size, before the update has ended
-// refuses it, and the update puts back what it had written (PutBack). So
+// the update writes or cuts, for as long as it writes: a block another
+// program changed, or a change of the file's size, before the update has
+// ended refuses it, and the update puts back what it had done (PutBack). So
 // each block is read again right before it is written, and the size is
 // looked at before each write and at the end; the growth is written at the
-// end of the file as it stands, never over bytes another program appended.
-// The room for the writes is reserved first, so that a full disk stops the
-// update before it changes anything; a write that fails still puts the
-// earlier bytes back. False with the reason.
-bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied& copied,
-                   std::string& why) {
+// end of the file as it stands, never over bytes another program appended;
+// the part the update cuts off is cut from its end in steps, each right
+// after its last look (what it held is kept in `stash` beside the copy,
+// where the copy put the bytes after the HDF5 data, until the update has
+// ended). The room for the
+// writes is reserved first, so that a full disk stops the update before it
+// changes anything; a write that fails still puts the earlier bytes back.
+// False with the reason.
+bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::string& stash,
+                   const TCopied& copied, std::string& why) {
   const int fd = held.Descriptor();
   const int from = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -428,39 +734,41 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
     int fd;
     ~Closer() { ::close(fd); }
   } closeCopy{from};
-  const unsigned long long oldSize = held.Size();
-  const auto newSize = static_cast<unsigned long long>(st.st_size);
+  TInPlace u(held, from, copied);
+  const unsigned long long oldSize = u.oldSize = held.Size();
+  const auto newSize = u.newSize = static_cast<unsigned long long>(st.st_size);
+  u.grownTo = oldSize;
+  u.cutTo = oldSize;
   const auto changedMeanwhile = [&] {
     why = kChangedMeanwhile;
     return false;
   };
   if (oldSize != copied.size) return changedMeanwhile();
+  std::vector<char>&a = u.a, &b = u.b;
+  std::vector<TChange>& changes = u.changes;
+  u.data = DataParts(fd, oldSize);
 
   // The blocks that differ, with the bytes the file holds there now. Where
   // file and copy agree, the file holds what the save wants; where they
   // differ, the file must still hold the bytes that were copied there, or
   // another program has changed them since.
-  std::vector<TChange> changes;
-  std::vector<char> a(kBlock), b(kBlock);
   const unsigned long long common = std::min(oldSize, newSize);
-  // The bytes of the part the update cuts off that share a block with bytes
-  // it keeps.
-  std::string cutHead;
-  const auto readFailed = [&](bool endedEarly) {
-    if (endedEarly || held.Size() != copied.size) return changedMeanwhile();
-    why = Reason(errno);
+  const auto cannotRead = [&](int error) {
+    why = "it cannot be read (" + Reason(error) + ")";
     return false;
   };
+  const auto readFailed = [&](bool endedEarly) {
+    if (endedEarly || held.Size() != copied.size) return changedMeanwhile();
+    return cannotRead(errno);
+  };
   bool endedEarly = false;
-  for (unsigned long long at = 0; at < oldSize; at += kBlock) {
+  // (The part the update cuts off is looked at block by block right before
+  // its cut, below.)
+  for (unsigned long long at = 0; at < common; at += kBlock) {
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
-    if (!ReadAt(fd, a.data(), n, at, &endedEarly)) return readFailed(endedEarly);
-    if (at >= common) {
-      // Past the end of the copy: the part the update cuts off.
-      if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
-      continue;
-    }
+    if (!ReadHeld(NexusSaveRead::Comparing, fd, a.data(), n, at, &endedEarly))
+      return readFailed(endedEarly);
     const std::size_t m = static_cast<std::size_t>(std::min<unsigned long long>(n, common - at));
     if (!ReadAt(from, b.data(), m, at)) {
       why = Reason(errno);
@@ -470,7 +778,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
     if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return changedMeanwhile();
     // (The last block of a copy shorter than the file: only its first part
     // is rewritten.)
-    if (m < n) cutHead.assign(a.data() + m, n - m);
+    if (m < n) u.cutHead.assign(a.data() + m, n - m);
     if (m < n && std::memcmp(a.data(), b.data(), m) == 0) continue;
     changes.push_back({at, m, std::string(a.data(), m)});
   }
@@ -482,14 +790,16 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
   // blocks to rewrite (which a sparse file may not hold yet).
   const auto failedBeforeWriting = [&](int error) {
     why = Reason(error);
-    PutBack(held, from, changes, TWritten(), oldSize);
+    u.PutBack();
     return false;
   };
-  if (newSize > oldSize &&
-      ::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
-                  static_cast<off_t>(newSize - oldSize)) != 0 &&
-      errno != EOPNOTSUPP)
-    return failedBeforeWriting(errno);
+  if (newSize > oldSize) {
+    u.reserved = true;
+    if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(oldSize),
+                    static_cast<off_t>(newSize - oldSize)) != 0 &&
+        errno != EOPNOTSUPP)
+      return failedBeforeWriting(errno);
+  }
   for (const TChange& change : changes)
     if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(change.offset),
                     static_cast<off_t>(change.length)) != 0 &&
@@ -499,33 +809,30 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
   // The writes: the changed blocks, then the part the file grows by. Each
   // block is read from the copy first, so that between the last look at the
   // file's block and its write nothing else is done.
-  TWritten done;
-  done.grownTo = oldSize;
   const auto refused = [&](const char* reason) {
     why = reason ? reason : Reason(errno);
-    PutBack(held, from, changes, done, oldSize);
+    u.PutBack();
     return false;
+  };
+  const auto unreadable = [&](unsigned long long size) {
+    if (endedEarly || held.Size() != size) return refused(kChangedMeanwhile);
+    const std::string reason = "it cannot be read (" + Reason(errno) + ")";
+    return refused(reason.c_str());
   };
   CallSaveFileHook(NexusSaveMoment::WritingBack);
   for (const TChange& change : changes) {
-    if (done.written > 0) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
+    if (u.written > 0) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
     if (!ReadAt(from, b.data(), change.length, change.offset)) return refused(nullptr);
     if (held.Size() != oldSize) return refused(kChangedMeanwhile);
-    if (!ReadAt(fd, a.data(), change.length, change.offset, &endedEarly))
-      return refused(endedEarly || held.Size() != oldSize ? kChangedMeanwhile : nullptr);
+    if (!ReadHeld(NexusSaveRead::Writing, fd, a.data(), change.length, change.offset, &endedEarly))
+      return unreadable(oldSize);
     if (std::memcmp(a.data(), change.before.data(), change.length) != 0)
       return refused(kChangedMeanwhile);
-    const bool ok = WriteAt(fd, b.data(), change.length, change.offset);
-    ++done.written;
-    if (!ok) {
-      const int error = errno;
-      done.torn = true;
-      errno = error;
-      return refused(nullptr);
-    }
+    ++u.written;
+    if (!WriteAt(fd, b.data(), change.length, change.offset)) return refused(nullptr);
   }
   for (unsigned long long at = oldSize; at < newSize; at += kBlock) {
-    if (done.written > 0 || at > oldSize) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
+    if (u.written > 0 || at > oldSize) CallSaveFileHook(NexusSaveMoment::BetweenWrites);
     const std::size_t n =
         static_cast<std::size_t>(std::min<unsigned long long>(kBlock, newSize - at));
     if (!ReadAt(from, b.data(), n, at)) return refused(nullptr);
@@ -533,37 +840,93 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
     if (!WriteAt(fd, b.data(), n, at)) {
       const int error = errno;
       // (A write that failed part way may have grown the file.)
-      done.grownTo = std::max(at, held.Size());
+      u.grownTo = std::max(at, held.Size());
       errno = error;
       return refused(nullptr);
     }
-    done.grownTo = at + n;
+    u.grownTo = at + n;
   }
   // What the file holds now must be the copy, up to the part it cuts off.
   if (held.Size() != std::max(oldSize, newSize)) return refused(kChangedMeanwhile);
-  for (const TChange& change : changes)
-    if (!SameBytes(fd, from, change.offset, change.length, a, b)) return refused(kChangedMeanwhile);
+  for (const TChange& change : changes) {
+    if (!ReadHeld(NexusSaveRead::FinalCheck, fd, a.data(), change.length, change.offset,
+                  &endedEarly))
+      return unreadable(std::max(oldSize, newSize));
+    if (!ReadAt(from, b.data(), change.length, change.offset)) return refused(nullptr);
+    if (std::memcmp(a.data(), b.data(), change.length) != 0) return refused(kChangedMeanwhile);
+  }
   if (newSize < oldSize) {
-    // The part cut off, looked at again: the bytes that share a block with
-    // the copy's last ones, and the blocks after them.
-    const auto unreadable = [&] {
-      return refused(endedEarly || held.Size() != oldSize ? kChangedMeanwhile : nullptr);
-    };
-    unsigned long long at = newSize;
-    if (!cutHead.empty()) {
-      if (!ReadAt(fd, a.data(), cutHead.size(), at, &endedEarly)) return unreadable();
-      if (std::memcmp(a.data(), cutHead.data(), cutHead.size()) != 0)
-        return refused(kChangedMeanwhile);
-      at += cutHead.size();
+    // The part cut off, from its end a step at a time: each step looked at
+    // again in one read right before its cut, and kept in the stash once
+    // cut. A step starts as one block and is then sized so that its read
+    // takes about as long as the last cut took: no byte is looked at much
+    // longer before its cut than the cut itself takes, and a large part is
+    // not cut in thousands of steps (a cut is an update of the file
+    // system's journal, which may wait for other programs' updates).
+    // (What lies after the HDF5 data is there already.)
+    const unsigned long long stashed = copied.dataEnd;
+    u.stash = ::open(stash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (u.stash < 0 || ::ftruncate(u.stash, static_cast<off_t>(oldSize)) != 0)
+      return refused(nullptr);
+    std::vector<char>& c = u.step;
+    unsigned long long step = kBlock;
+    using Clock = std::chrono::steady_clock;
+    for (unsigned long long end = oldSize; end > newSize;) {
+      const unsigned long long top = (end + kBlock - 1) / kBlock * kBlock;
+      const unsigned long long start = std::max(newSize, top - std::min(top, step));
+      const auto n = static_cast<std::size_t>(end - start);
+      if (c.size() < n) c.resize(n);
+      if (held.Size() != end) return refused(kChangedMeanwhile);
+      const Clock::time_point looked = Clock::now();
+      if (!ReadHeld(NexusSaveRead::Cutting, fd, c.data(), n, start, &endedEarly))
+        return unreadable(end);
+      const Clock::time_point read = Clock::now();
+      // Its blocks: the bytes that share a block with the copy's last ones,
+      // then whole blocks (the last perhaps shorter), each against its print.
+      bool same = true;
+      for (unsigned long long at = start; same && at < end;) {
+        const unsigned long long next = std::min(end, (at / kBlock + 1) * kBlock);
+        const char* bytes = c.data() + (at - start);
+        const auto k = static_cast<std::size_t>(next - at);
+        same = at % kBlock != 0
+                   ? k == u.cutHead.size() && std::memcmp(bytes, u.cutHead.data(), k) == 0
+                   : BlockPrint(bytes, k) == copied.prints[at / kBlock];
+        at = next;
+      }
+      if (!same) return refused(kChangedMeanwhile);
+      CallSaveFileHook(NexusSaveMoment::Cutting);
+      if (::ftruncate(fd, static_cast<off_t>(start)) != 0) return refused(nullptr);
+      u.cutTo = start;
+      {
+        const double reading = std::chrono::duration<double>(read - looked).count();
+        const double cutting = std::chrono::duration<double>(Clock::now() - read).count();
+        const double bytes = reading > 0 ? static_cast<double>(n) * cutting / reading
+                                         : static_cast<double>(kCutStepMax);
+        step = std::clamp(static_cast<unsigned long long>(std::min(bytes, 1e18)) / kBlock * kBlock,
+                          static_cast<unsigned long long>(kBlock), kCutStepMax);
+      }
+      // What the step held, kept (its pages of zeros as holes); a stash
+      // that cannot take it gives the step back to the file at once.
+      std::vector<bool>& write = u.stashRuns;
+      const auto unstashed = static_cast<std::size_t>(
+          std::min<unsigned long long>(end, std::max(start, stashed)) - start);
+      write.assign(unstashed, true);
+      for (std::size_t page = 0; page < unstashed; page += kPage) {
+        const std::size_t k = std::min<std::size_t>(kPage, unstashed - page);
+        if (AllZero(c.data() + page, k))
+          std::fill(write.begin() + static_cast<std::ptrdiff_t>(page),
+                    write.begin() + static_cast<std::ptrdiff_t>(page + k), false);
+      }
+      if (!WriteRuns(u.stash, c.data(), write, start)) {
+        const int error = errno;
+        if (WriteAt(fd, c.data(), n, start)) u.cutTo = end;
+        why = NoRoom(fs::path(stash).parent_path().parent_path().string(),
+                     "the part of the file the save cuts off", oldSize - newSize, Reason(error));
+        u.PutBack();
+        return false;
+      }
+      end = start;
     }
-    for (; at < oldSize; at += kBlock) {
-      const std::size_t n =
-          static_cast<std::size_t>(std::min<unsigned long long>(kBlock, oldSize - at));
-      if (!ReadAt(fd, a.data(), n, at, &endedEarly)) return unreadable();
-      if (BlockPrint(a.data(), n) != copied.prints[at / kBlock]) return refused(kChangedMeanwhile);
-    }
-    if (held.Size() != oldSize) return refused(kChangedMeanwhile);
-    if (::ftruncate(fd, static_cast<off_t>(newSize)) != 0) return refused(nullptr);
   }
   if (::fsync(fd) != 0) {
     why = Reason(errno);
@@ -574,7 +937,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const TCopied
     // update is put back while nothing it cut off is missing: that part
     // cannot be put back under the other program's bytes.
     why = kChangedMeanwhile;
-    if (newSize >= oldSize) PutBack(held, from, changes, done, oldSize);
+    if (newSize >= oldSize) u.PutBack();
     return false;
   }
   return true;
@@ -693,7 +1056,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
   const std::string temp = fs::path(folder.Folder()).parent_path().string();
   const std::string copy = folder.Path("file");
   TCopied copied;
-  if (!CopyInto(held, copy, copied, why)) return refuse(why);
+  if (!CopyInto(held, copy, folder.Path("cut"), copied, why)) return refuse(why);
   const std::string request = NexusSaveRequestText(s, compressionCode, threshold);
   if (!WriteText(folder.Path("spectrum"), request))
     return refuse(NoRoom(temp, "the spectrum to save", request.size(), Reason(errno)));
@@ -789,7 +1152,7 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return failedOnFile("the file is damaged (" + difference + ")");
   }
 
-  if (!UpdateInPlace(held, copy, copied, why)) return refuse(why);
+  if (!UpdateInPlace(held, copy, folder.Path("cut"), copied, why)) return refuse(why);
   if (held.Removed()) return replaced();
   return true;
 }
