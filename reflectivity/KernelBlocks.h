@@ -41,7 +41,11 @@ struct SpinFlipStack {
 // (the largest of its wave vectors): one unless the layer is thicker than four
 // decay lengths, then enough that no step grows one wave by more than e^4,
 // so that renormalising between the steps keeps the decaying one as well
-// (at most 1024 steps).
+// (at most 1024 steps). A layer too thick for 1024 such steps is crossed in
+// steps of at most e^kLargestDecayPerStep, at most kMostLayerSteps of them;
+// beyond that, in one step that leaves the range of numbers.
+constexpr double kLargestDecayPerStep = 300.0;
+constexpr double kMostLayerSteps = 65536.0;
 int LayerSteps(double decay);
 
 // rotation[j] = {0.5 cos a_j, 0.5 sin a_j} for j = 1 .. N - 1 (N entries).

@@ -268,8 +268,18 @@ double ColumnTransmission(double logScale, double shift, double n11) {
 
 int LayerSteps(double decay) {
   constexpr double kDecayPerStep = 4.0;
+  constexpr double kFineSteps = 1024.0;
   if (!(decay > kDecayPerStep)) return 1;
-  return static_cast<int>(std::min(1024.0, std::ceil(decay / kDecayPerStep)));
+  if (decay <= kFineSteps * kLargestDecayPerStep) {
+    return static_cast<int>(std::min(kFineSteps, std::ceil(decay / kDecayPerStep)));
+  }
+  // Thicker still (centimetres of a magnetic film): steps of e^300 at most,
+  // whose factors times the wave vectors keep their squares, which the
+  // renormalisation forms, in range.
+  const double steps = std::ceil(decay / kLargestDecayPerStep);
+  // Beyond kMostLayerSteps no step count is worth it (a potential far outside
+  // any material's): one step, which leaves the range and is reported.
+  return steps <= kMostLayerSteps ? static_cast<int>(steps) : 1;
 }
 
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {

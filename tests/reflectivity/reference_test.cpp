@@ -104,6 +104,9 @@ const StackCase kStacks[] = {
     {"Pairs1500of8nm", [] { return Supermirror(1500, 8); }, NeutronQz},
     {"NickelOf1mm", [] { return Film(1e-3, Potential(9.41e-6), 0, Potential(2.07e-6), 0); },
      NeutronQz},
+    // Beyond the spin-flip kernels' 1024 fine steps: a growth of e^(1.1e6).
+    {"NickelOf1cm", [] { return Film(1e-2, Potential(9.41e-6), 0, Potential(2.07e-6), 0); },
+     NeutronQz},
     {"XrayNickelOf10um",
      [] {
        return Film(10e-6, XrayPotential(2.5e-5), -XrayPotential(5.7e-7), XrayPotential(7.6e-6),
