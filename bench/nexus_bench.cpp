@@ -198,15 +198,21 @@ void Copy(benchmark::State& state, const std::string& file, std::vector<double>*
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(file)));
 }
 
-// The sizes of the large file, in MiB.
-std::vector<unsigned long long> LargeSizes() {
-  const char* text = std::getenv("VELTRANE_NEXUS_BENCH_MB");
+// A list of sizes in MiB from the environment variable `name` ("64,1024"),
+// else `fallback`.
+std::vector<unsigned long long> SizesFrom(const char* name, const char* fallback) {
+  const char* text = std::getenv(name);
   std::vector<unsigned long long> sizes;
-  std::stringstream list(text && *text ? text : "16,64,128,129,200,300,500,510,520,700,1024,2048");
+  std::stringstream list(text && *text ? text : fallback);
   for (std::string word; std::getline(list, word, ',');)
     if (const unsigned long long mb = std::strtoull(word.c_str(), nullptr, 10); mb > 0)
       sizes.push_back(mb);
   return sizes;
+}
+
+// The sizes of the large file, in MiB.
+std::vector<unsigned long long> LargeSizes() {
+  return SizesFrom("VELTRANE_NEXUS_BENCH_MB", "16,64,128,129,200,300,500,510,520,700,1024,2048");
 }
 
 std::string LargeFile(unsigned long long mb) {
@@ -237,13 +243,7 @@ void PrintCurve(const char* copyName = "copy", const char* saveName = "save") {
 
 // The sizes of the tail a save cuts off, in MiB.
 std::vector<unsigned long long> CutSizes() {
-  const char* text = std::getenv("VELTRANE_NEXUS_BENCH_CUT_MB");
-  std::vector<unsigned long long> sizes;
-  std::stringstream list(text && *text ? text : "64,256,1024");
-  for (std::string word; std::getline(list, word, ',');)
-    if (const unsigned long long mb = std::strtoull(word.c_str(), nullptr, 10); mb > 0)
-      sizes.push_back(mb);
-  return sizes;
+  return SizesFrom("VELTRANE_NEXUS_BENCH_CUT_MB", "64,256,1024");
 }
 
 // The file of `mb` MiB whose tail after its HDF5 data a save cuts off: made

@@ -78,15 +78,6 @@ double QzOf(double theta, double lambda) { return 4.0 * kPi * std::sin(theta) / 
 
 bool Finite(std::complex<double> z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
 
-bool Finite(const TComplexVector& v) {
-  for (const std::complex<double>& z : v) {
-    if (!Finite(z)) return false;
-  }
-  return true;
-}
-
-bool Finite(const TLayerWaves& w) { return Finite(w.K) && Finite(w.Y) && Finite(w.X); }
-
 // The experiment's settings with the mode whose potentials a command reads,
 // for the checks of the layer values and of the kernels' results.
 TExperimentalParameters KernelMode(const TExperimentalParameters& p, const char* mode) {
@@ -453,25 +444,17 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
     in = PrepareGIDMaps(c, o.MultiLayer, p);
   }
   {
-    // The waves of both spin states at every incident and exit angle.
+    // The waves of both spin states at every incident and exit angle, and the
+    // stack's reflectivities there, as the calculate commands check them.
     const std::size_t nIn = static_cast<std::size_t>(in.In.Count);
-    TKernelPoints points;
-    points.Count = nIn + static_cast<std::size_t>(in.Out.Count);
-    points.Finite = [&](std::size_t i) {
-      return i < nIn ? Finite(in.InUp[i]) && Finite(in.InDown[i])
-                     : Finite(in.OutUp[i - nIn]) && Finite(in.OutDown[i - nIn]);
-    };
     auto angle = [&](std::size_t i) {
       return i < nIn ? in.In.Angle(static_cast<int>(i)) : in.Out.Angle(static_cast<int>(i - nIn));
     };
-    points.QzOf = [&](std::size_t i) { return std::vector<double>{QzOf(angle(i), in.Lambda)}; };
-    points.Where = [&](std::size_t i) {
-      return AngleText(i < nIn ? "Theta in" : "Theta out", angle(i));
-    };
-    RequireFiniteResults(mode, o.MultiLayer, TLayerSource::Plain, points, "wave amplitude");
-    // What the calculate commands would refuse at those angles is refused too.
-    RequireFiniteAmplitudes(mode, o.MultiLayer, points.Count, points.QzOf, points.Where,
-                            "wave amplitude");
+    RequireFiniteAmplitudes(
+        mode, o.MultiLayer, nIn + static_cast<std::size_t>(in.Out.Count),
+        [&](std::size_t i) { return std::vector<double>{QzOf(angle(i), in.Lambda)}; },
+        [&](std::size_t i) { return AngleText(i < nIn ? "Theta in" : "Theta out", angle(i)); },
+        "wave amplitude");
   }
   tab.SetProgress(0, in.In.Count);
   TGIDMaps maps;
