@@ -1023,6 +1023,10 @@ TEST_F(FitWindowTest, AMultiFitCalculatesEachDataSetInTheUnitOfItsAbscissae) {
       const TDataReflectivity& c = MDSCalculatedCurves[setDegrees];
       ASSERT_GT(c.Qz.size(), 20u);
       ASSERT_EQ(c.Abscissa, MDSFitRangeCurves[setDegrees].Abscissa);
+      // The window's range 0.1 .. 5 in its own unit cut the set at its angles:
+      // 0.1 nm-1 is 0.228 degrees, which leaves out the point at 0.2.
+      EXPECT_NEAR(*std::min_element(c.Abscissa.begin(), c.Abscissa.end()), dot00First ? 0.2 : 0.25,
+                  1e-9);
       for (std::size_t i = 0; i < c.Qz.size(); ++i) {
         const double qz = 4 * M_PI / lambda * std::sin(c.Abscissa[i] * M_PI / 180);
         EXPECT_NEAR(c.Qz[i], qz, 1e-9 * qz) << i;
