@@ -1309,6 +1309,25 @@ TEST_F(CalcWindowTest, SpinAsymmetryDifferenceNeverReadsChannelsAnEarlierModeCal
   ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
   const double at35 = w->EcartBox->Value();
   EXPECT_NE(at35, at20);
+  {
+    // The 35 nm model's asymmetry against the data's (about 0.2 at every
+    // point), calculated directly; the cost box shows 10 digits.
+    TMultiLayer m;
+    m.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+    TDataReflectivity c;
+    c.Abscissa = FitRangeCurves->Abscissa;
+    ASSERT_EQ(c.Abscissa.size(), 19u);
+    c.PrepareOnDataAbscissae(*CurrentParameters);
+    CalculateReflectivity(*CurrentParameters, m, c);
+    double cost = 0;
+    for (std::size_t i = 0; i < 19; ++i) {
+      const double sa = (c.Ruu[i] - c.Rdd[i]) / (c.Ruu[i] + c.Rdd[i]);
+      const double u = MeasuredCurves->Ruu[i], d = MeasuredCurves->Rdd[i];
+      const double measured = (u - d) / (u + d);
+      cost += (measured - sa) * (measured - sa);
+    }
+    EXPECT_NEAR(at35, cost, 1e-9 * cost);
+  }
 
   for (bool calculatedFirst : {false, true}) {
     for (const char* mode : {"non polarised", "polarised"}) {
