@@ -169,28 +169,23 @@ double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& c
 }
 
 void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode) {
-  using Channel = std::vector<double> TDataReflectivity::*;
-  struct Named {
-    Channel channel;
-    const char* name;
-  };
-  std::vector<Named> used;
+  std::vector<const char*> used;
   if (mode == "non polarised") {
-    used = {{&TDataReflectivity::R, "R"}};
+    used = {"R"};
   } else if (mode == "polarised") {
-    used = {{&TDataReflectivity::Rup, "Rup"}, {&TDataReflectivity::Rdo, "Rdo"}};
-  } else if (mode == "with spin-flip" || mode == "with SF high field") {
-    used = {{&TDataReflectivity::Ruu, "Ruu"},
-            {&TDataReflectivity::Rdd, "Rdd"},
-            {&TDataReflectivity::Rud, "Rud"}};
-    if (mode == "with SF high field") used.push_back({&TDataReflectivity::Rdu, "Rdu"});
+    used = {"Rup", "Rdo"};
+  } else if (mode == "with spin-flip") {
+    used = {"Ruu", "Rdd", "Rud"};
+  } else if (mode == "with SF high field") {
+    used = {"Ruu", "Rdd", "Rud", "Rdu"};
   }
   const std::size_t n = measured.Abscissa.size();
-  for (const Named& c : used) {
-    const std::size_t held = (measured.*(c.channel)).size();
+  for (const char* name : used) {
+    // A channel the file did not fill holds no value, whatever its length.
+    const std::size_t held = measured.HeldValues(name);
     if (held < n) {
       throw EModelError("No fit was run: the measured curves hold no \"" + mode + "\" data (" +
-                        c.name + " holds " + std::to_string(held) + " values for " +
+                        name + " holds " + std::to_string(held) + " values for " +
                         std::to_string(n) +
                         " abscissae); choose the polarisation of the measured curves");
     }

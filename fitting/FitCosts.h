@@ -44,9 +44,10 @@ double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& c
 
 // Refuses (EModelError, naming the mode and the channel) a fit in the
 // polarisation mode `mode` when a measured channel that mode compares holds
-// fewer values than the curves have abscissae, as a ".00" file's curves in
-// "polarised" mode: such a fit would report a cost from nothing. Another mode
-// word passes.
+// fewer values than the curves have abscissae, or is none of the channels the
+// curves' file, paste or calculation filled (TDataReflectivity::HeldChannels;
+// it counts 0 values), as a ".00" file's curves in "polarised" mode: such a
+// fit would report a cost from nothing. Another mode word passes.
 void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode);
 
 // The cost of the crawling fit: calculates `model` into `calculated`, scales

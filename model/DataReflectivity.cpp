@@ -466,6 +466,49 @@ void TDataReflectivity::RestrictToRange(double min, double max) {
   }
 }
 
+namespace {
+
+struct TNamedChannel {
+  const char* name;
+  uint32_t flag;
+  std::vector<double> TDataReflectivity::*values;
+};
+
+constexpr TNamedChannel kNamedChannels[] = {
+    {"R", TDataReflectivity::kChannelR, &TDataReflectivity::R},
+    {"Rup", TDataReflectivity::kChannelRup, &TDataReflectivity::Rup},
+    {"Rdo", TDataReflectivity::kChannelRdo, &TDataReflectivity::Rdo},
+    {"Ruu", TDataReflectivity::kChannelRuu, &TDataReflectivity::Ruu},
+    {"Rdd", TDataReflectivity::kChannelRdd, &TDataReflectivity::Rdd},
+    {"Rud", TDataReflectivity::kChannelRud, &TDataReflectivity::Rud},
+    {"Rdu", TDataReflectivity::kChannelRdu, &TDataReflectivity::Rdu},
+};
+
+}  // namespace
+
+uint32_t TDataReflectivity::ChannelFlag(const std::string& name) {
+  for (const TNamedChannel& c : kNamedChannels) {
+    if (name == c.name) return c.flag;
+  }
+  return 0;
+}
+
+uint32_t TDataReflectivity::ModeChannels(const std::string& mode) {
+  if (mode == "non polarised") return kChannelR;
+  if (mode == "polarised") return kChannelRup | kChannelRdo;
+  if (mode == "with spin-flip" || mode == "with SF high field") {
+    return kChannelRuu | kChannelRdd | kChannelRud | kChannelRdu;
+  }
+  return 0;
+}
+
+std::size_t TDataReflectivity::HeldValues(const std::string& name) const {
+  for (const TNamedChannel& c : kNamedChannels) {
+    if (name == c.name) return (HeldChannels & c.flag) != 0 ? (this->*c.values).size() : 0;
+  }
+  return 0;
+}
+
 void TDataReflectivity::CopyFrom(const TDataReflectivity& source) {
   if (&source != this) *this = source;
 }

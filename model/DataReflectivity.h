@@ -69,6 +69,35 @@ class TDataReflectivity {
   // Complex reflection and transmission amplitudes (the phase calculation).
   std::vector<std::complex<double>> AmplitudeR, AmplitudeT;
 
+  // The reflectivity channels as flags of HeldChannels.
+  enum TChannelFlag : uint32_t {
+    kChannelR = 1,
+    kChannelRup = 2,
+    kChannelRdo = 4,
+    kChannelRuu = 8,
+    kChannelRdd = 16,
+    kChannelRud = 32,
+    kChannelRdu = 64,
+  };
+  static constexpr uint32_t kEveryChannel = 127;
+  // The reflectivity channels whose values belong to these curves: those the
+  // file, ".00" file or paste that filled them holds, or those the last
+  // calculation made. The readers size every channel to the point count (the
+  // channels of other modes hold zeros) and a calculation leaves the channels
+  // of other modes as an earlier one left them, so a channel's length does not
+  // say whether it holds values. Curves that no reader or calculation filled
+  // (built value by value) hold every channel of the length of their abscissa.
+  uint32_t HeldChannels = kEveryChannel;
+  // The flag of a channel name ("R", "Rup", "Rdo", "Ruu", "Rdd", "Rud",
+  // "Rdu"); 0 for another name.
+  static uint32_t ChannelFlag(const std::string& name);
+  // The channels a file or a calculation of the mode fills ("with spin-flip"
+  // fills Rud and Rdu alike); 0 for another word.
+  static uint32_t ModeChannels(const std::string& mode);
+  // The values the channel `name` holds for these curves: its length when the
+  // channel is held, 0 when it is not (or the name is none).
+  std::size_t HeldValues(const std::string& name) const;
+
   // Copies the settings of p, builds the scan grid, the resolution grids and
   // the fast grid. An invalid resolution setting raises ERangeError and leaves
   // the curves as they were.

@@ -410,6 +410,8 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
                                          " separated by tabs, commas or blanks");
   }
   for (std::vector<double>* v : vectors) v->resize(count);
+  // The other channels hold zeros, no data.
+  c.HeldChannels = ModeChannels(c.Polarisation);
   *this = std::move(c);
   p = std::move(pp);
 }
@@ -473,6 +475,8 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
   Polarisation = "non polarised";
   AbscissaUnits = "nm-1";
   TimeOfFlight = false;
+  // The other channels keep what they held before: they are no data of the file.
+  HeldChannels = kChannelR;
   Theta.resize(n);
   Qz.resize(n);
   Abscissa.resize(n);
@@ -561,6 +565,7 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
   }
   if (!errors) pp.Weighting = "linear";
   for (std::vector<double>* v : vectors) v->resize(rows.size());
+  c.HeldChannels = ModeChannels(c.Polarisation);
   *this = std::move(c);
   p = std::move(pp);
 }

@@ -372,6 +372,9 @@ void CalculateReflectivity(const TExperimentalParameters& Parameters, TMultiLaye
   if (MultiLayer.RepetitionActive) MultiLayer.ExpandRepetitions(Parameters);
   const TLayerVectors& L = MultiLayer.RepetitionActive ? MultiLayer.Expanded : MultiLayer;
   TDataReflectivity& c = Curves;
+  // The channels of other modes keep what earlier calculations left: they
+  // are not this calculation's.
+  c.HeldChannels = 0;
   if (nonPolarised) {
     ReflectivityNonPolarisedResolved(c, L.Thickness, L.PotentialRe, L.PotentialIm, L.Sigma, c.R,
                                      c.T);
@@ -387,4 +390,5 @@ void CalculateReflectivity(const TExperimentalParameters& Parameters, TMultiLaye
                                           L.TotalInductionTheta, L.TotalInductionPhi, L.Sigma,
                                           c.Ruu, c.Rdd, c.Rud, c.Rdu, c.Tuu, c.Tdd, c.Tud, c.Tdu);
   }
+  c.HeldChannels = TDataReflectivity::ModeChannels(mode);
 }

@@ -260,6 +260,12 @@ void ExperientalSpinAsymmetry1Click(ISimulationWindow& w, TSimulationObjects& o)
   TExperimentalParameters& p = o.Parameters;
   TDataReflectivity& meas = o.MeasuredCurves;
   w.UpdateVarExperimentalParameters(p);
+  // The asymmetry of the mode's two channels, which the data must hold.
+  if (p.Polarisation == "polarised") {
+    RequireComparedChannels(meas, p.Polarisation, {"Rup", "Rdo"});
+  } else if (IsSpinFlipMode(p.Polarisation)) {
+    RequireComparedChannels(meas, p.Polarisation, {"Ruu", "Rdd"});
+  }
   w.ReadProfilesGrid(o.Profiles);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   meas.PrepareOnDataAbscissae(p);
@@ -284,8 +290,18 @@ void SpinAsymmDifferenceSA1Click(ISimulationWindow& w, TSimulationObjects& o) {
   range.CopyFrom(o.MeasuredCurves);
   range.RestrictToRange(p.AbscissaMin, p.AbscissaMax);
   w.UpdateVarExperimentalParameters(p);
-  // The asymmetry reads Ruu and Rdd whatever the mode.
+  // The asymmetry reads Ruu and Rdd whatever the mode. The calculation in a
+  // mode without spin analysis makes neither (what an earlier calculation
+  // left in them belongs to another model or other points): refused before
+  // anything changes.
   RequireComparedChannels(o.MeasuredCurves, p.Polarisation, {"Ruu", "Rdd"});
+  for (const char* name : {"Ruu", "Rdd"}) {
+    if ((TDataReflectivity::ModeChannels(p.Polarisation) & TDataReflectivity::ChannelFlag(name)) ==
+        0) {
+      throw ERangeError(
+          MissingChannelText("calculated", name, p.Polarisation, 0, range.Abscissa.size()));
+    }
+  }
   TDataReflectivity& meas = o.FitRangeCurves;
   meas = std::move(range);
   w.ReadProfilesGrid(o.Profiles);
@@ -376,12 +392,8 @@ void PlotExperimentalCosPHIandSinPhi1Click(ISimulationWindow& w, TSimulationObje
 
   if (!polydomains && IsSpinFlipMode(p.Polarisation)) {
     // Checked first, so that data lacking a channel change no graph.
+    RequireComparedChannels(meas, p.Polarisation, {"Ruu", "Rdd", "Rud"});
     const std::size_t n = meas.Abscissa.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      At(meas.Ruu, i);
-      At(meas.Rdd, i);
-      At(meas.Rud, i);
-    }
     CalculateWithReferences(w, o, p.Polarisation == "with SF high field");
     std::vector<double> cosPhi(n), sin2Phi(n);
     for (std::size_t i = 0; i < n; ++i) {

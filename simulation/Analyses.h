@@ -168,9 +168,15 @@ void SetLowerTitles(ICalcDisplay& display, TLowerGraph graph);
 
 // ---- the commands (named after the window's handlers)
 
-// Calculation > "Experimental Spin Asymmetry".
+// Calculation > "Experimental Spin Asymmetry". In "polarised" the measured
+// curves must hold Rup and Rdo, in the spin-flip modes Ruu and Rdd
+// (RequireCurveChannels' refusal before anything changes).
 void ExperientalSpinAsymmetry1Click(ISimulationWindow& w, TSimulationObjects& o);
-// Calculation > "Spin Asymm. Difference".
+// Calculation > "Spin Asymm. Difference": the asymmetry of Ruu and Rdd in
+// every mode. The measured curves must hold both, and the mode must calculate
+// both: in "non polarised" and "polarised" the command is refused, naming the
+// calculated channel and the mode, before anything changes (the channels
+// left by an earlier calculation are never read).
 void SpinAsymmDifferenceSA1Click(ISimulationWindow& w, TSimulationObjects& o);
 // Calculation > "Cos PHI and  Sin² PHI"; `polydomains`: the menu's
 // "Polydomains" tick.

@@ -111,13 +111,6 @@ void RequireChannels(const TDataReflectivity& curves, const std::string& mode,
   RequireCurveChannels(curves, names, mode, whose);
 }
 
-// The reflectivity channels by name.
-constexpr std::pair<const char*, Channel> kNamedChannels[] = {
-    {"R", &TDataReflectivity::R},     {"Rup", &TDataReflectivity::Rup},
-    {"Rdo", &TDataReflectivity::Rdo}, {"Ruu", &TDataReflectivity::Ruu},
-    {"Rdd", &TDataReflectivity::Rdd}, {"Rud", &TDataReflectivity::Rud},
-    {"Rdu", &TDataReflectivity::Rdu}};
-
 void Store(const Vec& x, const Vec& y, const char* name) { StoreCurveAsSpectrum(x, y, name); }
 
 // The fourteen channel vectors the domains add.
@@ -259,12 +252,19 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
 void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std::string>& names,
                           const std::string& mode, const std::string& whose) {
   for (const std::string& name : names) {
-    for (const auto& [known, values] : kNamedChannels) {
-      if (name != known) continue;
-      RequireValues(curves.*values, curves.Abscissa.size(),
-                    "the " + whose + " channel " + name + " (mode \"" + mode + "\")");
-    }
+    if (TDataReflectivity::ChannelFlag(name) == 0) continue;
+    // A channel the curves' file or calculation did not fill holds no value,
+    // whatever its length.
+    const std::size_t held = curves.HeldValues(name);
+    const std::size_t n = curves.Abscissa.size();
+    if (held < n) throw ERangeError(MissingChannelText(whose, name, mode, held, n));
   }
+}
+
+std::string MissingChannelText(const std::string& whose, const std::string& name,
+                               const std::string& mode, std::size_t held, std::size_t n) {
+  return std::string(kIndexError) + ": the " + whose + " channel " + name + " (mode \"" + mode +
+         "\") holds " + std::to_string(held) + " values for " + std::to_string(n) + " abscissae";
 }
 
 Vec SpinAsymmetry(const Vec& A, const Vec& B, std::size_t n) {

@@ -104,11 +104,16 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
 // ---------------------------------------------------------------- helpers
 
 // The named reflectivity channels of `curves` ("R", "Rup", "Rdo", "Ruu",
-// "Rdd", "Rud", "Rdu") must hold a value for each abscissa; otherwise
-// ERangeError "Indx > Length-1: the <whose> channel Ruu (mode "<mode>") holds
-// 0 values for 5 abscissae", the refusal of "Calculate Difference".
+// "Rdd", "Rud", "Rdu") must be held (TDataReflectivity::HeldChannels: filled
+// by the curves' file, paste or last calculation) with a value for each
+// abscissa; otherwise ERangeError "Indx > Length-1: the <whose> channel Ruu
+// (mode "<mode>") holds 0 values for 5 abscissae", the refusal of "Calculate
+// Difference". A channel that is not held counts 0 values.
 void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std::string>& names,
                           const std::string& mode, const std::string& whose);
+// The text of that refusal for a channel holding `held` values for n abscissae.
+std::string MissingChannelText(const std::string& whose, const std::string& name,
+                               const std::string& mode, std::size_t held, std::size_t n);
 
 // (A(i) - B(i)) / (A(i) + B(i)) for i < n; a 0/0 point gives NaN. A or B
 // shorter than n raises ERangeError.

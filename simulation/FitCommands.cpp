@@ -1,5 +1,7 @@
 #include "simulation/FitCommands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include "fitting/FitCrawling.h"
 #include "fitting/FitDifferentialEvolution.h"
 #include "fitting/FitMultiDataSets.h"
+#include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
@@ -21,6 +24,19 @@ constexpr double kSecondsPerDay = 86400.0;
 
 bool IsModeWord(const std::string& mode) {
   return mode == "non polarised" || mode == "polarised" || IsSpinFlipMode(mode);
+}
+
+bool IsUnitWord(const std::string& unit) { return unit == "deg" || unit == "nm-1"; }
+
+// An abscissa limit of the window's unit in the unit `unit`, at the window's
+// wavelength: an angle in degrees as Qz in nm-1 (4 pi sin(theta) / lambda) or
+// the reverse. Angles beyond 90 degrees and Qz beyond 4 pi / lambda become the
+// largest the wavelength reaches.
+double LimitInUnit(const TExperimentalParameters& p, double x, const std::string& unit) {
+  if (unit == p.AbscissaUnits || !IsUnitWord(unit) || !IsUnitWord(p.AbscissaUnits)) return x;
+  const double k = 4.0 * modelconst::kPi / p.CentralLambda * 1e-9;  // nm-1
+  if (unit == "nm-1") return k * std::sin(std::clamp(x, -90.0, 90.0) * modelconst::kPi / 180.0);
+  return std::asin(std::clamp(x / k, -1.0, 1.0)) * 180.0 / modelconst::kPi;
 }
 
 // Steps 1 to 4 of the two single-data-set fits: the settings, the profiles
@@ -150,15 +166,22 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
   w.ReadMultiLayerGrid(o.MultiLayer, p);
 
   // Built aside first: a data set outside the fitting range leaves the lists
-  // as they were.
+  // as they were. Each set is cut and calculated in the unit of its own
+  // abscissae (a ".00" set in nm-1 beside a set in degrees): the fitting range
+  // of the window's unit is converted, and the set's calculated curves take
+  // their Qz from its abscissae in their unit; everything else is the window's.
   std::vector<TDataReflectivity> fitRange(n), calculated(n);
+  std::vector<TExperimentalParameters> setParameters(n, p);
   for (std::size_t i = 0; i < n; ++i) {
     if (p.Polarisation == "non polarised" || p.Polarisation == "polarised")
       RequireMeasuredChannels(l.DataSets[i], p.Polarisation);
+    const std::string& unit = l.DataSets[i].AbscissaUnits;
+    if (IsUnitWord(unit)) setParameters[i].AbscissaUnits = unit;
     fitRange[i].CopyFrom(l.DataSets[i]);
-    fitRange[i].RestrictToRange(p.AbscissaMin, p.AbscissaMax);
+    fitRange[i].RestrictToRange(LimitInUnit(p, p.AbscissaMin, unit),
+                                LimitInUnit(p, p.AbscissaMax, unit));
     calculated[i].Abscissa = fitRange[i].Abscissa;
-    calculated[i].PrepareOnDataAbscissae(p);
+    calculated[i].PrepareOnDataAbscissae(setParameters[i]);
   }
   l.FitRangeCurves = std::move(fitRange);
   l.CalculatedCurves = std::move(calculated);
@@ -174,7 +197,7 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
 
   for (std::size_t d = 0;
        d < n && (p.Polarisation == "non polarised" || p.Polarisation == "polarised"); ++d) {
-    RequireFiniteStart(p, l.MultiLayers[d], l.CalculatedCurves[d],
+    RequireFiniteStart(setParameters[d], l.MultiLayers[d], l.CalculatedCurves[d],
                        "data set " + std::to_string(d + 1) + ": table");
   }
   w.ShowFittingTab();

@@ -54,7 +54,10 @@ void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
 // (after rebuilding the fitting-range and calculated lists) when the
 // free-parameter table is not initialised, also when no data set is loaded.
 // No data set loaded with an initialised table raises ERangeError before the
-// fit.
+// fit. Each set is cut to the fitting range and calculated in the unit of its
+// own abscissae (TDataReflectivity::AbscissaUnits, as "Get Data Set" read
+// them; nm-1 for a ".00" set): the window's range is converted at its
+// wavelength, everything else is the window's settings.
 void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataSetLists& l,
                              const TFitCommandControls& controls);
 

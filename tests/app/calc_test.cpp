@@ -21,12 +21,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -51,6 +53,7 @@
 #include "model/MultiLayer.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
+#include "platform/NumberText.h"
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/TextLines.h"
@@ -1149,6 +1152,212 @@ TEST_F(CalcWindowTest, TheDifferenceCommandsRefuseChannelsTheDataDoNotHold) {
     EXPECT_TRUE(std::isfinite(w->EcartBox->Value()));
     EXPECT_NE(w->EcartBox->Value(), 12.5);
   }
+}
+
+// Data of each polarisation mode, from a data file or a paste, with the box
+// turned to each mode: the difference commands and the fits compare only the
+// channels the data hold. The readers fill the other channels with zeros,
+// which compared nothing and gave costs of 0 (or NaN); now a channel the data
+// lack is refused once, naming the channel and the mode, and leaves the cost
+// box, and the channels the data hold give their cost.
+TEST_F(CalcWindowTest, TheDifferenceCommandsAndTheFitsCompareOnlyTheChannelsTheDataHold) {
+  SetExperiment("non polarised");
+  w->SpinEditNbrIter->setValue(1);
+  const std::string modes[] = {"non polarised", "polarised", "with spin-flip",
+                               "with SF high field"};
+  // The channels a file of each mode holds (one spin-flip column serves Rud
+  // and Rdu), and 19 points of each, on the fitting range 0.35 .. 1.25 deg.
+  const std::map<std::string, std::vector<std::string>> held = {
+      {"non polarised", {"R"}},
+      {"polarised", {"Rup", "Rdo"}},
+      {"with spin-flip", {"Ruu", "Rdd", "Rud", "Rdu"}},
+      {"with SF high field", {"Ruu", "Rdd", "Rud", "Rdu"}}};
+  auto rowsOf = [](const std::string& mode) {
+    std::vector<V> rows;
+    for (int i = 0; i < 19; ++i) {
+      const double theta = 0.35 + 0.05 * i;
+      const double r = std::pow(0.3 / theta, 4);
+      if (mode == "non polarised") rows.push_back({theta, r, 0.05 * r});
+      if (mode == "polarised") rows.push_back({theta, 1.2 * r, 0.8 * r});
+      if (mode == "with spin-flip") rows.push_back({theta, 1.2 * r, 0.8 * r, 0.05 * r});
+      if (mode == "with SF high field")
+        rows.push_back({theta, 1.2 * r, 0.8 * r, 0.05 * r, 0.04 * r});
+    }
+    return rows;
+  };
+  const std::map<std::string, std::vector<std::string>> compared = {
+      {"non polarised", {"R"}},
+      {"polarised", {"Rup", "Rdo"}},
+      {"with spin-flip", {"Ruu", "Rdd", "Rud"}},
+      {"with SF high field", {"Ruu", "Rdd", "Rud", "Rdu"}}};
+  const std::string needSpinFlip = "You need to use the options 'with spin-flip'";
+  auto holds = [](const std::string& whose, const std::string& channel, const std::string& mode) {
+    return "Indx > Length-1: the " + whose + " channel " + channel + " (mode \"" + mode +
+           "\") holds 0 values";
+  };
+
+  struct Source {
+    std::string mode;
+    bool paste;
+  };
+  std::vector<Source> sources;
+  for (const std::string& m : modes) sources.push_back({m, false});
+  sources.push_back({"polarised", true});
+  for (const Source& source : sources) {
+    const std::vector<V> rows = rowsOf(source.mode);
+    folder->messages->texts.clear();
+    if (source.paste) {
+      std::string text;
+      for (const V& row : rows) {
+        for (std::size_t k = 0; k < row.size(); ++k)
+          text += (k ? "\t" : "") + numtext::FloatToStr(row[k]);
+        text += "\r\n";
+      }
+      w->TypePolarisation->setCurrentText(QString::fromStdString(source.mode));
+      QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+      w->PasteDatafromClipboard1->trigger();
+    } else {
+      const fs::path file = folder->dir / "data.txt";
+      WriteDataFile(file, {"# Polarisation = " + source.mode, "# Abscisses = deg"}, rows);
+      OpenData(file);
+    }
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    ASSERT_EQ(MeasuredCurves->Abscissa.size(), 19u);
+    const std::vector<std::string>& has = held.at(source.mode);
+    // The first of `needed` the data lack, or "".
+    auto lacking = [&](const std::vector<std::string>& needed) {
+      for (const std::string& c : needed)
+        if (std::find(has.begin(), has.end(), c) == has.end()) return c;
+      return std::string();
+    };
+
+    for (const std::string& mode : modes) {
+      const bool spinFlip = mode == "with spin-flip" || mode == "with SF high field";
+      struct Case {
+        QAction* command;
+        std::string said;  // "" where the command gives its cost
+      };
+      std::vector<Case> cases;
+      const std::string missing = lacking(compared.at(mode));
+      cases.push_back(
+          {w->CalculateDifference2, missing.empty() ? "" : holds("measured", missing, mode)});
+      for (QAction* fit : {w->FitCrawlingMenu, w->Differentialevolution1}) {
+        cases.push_back({fit, missing.empty() ? ""
+                                              : "\"" + mode + "\" data (" + missing +
+                                                    " holds 0 values for 19 abscissae)"});
+      }
+      for (const auto& [command, needed] :
+           {std::pair<QAction*, std::vector<std::string>>{w->CosPHIdifference1, {"Ruu", "Rdd"}},
+            {w->SinPHIDifference1, {"Rud"}}}) {
+        const std::string lack = lacking(needed);
+        cases.push_back({command, !spinFlip      ? needSpinFlip
+                                  : lack.empty() ? ""
+                                                 : holds("measured", lack, mode)});
+      }
+      const std::string lackSA = lacking({"Ruu", "Rdd"});
+      cases.push_back({w->SpinAsymmDifferenceSA1, !lackSA.empty() ? holds("measured", lackSA, mode)
+                                                  : !spinFlip     ? holds("calculated", "Ruu", mode)
+                                                                  : ""});
+      for (const Case& c : cases) {
+        SCOPED_TRACE((source.paste ? "pasted " : "file ") + source.mode + " / box " + mode + " / " +
+                     c.command->text().toStdString());
+        w->TypePolarisation->setCurrentText(QString::fromStdString(mode));
+        w->EcartBox->SetValue(12.5);
+        folder->messages->texts.clear();
+        c.command->trigger();
+        if (c.said.empty()) {
+          EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+          const double cost = w->EcartBox->Value();
+          EXPECT_TRUE(std::isfinite(cost)) << cost;
+          EXPECT_GT(cost, 0.0);
+          EXPECT_NE(cost, 12.5);
+        } else {
+          ASSERT_EQ(folder->messages->texts.size(), 1u);
+          EXPECT_NE(folder->messages->texts[0].find(c.said), std::string::npos)
+              << folder->messages->texts[0] << "\nexpected: " << c.said;
+          EXPECT_EQ(w->EcartBox->Value(), 12.5);
+        }
+      }
+    }
+  }
+}
+
+// "Spin Asymm. Difference" compares Ruu and Rdd whatever the mode; a mode
+// without spin analysis calculates neither. After the command in "with
+// spin-flip", or after "Calculate Reflectivity" there, it never reads what
+// that calculation left: in "non polarised" and "polarised" it is refused,
+// naming the channel and the mode, and changes nothing.
+TEST_F(CalcWindowTest, SpinAsymmetryDifferenceNeverReadsChannelsAnEarlierModeCalculated) {
+  SetExperiment("with spin-flip");
+  std::vector<V> rows;
+  for (int i = 0; i < 19; ++i) {
+    const double theta = 0.35 + 0.05 * i;
+    const double r = std::pow(0.3 / theta, 4);
+    rows.push_back({theta, 1.2 * r, 0.8 * r, 0.05 * r});
+  }
+  const fs::path data = folder->dir / "sf.txt";
+  WriteDataFile(data, {"# Polarisation = with spin-flip", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  FillLayers(w->MultiLayerGrid, Film("20"));
+  w->TypePolarisation->setCurrentText("with spin-flip");
+  w->SpinAsymmDifferenceSA1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const double at20 = w->EcartBox->Value();
+  FillLayers(w->MultiLayerGrid, Film("35"));
+  w->SpinAsymmDifferenceSA1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const double at35 = w->EcartBox->Value();
+  EXPECT_NE(at35, at20);
+  {
+    // The 35 nm model's asymmetry against the data's (about 0.2 at every
+    // point), calculated directly; the cost box shows 10 digits.
+    TMultiLayer m;
+    m.ReadFromGrid(w->MultiLayerGrid->Table(), *CurrentParameters);
+    TDataReflectivity c;
+    c.Abscissa = FitRangeCurves->Abscissa;
+    ASSERT_EQ(c.Abscissa.size(), 19u);
+    c.PrepareOnDataAbscissae(*CurrentParameters);
+    CalculateReflectivity(*CurrentParameters, m, c);
+    double cost = 0;
+    for (std::size_t i = 0; i < 19; ++i) {
+      const double sa = (c.Ruu[i] - c.Rdd[i]) / (c.Ruu[i] + c.Rdd[i]);
+      const double u = MeasuredCurves->Ruu[i], d = MeasuredCurves->Rdd[i];
+      const double measured = (u - d) / (u + d);
+      cost += (measured - sa) * (measured - sa);
+    }
+    EXPECT_NEAR(at35, cost, 1e-9 * cost);
+  }
+
+  for (bool calculatedFirst : {false, true}) {
+    for (const char* mode : {"non polarised", "polarised"}) {
+      SCOPED_TRACE(std::string(mode) + (calculatedFirst ? " after Calculate Reflectivity" : ""));
+      if (calculatedFirst) {
+        w->TypePolarisation->setCurrentText("with spin-flip");
+        w->CalculateReflectivity1->trigger();
+        ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+      }
+      const std::string clipboard = ClipboardText();
+      const V calculatedR = CalculatedCurves->R;
+      w->TypePolarisation->setCurrentText(mode);
+      w->EcartBox->SetValue(12.5);
+      w->SpinAsymmDifferenceSA1->trigger();
+      ASSERT_EQ(folder->messages->texts.size(), 1u);
+      EXPECT_NE(folder->messages->texts[0].find(std::string("the calculated channel Ruu (mode \"") +
+                                                mode + "\") holds 0 values"),
+                std::string::npos)
+          << folder->messages->texts[0];
+      folder->messages->texts.clear();
+      EXPECT_EQ(w->EcartBox->Value(), 12.5);
+      EXPECT_EQ(ClipboardText(), clipboard);
+      EXPECT_EQ(CalculatedCurves->R, calculatedR);
+    }
+  }
+  // Back in "with spin-flip", the 35 nm model's own value.
+  w->TypePolarisation->setCurrentText("with spin-flip");
+  w->SpinAsymmDifferenceSA1->trigger();
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  EXPECT_EQ(w->EcartBox->Value(), at35);
 }
 
 // --- Data files ---

@@ -976,6 +976,112 @@ TEST_F(FitWindowTest, ADot00FileInTheDefaultWorkbookIsCalculatedInNm1) {
   }
 }
 
+// A multi-data-set fit of a ".00" set (abscissae Qz in nm-1) and a set in
+// degrees, loaded in either order: each set is cut to the fitting range and
+// calculated in the unit of its own abscissae, the ".00" set at Qz 0.2 .. 1.0
+// nm-1 and the degree set at 4 pi sin(theta) / lambda, whichever unit the
+// window shows; the cost is that of both sets so calculated.
+TEST_F(FitWindowTest, AMultiFitCalculatesEachDataSetInTheUnitOfItsAbscissae) {
+  SetExperiment("non polarised");
+  const fs::path degrees = SyntheticData("30");
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary) << kFiveDot00;
+  FillLayers(w->MultiLayerGrid, Film("32", "L"));
+  w->FitAbsMin->SetValue(0.1);
+  w->FitAbsMax->SetValue(5);
+  w->SpinEditNbrIter->setValue(2);
+  const double lambda = 0.5e-9;
+
+  for (const bool dot00First : {true, false}) {
+    SCOPED_TRACE(dot00First ? "the .00 set first" : "the degree set first");
+    w->MDSSetBox->setValue(1);
+    for (const fs::path& f : dot00First ? std::vector<fs::path>{dot00, degrees}
+                                        : std::vector<fs::path>{degrees, dot00}) {
+      folder->dialogs->files = {f.string()};
+      w->GetDataButton->click();
+    }
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(MDSDataSets.size(), 2u);
+    const std::size_t setDot00 = dot00First ? 0 : 1, setDegrees = 1 - setDot00;
+    EXPECT_EQ(MDSParameters[setDot00].AbscissaUnits, "nm-1");
+    EXPECT_EQ(MDSParameters[setDegrees].AbscissaUnits, "deg");
+    // The window shows the unit of the set loaded last.
+    EXPECT_EQ(w->RadioGroupAbscisseType->ItemIndex(), dot00First ? 0 : 1);
+
+    w->FitCrawlingMDSmenu->trigger();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(MDSCalculatedCurves.size(), 2u);
+    {
+      // Every point of the ".00" set, at 20 x nm-1.
+      const TDataReflectivity& c = MDSCalculatedCurves[setDot00];
+      ASSERT_EQ(c.Qz.size(), 5u);
+      V qz = c.Qz;
+      std::sort(qz.begin(), qz.end());
+      for (std::size_t i = 0; i < qz.size(); ++i) EXPECT_NEAR(qz[i], 0.2e9 * (i + 1), 1e-3) << i;
+    }
+    {
+      const TDataReflectivity& c = MDSCalculatedCurves[setDegrees];
+      ASSERT_GT(c.Qz.size(), 20u);
+      ASSERT_EQ(c.Abscissa, MDSFitRangeCurves[setDegrees].Abscissa);
+      // The window's range 0.1 .. 5 in its own unit cut the set at its angles:
+      // 0.1 nm-1 is 0.228 degrees, which leaves out the point at 0.2.
+      EXPECT_NEAR(*std::min_element(c.Abscissa.begin(), c.Abscissa.end()), dot00First ? 0.2 : 0.25,
+                  1e-9);
+      for (std::size_t i = 0; i < c.Qz.size(); ++i) {
+        const double qz = 4 * M_PI / lambda * std::sin(c.Abscissa[i] * M_PI / 180);
+        EXPECT_NEAR(c.Qz[i], qz, 1e-9 * qz) << i;
+      }
+    }
+    double total = 0;
+    for (std::size_t d = 0; d < 2; ++d) {
+      // The set's curves calculated on their own abscissae in their unit.
+      TExperimentalParameters p = *CurrentParameters;
+      p.AbscissaUnits = d == setDot00 ? "nm-1" : "deg";
+      TDataReflectivity c;
+      c.Abscissa = MDSFitRangeCurves[d].Abscissa;
+      c.PrepareOnDataAbscissae(p);
+      TMultiLayer m = MDSMultiLayers[d];
+      CalculateReflectivity(p, m, c);
+      EXPECT_EQ(c.R, MDSCalculatedCurves[d].R) << "set " << d + 1;
+      total += DataSetCost(MDSFitRangeCurves[d], c, *CurrentParameters);
+    }
+    EXPECT_NEAR(w->EcartBox->Value(), total, 1e-8 * total);
+  }
+}
+
+// A data set read by "Get Data Set" holds the channels of its file's mode:
+// the multi-data-set fit in another mode is refused naming the channel and
+// the mode, never run on the zeros the reader put into the other channels.
+TEST_F(FitWindowTest, AMultiFitRefusesADataSetOfAnotherMode) {
+  SetExperiment("polarised");
+  const fs::path polarised = PolarisedData();
+  FillLayers(w->MultiLayerGrid, Film("32", "L"));
+  folder->dialogs->files = {polarised.string()};
+  w->GetDataButton->click();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(MDSDataSets.size(), 1u);
+  const std::size_t n = MDSDataSets[0].Abscissa.size();
+  ASSERT_EQ(MDSDataSets[0].R.size(), n);  // zeros, no data
+
+  w->TypePolarisation->setCurrentText("non polarised");
+  w->EcartBox->SetValue(12.5);
+  w->FitCrawlingMDSmenu->trigger();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_NE(Messages()[0].find("\"non polarised\" data (R holds 0 values for " + std::to_string(n) +
+                               " abscissae)"),
+            std::string::npos)
+      << Messages()[0];
+  EXPECT_EQ(w->EcartBox->Value(), 12.5);
+  folder->messages->texts.clear();
+
+  // In its own mode the set is fitted.
+  w->TypePolarisation->setCurrentText("polarised");
+  w->FitCrawlingMDSmenu->trigger();
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_TRUE(std::isfinite(w->EcartBox->Value()));
+  EXPECT_GT(w->EcartBox->Value(), 0.0);
+}
+
 // --- A fit that converges ---
 
 void SaveShot(QWidget* widget, const char* name) {

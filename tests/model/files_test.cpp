@@ -1,6 +1,7 @@
 // Curve files, ".00" files and the clipboard text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,55 @@ TEST_F(FilesTest, ChannelLayoutsByMode) {
   EXPECT_FALSE(c.HasErrorBars);
   EXPECT_EQ(c.Rud[0], 0.3);  // the +- column
   EXPECT_EQ(c.Rdu[0], 0.4);
+}
+
+// Each reader records the channels its file or text fills; the others, sized
+// to the point count with zeros (or kept from an earlier read), hold no value.
+// The record goes with the curves through a copy and a range cut.
+TEST_F(FilesTest, EachReaderRecordsTheChannelsItFilled) {
+  const char* const names[] = {"R", "Rup", "Rdo", "Ruu", "Rdd", "Rud", "Rdu"};
+  struct Case {
+    const char* mode;
+    const char* line;  // one point after the header
+    std::vector<std::string> held;
+  } cases[] = {
+      {"non polarised", "0.5\t0.9\t0.01", {"R"}},
+      {"polarised", "0.5\t0.9\t0.8", {"Rup", "Rdo"}},
+      {"with spin-flip", "0.5\t0.9\t0.8\t0.1", {"Ruu", "Rdd", "Rud", "Rdu"}},
+      {"with SF high field", "0.5\t0.9\t0.8\t0.1\t0.2", {"Ruu", "Rdd", "Rud", "Rdu"}},
+  };
+  auto expectHeld = [&](const TDataReflectivity& c, const std::vector<std::string>& held) {
+    for (const char* name : names) {
+      const bool is = std::find(held.begin(), held.end(), name) != held.end();
+      EXPECT_EQ(c.HeldValues(name), is ? c.Abscissa.size() : 0u) << name;
+    }
+  };
+  TDataReflectivity c;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.mode);
+    const std::string text = std::string(k.line) + "\r\n0.7" + (k.line + 3) + "\r\n";
+    c.LoadDataFile(p, Write("data.txt", std::string("# Polarisation = ") + k.mode +
+                                            "\r\n# Abscisses = deg\r\n" + text));
+    ASSERT_EQ(c.Abscissa.size(), 2u);
+    EXPECT_EQ(c.R.size(), 2u);  // every channel is sized to the points
+    EXPECT_EQ(c.HeldChannels, TDataReflectivity::ModeChannels(k.mode));
+    expectHeld(c, k.held);
+    TDataReflectivity cut;
+    cut.CopyFrom(c);
+    cut.RestrictToRange(0.6, 1);
+    ASSERT_EQ(cut.Abscissa.size(), 1u);
+    expectHeld(cut, k.held);
+
+    TDataReflectivity pasted = c;
+    pasted.Polarisation = k.mode;
+    pasted.PasteFromClipboard(p, text);
+    expectHeld(pasted, k.held);
+
+    // A ".00" file after it holds R alone.
+    TDataReflectivity haldu = c;
+    haldu.LoadHalduFile(p, Write("run.00", "title\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n"));
+    expectHeld(haldu, {"R"});
+  }
 }
 
 TEST_F(FilesTest, HeaderRules) {

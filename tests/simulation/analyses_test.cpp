@@ -240,7 +240,10 @@ TEST(CosPhiCommands, DataLackingASpinFlipChannelEndWithTheIndexErrorAndShowNothi
     simcmd::PlotExperimentalCosPHIandSinPhi1Click(a.w, a.O, false);
     FAIL() << "no error";
   } catch (const ERangeError& e) {
-    EXPECT_EQ(std::string(e.what()), "Indx > Length-1");
+    // The refusal of the difference commands, naming the channel and the mode.
+    EXPECT_EQ(std::string(e.what()),
+              "Indx > Length-1: the measured channel Rud (mode \"with spin-flip\") holds 3 values "
+              "for 10 abscissae");
   }
   EXPECT_TRUE(a.w.NothingShown());
 }
