@@ -108,11 +108,16 @@ inline void Orthonormalise(Cplx (*w)[2], double& i11, Cplx& r12, double& i22) {
 }
 
 // G <- G R^-1 for G = (g00, g01; g10, g11), with R^-1 = (i11, -r12 i11 i22; 0, i22).
-// (G is upper triangular, g10 = 0, until a layer crossed in its eigenmodes.)
+// G is upper triangular (g10 = 0) until a layer crossed in its eigenmodes;
+// `full` says whether it may not be.
 inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx& g01, Cplx& g10,
-                              Cplx& g11) {
+                              Cplx& g11, bool full) {
   g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), i11 * i22));
   g00 = Scale(g00, i11);
+  if (!full) {
+    g11 = Scale(g11, i22);
+    return;
+  }
   g11 = Sub(Scale(g11, i22), Scale(Mul(g10, r12), i11 * i22));
   g10 = Scale(g10, i11);
 }
@@ -358,8 +363,8 @@ inline void ApplyColumnTransform(Cplx (*t)[2], Cplx& g00, Cplx& g01, Cplx& g10, 
 // layer of wave vectors kp, km and thickness d with the rotation
 // {0.5 cos, 0.5 sin} into its spin basis, the columns orthonormalised and
 // G <- G R^-1.
-inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g11, Cplx kp,
-                          Cplx km, Cplx rotation, double thickness, bool nonMagnetic) {
+inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g11, bool& full,
+                          Cplx kp, Cplx km, Cplx rotation, double thickness, bool nonMagnetic) {
   const double c = rotation.re;
   const double sn = rotation.im;
   // A layer thicker than a few decay lengths is crossed in equal steps,
@@ -395,10 +400,11 @@ inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g
       w[3][col] = Mul(km, Sub(md[2][col], md[3][col]));
     }
     ApplyColumnTransform(t, g00, g01, g10, g11);
+    full = true;
     double i11, i22;
     Cplx r12;
     Orthonormalise(w, i11, r12, i22);
-    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11);
+    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11, full);
     return;
   }
   const double d = steps == 1 ? thickness : thickness / steps;
@@ -436,7 +442,7 @@ inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g
     double i11, i22;
     Cplx r12;
     Orthonormalise(w, i11, r12, i22);
-    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11);
+    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11, full);
   }
 }
 
@@ -444,7 +450,9 @@ inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g
 
 void SpinFlipLayerOfLane(Cplx (*w)[2], Cplx (*g)[2], Cplx kp, Cplx km, Cplx rotation,
                          double thickness, bool nonMagnetic) {
-  SpinFlipLayer(w, g[0][0], g[0][1], g[1][0], g[1][1], kp, km, rotation, thickness, nonMagnetic);
+  bool full = true;  // the lanes do not say whether g10 is 0
+  SpinFlipLayer(w, g[0][0], g[0][1], g[1][0], g[1][1], full, kp, km, rotation, thickness,
+                nonMagnetic);
 }
 
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
@@ -481,11 +489,12 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
   Cplx w[4][2] = {
       {{1.0, 0.0}, {0.0, 0.0}}, {kp[0], {0.0, 0.0}}, {{0.0, 0.0}, {1.0, 0.0}}, {{0.0, 0.0}, km[0]}};
   Cplx g00{1.0, 0.0}, g01{0.0, 0.0}, g10{0.0, 0.0}, g11{1.0, 0.0};
+  bool full = false;  // whether g10 may differ from 0
   // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks with
   // X = [[C, S / k], [k S, C]]: the rotation, then X+ on the upper and X- on
   // the lower half of each column.
   for (int j = 1; j <= N - 2; ++j) {
-    SpinFlipLayer(w, g00, g01, g10, g11, kp[j], km[j], s.rotation[j], s.d[j],
+    SpinFlipLayer(w, g00, g01, g10, g11, full, kp[j], km[j], s.rotation[j], s.d[j],
                   s.Vup[j] == s.Vdown[j]);
   }
   // Ambient matrix with the rotation into the spin basis of the layer below.
