@@ -25,8 +25,10 @@ using modelconst::kC1;
 using modelconst::kC2;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// A wave vector beyond this (m-1) has a square outside the range of numbers.
-constexpr double kLargestWaveVector = 1e150;
+// The kernels take the root of k^2 = x + i y through sqrt(x^2 + y^2): a wave
+// vector beyond this (m-1) has a k^2 whose square lies outside the range of
+// numbers, and the kernels' wave vector is infinite.
+constexpr double kLargestWaveVector = 1e77;
 // A layer is named as the cause only when one of its factors at the refused
 // point reaches exp(30): smaller factors cannot take a result out of range.
 constexpr double kSmallestCauseExponent = 30.0;
