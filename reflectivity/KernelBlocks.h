@@ -54,12 +54,13 @@ int LayerSteps(double decay);
 // m <- (diag(factors) m) t with the column transform t chosen so that the
 // new columns are well apart and no entry exceeds 1. The entry largest after
 // the layer is the first pivot; the other column loses its part in that mode
-// by an elimination that sets it to exactly 0 (the growth is a factor of a
-// row, so it commutes with the elimination and no growing and decaying parts
-// are ever added); each column is then divided by its largest entry after
-// the layer. Only sizes relative to a column's pivot are formed, so any
-// thickness holds; a factor of t below the range of doubles is 0, where the
-// exact transmission is too.
+// by an elimination that sets it to exactly 0, and its largest entry after
+// the layer is the second pivot. The growth is a factor of a row, so it
+// commutes with the elimination: entries of different modes are never added
+// and nothing of a slower mode is lost. Each column is then divided by the
+// size of its pivot after the layer, formed as a logarithm, so any thickness
+// holds. A factor of t below the range of doubles is 0: what it scales is as
+// small (the columns it multiplies are of size 1).
 void CrossInModes(Cplx (*m)[2], const double* growth, const double* angle, Cplx (*t)[2]);
 
 // One layer of the spin-flip kernel for one lane of a vector path: the
