@@ -37,16 +37,40 @@ struct SpinFlipStack {
   const Cplx* rotation;
 };
 
-// The steps in which the spin-flip kernels cross a layer of `decay` = |Im k| d
-// (the largest of its wave vectors): one unless the layer is thicker than four
-// decay lengths, then enough that no step grows one wave by more than e^4,
-// so that renormalising between the steps keeps the decaying one as well
-// (at most 1024 steps). A layer too thick for 1024 such steps is crossed in
-// steps of at most e^kLargestDecayPerStep, at most kMostLayerSteps of them;
-// beyond that, in one step that leaves the range of numbers.
-constexpr double kLargestDecayPerStep = 300.0;
-constexpr double kMostLayerSteps = 65536.0;
+// How the spin-flip kernels cross a layer of `decay` = |Im k| d (the largest
+// of its wave vectors). Their columns are orthonormalised after every step,
+// and that keeps the part of the slower spin state only while one step grows
+// the faster state by less than about e^36 over it (e^19 where the scales
+// are estimates, AVX-512): so one step unless the layer is thicker than four
+// decay lengths, then enough steps that none grows a wave by more than e^4,
+// up to kMostFineSteps of them. A thicker layer (0 here) is crossed in its
+// eigenmodes (CrossInModes), where the growing and the decaying waves are
+// never added and no step is needed.
+constexpr double kMostFineSteps = 1024.0;
 int LayerSteps(double decay);
+
+// The columns m (4 x 2) of the amplitudes of a layer's four eigenmodes, whose
+// factors over the layer are exp(growth[r] + i angle[r]), carried across it:
+// m <- (diag(factors) m) t with the column transform t chosen so that the
+// new columns are well apart and no entry exceeds 1. The entry largest after
+// the layer is the first pivot; the other column loses its part in that mode
+// by an elimination that sets it to exactly 0, and its largest entry after
+// the layer is the second pivot. The growth is a factor of a row, so it
+// commutes with the elimination: entries of different modes are never added
+// and nothing of a slower mode is lost. Each column is then divided by the
+// size of its pivot after the layer, formed as a logarithm, so any thickness
+// holds. A factor of t below the range of doubles is 0: what it scales is as
+// small (the columns it multiplies are of size 1).
+void CrossInModes(Cplx (*m)[2], const double* growth, const double* angle, Cplx (*t)[2]);
+
+// One layer of the spin-flip kernel for one lane of a vector path: the
+// scalar kernel's crossing of the columns w (4 x 2) and its transform g (G <- G R^-1),
+// with the rotation {0.5 cos, 0.5 sin} into the layer's spin basis.
+void SpinFlipLayerOfLane(Cplx (*w)[2], Cplx (*g)[2], Cplx kp, Cplx km, Cplx rotation,
+                         double thickness, bool nonMagnetic);
+// The whole propagation of the high-field kernel's columns WA and WB (wave
+// vectors K[0], K[1] and K[2], K[3]) through a layer, for one lane.
+void HighFieldLayerOfLane(Cplx (*WA)[2], Cplx (*WB)[2], const Cplx* K, double thickness);
 
 // rotation[j] = {0.5 cos a_j, 0.5 sin a_j} for j = 1 .. N - 1 (N entries).
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation);
@@ -138,9 +162,12 @@ bool UseVectorKernels(bool on);
 bool VectorKernelsActive();
 
 // The columns 0 and 2 of the 4 x 4 transfer matrix M = S L_N-2 ... L_1 D_0 of
-// one point (N >= 2), in a stable form: propagated from the substrate up and orthonormalised after
-// every layer, so m = M[:, (0, 2)] G^-1 with the upper triangular g returned. Ratios of the 2 x 2
-// minors of m are those of M; the transmission matrix is G times the inverse of rows 0 and 2 of m.
+// one point (N >= 2), in a stable form: propagated from the substrate up and
+// orthonormalised after every step (LayerSteps; a layer too thick for the
+// fine steps crossed in its eigenmodes), so m = M[:, (0, 2)] g with the 2 x 2
+// column transform g returned (upper triangular unless a layer was crossed in
+// its eigenmodes). Ratios of the 2 x 2 minors of m are those of M; the
+// transmission matrix is g times the inverse of rows 0 and 2 of m.
 void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)[2], Cplx (*g)[2]);
 
 // out = {Ruu, Rdd, Rud, Rdu, Tuu, Tdd, Tud, Tdu}; Rud is up -> down.

@@ -158,9 +158,16 @@ struct Ops {
   }
 
   // Gram-Schmidt on the two columns of w (see the scalar kernel): w <- w R^-1
-  // with R = (1 / i11, r12; 0, 1 / i22). The scales need not be exact: the
-  // ratios of the minors do not depend on them, and the transmissions use the
-  // scales applied; near-unit columns are all the stability asks.
+  // with R = (1 / i11, r12; 0, 1 / i22). The scales are the lane type's
+  // invSqrtScale: exact on AVX2, an estimate good to about 2^-28 on AVX-512.
+  // The ratios of the minors do not depend on them and the transmissions use
+  // the scales applied, but the second column keeps only what the projection
+  // on the first leaves: the inexact scale leaves that much of the first in
+  // it (rounding alone 2^-53). So a step between two renormalisations may
+  // grow one column's part over the other's by at most about e^19 here (e^36
+  // with exact scales) before the slower spin state is lost: the fine steps
+  // (LayerSteps) grow at most e^4, and a thicker layer is crossed in its
+  // eigenmodes, without steps.
   static void Orthonormalise(C (*w)[2], R& i11, C& r12, R& i22) {
     R nu = Norm(w[0][0]);
     for (int r = 1; r < 4; ++r) nu = L::add(nu, Norm(w[r][0]));
@@ -191,14 +198,89 @@ struct Ops {
       w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
     }
   }
-  // Orthonormalise w and G <- G R^-1.
-  static void Renormalise(C (*w)[2], C& g00, C& g01, C& g11) {
+  // Orthonormalise w and G <- G R^-1 (`full`: g10 may differ from 0, after a
+  // layer crossed in its eigenmodes).
+  static void Renormalise(C (*w)[2], C& g00, C& g01, C& g10, C& g11, bool full) {
     R i11, i22;
     C r12;
     Orthonormalise(w, i11, r12, i22);
-    g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), L::mul(i11, i22)));
+    const R i12 = L::mul(i11, i22);
+    g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), i12));
     g00 = Scale(g00, i11);
-    g11 = Scale(g11, i22);
+    if (full) {
+      g11 = Sub(Scale(g11, i22), Scale(Mul(g10, r12), i12));
+      g10 = Scale(g10, i11);
+    } else {
+      g11 = Scale(g11, i22);
+    }
+  }
+  // The lanes of a group of complex registers as W rows of Cplx, and back.
+  template <int K>
+  static void ToLanes(C* const (&v)[K], Cplx (*lanes)[K]) {
+    alignas(64) double re[L::W], im[L::W];
+    for (int i = 0; i < K; ++i) {
+      L::store(re, v[i]->re);
+      L::store(im, v[i]->im);
+      for (int l = 0; l < L::W; ++l) lanes[l][i] = {re[l], im[l]};
+    }
+  }
+  template <int K>
+  static void FromLanes(const Cplx (*lanes)[K], C* const (&v)[K]) {
+    alignas(64) double re[L::W], im[L::W];
+    for (int i = 0; i < K; ++i) {
+      for (int l = 0; l < L::W; ++l) {
+        re[l] = lanes[l][i].re;
+        im[l] = lanes[l][i].im;
+      }
+      v[i]->re = L::load(re);
+      v[i]->im = L::load(im);
+    }
+  }
+  // A layer of the spin-flip kernel lane by lane, as the scalar kernel
+  // crosses it (a layer some lane crosses in its eigenmodes).
+  static void SpinFlipLayerByLane(C (*w)[2], C& g00, C& g01, C& g10, C& g11, C kp, C km,
+                                  Cplx rotation, double d, bool nonMagnetic) {
+    C* const v[14] = {&w[0][0], &w[0][1], &w[1][0], &w[1][1], &w[2][0], &w[2][1], &w[3][0],
+                      &w[3][1], &g00,     &g01,     &g10,     &g11,     &kp,      &km};
+    Cplx lanes[L::W][14];
+    ToLanes<14>(v, lanes);
+    for (int l = 0; l < L::W; ++l) {
+      Cplx* x = lanes[l];
+      Cplx wl[4][2] = {{x[0], x[1]}, {x[2], x[3]}, {x[4], x[5]}, {x[6], x[7]}};
+      Cplx gl[2][2] = {{x[8], x[9]}, {x[10], x[11]}};
+      SpinFlipLayerOfLane(wl, gl, x[12], x[13], rotation, d, nonMagnetic);
+      for (int r = 0; r < 4; ++r) {
+        x[2 * r] = wl[r][0];
+        x[2 * r + 1] = wl[r][1];
+      }
+      x[8] = gl[0][0];
+      x[9] = gl[0][1];
+      x[10] = gl[1][0];
+      x[11] = gl[1][1];
+    }
+    FromLanes<14>(lanes, v);
+  }
+  // The propagation of the high-field kernel's columns through a layer, lane
+  // by lane as the scalar kernel does it.
+  static void HighFieldLayerByLane(C (*WA)[2], C (*WB)[2], C K1, C K2, C K3, C K4, double d) {
+    C* const v[20] = {&WA[0][0], &WA[0][1], &WA[1][0], &WA[1][1], &WA[2][0], &WA[2][1], &WA[3][0],
+                      &WA[3][1], &WB[0][0], &WB[0][1], &WB[1][0], &WB[1][1], &WB[2][0], &WB[2][1],
+                      &WB[3][0], &WB[3][1], &K1,       &K2,       &K3,       &K4};
+    Cplx lanes[L::W][20];
+    ToLanes<20>(v, lanes);
+    for (int l = 0; l < L::W; ++l) {
+      Cplx* x = lanes[l];
+      Cplx a[4][2] = {{x[0], x[1]}, {x[2], x[3]}, {x[4], x[5]}, {x[6], x[7]}};
+      Cplx b[4][2] = {{x[8], x[9]}, {x[10], x[11]}, {x[12], x[13]}, {x[14], x[15]}};
+      HighFieldLayerOfLane(a, b, x + 16, d);
+      for (int r = 0; r < 4; ++r) {
+        x[2 * r] = a[r][0];
+        x[2 * r + 1] = a[r][1];
+        x[8 + 2 * r] = b[r][0];
+        x[8 + 2 * r + 1] = b[r][1];
+      }
+    }
+    FromLanes<20>(lanes, v);
   }
   // |(m[row][0] m[2][1] - m[row][1] m[2][0]) / (m[0][0] m[2][1] - m[0][1] m[2][0])|^2
   static R FlipRatio(const C (*m)[2], int row) {
@@ -336,14 +418,22 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
     w[1][1] = {zero, zero};
     w[2][1] = {one, zero};
     w[3][1] = O::Load(kbuf + 2 * W);
-    C g00{one, zero}, g01{zero, zero}, g11{one, zero};
+    C g00{one, zero}, g01{zero, zero}, g10{zero, zero}, g11{one, zero};
+    bool full = false;  // whether g10 may differ from 0
     for (int j = 1; j <= N - 2; ++j) {
       const Reg c = L::set1(s.rotation[j].re);
       const Reg sn = L::set1(s.rotation[j].im);
       const C kp = O::Load(kbuf + 4 * W * j), km = O::Load(kbuf + 4 * W * j + 2 * W);
       // A thick layer in steps, as in the scalar kernel (the most decaying
-      // lane sets their number).
+      // lane sets their number); where some lane crosses it in its
+      // eigenmodes, every lane as the scalar kernel does.
       const int steps = LayerSteps(O::MaxLane(L::max(L::abs(kp.im), L::abs(km.im))) * s.d[j]);
+      if (steps == 0) {
+        O::SpinFlipLayerByLane(w, g00, g01, g10, g11, kp, km, s.rotation[j], s.d[j],
+                               s.Vup[j] == s.Vdown[j]);
+        full = true;
+        continue;
+      }
       const Reg d = L::set1(-(steps == 1 ? s.d[j] : s.d[j] / steps));
       C Ep, Epi, Em, Emi, ikp, ikm;
       if (s.Vup[j] == s.Vdown[j]) {             // a non-magnetic layer: k- = k+
@@ -363,10 +453,10 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
       // The rotation into this layer's spin basis, then X; further steps
       // take X / 2.
       O::RotateAndCross(w, c, sn, Cp, Spk, kSp, Cm, Smk, kSm);
-      O::Renormalise(w, g00, g01, g11);
+      O::Renormalise(w, g00, g01, g10, g11, full);
       for (int step = 1; step < steps; ++step) {
         O::RotateAndCross(w, half, zero, Cp, Spk, kSp, Cm, Smk, kSm);
-        O::Renormalise(w, g00, g01, g11);
+        O::Renormalise(w, g00, g01, g10, g11, full);
       }
     }
     // The ambient matrix with the rotation into the spin basis of the layer below.
@@ -405,8 +495,13 @@ void SpinFlipBlockV(const SpinFlipStack& s, const double* q, std::size_t n, doub
     const C i00 = O::Mul(m[2][1], id), i01 = O::Mul(O::Neg(m[0][1]), id);
     const C i10 = O::Mul(O::Neg(m[2][0]), id), i11 = O::Mul(m[0][0], id);
     O::StoreLanes(out[4], O::Norm(O::Add(O::Mul(g00, i00), O::Mul(g01, i10))), i0, n);
-    O::StoreLanes(out[5], O::Norm(O::Mul(g11, i11)), i0, n);
-    O::StoreLanes(out[6], O::Norm(O::Mul(g11, i10)), i0, n);
+    if (full) {
+      O::StoreLanes(out[5], O::Norm(O::Add(O::Mul(g10, i01), O::Mul(g11, i11))), i0, n);
+      O::StoreLanes(out[6], O::Norm(O::Add(O::Mul(g10, i00), O::Mul(g11, i10))), i0, n);
+    } else {
+      O::StoreLanes(out[5], O::Norm(O::Mul(g11, i11)), i0, n);
+      O::StoreLanes(out[6], O::Norm(O::Mul(g11, i10)), i0, n);
+    }
     O::StoreLanes(out[7], O::Norm(O::Add(O::Mul(g00, i01), O::Mul(g01, i11))), i0, n);
   }
 }
@@ -530,11 +625,18 @@ void HighFieldBlockV(const HighFieldStack& s, const double* angle, const double*
       const C hA = O::Scale(O::Broadcast(s.A[j]), half), hB = O::Scale(O::Broadcast(s.B[j]), half);
       const C hC = O::Scale(O::Broadcast(s.C[j]), half), hD = O::Scale(O::Broadcast(s.D[j]), half);
       C p1e, p1i, p2e, p2i, p3e, p3i, p4e, p4i;
+      int steps = 1;
       if (j > 0) {
-        // A thick layer in steps, as in the scalar kernel.
+        // A thick layer in steps, as in the scalar kernel; where some lane
+        // crosses it in its eigenmodes, the whole layer now, every lane as
+        // the scalar kernel does.
         const Reg decay =
             L::max(L::max(L::abs(K1.im), L::abs(K2.im)), L::max(L::abs(K3.im), L::abs(K4.im)));
-        const int steps = LayerSteps(O::MaxLane(decay) * s.d[j]);
+        steps = LayerSteps(O::MaxLane(decay) * s.d[j]);
+      }
+      if (steps == 0) {
+        O::HighFieldLayerByLane(WA, WB, K1, K2, K3, K4, s.d[j]);
+      } else if (j > 0) {
         const Reg d = L::set1(steps == 1 ? s.d[j] : s.d[j] / steps);
         O::ExpIPair(O::Scale(K1, d), p1e, p1i);
         O::ExpIPair(O::Scale(K2, d), p2e, p2i);
@@ -553,13 +655,13 @@ void HighFieldBlockV(const HighFieldStack& s, const double* angle, const double*
       InterfaceBlockInto<L>(Y, 0, 2, hC, U1, i1, K2, e, rough);
       InterfaceBlockInto<L>(Y, 2, 0, hD, U2, i2, K1, e, rough);
       InterfaceBlockInto<L>(Y, 2, 2, hB, U2, i2, K2, e, rough);
-      if (j > 0) PropagateRows<L>(p1e, p1i, p2e, p2i, WA);
+      if (j > 0 && steps > 0) PropagateRows<L>(p1e, p1i, p2e, p2i, WA);
       ApplyToColumns<L>(Y, j == 0, WA);
       InterfaceBlockInto<L>(Y, 0, 0, hB, U3, i3, K3, e, rough);
       InterfaceBlockInto<L>(Y, 0, 2, hD, U3, i3, K4, e, rough);
       InterfaceBlockInto<L>(Y, 2, 0, hC, U4, i4, K3, e, rough);
       InterfaceBlockInto<L>(Y, 2, 2, hA, U4, i4, K4, e, rough);
-      if (j > 0) PropagateRows<L>(p3e, p3i, p4e, p4i, WB);
+      if (j > 0 && steps > 0) PropagateRows<L>(p3e, p3i, p4e, p4i, WB);
       ApplyToColumns<L>(Y, j == 0, WB);
       if (j > 0) {
         Reg i11, i22;

@@ -84,8 +84,10 @@ struct M4 {
 // Gram-Schmidt on the two columns of w: w <- w R^-1 with w = Q R, R upper
 // triangular with the real diagonal (1 / i11, 1 / i22) and r12 above it.
 // Ratios of the 2 x 2 minors of w do not change; renormalising after every
-// layer keeps the plane the columns span when one of them grows by many
-// orders of magnitude over the other through a thick stack.
+// step keeps the plane the columns span through a thick stack, as long as no
+// step grows one of them by more than about e^36 over the other (below that
+// the second column's own part is still above the rounding of the
+// projection; see LayerSteps).
 inline void Orthonormalise(Cplx (*w)[2], double& i11, Cplx& r12, double& i22) {
   double nu = 0.0;
   for (int r = 0; r < 4; ++r) nu += Norm(w[r][0]);
@@ -105,12 +107,19 @@ inline void Orthonormalise(Cplx (*w)[2], double& i11, Cplx& r12, double& i22) {
   for (int r = 0; r < 4; ++r) w[r][1] = Scale(w[r][1], i22);
 }
 
-// G <- G R^-1 for the upper triangular G = (g00, g01; 0, g11), with
-// R^-1 = (i11, -r12 i11 i22; 0, i22).
-inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx& g01, Cplx& g11) {
+// G <- G R^-1 for G = (g00, g01; g10, g11), with R^-1 = (i11, -r12 i11 i22; 0, i22).
+// G is upper triangular (g10 = 0) until a layer crossed in its eigenmodes;
+// `full` says whether it may not be.
+inline void AccumulateInverse(double i11, Cplx r12, double i22, Cplx& g00, Cplx& g01, Cplx& g10,
+                              Cplx& g11, bool full) {
   g01 = Sub(Scale(g01, i22), Scale(Mul(g00, r12), i11 * i22));
   g00 = Scale(g00, i11);
-  g11 = Scale(g11, i22);
+  if (!full) {
+    g11 = Scale(g11, i22);
+    return;
+  }
+  g11 = Sub(Scale(g11, i22), Scale(Mul(g10, r12), i11 * i22));
+  g10 = Scale(g10, i11);
 }
 
 // One interface of the non-polarised recursion: (v1, v2) <- A_j (v1, v2),
@@ -268,18 +277,182 @@ double ColumnTransmission(double logScale, double shift, double n11) {
 
 int LayerSteps(double decay) {
   constexpr double kDecayPerStep = 4.0;
-  constexpr double kFineSteps = 1024.0;
   if (!(decay > kDecayPerStep)) return 1;
-  if (decay <= kFineSteps * kLargestDecayPerStep) {
-    return static_cast<int>(std::min(kFineSteps, std::ceil(decay / kDecayPerStep)));
+  if (decay <= kMostFineSteps * kDecayPerStep)
+    return static_cast<int>(std::ceil(decay / kDecayPerStep));
+  return 0;
+}
+
+namespace {
+
+// log |z|, without forming |z|^2; -inf for 0.
+inline double LogAbs(Cplx z) { return std::log(std::hypot(z.re, z.im)); }
+
+}  // namespace
+
+void CrossInModes(Cplx (*m)[2], const double* growth, const double* angle, Cplx (*t)[2]) {
+  constexpr double kNone = -std::numeric_limits<double>::infinity();
+  t[0][0] = {1.0, 0.0};
+  t[0][1] = {0.0, 0.0};
+  t[1][0] = {0.0, 0.0};
+  t[1][1] = {1.0, 0.0};
+  // The first pivot: the entry that is largest after the layer.
+  int p = -1, c = 0;
+  double top = kNone;
+  for (int r = 0; r < 4; ++r) {
+    for (int col = 0; col < 2; ++col) {
+      const double size = LogAbs(m[r][col]) + growth[r];
+      if (size > top) {
+        top = size;
+        p = r;
+        c = col;
+      }
+    }
   }
-  // Thicker still (centimetres of a magnetic film): steps of e^300 at most,
-  // whose factors times the wave vectors keep their squares, which the
-  // renormalisation forms, in range.
-  const double steps = std::ceil(decay / kLargestDecayPerStep);
-  // Beyond kMostLayerSteps no step count is worth it (a potential far outside
-  // any material's): one step, which leaves the range and is reported.
-  return steps <= kMostLayerSteps ? static_cast<int>(steps) : 1;
+  if (p < 0) return;  // no entry of any size: nothing to do
+  // The other column less the multiple of the pivot's that has no part in
+  // the pivot's mode (set to exactly 0, not left as a difference); its
+  // largest entry after the layer is the second pivot.
+  const int o = 1 - c;
+  const Cplx mu = Div(m[p][o], m[p][c]);
+  int q = -1;
+  double second = kNone;
+  for (int r = 0; r < 4; ++r) {
+    m[r][o] = r == p ? Cplx{0.0, 0.0} : Sub(m[r][o], Mul(mu, m[r][c]));
+    const double size = r == p ? kNone : LogAbs(m[r][o]) + growth[r];
+    if (size > second) {
+      second = size;
+      q = r;
+    }
+  }
+  // Each column after the layer over the size of its pivot: every entry gets
+  // its mode's growth and phase relative to the pivot's and none exceeds 1.
+  const auto scaleColumn = [&](int col, double pivotSize) {
+    for (int r = 0; r < 4; ++r) {
+      const double a = std::hypot(m[r][col].re, m[r][col].im);
+      if (a == 0.0) continue;
+      const Cplx unit = Scale(m[r][col], 1.0 / a);
+      const Cplx phase{std::cos(angle[r]), std::sin(angle[r])};
+      m[r][col] = Scale(Mul(unit, phase), std::exp(std::log(a) + growth[r] - pivotSize));
+    }
+  };
+  scaleColumn(c, top);
+  t[c][c] = {std::exp(-top), 0.0};
+  if (q < 0) return;  // the columns were parallel
+  scaleColumn(o, second);
+  const double so = std::exp(-second);
+  t[c][o] = Scale(mu, -so);
+  t[o][o] = {so, 0.0};
+}
+
+namespace {
+
+// G <- G t.
+inline void ApplyColumnTransform(Cplx (*t)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g11) {
+  const Cplx n00 = Add(Mul(g00, t[0][0]), Mul(g01, t[1][0]));
+  const Cplx n01 = Add(Mul(g00, t[0][1]), Mul(g01, t[1][1]));
+  const Cplx n10 = Add(Mul(g10, t[0][0]), Mul(g11, t[1][0]));
+  const Cplx n11 = Add(Mul(g10, t[0][1]), Mul(g11, t[1][1]));
+  g00 = n00;
+  g01 = n01;
+  g10 = n10;
+  g11 = n11;
+}
+
+// One layer of the spin-flip kernel (see SpinFlipColumns): w <- L w for the
+// layer of wave vectors kp, km and thickness d with the rotation
+// {0.5 cos, 0.5 sin} into its spin basis, the columns orthonormalised and
+// G <- G R^-1.
+inline void SpinFlipLayer(Cplx (*w)[2], Cplx& g00, Cplx& g01, Cplx& g10, Cplx& g11, bool& full,
+                          Cplx kp, Cplx km, Cplx rotation, double thickness, bool nonMagnetic) {
+  const double c = rotation.re;
+  const double sn = rotation.im;
+  // A layer thicker than a few decay lengths is crossed in equal steps,
+  // renormalised after each: X(d) = 2 (X(d / n) / 2)^n; a thicker one in its
+  // eigenmodes.
+  const int steps = LayerSteps(std::max(std::fabs(kp.im), std::fabs(km.im)) * thickness);
+  if (steps == 0) {
+    // 2 X = D diag(2 E, 2 / E) D^-1 with D = [[1, 1], [k, -k]]: the modes of
+    // the rotated column u are u0 + u1 / k (times E = exp(-i k d)) and
+    // u0 - u1 / k (times 1 / E), and (psi, psi') = (a + b, k (a - b)).
+    const Cplx ikp = Recip(kp), ikm = Recip(km);
+    Cplx md[4][2];
+    for (int col = 0; col < 2; ++col) {
+      const Cplx a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+      const Cplx a1 = Mul(Add(Scale(w[1][col], c), Scale(w[3][col], sn)), ikp);
+      const Cplx b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+      const Cplx b1 = Mul(Sub(Scale(w[3][col], c), Scale(w[1][col], sn)), ikm);
+      md[0][col] = Add(a0, a1);
+      md[1][col] = Sub(a0, a1);
+      md[2][col] = Add(b0, b1);
+      md[3][col] = Sub(b0, b1);
+    }
+    const double growth[4] = {kp.im * thickness, -(kp.im * thickness), km.im * thickness,
+                              -(km.im * thickness)};
+    const double angle[4] = {-(kp.re * thickness), kp.re * thickness, -(km.re * thickness),
+                             km.re * thickness};
+    Cplx t[2][2];
+    CrossInModes(md, growth, angle, t);
+    for (int col = 0; col < 2; ++col) {
+      w[0][col] = Add(md[0][col], md[1][col]);
+      w[1][col] = Mul(kp, Sub(md[0][col], md[1][col]));
+      w[2][col] = Add(md[2][col], md[3][col]);
+      w[3][col] = Mul(km, Sub(md[2][col], md[3][col]));
+    }
+    ApplyColumnTransform(t, g00, g01, g10, g11);
+    full = true;
+    double i11, i22;
+    Cplx r12;
+    Orthonormalise(w, i11, r12, i22);
+    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11, full);
+    return;
+  }
+  const double d = steps == 1 ? thickness : thickness / steps;
+  Cplx Ep, Epi, Em, Emi;
+  ExpIPair({-kp.re * d, -kp.im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
+  if (nonMagnetic) {                            // k- = k+
+    Em = Ep;
+    Emi = Epi;
+  } else {
+    ExpIPair({-km.re * d, -km.im * d}, Em, Emi);
+  }
+  const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
+  const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
+  const Cplx Spk = Mul(Sp, Recip(kp)), Smk = Mul(Sm, Recip(km));
+  const Cplx kSp = Mul(kp, Sp), kSm = Mul(km, Sm);
+  for (int step = 0; step < steps; ++step) {
+    for (int col = 0; col < 2; ++col) {
+      Cplx a0, a1, b0, b1;
+      if (step == 0) {  // the rotation into this layer's spin basis
+        a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
+        a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
+        b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
+        b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
+      } else {  // X / 2 of the further steps
+        a0 = Scale(w[0][col], 0.5);
+        a1 = Scale(w[1][col], 0.5);
+        b0 = Scale(w[2][col], 0.5);
+        b1 = Scale(w[3][col], 0.5);
+      }
+      w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
+      w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
+      w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
+      w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
+    }
+    double i11, i22;
+    Cplx r12;
+    Orthonormalise(w, i11, r12, i22);
+    AccumulateInverse(i11, r12, i22, g00, g01, g10, g11, full);
+  }
+}
+
+}  // namespace
+
+void SpinFlipLayerOfLane(Cplx (*w)[2], Cplx (*g)[2], Cplx kp, Cplx km, Cplx rotation,
+                         double thickness, bool nonMagnetic) {
+  bool full = true;  // the lanes do not say whether g10 is 0
+  SpinFlipLayer(w, g[0][0], g[0][1], g[1][0], g[1][1], full, kp, km, rotation, thickness,
+                nonMagnetic);
 }
 
 void SpinFlipRotations(const double* phi, int N, Cplx* rotation) {
@@ -315,53 +488,14 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
   // Substrate: the columns (1, k+, 0, 0) and (0, 0, 1, k-).
   Cplx w[4][2] = {
       {{1.0, 0.0}, {0.0, 0.0}}, {kp[0], {0.0, 0.0}}, {{0.0, 0.0}, {1.0, 0.0}}, {{0.0, 0.0}, km[0]}};
-  Cplx g00{1.0, 0.0}, g01{0.0, 0.0}, g11{1.0, 0.0};
+  Cplx g00{1.0, 0.0}, g01{0.0, 0.0}, g10{0.0, 0.0}, g11{1.0, 0.0};
+  bool full = false;  // whether g10 may differ from 0
   // L_j = [[c X+, s X+], [-s X-, c X-]] in 2 x 2 blocks with
   // X = [[C, S / k], [k S, C]]: the rotation, then X+ on the upper and X- on
   // the lower half of each column.
   for (int j = 1; j <= N - 2; ++j) {
-    const double c = s.rotation[j].re;
-    const double sn = s.rotation[j].im;
-    // A layer thicker than a few decay lengths is crossed in equal steps,
-    // renormalised after each: X(d) = 2 (X(d / n) / 2)^n.
-    const int steps = LayerSteps(std::max(std::fabs(kp[j].im), std::fabs(km[j].im)) * s.d[j]);
-    const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
-    Cplx Ep, Epi, Em, Emi;
-    ExpIPair({-kp[j].re * d, -kp[j].im * d}, Ep, Epi);  // exp(-i k+ d) and its reciprocal
-    if (s.Vup[j] == s.Vdown[j]) {                       // a non-magnetic layer: k- = k+
-      Em = Ep;
-      Emi = Epi;
-    } else {
-      ExpIPair({-km[j].re * d, -km[j].im * d}, Em, Emi);
-    }
-    const Cplx Cp = Add(Ep, Epi), Sp = Sub(Ep, Epi);
-    const Cplx Cm = Add(Em, Emi), Sm = Sub(Em, Emi);
-    const Cplx Spk = Mul(Sp, Recip(kp[j])), Smk = Mul(Sm, Recip(km[j]));
-    const Cplx kSp = Mul(kp[j], Sp), kSm = Mul(km[j], Sm);
-    for (int step = 0; step < steps; ++step) {
-      for (int col = 0; col < 2; ++col) {
-        Cplx a0, a1, b0, b1;
-        if (step == 0) {  // the rotation into this layer's spin basis
-          a0 = Add(Scale(w[0][col], c), Scale(w[2][col], sn));
-          a1 = Add(Scale(w[1][col], c), Scale(w[3][col], sn));
-          b0 = Sub(Scale(w[2][col], c), Scale(w[0][col], sn));
-          b1 = Sub(Scale(w[3][col], c), Scale(w[1][col], sn));
-        } else {  // X / 2 of the further steps
-          a0 = Scale(w[0][col], 0.5);
-          a1 = Scale(w[1][col], 0.5);
-          b0 = Scale(w[2][col], 0.5);
-          b1 = Scale(w[3][col], 0.5);
-        }
-        w[0][col] = Add(Mul(Cp, a0), Mul(Spk, a1));
-        w[1][col] = Add(Mul(kSp, a0), Mul(Cp, a1));
-        w[2][col] = Add(Mul(Cm, b0), Mul(Smk, b1));
-        w[3][col] = Add(Mul(kSm, b0), Mul(Cm, b1));
-      }
-      double i11, i22;
-      Cplx r12;
-      Orthonormalise(w, i11, r12, i22);
-      AccumulateInverse(i11, r12, i22, g00, g01, g11);
-    }
+    SpinFlipLayer(w, g00, g01, g10, g11, full, kp[j], km[j], s.rotation[j], s.d[j],
+                  s.Vup[j] == s.Vdown[j]);
   }
   // Ambient matrix with the rotation into the spin basis of the layer below.
   const int j = N - 1;
@@ -383,7 +517,7 @@ void SpinFlipColumns(const SpinFlipStack& s, double qz, Cplx* scratch, Cplx (*m)
   }
   g[0][0] = g00;
   g[0][1] = g01;
-  g[1][0] = {0.0, 0.0};
+  g[1][0] = g10;
   g[1][1] = g11;
 }
 
@@ -412,8 +546,8 @@ void SpinFlipBlockScalar(const SpinFlipStack& s, const double* q, std::size_t n,
     const Cplx i00 = Div(m[2][1], delta), i01 = Div({-m[0][1].re, -m[0][1].im}, delta);
     const Cplx i10 = Div({-m[2][0].re, -m[2][0].im}, delta), i11 = Div(m[0][0], delta);
     out[4][i] = Norm(Add(Mul(g[0][0], i00), Mul(g[0][1], i10)));
-    out[5][i] = Norm(Mul(g[1][1], i11));
-    out[6][i] = Norm(Mul(g[1][1], i10));
+    out[5][i] = Norm(Add(Mul(g[1][0], i01), Mul(g[1][1], i11)));
+    out[6][i] = Norm(Add(Mul(g[1][0], i00), Mul(g[1][1], i10)));
     out[7][i] = Norm(Add(Mul(g[0][0], i01), Mul(g[0][1], i11)));
   }
 }
@@ -491,6 +625,16 @@ inline void PropagateRows(const Phase& a, const Phase& b, Cplx (*w)[2]) {
     w[2][c] = Mul(b.inv, w[2][c]);
     w[3][c] = Mul(b.e, w[3][c]);
   }
+}
+
+// The rows of w (the amplitudes of exp(-i K z) and exp(i K z) of the two
+// spin blocks' wave vectors ka and kb) across a layer of thickness d in one
+// go (see CrossInModes); the columns come out well apart and of size 1.
+inline void HighFieldInModes(Cplx (*w)[2], Cplx ka, Cplx kb, double d) {
+  const double growth[4] = {ka.im * d, -(ka.im * d), kb.im * d, -(kb.im * d)};
+  const double angle[4] = {-(ka.re * d), ka.re * d, -(kb.re * d), kb.re * d};
+  Cplx t[2][2];
+  CrossInModes(w, growth, angle, t);
 }
 
 // w <- X w for the two columns of w; `first` starts w as the columns 0 and 2
@@ -599,6 +743,11 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
         const double decay = std::max(std::max(std::fabs(K1[j].im), std::fabs(K2[j].im)),
                                       std::max(std::fabs(K3[j].im), std::fabs(K4[j].im)));
         steps = LayerSteps(decay * s.d[j]);
+      }
+      if (steps == 0) {  // the whole layer now, in its eigenmodes
+        HighFieldInModes(WA, K1[j], K2[j], s.d[j]);
+        HighFieldInModes(WB, K3[j], K4[j], s.d[j]);
+      } else if (j > 0) {
         const double d = steps == 1 ? s.d[j] : s.d[j] / steps;
         p1 = PhaseAt(K1[j], d);
         p2 = PhaseAt(K2[j], d);
@@ -617,13 +766,13 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
       InterfaceBlockInto(Y.a, 0, 2, s.C[j], U1, i1, K2[j], sg);
       InterfaceBlockInto(Y.a, 2, 0, s.D[j], U2, i2, K1[j], sg);
       InterfaceBlockInto(Y.a, 2, 2, s.B[j], U2, i2, K2[j], sg);
-      if (j > 0) PropagateRows(p1, p2, WA);
+      if (j > 0 && steps > 0) PropagateRows(p1, p2, WA);
       ApplyToColumns(Y, j == 0, WA);
       InterfaceBlockInto(Y.a, 0, 0, s.B[j], U3, i3, K3[j], sg);
       InterfaceBlockInto(Y.a, 0, 2, s.D[j], U3, i3, K4[j], sg);
       InterfaceBlockInto(Y.a, 2, 0, s.C[j], U4, i4, K3[j], sg);
       InterfaceBlockInto(Y.a, 2, 2, s.A[j], U4, i4, K4[j], sg);
-      if (j > 0) PropagateRows(p3, p4, WB);
+      if (j > 0 && steps > 0) PropagateRows(p3, p4, WB);
       ApplyToColumns(Y, j == 0, WB);
       if (j > 0) {
         double i11, i22;
@@ -645,6 +794,30 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
     out[2][i] = FlipRatio(WB, 3);  // Rud: down -> up
     out[3][i] = FlipRatio(WB, 1);  // Rdd
   }
+}
+
+void HighFieldLayerOfLane(Cplx (*WA)[2], Cplx (*WB)[2], const Cplx* K, double thickness) {
+  const double decay = std::max(std::max(std::fabs(K[0].im), std::fabs(K[1].im)),
+                                std::max(std::fabs(K[2].im), std::fabs(K[3].im)));
+  const int steps = LayerSteps(decay * thickness);
+  if (steps == 0) {
+    HighFieldInModes(WA, K[0], K[1], thickness);
+    HighFieldInModes(WB, K[2], K[3], thickness);
+    return;
+  }
+  const double d = steps == 1 ? thickness : thickness / steps;
+  const Phase p1 = PhaseAt(K[0], d), p2 = PhaseAt(K[1], d), p3 = PhaseAt(K[2], d),
+              p4 = PhaseAt(K[3], d);
+  for (int step = 1; step < steps; ++step) {
+    PropagateRows(p1, p2, WA);
+    PropagateRows(p3, p4, WB);
+    double i11, i22;
+    Cplx r12;
+    Orthonormalise(WA, i11, r12, i22);
+    Orthonormalise(WB, i11, r12, i22);
+  }
+  PropagateRows(p1, p2, WA);
+  PropagateRows(p3, p4, WB);
 }
 
 void CheckLayerVectors(const std::vector<double>& Thickness,

@@ -16,7 +16,6 @@
 #include "model/MultiLayer.h"
 #include "platform/NumberText.h"
 #include "reflectivity/CalculReflec.h"
-#include "reflectivity/KernelBlocks.h"
 
 namespace {
 
@@ -26,15 +25,15 @@ using modelconst::kC1;
 using modelconst::kC2;
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-// A wave vector beyond this (m-1) has a square outside the range of numbers.
-constexpr double kLargestWaveVector = 1e150;
+// The kernels take the root of k^2 = x + i y through sqrt(x^2 + y^2): a wave
+// vector beyond this (m-1) has a k^2 whose square lies outside the range of
+// numbers, and the kernels' wave vector is infinite.
+constexpr double kLargestWaveVector = 1e77;
 // A layer is named as the cause only when one of its factors at the refused
 // point reaches exp(30): smaller factors cannot take a result out of range.
 constexpr double kSmallestCauseExponent = 30.0;
 // A factor below exp(300) keeps a product of a few of them in range.
 constexpr double kHarmlessExponent = 300.0;
-// The largest growth over a layer the spin-flip kernels' steps hold.
-constexpr double kLargestSteppedGrowth = kernels::kMostLayerSteps * kernels::kLargestDecayPerStep;
 
 std::string Num(double v) { return numtext::General(v, 4); }
 
@@ -259,9 +258,9 @@ double RoughnessExponent(double sigma, Cplx a, Cplx b) {
 // vacuum is laid to the potential of the layer with the larger wave vector.
 // The growth or decay exp(|Im k| d) over a layer's thickness is never the
 // cause where one potential per layer is calculated: those kernels rescale as
-// they go and hold any thickness. The spin-flip kernels cross a layer in a
-// bounded number of renormalised steps (growths up to about exp(2e7), a
-// nickel film of some 20 cm), so there a larger growth is named when nothing
+// they go and hold any thickness. The spin-flip kernels cross a thick layer
+// in its eigenmodes and hold any growth that is a number, so there a growth
+// beyond the range of numbers (an infinite |Im k| d) is named when nothing
 // else can be.
 TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
                  const std::vector<TPotential>& potentials, double q, bool lossFree) {
@@ -318,7 +317,7 @@ TCause FindCause(const TExperimentalParameters& p, const TLayerVectors& L,
       }
     }
   }
-  if (best.exponent < kSmallestCauseExponent && thickness.exponent > kLargestSteppedGrowth) {
+  if (best.exponent < kSmallestCauseExponent && thickness.exponent == kInf) {
     best = thickness;
   }
   if (best.exponent < kSmallestCauseExponent) best.kind = TCauseKind::None;

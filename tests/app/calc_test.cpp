@@ -752,6 +752,34 @@ TEST_F(CalcWindowTest, ASupermirrorOfTwoHundredLayersIsCalculatedInEveryFolding)
   }
 }
 
+// A nickel film of 1 mm magnetised across the ambient's axis (Phi 90, M 0.6)
+// on Si under air, Ctrl+R in both spin-flip modes: every stored reflectivity
+// is a number within [0, 1] and no message is shown (the film's fine steps
+// once lost the slower spin state: values up to 113, or a refusal).
+TEST_F(CalcWindowTest, AMillimetreFilmMagnetisedAcrossIsCalculatedInBothSpinFlipModes) {
+  FillLayers(w->MultiLayerGrid, {{"0", "4.99", "4.15", "0", "0", "90", "0", "0"},
+                                 {"1e6", "9.14", "10.3", "0", "0.6", "90", "90", "0"},
+                                 {}});
+  for (const char* mode : {"with SF high field", "with spin-flip"}) {
+    SCOPED_TRACE(mode);
+    w->TypePolarisation->setCurrentText(mode);
+    for (const char* name : {"Ruu", "Rdd", "Rud", "Rdu", "Rsf"}) DeleteSpectrum(Spectres1D, name);
+    folder->messages->texts.clear();
+    w->CalculateReflectivity1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    int curves = 0;
+    for (const char* name : {"Ruu", "Rdd", "Rud", "Rdu", "Rsf"}) {
+      const V stored = StoredValues(name);
+      if (stored.empty()) continue;
+      ++curves;
+      ASSERT_EQ(stored.size(), CalculatedCurves->Abscissa.size()) << name;
+      for (double v : stored) ASSERT_TRUE(v >= 0.0 && v <= 1.0) << name << " " << v;
+    }
+    EXPECT_GE(curves, 3);
+    EXPECT_GT(CalculatedCurves->Abscissa.size(), 50u);
+  }
+}
+
 // "Generate Profile" with a value out of range once converted refuses with
 // one message and leaves the layer table; a value that stays finite is
 // profiled, and the calculation of it is refused once.
