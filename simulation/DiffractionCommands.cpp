@@ -295,9 +295,29 @@ std::string PairSumCause(const TGIDMapInput& in, int ii, int ff) {
       }
     }
   }
-  return angles +
-         " the model gives no finite intensity, and no layer value can be named as the "
-         "cause";
+  // A term of one pair beyond the range of numbers (thick films: the number
+  // of planes d / a alone can be), or their sum.
+  for (int c = 0; c < 4; ++c) {
+    const TLayerWaves& win = *incident[c];
+    const TLayerWaves& wout = *exit[c];
+    const TGIDFactor Tin = GIDFactor(GIDIncidentAmplitude(win, in.L));
+    const TGIDFactor Tout = GIDFactor(GIDIncidentAmplitude(wout, in.L));
+    for (int j = N - 2; j >= 1; --j) {
+      for (int l = N - 2; l >= 1; --l) {
+        const C P = win.K[j] * d[j], Q = wout.K[l] * d[l];
+        const double term = GIDPairIntensity(
+            in.Terms, Tin, GIDFactor(GIDTimesPhase(GIDReflectedAmplitude(win, in.L), P)), Tout,
+            GIDFactor(GIDTimesPhase(GIDReflectedAmplitude(wout, in.L), Q)), P, Q, win.K[j] * in.a,
+            wout.K[l] * in.a, d[l], in.a);
+        if (std::isfinite(term)) continue;
+        return angles + " the term of " + RowText(in.Model, j) + " and " + RowText(in.Model, l) +
+               " (thicknesses " + numtext::General(d[j] * 1e9, 4) + " and " +
+               numtext::General(d[l] * 1e9, 4) + " nm, lattice parameter " +
+               numtext::General(in.a * 1e9, 4) + " nm) leaves the range of numbers";
+      }
+    }
+  }
+  return angles + " the sum of the finite terms of the pairs of films leaves the range of numbers";
 }
 
 // The first incident and exit angle within the resolution window of the map

@@ -517,6 +517,31 @@ TEST(GIDRecombination, KeyWithNoValidLayerOnlyRedraws) {
   EXPECT_NE(Map("SUP").Points(2, 2).Value, before);
 }
 
+// Films of 1e308 nm hold about 1e308 lattice planes: the intensity of a pair
+// lies beyond the range of numbers, and the pair is named.
+TEST(GIDMaps, FilmsOfMorePlanesThanNumbersHoldAreRefusedNamingThePair) {
+  Fixture f;
+  f.w.Grid1 = GradedSupermirror(f.P, 2);
+  for (std::size_t j = 1; j + 1 < f.w.Grid1.LayerCount; ++j) f.w.Grid1.Thickness[j] = 1e299;
+  simcmd::TGIDControls c = SmallMaps();
+  c.ResolutionGID = false;
+  c.ThetafMin = c.ThetainGIDmin;  // equal angles: the lattice sums' limit d / a
+  c.ThetafStep = c.thetaInGIDStep;
+  c.ThetafMax = c.ThetaInGIDMax;
+  try {
+    simcmd::CalculTresselButtonClick(f.w, f.O, c, f.tab);
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    const std::string said = e.what();
+    EXPECT_EQ(said.rfind("No finite diffraction intensity at ", 0), 0u) << said;
+    EXPECT_NE(said.find("(thicknesses 1E308 and 1E308 nm, lattice parameter 0.578 nm) leaves the "
+                        "range of numbers"),
+              std::string::npos)
+        << said;
+  }
+  EXPECT_EQ(Spectres2D.Count(), 0);
+}
+
 // The recombination is checked too: a form factor that takes the finite maps
 // out of range is refused by "CalcGID" and by a key in the boxes, and the
 // maps stay as they were.
