@@ -83,6 +83,8 @@ void TVeltraneWindow::BuildTableEditingControls(QFormLayout* res) {
       simcmd::FillNewLayerRow(grid->Table(), row);
     });
   }
+  // The profiles are read from the first three rows of their table.
+  ProfilesGrid->SetMaxRowCount(4);
   for (CellGridView* grid : {MultiLayerGrid, MultiLayerGrid2, ProfilesGrid, MDSParamsGrid}) {
     grid->SetAutoInsertCol(true);
     connect(grid, &CellGridView::AutoInsertCol, this, [this] { MultiLayerGridAutoInsertCol(); });

@@ -398,6 +398,26 @@ TEST_F(ProfileWindowTest, CtrlVOfAModelLongerThanTheTableAddsTheRowsItNeeds) {
   for (int r = 0; r < ML().RowCount(); ++r)
     for (int c = 0; c < ML().ColCount(); ++c) after.push_back(ML().Cell(c, r));
   EXPECT_EQ(after, cells);
+
+  // The profiles table holds the three rows the profiles are read from: a
+  // fourth pasted row is named, not added.
+  CellGridView* profiles = w->ProfilesGrid;
+  ASSERT_EQ(profiles->Table().RowCount(), 4);
+  profiles->setFocus();
+  ASSERT_TRUE(profiles->FocusCell(1, 1));
+  profiles->SelectCells(1, 1, 1, 1);
+  QGuiApplication::clipboard()->setText("Y\tp1\r\nN\tp2\r\nN\tp3\r\nN\tp4\r\n");
+  QTest::keyClick(profiles, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[1].find("it lacks rows 4 to 4. Nothing was pasted."), std::string::npos)
+      << Errors()[1];
+  EXPECT_EQ(profiles->Table().RowCount(), 4);
+  EXPECT_NE(profiles->Table().Cell(2, 1), "p1");
+  // Three rows fit.
+  QGuiApplication::clipboard()->setText("N\tp1\r\nN\tp2\r\nN\tp3\r\n");
+  QTest::keyClick(profiles, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Errors().size(), 2u);
+  EXPECT_EQ(profiles->Table().Cell(2, 3), "p3");
 }
 
 TEST_F(ProfileWindowTest, TabInTheLastColumnInsertsAColumnAndRenumbers) {
