@@ -397,11 +397,16 @@ int CellGridView::PasteText(const QString& text) {
   std::vector<QStringList> rows;
   rows.reserve(lines.size());
   qsizetype widest = 0;
+  CellTable& t = Table();
   for (const std::string& line : lines) {
     rows.push_back(QString::fromStdString(line).split(QLatin1Char('\t')));
-    widest = std::max(widest, rows.back().size());
+    // Empty fields past the last column (a tab at the end of a line) hold
+    // nothing to drop.
+    QStringList& fields = rows.back();
+    while (!fields.isEmpty() && left + fields.size() > t.ColCount() && fields.back().isEmpty())
+      fields.removeLast();
+    widest = std::max(widest, fields.size());
   }
-  CellTable& t = Table();
   // Columns cannot be added: a paste wider than the table changes nothing.
   const long long lastCol = left + static_cast<long long>(widest) - 1;
   const long long lastRow = top + static_cast<long long>(rows.size()) - 1;

@@ -122,7 +122,8 @@ class CellGridView : public QTableView {
   // one). Columns are not added: a paste that reaches past the last column,
   // or past the most rows the table may hold, changes nothing, shows one
   // message (the message service) naming the columns or rows the table
-  // lacks, and returns 0.
+  // lacks, and returns 0. Empty fields past the last column (a tab at the end
+  // of a line) count as nothing given.
   int PasteText(const QString& text);
   int PasteFromClipboard();
   // What a row added by a paste holds before the pasted fields are written

@@ -186,6 +186,11 @@ TEST_F(GridFixture, CopyAndPasteOfASelection) {
   EXPECT_EQ(table.Cell(3, 5), "");
   EXPECT_EQ(Shown(3, 4), QStringLiteral("e"));
   EXPECT_EQ(Shown(2, 5), QStringLiteral("f"));
+  // A tab at the end of a line in the last column adds no field.
+  view.SelectCells(3, 1, 3, 1);
+  EXPECT_EQ(view.PasteText(QStringLiteral("t\t\r\n")), 1);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(table.Cell(3, 1), "t");
   // A table that may hold no more rows refuses them the same way.
   view.SetMaxRowCount(6);
   view.SelectCells(1, 5, 1, 5);
