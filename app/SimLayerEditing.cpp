@@ -73,6 +73,18 @@ void TVeltraneWindow::BuildTableEditingControls(QFormLayout* res) {
                              ProfilesGrid, MDSParamsGrid}) {
     if (grid != nullptr) grid->installEventFilter(keys);
   }
+  // A paste longer than a layer table adds the rows it needs, each first
+  // filled as "Insert new layer" fills a row and numbered, up to the last row
+  // that can hold a layer.
+  for (CellGridView* grid : {MultiLayerGrid, MultiLayerGrid2}) {
+    grid->SetMaxRowCount(kLayerTableLastRow + 1);
+    grid->SetNewRowSetup([grid](int row) {
+      grid->Table().SetCell(0, row, std::to_string(row));
+      simcmd::FillNewLayerRow(grid->Table(), row);
+    });
+  }
+  // The profiles are read from the first three rows of their table.
+  ProfilesGrid->SetMaxRowCount(4);
   for (CellGridView* grid : {MultiLayerGrid, MultiLayerGrid2, ProfilesGrid, MDSParamsGrid}) {
     grid->SetAutoInsertCol(true);
     connect(grid, &CellGridView::AutoInsertCol, this, [this] { MultiLayerGridAutoInsertCol(); });

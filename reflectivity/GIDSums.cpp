@@ -131,9 +131,10 @@ double GIDPairIntensity(int terms, const TGIDFactor& Tin, const TGIDFactor& RinP
     }
   }
   const double m = std::abs(S.Mantissa);
-  if (S.LogScale == 0.0) return m * m * 1e30;
-  // 1e30 = exp(69.07755278982137).
-  return (m * m) * std::exp(2.0 * S.LogScale + 69.07755278982137);
+  if (S.LogScale == 0.0 || m == 0.0) return m * m * 1e30;
+  // |S|^2 1e30 as one exponential (1e30 = exp(69.07755278982137)): the square
+  // of a small mantissa and the scale's exponential must not meet as 0 x inf.
+  return std::exp(2.0 * (S.LogScale + std::log(m)) + 69.07755278982137);
 }
 
 TLayerWaves LayerWavesAt(const TRealVector& Thickness, const TRealVector& V,

@@ -403,6 +403,20 @@ void ReleaseSpareCurveMemory(TDataReflectivity& c) {
 
 // ---------------------------------------------------------------- commands
 
+void RequireCalculableModel(const TExperimentalParameters& p, const TMultiLayer& model,
+                            const TDataReflectivity& calculated) {
+  if (!KnownMode(p.Polarisation)) return;
+  TDataReflectivity c = calculated;
+  try {
+    RequireScanPoints(p);
+    c.PrepareOnScanRange(p);
+  } catch (const std::exception&) {
+    return;  // the scan range is Ctrl+R's to refuse
+  }
+  TMultiLayer m = model;
+  CalculateFiniteReflectivity(p, m, c);
+}
+
 TCalcResult RunCalculateReflectivity(TCalcObjects& o, const TCalcTables& t,
                                      const TCalcControls& controls, ICalcDisplay& display) {
   const TExperimentalParameters& p = o.Parameters;

@@ -190,6 +190,15 @@ struct TCalcResult {
   std::optional<std::string> Clipboard;  // text for the clipboard
 };
 
+// The refusal "Calculate Reflectivity" gives for `model` in the mode of `p`:
+// the model calculated on the scan range into a copy of `calculated`,
+// prepared as that command prepares it, and checked as it checks it
+// (simulation/FiniteResults.h). The commands that work inside the stack call
+// it first, so they refuse what it refuses with its message. A mode or a scan
+// range that command refuses for itself is left to it here. Nothing changes.
+void RequireCalculableModel(const TExperimentalParameters& p, const TMultiLayer& model,
+                            const TDataReflectivity& calculated);
+
 // "Calculate Reflectivity" (Ctrl+R) after UpdateVarExperimentalParameters:
 // the first model from MultiLayerGrid into CalculatedCurves on the scan range,
 // scaled by Normalisation (times w1 with polydomains, when the second model

@@ -217,6 +217,145 @@ double PairSum(const TAngleTerms& win, const TAngleTerms& wout, const std::vecto
   return I;
 }
 
+// ---------------------------------------------------------------- checks
+
+// The names of the maps "CalcGID" stores: the four intensities, then what the
+// recombination makes of them.
+const char* const kIntensityMapNames[4] = {"StUPUP", "StDODO", "StDOUP", "StUPDO"};
+const char* const kRecombinedMapNames[9] = {"SUPUP", "SUPDO", "SUP",  "SDODO", "SDOUP",
+                                            "SDO",   "SqUP",  "SqDO", "Sq"};
+
+// "table row 3 ("Ni")" for layer k of the model's own rows.
+std::string RowText(const TMultiLayer& m, int k) {
+  const std::size_t j = static_cast<std::size_t>(k);
+  if (j >= m.GridRow.size() || j >= m.Description.size()) return "layer " + std::to_string(k + 1);
+  return "table row " + std::to_string(m.GridRow[j]) + " (\"" + m.Description[j] + "\")";
+}
+
+std::string AnglePairText(const TGIDAxis& in, int i, const TGIDAxis& out, int f) {
+  return AngleText("Theta in", in.Angle(i)) + ", " + AngleText("Theta out", out.Angle(f));
+}
+
+// The values of a map that are not finite: how many, and the first one's
+// incident and exit index.
+struct TNonFinite {
+  std::size_t count = 0;
+  int i = -1, f = -1;
+};
+
+TNonFinite NonFinite(const spectre& s, int rows) {
+  TNonFinite r;
+  for (int i = 0; i < std::min(rows, s.Nx); ++i) {
+    for (int f = 0; f < s.Ny; ++f) {
+      if (std::isfinite(s.Points(i, f, 0).Value)) continue;
+      if (r.count++ == 0) {
+        r.i = i;
+        r.f = f;
+      }
+    }
+  }
+  return r;
+}
+
+[[noreturn]] void RefuseMap(const std::string& name, const TNonFinite& bad, std::size_t points,
+                            const std::string& where, const std::string& cause) {
+  throw EModelError("No finite diffraction intensity at " + std::to_string(bad.count) + " of " +
+                    std::to_string(points) + " points of \"" + name + "\" (the first at " + where +
+                    "): " + cause + ". Nothing was stored.");
+}
+
+// Why the pair sums of the incident angle ii and the exit angle ff are not
+// finite: the lattice sum of a pair of films whose wave vectors cancel in
+// its denominator while its phase does not vanish (films of equal potential
+// and different thickness, at equal angles), whose value is infinite; a
+// lattice parameter of 0; otherwise no value can be named.
+std::string PairSumCause(const TGIDMapInput& in, int ii, int ff) {
+  const TLayerWaves* incident[4] = {&in.InUp[ii], &in.InDown[ii], &in.InUp[ii], &in.InDown[ii]};
+  const TLayerWaves* exit[4] = {&in.OutUp[ff], &in.OutDown[ff], &in.OutDown[ff], &in.OutUp[ff]};
+  const int N = static_cast<int>(in.Model.LayerCount);
+  const std::vector<double>& d = in.Model.Thickness;
+  const std::string angles = "at " + AnglePairText(in.In, ii, in.Out, ff);
+  if (in.a == 0.0) return angles + " the lattice parameter 0 nm gives lattice sums of 0 / 0";
+  for (int c = 0; c < 4; ++c) {
+    for (int j = N - 2; j >= 1; --j) {
+      for (int l = N - 2; l >= 1; --l) {
+        const C kin = incident[c]->K[j], kout = exit[c]->K[l];
+        for (const double sign : {1.0, -1.0}) {
+          if (sign < 0.0 && in.Terms == kGIDTermsTT) continue;
+          const C den = (kout + sign * kin) * in.a;
+          const C phase = kout * d[l] + sign * (kin * d[j]);
+          if (den != 0.0 || phase == 0.0) continue;
+          return angles + " the lattice sum of " + RowText(in.Model, j) + " and " +
+                 RowText(in.Model, l) + " divides by 0: their wave vectors " +
+                 numtext::General(std::abs(kin), 4) + " m-1 " +
+                 (sign > 0.0 ? "add up to 0" : "are equal") + ", but their thicknesses " +
+                 numtext::General(d[j] * 1e9, 4) + " and " + numtext::General(d[l] * 1e9, 4) +
+                 " nm differ, so its value is infinite";
+        }
+      }
+    }
+  }
+  // A term of one pair beyond the range of numbers (thick films: the number
+  // of planes d / a alone can be), or their sum.
+  for (int c = 0; c < 4; ++c) {
+    const TLayerWaves& win = *incident[c];
+    const TLayerWaves& wout = *exit[c];
+    const TGIDFactor Tin = GIDFactor(GIDIncidentAmplitude(win, in.L));
+    const TGIDFactor Tout = GIDFactor(GIDIncidentAmplitude(wout, in.L));
+    for (int j = N - 2; j >= 1; --j) {
+      for (int l = N - 2; l >= 1; --l) {
+        const C P = win.K[j] * d[j], Q = wout.K[l] * d[l];
+        const double term = GIDPairIntensity(
+            in.Terms, Tin, GIDFactor(GIDTimesPhase(GIDReflectedAmplitude(win, in.L), P)), Tout,
+            GIDFactor(GIDTimesPhase(GIDReflectedAmplitude(wout, in.L), Q)), P, Q, win.K[j] * in.a,
+            wout.K[l] * in.a, d[l], in.a);
+        if (std::isfinite(term)) continue;
+        return angles + " the term of " + RowText(in.Model, j) + " and " + RowText(in.Model, l) +
+               " (thicknesses " + numtext::General(d[j] * 1e9, 4) + " and " +
+               numtext::General(d[l] * 1e9, 4) + " nm, lattice parameter " +
+               numtext::General(in.a * 1e9, 4) + " nm) leaves the range of numbers";
+      }
+    }
+  }
+  return angles + " the sum of the finite terms of the pairs of films leaves the range of numbers";
+}
+
+// The first incident and exit angle within the resolution window of the map
+// point (i, f) whose pair sums are not finite (the point itself without
+// resolution), or (-1, -1).
+std::pair<int, int> NonFinitePairSums(const TGIDMapInput& in, int i, int f) {
+  int wIn = 0, wOut = 0;
+  if (in.Resolution) {
+    wIn = AxisResolution(in.InUp, in.In, in).half[i];
+    wOut = AxisResolution(in.OutUp, in.Out, in).half[f];
+  }
+  const TExperimentalParameters unused;
+  for (int ii = std::max(0, i - wIn); ii <= std::min(in.In.Count - 1, i + wIn); ++ii) {
+    for (int ff = std::max(0, f - wOut); ff <= std::min(in.Out.Count - 1, f + wOut); ++ff) {
+      double I[4];
+      GIDLayerPairSums(in.L, in.Terms, in.a, in.InUp[ii], in.InDown[ii], in.OutUp[ff],
+                       in.OutDown[ff], in.Model, unused, I[0], I[1], I[2], I[3]);
+      for (double v : I)
+        if (!std::isfinite(v)) return {ii, ff};
+    }
+  }
+  return {-1, -1};
+}
+
+// Every intensity of the four maps must be finite.
+void RequireFiniteIntensityMaps(const TGIDMapInput& in, const std::vector<spectre>& maps,
+                                int rows) {
+  for (const spectre& s : maps) {
+    const TNonFinite bad = NonFinite(s, rows);
+    if (bad.count == 0) continue;
+    const auto [ii, ff] = NonFinitePairSums(in, bad.i, bad.f);
+    RefuseMap(s.Name, bad, static_cast<std::size_t>(s.Nx) * s.Ny,
+              AnglePairText(in.In, bad.i, in.Out, bad.f),
+              ii < 0 ? "the resolution average of finite intensities leaves the range of numbers"
+                     : PairSumCause(in, ii, ff));
+  }
+}
+
 // Below this many complex pair terms a batch of rows runs on one thread.
 constexpr long long kParallelPairTerms = 4096;
 // The pair sums are computed in batches of rows of about this many terms
@@ -428,14 +567,18 @@ TGIDMaps GIDMapsTranscription(const TGIDMapInput& in) {
   return maps;
 }
 
-void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
-                         IDiffractionTab& tab) {
+namespace {
+
+// The four intensity maps of "CalcGID", computed and checked, not stored.
+std::vector<spectre> IntensityMaps(ISimulationWindow& w, TSimulationObjects& o,
+                                   const TGIDControls& c, IDiffractionTab& tab) {
   const double lambda = o.Parameters.CentralLambda;
   w.FitStopRequested = false;
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   const TExperimentalParameters mode = KernelMode(o.Parameters, "polarised");
   RequireFiniteLayerValues(mode, o.MultiLayer, "", TLayerSource::Plain);
+  RequireCalculableModel(mode, o.MultiLayer, o.CalculatedCurves);
   TGIDMapInput in = PrepareGIDMaps(c, o.MultiLayer, o.Parameters);
   if (in.Lambda != lambda) {
     // The wavelength of the moment the routine started.
@@ -462,11 +605,10 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
     TLongCommand hold(w);
     maps = ComputeGIDMaps(in, &w, [&](int i) { tab.SetProgress(i + 1, in.In.Count); });
   }
-  const char* names[4] = {"StUPUP", "StDODO", "StDOUP", "StUPDO"};
   const std::vector<double>* values[4] = {&maps.UpUp, &maps.DownDown, &maps.UpDown, &maps.DownUp};
   std::vector<spectre> spectra;
   for (int q = 0; q < 4; ++q) {
-    spectre s = NewSpectrum(names[q], maps.nIn, maps.nOut);
+    spectre s = NewSpectrum(kIntensityMapNames[q], maps.nIn, maps.nOut);
     s.TypeX = "deg";
     s.TypeY = "deg";
     for (int i = 0; i < maps.RowsDone; ++i) {
@@ -479,10 +621,12 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
     }
     spectra.push_back(std::move(s));
   }
-  StoreAll(Spectres2D, spectra);
+  RequireFiniteIntensityMaps(in, spectra, maps.RowsDone);
+  return spectra;
 }
 
-void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model) {
+// The recombination of the four maps in `st` into the nine others.
+void RecombineInto(spectlist& st, const TGIDControls& c, const TMultiLayer& model) {
   const int L = c.LayerIdxBox - 1;
   CheckLayer(model, L);
   const double p = (LayerValue(model.PotentialUp, L) - LayerValue(model.PotentialRe, L)) /
@@ -495,7 +639,6 @@ void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model) {
   const double u = F * p * s;
   const double v = F * p * cc;
   const double P = c.polarisationBox;
-  spectlist& st = Spectres2D;
   MultiplySpectrumByScalar(st, "StUPUP", "SUPUP", (b - v) * (b - v));
   MultiplySpectrumByScalar(st, "StUPDO", "SUPDO", u * v);
   AddSpectra(st, "SUPUP", "SUPDO", "SUP");
@@ -507,17 +650,89 @@ void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model) {
   AddSpectra(st, "SqUP", "SqDO", "Sq");
 }
 
+// The recombined maps must be finite where the four maps are.
+void RequireFiniteRecombination(const spectlist& st, const TGIDControls& c,
+                                const TMultiLayer& model) {
+  for (const char* name : kRecombinedMapNames) {
+    const spectre* s = GetSpectrum(st, name);
+    if (s == nullptr) continue;
+    const TNonFinite bad = NonFinite(*s, s->Nx);
+    if (bad.count == 0) continue;
+    const TSpectrumPoint& pt = s->Points(bad.i, bad.f, 0);
+    const std::string where = "Theta in " + numtext::FloatToStr(pt.X) + " deg, Theta out " +
+                              numtext::FloatToStr(pt.Y) + " deg";
+    std::string cause;
+    for (const char* source : kIntensityMapNames) {
+      const spectre* m = GetSpectrum(st, source);
+      if (m != nullptr && bad.i < m->Nx && bad.f < m->Ny &&
+          !std::isfinite(m->Points(bad.i, bad.f, 0).Value)) {
+        cause = std::string("the map \"") + source + "\" it is made from is not finite there";
+        break;
+      }
+    }
+    if (cause.empty()) {
+      const int L = c.LayerIdxBox - 1;
+      cause = "the recombination of finite intensities with the b " +
+              numtext::General(LayerValue(model.B, L) * 1e15, 4) + " fm of " + RowText(model, L) +
+              ", Form factor " + numtext::General(c.FormFactorBox, 4) + ", Angle (B,Q) " +
+              numtext::General(c.angleBQ, 4) + " deg and Polarisation " +
+              numtext::General(c.polarisationBox, 4) + " leaves the range of numbers";
+    }
+    RefuseMap(name, bad, static_cast<std::size_t>(s->Nx) * s->Ny, where, cause);
+  }
+}
+
+// The maps of `names` taken out of `st`, for StoreAll.
+std::vector<spectre> Take(spectlist& st, const std::vector<const char*>& names) {
+  std::vector<spectre> taken;
+  for (const char* name : names) {
+    spectre* s = GetSpectrum(st, name);
+    if (s != nullptr) taken.push_back(std::move(*s));
+  }
+  return taken;
+}
+
+}  // namespace
+
+void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
+                         IDiffractionTab& tab) {
+  std::vector<spectre> maps = IntensityMaps(w, o, c, tab);
+  StoreAll(Spectres2D, maps);
+}
+
+void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model) {
+  // Recombined aside from copies: a refusal keeps the stored maps.
+  spectlist st;
+  for (const char* name : kIntensityMapNames)
+    if (const spectre* s = GetSpectrum(Spectres2D, name)) StoreSpectrumCopy(st, *s);
+  for (const char* name : kRecombinedMapNames)
+    if (const spectre* s = GetSpectrum(Spectres2D, name)) StoreSpectrumCopy(st, *s);
+  RecombineInto(st, c, model);
+  RequireFiniteRecombination(st, c, model);
+  std::vector<spectre> recombined = Take(
+      st, std::vector<const char*>(std::begin(kRecombinedMapNames), std::end(kRecombinedMapNames)));
+  StoreAll(Spectres2D, recombined);
+}
+
 void CalculTresselButtonClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
                               IDiffractionTab& tab) {
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   // The layer and the axes are checked before anything changes.
+  RequireLayers(o.MultiLayer);
   CheckLayer(o.MultiLayer, c.LayerIdxBox - 1);
   MakeGIDAxis(c.ThetainGIDmin, c.thetaInGIDStep, c.ThetaInGIDMax, "Theta in");
   MakeGIDAxis(c.ThetafMin, c.ThetafStep, c.ThetafMax, "Theta out");
   o.CalculatedCurves.PrepareOnScanRange(o.Parameters);
-  GenerateGIDSpectres(w, o, c, tab);
-  RecombineGIDMaps(c, o.MultiLayer);
+  // The four maps and their recombination are checked before any is stored.
+  spectlist st;
+  for (spectre& s : IntensityMaps(w, o, c, tab)) StoreNewSpectrum(st, std::move(s));
+  RecombineInto(st, c, o.MultiLayer);
+  RequireFiniteRecombination(st, c, o.MultiLayer);
+  std::vector<const char*> names(std::begin(kIntensityMapNames), std::end(kIntensityMapNames));
+  names.insert(names.end(), std::begin(kRecombinedMapNames), std::end(kRecombinedMapNames));
+  std::vector<spectre> maps = Take(st, names);
+  StoreAll(Spectres2D, maps);
   tab.SetProgress(0, -1);
   RedrawAllGraphs();
 }
@@ -563,6 +778,7 @@ TCurveSetup CurveSetup(ISimulationWindow& w, TSimulationObjects& o, const TGIDCo
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   const TMultiLayer& m = o.MultiLayer;
+  RequireLayers(m);
   TCurveSetup s;
   s.N = static_cast<int>(m.LayerCount);
   if (s.N < 2) throw EModelError(kNoSuchLayerText);

@@ -155,7 +155,15 @@ TGIDMaps GIDMapsTranscription(const TGIDMapInput& in);
 // four maps computed (events pumped and ProgressGID stepped once per incident
 // angle; the host's FitStopRequested cleared first) and stored in Spectres2D,
 // nIn x nOut x 1, TypeX and TypeY "deg", X and Y the angles in degrees. After
-// a STOP the later rows keep the X, Y and value 0 of new points.
+// a STOP the later rows keep the X, Y and value 0 of new points. Before that
+// the model must give what "Calculate Reflectivity" gives without a refusal
+// (RequireCalculableModel, in the polarised mode), and every value of the maps
+// must be finite: otherwise an EModelError "No finite diffraction intensity
+// at n of m points of "StUPUP" (the first at Theta in .., Theta out ..):
+// <cause>. Nothing was stored." names the first point and its cause (the
+// lattice sum of two films with equal wave vectors and different thicknesses,
+// whose value is infinite; the term of a pair of films beyond the range of
+// numbers), and nothing is stored.
 void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
                          IDiffractionTab& tab);
 
@@ -163,10 +171,14 @@ void GenerateGIDSpectres(ISimulationWindow& w, TSimulationObjects& o, const TGID
 // the diffracting layer, its b, the angle (B,Q), the form factor F and the
 // polarisation P, into "SUPUP", "SUPDO", "SUP", "SDODO", "SDOUP", "SDO",
 // "SqUP", "SqDO", "Sq" of Spectres2D. A missing source makes its step do
-// nothing. No redraw.
+// nothing. No redraw. The maps are recombined aside: a value that is not
+// finite is refused as GenerateGIDSpectres refuses one (naming the source map
+// or the boxes as its cause) and the stored maps stay as they were.
 void RecombineGIDMaps(const TGIDControls& c, const TMultiLayer& model);
 
 // "CalcGID": GenerateGIDSpectres, the recombination, ProgressGID at 0, redraw.
+// The thirteen maps are checked before any of them is stored. A table
+// without layers gives "The layer model holds no layer."
 void CalculTresselButtonClick(ISimulationWindow& w, TSimulationObjects& o, const TGIDControls& c,
                               IDiffractionTab& tab);
 

@@ -448,8 +448,16 @@ Vec Rows(const Vec& v, std::size_t n) {
 
 }  // namespace
 
+void RequireLayers(const TMultiLayer& model, const std::string& table) {
+  if (model.LayerCount > 0) return;
+  std::string text = kNoLayerText;
+  if (!table.empty()) text.insert(text.size() - 1, " (" + table + ")");
+  throw EModelError(text);
+}
+
 void RequireFiniteLayerValues(const TExperimentalParameters& p, const TMultiLayer& model,
                               const std::string& table, TLayerSource source) {
+  RequireLayers(model, table);
   const TStackRef stack = Source(model, source);
   const TLayerVectors& L = stack.L;
   if (!Complete(p, L)) return;

@@ -24,8 +24,16 @@ class TMultiLayer;
 // amplitude, wave-function, diffraction and map commands).
 enum class TLayerSource { Calculated, Plain };
 
-// Raises EModelError when a value the calculation of `model` in the mode of
-// `p` reads is not finite. `table` names the layer table in the messages
+// The text of a command that needs layers and finds none.
+inline constexpr const char* kNoLayerText = "The layer model holds no layer.";
+
+// Raises EModelError kNoLayerText when `model` holds no layer (`table`, when
+// not empty, is named in brackets before the stop).
+void RequireLayers(const TMultiLayer& model, const std::string& table = "");
+
+// Raises EModelError when `model` holds no layer (RequireLayers) or when a
+// value the calculation of `model` in the mode of `p` reads is not finite. `table` names the layer
+// table in the messages
 // ("" for the first one, "MultiLayer 2" for the second). Nothing changes.
 void RequireFiniteLayerValues(const TExperimentalParameters& p, const TMultiLayer& model,
                               const std::string& table = "",
@@ -82,8 +90,8 @@ void RequireFiniteResults(const TExperimentalParameters& p, const TMultiLayer& m
 // roughness; SpinFlipLayerAmplitudes in "with spin-flip") and the stack's
 // reflectivities and transmissions at every Qz of each of the `count` points
 // (qzOf(i), m-1): the check of the commands that work on the amplitudes inside
-// the stack, which refuses what the calculate commands refuse at those Qz. `substrateAtSurface`: the substrate's
-// thickness is taken as 0, as the wave functions take it.
+// the stack, which refuses what the calculate commands refuse at those Qz. `substrateAtSurface`:
+// the substrate's thickness is taken as 0, as the wave functions take it.
 void RequireFiniteAmplitudes(const TExperimentalParameters& p, const TMultiLayer& model,
                              std::size_t count,
                              const std::function<std::vector<double>(std::size_t)>& qzOf,

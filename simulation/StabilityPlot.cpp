@@ -1,7 +1,10 @@
 #include "simulation/StabilityPlot.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fitting/FitCosts.h"
 #include "model/DataReflectivity.h"
@@ -11,18 +14,12 @@
 #include "model/MultiLayer.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/FiniteResults.h"
 #include "spectra/Spectrum.h"
 
 namespace simcmd {
 
 namespace {
-
-// The spectrum `name` of nx by ny points; a full store is refused.
-spectre& Allocate(spectlist& store, const std::string& name, int nx, int ny) {
-  const int slot = AllocateSpectrum(store, name, std::max(nx, 0), std::max(ny, 0), 1);
-  if (slot < 0) throw EModelError("The spectrum store is full: \"" + name + "\" was not stored.");
-  return *store.Slot(slot);
-}
 
 // The layer of a table row, or -1 after the message.
 long LookUp(const TMultiLayer& m, int row) {
@@ -31,32 +28,84 @@ long LookUp(const TMultiLayer& m, int row) {
   return layer;
 }
 
-double PointCost(ISimulationWindow& w, TSimulationObjects& o) {
-  UpdateSpinSLDs(o.MultiLayer, o.Parameters);
-  CalculateReflectivity(o.Parameters, o.MultiLayer, o.CalculatedCurves);
-  o.CalculatedCurves.ScaleCurves(o.Parameters.Normalisation);
-  const double cost = DataSetCost(o.MeasuredCurves, o.CalculatedCurves, o.Parameters);
-  w.ShowCost(cost);
-  return cost;
+// The sweeps run on a copy of the model and of the calculated curves, and
+// build their spectra aside: a point whose reflectivities are refused (as
+// "Calculate Reflectivity" refuses them) stops the command before anything
+// is stored or shown.
+struct TSweeps {
+  TSimulationObjects& o;
+  TMultiLayer model;
+  TDataReflectivity calc;
+  std::vector<double> costs;  // every point's cost, shown in order at the end
+
+  double PointCost() {
+    UpdateSpinSLDs(model, o.Parameters);
+    CalculateFiniteReflectivity(o.Parameters, model, calc);
+    calc.ScaleCurves(o.Parameters.Normalisation);
+    const double cost = DataSetCost(o.MeasuredCurves, calc, o.Parameters);
+    costs.push_back(cost);
+    return cost;
+  }
+};
+
+spectre NewSpectrum(const std::string& name, int nx, int ny) {
+  spectre s;
+  s.Name = name;
+  s.Allocate(std::max(nx, 0), std::max(ny, 0), 1);
+  ResetSpectrumPoints(s);
+  return s;
 }
 
-// One cost curve over one parameter into the 1D spectrum `name`.
-void Sweep(ISimulationWindow& w, TSimulationObjects& o, const TStabilityParameter& q,
-           const std::string& name, const std::function<void()>& redraw) {
-  const long layer = LookUp(o.MultiLayer, q.LayerNumber);
-  if (layer < 0) return;
-  spectre& s = Allocate(Spectres1D, name, q.Mesh + 1, 1);
+// One cost curve over one parameter into the 1D spectrum `name`; nothing
+// when the row holds no layer.
+std::optional<spectre> Sweep(TSweeps& s, const TStabilityParameter& q, const std::string& name) {
+  const long layer = LookUp(s.model, q.LayerNumber);
+  if (layer < 0) return std::nullopt;
+  spectre curve = NewSpectrum(name, q.Mesh + 1, 1);
   double x = q.Min;
   const double step = (q.Max - q.Min) / q.Mesh;
   for (int m = 0; m <= q.Mesh; ++m) {
-    StoreStabilityValue(o.MultiLayer, static_cast<std::size_t>(layer), q.Word, x);
-    const double cost = PointCost(w, o);
-    TSpectrumPoint& point = s.Points(m, 0, 0);
+    StoreStabilityValue(s.model, static_cast<std::size_t>(layer), q.Word, x);
+    const double cost = s.PointCost();
+    TSpectrumPoint& point = curve.Points(m, 0, 0);
     point.X = x;
     point.Value = cost;
     x += step;
   }
-  if (redraw) redraw();
+  return curve;
+}
+
+// The map over both parameters; nothing when a row holds no layer.
+std::optional<spectre> Map(TSweeps& s, const TStabilityControls& c) {
+  const long layer1 = LookUp(s.model, c.Para1.LayerNumber);
+  const long layer2 = LookUp(s.model, c.Para2.LayerNumber);
+  if (layer1 < 0 || layer2 < 0) return std::nullopt;
+  spectre map = NewSpectrum("Stability", c.Para1.Mesh + 1, c.Para2.Mesh + 1);
+  const double step1 = (c.Para1.Max - c.Para1.Min) / c.Para1.Mesh;
+  const double step2 = (c.Para2.Max - c.Para2.Min) / c.Para2.Mesh;
+  double x1 = c.Para1.Min;
+  for (int m = 0; m <= c.Para1.Mesh; ++m) {
+    double x2 = c.Para2.Min;
+    for (int k = 0; k <= c.Para2.Mesh; ++k) {
+      StoreStabilityValue(s.model, static_cast<std::size_t>(layer1), c.Para1.Word, x1);
+      StoreStabilityValue(s.model, static_cast<std::size_t>(layer2), c.Para2.Word, x2);
+      const double cost = s.PointCost();
+      TSpectrumPoint& point = map.Points(m, k, 0);
+      point.X = x1;
+      point.Y = x2;
+      point.Value = cost;
+      x2 += step2;
+    }
+    x1 += step1;
+  }
+  return map;
+}
+
+void Store(spectlist& store, std::optional<spectre>& s) {
+  if (!s) return;
+  const std::string name = s->Name;
+  if (StoreNewSpectrum(store, std::move(*s)) < 0)
+    throw EModelError("The spectrum store is full: \"" + name + "\" was not stored.");
 }
 
 }  // namespace
@@ -120,41 +169,35 @@ void StabilityPlotButtonClick(ISimulationWindow& w, TSimulationObjects& o,
   TExperimentalParameters& p = o.Parameters;
   w.UpdateVarExperimentalParameters(p);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
+  RequireLayers(o.MultiLayer);
   // The whole measured data set, not the fitting range.
   o.MeasuredCurves.PrepareOnDataAbscissae(p);
-  o.CalculatedCurves.Abscissa = o.MeasuredCurves.Abscissa;
-  o.CalculatedCurves.PrepareOnDataAbscissae(p);
+  TSweeps s{o, o.MultiLayer, o.CalculatedCurves, {}};
+  s.calc.Abscissa = o.MeasuredCurves.Abscissa;
+  s.calc.PrepareOnDataAbscissae(p);
 
-  if (c.Para1.Ticked) Sweep(w, o, c.Para1, "stabilityP1", redraw);
+  std::optional<spectre> curve1, curve2, map;
+  if (c.Para1.Ticked) curve1 = Sweep(s, c.Para1, "stabilityP1");
   if (c.Para2.Ticked) {
-    w.ReadMultiLayerGrid(o.MultiLayer, p);  // undoes the first sweep
-    Sweep(w, o, c.Para2, "stabilityP2", redraw);
+    s.model = o.MultiLayer;  // undoes the first sweep
+    curve2 = Sweep(s, c.Para2, "stabilityP2");
+  }
+  if (c.DeuxD) map = Map(s, c);
+
+  // Every point is finite: the results are published.
+  for (double cost : s.costs) w.ShowCost(cost);
+  o.MultiLayer = std::move(s.model);
+  o.CalculatedCurves = std::move(s.calc);
+  if (c.Para1.Ticked) {
+    Store(Spectres1D, curve1);
+    if (curve1 && redraw) redraw();
+  }
+  if (c.Para2.Ticked) {
+    Store(Spectres1D, curve2);
+    if (curve2 && redraw) redraw();
   }
   if (c.DeuxD) {
-    const long layer1 = LookUp(o.MultiLayer, c.Para1.LayerNumber);
-    const long layer2 = LookUp(o.MultiLayer, c.Para2.LayerNumber);
-    if (layer1 >= 0 && layer2 >= 0) {
-      const int n1 = c.Para1.Mesh + 1;
-      const int n2 = c.Para2.Mesh + 1;
-      spectre& s = Allocate(Spectres2D, "Stability", n1, n2);
-      const double step1 = (c.Para1.Max - c.Para1.Min) / c.Para1.Mesh;
-      const double step2 = (c.Para2.Max - c.Para2.Min) / c.Para2.Mesh;
-      double x1 = c.Para1.Min;
-      for (int m = 0; m <= c.Para1.Mesh; ++m) {
-        double x2 = c.Para2.Min;
-        for (int k = 0; k <= c.Para2.Mesh; ++k) {
-          StoreStabilityValue(o.MultiLayer, static_cast<std::size_t>(layer1), c.Para1.Word, x1);
-          StoreStabilityValue(o.MultiLayer, static_cast<std::size_t>(layer2), c.Para2.Word, x2);
-          const double cost = PointCost(w, o);
-          TSpectrumPoint& point = s.Points(m, k, 0);
-          point.X = x1;
-          point.Y = x2;
-          point.Value = cost;
-          x2 += step2;
-        }
-        x1 += step1;
-      }
-    }
+    Store(Spectres2D, map);
     if (redraw) redraw();
   }
   w.PlaySoundNotice(kStabilitySound);

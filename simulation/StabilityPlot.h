@@ -56,11 +56,15 @@ long LayerOfRow(const TMultiLayer& multilayer, int row);
 // The button "StabilityPlot" once the window shows "Calculating...": reads the
 // controls and the layer table, prepares the measured curves and the
 // calculated ones on the measured abscissae, runs the ticked sweeps (each
-// point: UpdateSpinSLDs, CalculateReflectivity, Normalisation, DataSetCost,
-// shown in the cost box), runs `redraw` after the first sweep, the second and
-// the map, and ends with the sound notice. A layer number that names no layer
-// shows "Layer does not exist!" and skips that sweep; its spectrum keeps what
-// it held. The window then shows "Idle".
+// point: UpdateSpinSLDs, CalculateReflectivity, Normalisation, DataSetCost),
+// then shows every point's cost in the cost box in turn, stores the spectra
+// and runs `redraw` after the first sweep, the second and the map, and ends
+// with the sound notice. A layer number that names no layer shows "Layer does
+// not exist!" and skips that sweep; its spectrum keeps what it held. A table
+// without layers, and a point whose reflectivities "Calculate Reflectivity"
+// would refuse (simulation/FiniteResults.h), raise that command's EModelError:
+// nothing is stored or shown, the model and the calculated curves stay as
+// they were. The window then shows "Idle".
 void StabilityPlotButtonClick(ISimulationWindow& w, TSimulationObjects& o,
                               const TStabilityControls& c, const std::function<void()>& redraw);
 

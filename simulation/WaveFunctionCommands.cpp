@@ -227,9 +227,12 @@ void WaveFunction1Click(ISimulationWindow& w, TSimulationObjects& o,
   TStatusRunning status(tab);
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  RequireLayers(o.MultiLayer);
   const std::string mode = o.Parameters.Polarisation;
-  // The amplitudes the routines take are checked before any of them runs.
+  // The amplitudes the routines take are checked before any of them runs,
+  // after the check of "Calculate Reflectivity" on the same model.
   if (mode != "with SF high field" && (dimension == 0 || dimension == 1)) {
+    RequireCalculableModel(o.Parameters, o.MultiLayer, o.CalculatedCurves);
     std::vector<std::vector<double>> qz;
     std::vector<std::string> where;
     if (dimension == 0) {
@@ -276,10 +279,12 @@ void RTvsdepth1Click(ISimulationWindow& w, TSimulationObjects& o,
   TStatusRunning status(tab);
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
+  RequireLayers(o.MultiLayer);
   const std::string& mode = o.Parameters.Polarisation;
   if (mode == "non polarised" || mode == "polarised") {
     // Both spin states are checked before either is stored.
     CheckLayerIndex(o.MultiLayer, idx);
+    RequireCalculableModel(o.Parameters, o.MultiLayer, o.CalculatedCurves);
     const int n = AngleCount(settings.WFthetaMin, settings.WFthetaStep, settings.WFthetaMax, true,
                              "Theta In (deg)");
     // The angles as the curves accumulate them.
@@ -331,6 +336,7 @@ void CalculateIntermediateRTClick(ISimulationWindow& w, TSimulationObjects& o,
   w.UpdateVarExperimentalParameters(o.Parameters);
   w.ReadMultiLayerGrid(o.MultiLayer, o.Parameters);
   const TMultiLayer& m = o.MultiLayer;
+  RequireLayers(m);
   const std::string& mode = o.Parameters.Polarisation;
   std::vector<std::pair<std::string, const std::vector<double>*>> states;
   if (mode == "non polarised") {
@@ -343,6 +349,7 @@ void CalculateIntermediateRTClick(ISimulationWindow& w, TSimulationObjects& o,
   }
   const int layer = c.LayerNr - 1;
   CheckLayerIndex(m, layer);
+  RequireCalculableModel(o.Parameters, m, o.CalculatedCurves);
   const int n = AngleCount(c.ThetadiffMin, c.thetadiffstep, c.thetadiffmax, false,
                            "Theta (R and T amplitudes)");
   const double lambda = o.Parameters.CentralLambda;

@@ -9,7 +9,10 @@
 // maps to Spectres2D). Bad input is refused before any spectrum changes, with
 // an EModelError the window shows: "Layer does not exist!" for a layer index
 // that names no layer, a message naming the boxes for a step of 0 or a count
-// below 1 or not finite.
+// below 1 or not finite, "The layer model holds no layer." for a table without
+// layers. A model that "Calculate Reflectivity" refuses is refused first with
+// its message (RequireCalculableModel), then the amplitudes at the commands'
+// own angles are checked.
 #pragma once
 
 #include <string>

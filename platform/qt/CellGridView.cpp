@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Services.h"
 #include "platform/TextLines.h"
 
 // ---------------------------------------------------------------- model
@@ -392,24 +393,63 @@ int CellGridView::PasteText(const QString& text) {
   // Rows end at LF, CR LF or a lone CR, as in every text the program reads;
   // the line end after the last row is not a row of its own.
   const std::vector<std::string> lines = textlines::SplitLines(text.toStdString());
+  if (lines.empty()) return 0;
+  std::vector<QStringList> rows;
+  rows.reserve(lines.size());
+  qsizetype widest = 0;
   CellTable& t = Table();
+  for (const std::string& line : lines) {
+    rows.push_back(QString::fromStdString(line).split(QLatin1Char('\t')));
+    // Empty fields past the last column (a tab at the end of a line) hold
+    // nothing to drop.
+    QStringList& fields = rows.back();
+    while (!fields.isEmpty() && left + fields.size() > t.ColCount() && fields.back().isEmpty())
+      fields.removeLast();
+    widest = std::max(widest, fields.size());
+  }
+  // Columns cannot be added: a paste wider than the table changes nothing.
+  const long long lastCol = left + static_cast<long long>(widest) - 1;
+  const long long lastRow = top + static_cast<long long>(rows.size()) - 1;
+  std::string lacking;
+  if (lastCol >= t.ColCount()) {
+    lacking = "its rows hold up to " + std::to_string(widest) + " fields, which from column " +
+              std::to_string(left) + " reach column " + std::to_string(lastCol) +
+              ", but the table's last column is " + std::to_string(t.ColCount() - 1) +
+              ": it lacks columns " + std::to_string(t.ColCount()) + " to " +
+              std::to_string(lastCol);
+  } else if (maxRows_ > 0 && lastRow >= maxRows_) {
+    lacking = "its " + std::to_string(rows.size()) + " rows from row " + std::to_string(top) +
+              " reach row " + std::to_string(lastRow) + ", but the table holds rows up to " +
+              std::to_string(maxRows_ - 1) + " only: it lacks rows " + std::to_string(maxRows_) +
+              " to " + std::to_string(lastRow);
+  }
+  if (!lacking.empty()) {
+    Messages().Show(MsgKind::Error, "The pasted text does not fit into the table: " + lacking +
+                                        ". Nothing was pasted.");
+    return 0;
+  }
+  // Rows the table lacks below are added, each set up as the table's owner
+  // sets up a new row, before the pasted fields are written.
+  const int before = t.RowCount();
+  if (lastRow >= before) {
+    // Grown at the end, so that per-cell colours set beyond the row count
+    // stay on their rows.
+    t.SetRowCount(static_cast<int>(lastRow) + 1);
+    if (newRow_)
+      for (int r = before; r <= lastRow; ++r) newRow_(r);
+  }
   int written = 0;
-  int maxCol = left;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     const int row = top + static_cast<int>(i);
-    if (row >= t.RowCount()) break;
-    const QStringList fields = QString::fromStdString(lines[i]).split(QLatin1Char('\t'));
-    for (qsizetype j = 0; j < fields.size(); ++j) {
-      const int col = left + static_cast<int>(j);
-      if (col >= t.ColCount()) break;
-      t.SetCell(col, row, fields[j].toStdString());
-      maxCol = std::max(maxCol, col);
+    for (qsizetype j = 0; j < rows[i].size(); ++j) {
+      t.SetCell(left + static_cast<int>(j), row, rows[i][j].toStdString());
       ++written;
     }
   }
-  if (written > 0) {
-    const int lastRow = std::min(top + static_cast<int>(lines.size()) - 1, t.RowCount() - 1);
-    model_->CellsChanged(left, top, maxCol, lastRow);
+  if (lastRow >= before) {
+    Refresh();
+  } else {
+    model_->CellsChanged(left, top, static_cast<int>(lastCol), static_cast<int>(lastRow));
   }
   return written;
 }

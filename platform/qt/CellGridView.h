@@ -8,6 +8,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <QTableView>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -114,11 +115,23 @@ class CellGridView : public QTableView {
   // The selected cells as text: tab between cells, CR LF after each row.
   QString SelectionText() const;
   void CopySelectionToClipboard() const;
-  // Writes tab-separated lines (LF or CR LF) into the cells from the top-left
-  // corner of the selection; what falls outside the table is dropped. Returns
-  // the number of cells written.
+  // Writes tab-separated lines (LF, CR LF or a lone CR) into the cells from
+  // the top-left corner of the selection, and returns the number of cells
+  // written. A paste never drops what it was given: rows the table lacks
+  // below are added (each set up by the new-row routine first, when there is
+  // one). Columns are not added: a paste that reaches past the last column,
+  // or past the most rows the table may hold, changes nothing, shows one
+  // message (the message service) naming the columns or rows the table
+  // lacks, and returns 0. Empty fields past the last column (a tab at the end
+  // of a line) count as nothing given.
   int PasteText(const QString& text);
   int PasteFromClipboard();
+  // What a row added by a paste holds before the pasted fields are written
+  // (table row number); none by default.
+  void SetNewRowSetup(std::function<void(int row)> setup) { newRow_ = std::move(setup); }
+  // The most rows (fixed ones included) a paste may grow the table to; 0, the
+  // default, sets no limit.
+  void SetMaxRowCount(int rows) { maxRows_ = rows; }
 
   // Automatic column insertion: when on, Tab in the last column (not while a
   // cell is edited) appends a column to the table, moves the focus into it
@@ -142,4 +155,6 @@ class CellGridView : public QTableView {
   bool applyingWidths_ = false;
   bool autoInsertCol_ = false;
   bool scaleWidths_ = false;
+  std::function<void(int)> newRow_;
+  int maxRows_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCursor>
@@ -27,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -940,6 +942,15 @@ TEST_F(CalcWindowTest, EveryCommandCalculatingFromTheTableRefusesAValueOutOfRang
   w->WFthetaMax->SetValue(0.3);
   w->ThetaInGIDMax->SetValue(0.1);
   w->ThetafMax->SetValue(0.1);
+  // The stability plot sweeps the nickel film's roughness over three points.
+  w->Para1CheckBox->setChecked(true);
+  w->para1combo->setCurrentText("sigma");
+  w->para1LayerNumber->setValue(ni);
+  w->Para1min->SetValue(0.3);
+  w->Para1Max->SetValue(0.5);
+  w->para1mesh->setValue(2);
+  w->Para2CheckBox->setChecked(false);
+  w->DeuxDCheckBox->setChecked(false);
   TSimZelmPage& z = *w->ZelmPage;
   const std::vector<std::string> sixSF = {"Ruu", "Rdd", "Rsf", "Tuu", "Tdd", "Tsf"};
   auto wf = [&](int dimension) {
@@ -995,10 +1006,38 @@ TEST_F(CalcWindowTest, EveryCommandCalculatingFromTheTableRefusesAValueOutOfRang
        "polarised",
        [&] { z.CalculateTiTf2DZeeman1->trigger(); },
        {"2:TiTf_UU", "2:TiTf_DD", "2:TiTf_UD", "2:TiTf_DU", "2:TiTf"}},
+      {"WaveFunction, Sigma",
+       "polarised",
+       [&] {
+         w->WFdimension->SetItemIndex(0);
+         w->WaveFunction1->trigger();
+       },
+       {"WFmoduleUP", "WFmoduleT_UP", "WFmoduleR_UP", "WFphaseUP", "WFmoduleDO", "WFphaseDO"},
+       17,
+       "1e150",
+       "Sigma 1E150 nm"},
+      {"Calculate WF maps, Sigma",
+       "polarised",
+       wf(1),
+       {"2:WFmoduleUP", "2:WFmoduleT_UP", "2:WFmoduleR_UP", "2:WFphaseDO"},
+       17,
+       "1e150",
+       "Sigma 1E150 nm"},
       {"CalcGID maps",
        "polarised",
        [&] { w->CalculTresselButton->click(); },
        {"2:StUPUP", "2:StDODO", "2:StDOUP", "2:StUPDO", "2:Sq"}},
+      {"CalcGID maps, Sigma",
+       "polarised",
+       [&] { w->CalculTresselButton->click(); },
+       {"2:StUPUP", "2:StDODO", "2:StDOUP", "2:StUPDO", "2:SUP", "2:Sq"},
+       17,
+       "1e150",
+       "Sigma 1E150 nm"},
+      {"StabilityPlot",
+       "with spin-flip",
+       [&] { w->StabilityPlotButton->click(); },
+       {"stabilityP1"}},
       {"Calcul",
        "polarised",
        [&] { w->CalculGID->click(); },
@@ -1040,6 +1079,128 @@ TEST_F(CalcWindowTest, EveryCommandCalculatingFromTheTableRefusesAValueOutOfRang
     EXPECT_TRUE(Same(ResultsOf(w, display, c.spectra), before));
     grid.Table().SetCell(c.column, ni, kept);
   }
+}
+
+// The wave functions refuse a model that "Calculate Reflectivity" refuses,
+// with its message, although their own angle gives finite noise: the nickel
+// film's roughness of 1e150 nm.
+TEST_F(CalcWindowTest, TheWaveFunctionsRefuseWhatCalculateReflectivityRefusesWithItsMessage) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0);
+  w->TypePolarisation->setCurrentText("polarised");
+  w->WFthetaMin->SetValue(0.3);
+  w->WFthetaStep->SetValue(0.05);
+  w->WFthetaMax->SetValue(0.5);
+  grid.Table().SetCell(17, ni, "1e150");
+  folder->messages->texts.clear();
+  w->CalculateReflectivity1->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  const std::string refused = folder->messages->texts[0];
+  EXPECT_NE(refused.find("Sigma 1E150 nm"), std::string::npos) << refused;
+  for (int dimension : {0, 1}) {
+    SCOPED_TRACE(dimension);
+    folder->messages->texts.clear();
+    w->WFdimension->SetItemIndex(dimension);
+    w->CalculateWaveFunctionButton->click();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_EQ(folder->messages->texts[0], refused);
+  }
+  folder->messages->texts.clear();
+  w->WaveFunction1->trigger();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0], refused);
+  for (const char* name : {"WFmoduleUP", "WFmoduleDO", "WFphaseUP"}) {
+    EXPECT_EQ(GetSpectrum(Spectres1D, name), nullptr) << name;
+    EXPECT_EQ(GetSpectrum(Spectres2D, name), nullptr) << name;
+  }
+}
+
+// A layer table without layers: every command that needs layers says once
+// "The layer model holds no layer." (naming the second table for the
+// polydomains), and stores nothing.
+TEST_F(CalcWindowTest, EveryCommandThatNeedsLayersNamesAnEmptyTable) {
+  const fs::path data = folder->dir / "nickel.txt";
+  std::vector<V> rows;
+  for (int i = 1; i <= 30; ++i) {
+    const double theta = 0.05 * i;
+    const double r = theta < 0.3 ? 1.0 : std::pow(0.3 / theta, 4);
+    rows.push_back({theta, r, 0.8 * r});
+  }
+  WriteDataFile(data, {"# Polarisation = polarised", "# Abscisses = deg"}, rows);
+  OpenData(data);
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  w->TypePolarisation->setCurrentText("polarised");
+  w->WFthetaMin->SetValue(0.1);
+  w->WFthetaStep->SetValue(0.05);
+  w->WFthetaMax->SetValue(0.3);
+  w->Para1CheckBox->setChecked(true);
+  const int stored = Spectres1D.Count() + Spectres2D.Count();
+  struct Command {
+    const char* name;
+    std::function<void()> run;
+    const char* said = "The layer model holds no layer.";
+  };
+  auto empty = [](CellGridView* grid) {
+    for (int r = 1; r < grid->Table().RowCount(); ++r) grid->Table().SetCell(1, r, "");
+    grid->Refresh();
+  };
+  const std::vector<Command> commands = {
+      {"Calculate Reflectivity", [&] { w->CalculateReflectivity1->trigger(); }},
+      {"Calculate Reflectivity + Phase", [&] { w->CalculateReflectivityPhase2->trigger(); }},
+      {"Calculate Difference", [&] { w->CalculateDifference2->trigger(); }},
+      {"Test", [&] { w->TestButton->click(); }},
+      {"WaveFunction",
+       [&] {
+         w->WFdimension->SetItemIndex(0);
+         w->WaveFunction1->trigger();
+       }},
+      {"Calculate WF maps",
+       [&] {
+         w->WFdimension->SetItemIndex(1);
+         w->CalculateWaveFunctionButton->click();
+       }},
+      {"R and T vs depth", [&] { w->RTvsdepth1->trigger(); }},
+      {"R and T amplitudes", [&] { w->CalculateIntermediateRT->click(); }},
+      {"CalcGID", [&] { w->CalculTresselButton->click(); }},
+      {"Calcul", [&] { w->CalculGID->click(); }},
+      {"CalcGIDPol", [&] { w->CalcGIDPol->click(); }},
+      {"StabilityPlot", [&] { w->StabilityPlotButton->click(); }},
+      {"Fit Crawling", [&] { w->FitCrawlingMenu->trigger(); }},
+      {"Differential evolution", [&] { w->Differentialevolution1->trigger(); }},
+  };
+  empty(w->MultiLayerGrid);
+  for (const Command& c : commands) {
+    SCOPED_TRACE(c.name);
+    folder->messages->texts.clear();
+    c.run();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_EQ(folder->messages->texts[0], c.said);
+    EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count(), stored);
+  }
+  // The first table holds its model again, the second none.
+  for (int r = 1; r <= 3; ++r) w->MultiLayerGrid->Table().SetCell(1, r, "Y");
+  empty(w->MultiLayerGrid2);
+  // The polydomains fit in the mode it fits, on unpolarised data.
+  const fs::path unpolarised = folder->dir / "unpolarised.txt";
+  for (V& r : rows) r.pop_back();
+  WriteDataFile(unpolarised, {"# Polarisation = non polarised", "# Abscisses = deg"}, rows);
+  w->TypePolarisation->setCurrentText("non polarised");
+  OpenData(unpolarised);
+  w->PolydomainsMenu->setChecked(true);
+  for (const Command& c :
+       {Command{"Calculate Reflectivity, polydomains",
+                [&] { w->CalculateReflectivity1->trigger(); },
+                "The layer model holds no layer (MultiLayer 2)."},
+        Command{"Fit Crawling Polydomaines", [&] { w->FitCrawlingPolydomaines1->trigger(); },
+                "The layer model holds no layer (MultiLayer 2)."}}) {
+    SCOPED_TRACE(c.name);
+    folder->messages->texts.clear();
+    c.run();
+    ASSERT_EQ(folder->messages->texts.size(), 1u);
+    EXPECT_EQ(folder->messages->texts[0], c.said);
+  }
+  w->PolydomainsMenu->setChecked(false);
 }
 
 // The values the analyses derive from finite kernel results keep their NaN

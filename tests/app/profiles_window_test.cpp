@@ -333,6 +333,93 @@ TEST_F(ProfileWindowTest, PasteSelectedLayerEndsRowsAtEveryLineEnd) {
   }
 }
 
+// Ctrl+V of a model copied from a spreadsheet, longer than the default layer
+// table: silicon, 100 pairs of nickel and titanium and air (202 rows of the
+// 24 columns right of the numbers) at row 1. Every row lands, row for row; the
+// rows the table lacked get their numbers and the silver fit-mark columns of
+// the other rows, and the next Ctrl+R calculates the 202 layers. A paste that
+// reaches past the last column changes nothing and names the columns.
+TEST_F(ProfileWindowTest, CtrlVOfAModelLongerThanTheTableAddsTheRowsItNeeds) {
+  const int before = ML().RowCount();
+  ASSERT_LT(before, 203);
+  auto row = [](const char* name, const char* d, const char* rho, const char* b, const char* M) {
+    const std::vector<std::string> cells = {"Y",   name, d,   "N", rho,  "N", b,   "N",
+                                            "0",   "N",  M,   "N", "90", "N", "0", "N",
+                                            "0.3", "N",  "0", "N", "0",  "N", "N", "0"};
+    return cells;
+  };
+  std::vector<std::vector<std::string>> model = {row("Si", "0", "5", "4.15", "0")};
+  for (int k = 0; k < 100; ++k) {
+    model.push_back(row("Ni", "8", "9.14", "10.3", "0.6"));
+    model.push_back(row("Ti", "7", "5.67", "-3.44", "0"));
+  }
+  model.push_back(row("air", "0", "0", "0", "0"));
+  std::string text;
+  for (const auto& cells : model) {
+    for (std::size_t c = 0; c < cells.size(); ++c) text += (c ? "\t" : "") + cells[c];
+    text += "\r\n";
+  }
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame.get());
+  Tprincipalform::SetFormState(w, Qt::WindowNoState);
+  frame->MdiArea()->setActiveSubWindow(Tprincipalform::ChildFrameOf(w));
+  w->PageControl1->setCurrentIndex(0);
+  w->MultiLayerGrid->setFocus();
+  ASSERT_TRUE(w->MultiLayerGrid->FocusCell(1, 1));
+  w->MultiLayerGrid->SelectCells(1, 1, 1, 1);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+  QTest::keyClick(w->MultiLayerGrid, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(Errors().empty()) << Errors()[0];
+  ASSERT_EQ(ML().RowCount(), 203);
+  for (int r = 1; r <= 202; ++r) {
+    EXPECT_EQ(ML().Cell(0, r), std::to_string(r));
+    for (int c = 1; c <= 24; ++c) ASSERT_EQ(ML().Cell(c, r), model[r - 1][c - 1]) << r << " " << c;
+    for (int c = 4; c <= 22; c += 2) ASSERT_EQ(ML().Color(c, r), 0xC0C0C0u) << r << " " << c;
+  }
+  w->CalculateReflectivity1->trigger();
+  EXPECT_TRUE(Errors().empty()) << Errors()[0];
+  EXPECT_EQ(CurrentMultiLayer->LayerCount, 202u);
+  EXPECT_EQ(CurrentMultiLayer->Description[201], "air");
+
+  // Three fields from column 23: the table ends at column 24.
+  std::vector<std::string> cells;
+  for (int r = 0; r < ML().RowCount(); ++r)
+    for (int c = 0; c < ML().ColCount(); ++c) cells.push_back(ML().Cell(c, r));
+  ASSERT_TRUE(w->MultiLayerGrid->FocusCell(23, 5));
+  w->MultiLayerGrid->SelectCells(23, 5, 23, 5);
+  QGuiApplication::clipboard()->setText("N\t0\t7\r\n");
+  QTest::keyClick(w->MultiLayerGrid, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Errors().size(), 1u);
+  EXPECT_NE(Errors()[0].find("it lacks columns 25 to 25. Nothing was pasted."), std::string::npos)
+      << Errors()[0];
+  std::vector<std::string> after;
+  for (int r = 0; r < ML().RowCount(); ++r)
+    for (int c = 0; c < ML().ColCount(); ++c) after.push_back(ML().Cell(c, r));
+  EXPECT_EQ(after, cells);
+
+  // The profiles table holds the three rows the profiles are read from: a
+  // fourth pasted row is named, not added.
+  CellGridView* profiles = w->ProfilesGrid;
+  ASSERT_EQ(profiles->Table().RowCount(), 4);
+  profiles->setFocus();
+  ASSERT_TRUE(profiles->FocusCell(1, 1));
+  profiles->SelectCells(1, 1, 1, 1);
+  QGuiApplication::clipboard()->setText("Y\tp1\r\nN\tp2\r\nN\tp3\r\nN\tp4\r\n");
+  QTest::keyClick(profiles, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(Errors().size(), 2u);
+  EXPECT_NE(Errors()[1].find("it lacks rows 4 to 4. Nothing was pasted."), std::string::npos)
+      << Errors()[1];
+  EXPECT_EQ(profiles->Table().RowCount(), 4);
+  EXPECT_NE(profiles->Table().Cell(2, 1), "p1");
+  // Three rows fit.
+  QGuiApplication::clipboard()->setText("N\tp1\r\nN\tp2\r\nN\tp3\r\n");
+  QTest::keyClick(profiles, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Errors().size(), 2u);
+  EXPECT_EQ(profiles->Table().Cell(2, 3), "p3");
+}
+
 TEST_F(ProfileWindowTest, TabInTheLastColumnInsertsAColumnAndRenumbers) {
   CellGridView* g = w->MultiLayerGrid;
   ML().SetCell(0, 2, "x");

@@ -8,6 +8,10 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <string>
+
+#include "platform/Services.h"
 
 namespace {
 
@@ -146,16 +150,60 @@ TEST_F(GridFixture, CopyAndPasteOfASelection) {
   view.CopySelectionToClipboard();
   EXPECT_EQ(QApplication::clipboard()->text(), view.SelectionText());
 
-  // Pasted from the top-left selected cell; what falls outside is dropped.
+  // Pasted from the top-left selected cell; a field past the last column
+  // changes nothing and is named once.
+  SetMessageService(std::make_unique<RecordingMessageService>());
+  auto& messages = static_cast<RecordingMessageService&>(Messages());
   view.SelectCells(2, 3, 2, 3);
-  EXPECT_EQ(view.PasteText(QStringLiteral("a\tb\tc\r\nd\te\nf\n")), 4);
+  EXPECT_EQ(view.PasteText(QStringLiteral("a\tb\tc\r\nd\te\nf\n")), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "The pasted text does not fit into the table: its rows hold up to 3 fields, which "
+            "from column 2 reach column 4, but the table's last column is 3: it lacks columns 4 "
+            "to 4. Nothing was pasted.");
+  EXPECT_EQ(table.Cell(2, 3), "c2r3");
+  EXPECT_EQ(table.Cell(2, 4), "c2r4");
+  EXPECT_EQ(table.RowCount(), 5);
+  EXPECT_EQ(table.ColCount(), 4);
+  // Rows past the last one are added, each set up first by the new-row
+  // routine; the cells the paste does not reach keep what it put there.
+  view.SetNewRowSetup([this](int row) {
+    table.SetCell(0, row, std::to_string(row));
+    table.SetCell(1, row, "new");
+  });
+  messages.texts.clear();
+  EXPECT_EQ(view.PasteText(QStringLiteral("a\tb\r\nd\te\nf\n")), 5);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(table.RowCount(), 6);
   EXPECT_EQ(table.Cell(2, 3), "a");
   EXPECT_EQ(table.Cell(3, 3), "b");
   EXPECT_EQ(table.Cell(2, 4), "d");
   EXPECT_EQ(table.Cell(3, 4), "e");
-  EXPECT_EQ(table.RowCount(), 5);
-  EXPECT_EQ(table.ColCount(), 4);
+  EXPECT_EQ(table.Cell(1, 4), "c1r4");
+  EXPECT_EQ(table.Cell(0, 5), "5");
+  EXPECT_EQ(table.Cell(1, 5), "new");
+  EXPECT_EQ(table.Cell(2, 5), "f");
+  EXPECT_EQ(table.Cell(3, 5), "");
   EXPECT_EQ(Shown(3, 4), QStringLiteral("e"));
+  EXPECT_EQ(Shown(2, 5), QStringLiteral("f"));
+  // A tab at the end of a line in the last column adds no field.
+  view.SelectCells(3, 1, 3, 1);
+  EXPECT_EQ(view.PasteText(QStringLiteral("t\t\r\n")), 1);
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(table.Cell(3, 1), "t");
+  // A table that may hold no more rows refuses them the same way.
+  view.SetMaxRowCount(6);
+  view.SelectCells(1, 5, 1, 5);
+  EXPECT_EQ(view.PasteText(QStringLiteral("x\ny\nz\n")), 0);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0],
+            "The pasted text does not fit into the table: its 3 rows from row 5 reach row 7, but "
+            "the table holds rows up to 5 only: it lacks rows 6 to 7. Nothing was pasted.");
+  EXPECT_EQ(table.RowCount(), 6);
+  EXPECT_EQ(table.Cell(1, 5), "new");
+  SetMessageService(nullptr);
+  table.SetRowCount(5);
+  view.Refresh();
 
   QApplication::clipboard()->setText(QStringLiteral("p\tq\r\n"));
   view.SelectCells(1, 1, 1, 1);

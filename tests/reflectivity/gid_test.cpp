@@ -12,6 +12,7 @@
 #include "model/MultiLayer.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/GIDSums.h"
+#include "reflectivity/ScaledAmplitudes.h"
 
 namespace {
 
@@ -264,6 +265,28 @@ TEST(GIDLayerPairSums, RefusesLayersOutsideTheStackAndShortWaves) {
   EXPECT_THROW(GIDLayerPairSums(2, 2, 0.5e-9, w, w, w, shortWave, m, p, a, b, e, f), EModelError);
   // The last valid index is the ambient.
   EXPECT_NO_THROW(GIDLayerPairSums(4, 2, 0.5e-9, w, w, w, w, m, p, a, b, e, f));
+}
+
+// A pair term whose amplitudes carry large scales: a term of 0 stays 0 (not
+// 0 x inf), and a mantissa below 1 under a scale whose square alone leaves
+// the range gives the product, m^2 exp(2 s) 1e30, where it lies in range.
+TEST(GIDPairIntensity, ScaledTermsMeetNoZeroTimesInfinity) {
+  auto factor = [](std::complex<double> m, double scale) {
+    return GIDFactor(TScaledAmplitude{m, scale});
+  };
+  const std::complex<double> P(0.3, 0.0), Q(0.2, 0.0), A(0.01, 0.0), B(0.02, 0.0);
+  const TGIDFactor zero = factor(0.0, 0.0);
+  // Tin exp(200), Tout 0 exp(200): the term TT is 0.
+  EXPECT_EQ(GIDPairIntensity(kGIDTermsTT, factor(1.0, 200.0), zero, factor(0.0, 200.0), zero, P, Q,
+                             A, B, 1e-9, 1e-10),
+            0.0);
+  // Tin 1e-200 exp(360) and Tout 1 exp(-150.5): |S| = 1e-200 e^209.5 |Fp|.
+  const double v = GIDPairIntensity(kGIDTermsTT, factor(1e-200, 360.0), zero, factor(1.0, -150.5),
+                                    zero, P, Q, A, B, 1e-9, 1e-10);
+  const long double fp = std::abs(LatticeSum(Q + P, B + A, 1e-9, 1e-10));
+  const long double expected = std::pow(1e-200L * std::exp(209.5L) * fp, 2.0L) * 1e30L;
+  ASSERT_TRUE(std::isfinite(v));
+  EXPECT_NEAR(v / static_cast<double>(expected), 1.0, 1e-12);
 }
 
 TEST(GIDAmplitude, SumsTheWaveVectorsOfTheTopFilm) {

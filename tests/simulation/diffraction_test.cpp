@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/ModelErrors.h"
+#include "platform/CellTable.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
@@ -179,6 +180,76 @@ TEST(GIDMaps, EqualAxesWithResolutionGiveFiniteMaps) {
     for (int i = 0; i < 50; ++i)
       for (int o = 0; o < 50; ++o)
         ASSERT_TRUE(std::isfinite(s.Points(i, o).Value)) << name << i << " " << o;
+  }
+}
+
+// Silicon under `pairs` pairs of nickel and titanium whose thickness grows
+// from 6 to 100 nm (both layers of a pair alike), roughness 0.3 nm, and air;
+// read from a layer table, so the rows are named.
+TMultiLayer GradedSupermirror(const TExperimentalParameters& p, int pairs) {
+  CellTable t(25, 2 * pairs + 3);
+  auto row = [&](int r, const char* name, double d, const char* rho, const char* b, const char* M) {
+    const std::vector<std::string> cells = {numtext::Shortest(d), rho, b, "0", M, "90", "0", "0.3"};
+    t.SetCell(1, r, "Y");
+    t.SetCell(2, r, name);
+    for (int k = 0; k < 8; ++k) t.SetCell(3 + 2 * k, r, cells[k]);
+  };
+  row(1, "Si", 0, "5", "4.15", "0");
+  for (int k = 0; k < pairs; ++k) {
+    const double d = 6.0 + 94.0 * k / (pairs - 1);
+    row(2 + 2 * k, "Ni", d, "9.14", "10.3", "0.6");
+    row(3 + 2 * k, "Ti", d, "5.67", "-3.44", "0");
+  }
+  row(2 * pairs + 2, "air", 0, "0", "0", "0");
+  TMultiLayer m;
+  m.ReadFromGrid(t, p);
+  return m;
+}
+
+// At equal incident and exit angles two nickel films of different thickness
+// have equal wave vectors: the denominator of their lattice sum is 0 while
+// its phase is not, so the intensity is infinite (a periodic stack takes the
+// limit instead). "CalcGID" refuses it, naming the point and the two rows,
+// and keeps the maps it had; with exit angles that meet no incident angle
+// the same stack gives finite maps, all thirteen stored.
+TEST(GIDMaps, AGradedSupermirrorAtEqualAnglesIsRefusedNamingThePairOfFilms) {
+  Fixture f;
+  f.w.Grid1 = GradedSupermirror(f.P, 10);
+  AllocateSpectrum(Spectres2D, "StUPUP", 2, 2, 1);
+  GetSpectrum(Spectres2D, "StUPUP")->Points(1, 1).Value = 7;
+  simcmd::TGIDControls c;
+  c.ThetainGIDmin = c.ThetafMin = 0.05;
+  c.thetaInGIDStep = c.ThetafStep = 0.05;
+  c.ThetaInGIDMax = c.ThetafMax = 0.5;
+  try {
+    simcmd::CalculTresselButtonClick(f.w, f.O, c, f.tab);
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    const std::string said = e.what();
+    EXPECT_EQ(said.rfind("No finite diffraction intensity at ", 0), 0u) << said;
+    EXPECT_NE(said.find("of 100 points of \"StUPUP\" (the first at Theta in 0.05 deg, Theta "
+                        "out 0.05 deg)"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the lattice sum of table row "), std::string::npos) << said;
+    EXPECT_NE(said.find("divides by 0: their wave vectors"), std::string::npos) << said;
+    EXPECT_NE(said.find("Nothing was stored."), std::string::npos) << said;
+  }
+  EXPECT_EQ(Spectres2D.Count(), 1);
+  EXPECT_EQ(Map("StUPUP").Points(1, 1).Value, 7);
+  EXPECT_FALSE(f.w.FitRunning);
+  EXPECT_EQ(f.redraws, 0);
+
+  c.ThetafMin = 0.055;
+  c.ThetafMax = 0.505;
+  simcmd::CalculTresselButtonClick(f.w, f.O, c, f.tab);
+  EXPECT_EQ(Spectres2D.Count(), 13);
+  for (const char* name : {"StUPUP", "StDODO", "StDOUP", "StUPDO", "SUPUP", "SUPDO", "SUP", "SDODO",
+                           "SDOUP", "SDO", "SqUP", "SqDO", "Sq"}) {
+    const spectre& s = Map(name);
+    ASSERT_EQ(s.Nx * s.Ny, 100) << name;
+    for (int i = 0; i < 10; ++i)
+      for (int o = 0; o < 10; ++o) ASSERT_TRUE(std::isfinite(s.Points(i, o).Value)) << name;
   }
 }
 
@@ -444,6 +515,55 @@ TEST(GIDRecombination, KeyWithNoValidLayerOnlyRedraws) {
   r.c.LayerIdxBox = 2;
   simcmd::UpdateGIDSetup(r.w, r.O, r.c);
   EXPECT_NE(Map("SUP").Points(2, 2).Value, before);
+}
+
+// Films of 1e308 nm hold about 1e308 lattice planes: the intensity of a pair
+// lies beyond the range of numbers, and the pair is named.
+TEST(GIDMaps, FilmsOfMorePlanesThanNumbersHoldAreRefusedNamingThePair) {
+  Fixture f;
+  f.w.Grid1 = GradedSupermirror(f.P, 2);
+  for (std::size_t j = 1; j + 1 < f.w.Grid1.LayerCount; ++j) f.w.Grid1.Thickness[j] = 1e299;
+  simcmd::TGIDControls c = SmallMaps();
+  c.ResolutionGID = false;
+  c.ThetafMin = c.ThetainGIDmin;  // equal angles: the lattice sums' limit d / a
+  c.ThetafStep = c.thetaInGIDStep;
+  c.ThetafMax = c.ThetaInGIDMax;
+  try {
+    simcmd::CalculTresselButtonClick(f.w, f.O, c, f.tab);
+    ADD_FAILURE() << "not refused";
+  } catch (const EModelError& e) {
+    const std::string said = e.what();
+    EXPECT_EQ(said.rfind("No finite diffraction intensity at ", 0), 0u) << said;
+    EXPECT_NE(said.find("(thicknesses 1E308 and 1E308 nm, lattice parameter 0.578 nm) leaves the "
+                        "range of numbers"),
+              std::string::npos)
+        << said;
+  }
+  EXPECT_EQ(Spectres2D.Count(), 0);
+}
+
+// The recombination is checked too: a form factor that takes the finite maps
+// out of range is refused by "CalcGID" and by a key in the boxes, and the
+// maps stay as they were.
+TEST(GIDRecombination, ARecombinationOutOfRangeIsRefusedAndKeepsTheMaps) {
+  Recombined r(30, 0.5);
+  const double sup = Map("SUP").Points(2, 2).Value;
+  const int count = Spectres2D.Count();
+  r.c.FormFactorBox = 1e300;
+  for (int command = 0; command < 2; ++command) {
+    SCOPED_TRACE(command);
+    try {
+      if (command == 0) simcmd::UpdateGIDSetup(r.w, r.O, r.c);
+      if (command == 1) simcmd::CalculTresselButtonClick(r.w, r.O, r.c, r.tab);
+      ADD_FAILURE() << "not refused";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind("No finite diffraction intensity at ", 0), 0u) << said;
+      EXPECT_NE(said.find("Form factor 1E300"), std::string::npos) << said;
+    }
+    EXPECT_EQ(Spectres2D.Count(), count);
+    EXPECT_EQ(Map("SUP").Points(2, 2).Value, sup);
+  }
 }
 
 // ---- curves over exit angle -------------------------------------------------------
