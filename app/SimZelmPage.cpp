@@ -567,6 +567,7 @@ void TSimZelmPage::Button1Click() {
     StartProgram("zelm/zelm_FO", "zelm", kZelmResults);
     zelmFoRun_ = run_;
     zelmFoEnded_ = false;
+    zelmFoEnding_.clear();
     ExternalJobTag = "ZELMmod_simul";
     ZELMTimer->start();
   });
@@ -599,11 +600,13 @@ void TSimZelmPage::ZELMTimerTimer() {
   if (line != " finished") return;
   ZELMTimer->stop();
   zelmFoEnded_ = false;
-  // The status is the zelm_FO run's, unless another program runs by now
-  // (started while the poll was paused).
+  // The status is the zelm_FO run's, unless a program runs by now: zelm_FO
+  // itself, which may exit well after its line (its exit then sets the
+  // status), or another one started while the poll was paused.
   const auto status = [this](const QString& text) {
     if (!JvCreateProcess1->Running()) SetStatus(text);
   };
+  const auto ended = [this] { return zelmFoEnding_.isEmpty() ? QString("idle") : zelmFoEnding_; };
   {
     // The run lasts until its maps are in: a start during the wait is refused,
     // and "STOP" cancels the load.
@@ -618,13 +621,13 @@ void TSimZelmPage::ZELMTimerTimer() {
       if (loadCancelled_) return;  // "stopped" says so
       LoadZelmMapsOfTheRun(zelmFoRun_, true);
     } catch (...) {
-      status("idle");
+      status(ended());
       throw;
     }
   }
   ShowZelmMapsInContourWindow();
   RedrawAllGraphs();
-  status("idle");
+  status(ended());
 }
 
 bool TSimZelmPage::ZelmFoMapsAwaitTheirPoll() const {
@@ -700,6 +703,14 @@ void TSimZelmPage::JvCreateProcess1Terminate(int exitCode, bool normalExit) {
     } catch (...) {
     }
     if (line == " finished") {
+      zelmFoEnding_ = ending;
+      if (!ZELMTimer->isActive()) {
+        // The poll found the line while the program still ran: the maps are
+        // loaded (the status waited for this exit), or they load in the
+        // poll's wait, whose end shows this ending.
+        if (!loadWaiting_) SetStatus(ending);
+        return;
+      }
       // The poll loads the maps, perhaps only once "simul" is chosen again
       // and after other runs: what the run left is noted now.
       zelmFoRun_.atEnd = Stamps(zelmFoRun_.atStart);

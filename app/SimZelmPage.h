@@ -199,6 +199,9 @@ class TSimZelmPage : public QObject {
   // The last zelm_FO run has ended with its completion line; its poll has
   // not loaded its maps yet.
   bool zelmFoEnded_ = false;
+  // How the last zelm_FO run's program ended, as the status tells it; empty
+  // while it runs. The poll shows it once it has loaded the maps.
+  QString zelmFoEnding_;
   // The last run, and the last zelm_FO run, whose maps its poll loads once
   // its completion line is there (other programs may have run meanwhile).
   TRun run_;

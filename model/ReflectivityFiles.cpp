@@ -15,6 +15,7 @@
 #include "platform/Services.h"
 #include "platform/TextCodec.h"
 #include "platform/TextLines.h"
+#include "spectra/Dot00Lines.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumError.h"
@@ -283,41 +284,6 @@ std::vector<std::string> DataFileLines(
   return lines;
 }
 
-// The fields of a ".00" data line. Blanks and tabs before the first field
-// are skipped; fields are separated by any run of blanks and tabs holding at
-// most one comma ("0.01 \t0.9", "0.01 , 0.9"). A second comma in a run begins
-// an empty field.
-std::vector<std::string> SplitHalduLine(const std::string& line) {
-  constexpr const char* kBlanks = " \t";
-  std::vector<std::string> fields;
-  std::size_t pos = line.find_first_not_of(kBlanks);
-  while (pos != std::string::npos) {
-    const std::size_t end = line.find_first_of(" \t,", pos);
-    if (end == std::string::npos) {
-      fields.push_back(line.substr(pos));
-      break;
-    }
-    fields.push_back(line.substr(pos, end - pos));
-    pos = line.find_first_not_of(kBlanks, end);
-    if (pos != std::string::npos && line[pos] == ',')
-      pos = line.find_first_not_of(kBlanks, pos + 1);
-  }
-  return fields;
-}
-
-// x, R and dR of a ".00" data line: its first three fields, x and R numbers
-// as a whole, dR a number followed by nothing or by text that is not read (a
-// unit, a note). False when the line does not begin so.
-bool ReadHalduLine(const std::string& line, double& x, double& r, double& dr) {
-  const std::vector<std::string> fields = SplitHalduLine(line);
-  if (fields.size() < 3) return false;
-  if (!numtext::TryParseDouble(fields[0], x) || !numtext::TryParseDouble(fields[1], r))
-    return false;
-  bool found = false;
-  dr = numtext::LeadingDouble(fields[2], &found);
-  return found;
-}
-
 }  // namespace
 
 void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
@@ -453,15 +419,21 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
       throw ERangeError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
                         ": more than 1000 data lines (at most 1000)");
     }
+    // A number with a decimal comma would split in two: refused.
+    const std::string comma = Dot00DecimalComma(lines[i]);
+    if (!comma.empty()) {
+      throw EModelError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
+                        ": \"" + CutForMessage(lines[i]) + "\": " + Dot00DecimalCommaText(comma));
+    }
     // A line of words or of fewer numbers would read as zeros: refused.
-    Row row{};
-    if (!ReadHalduLine(lines[i], row.x, row.r, row.dr)) {
+    double xRdR[3] = {};
+    if (!ReadDot00Numbers(lines[i], 3, true, xRdR)) {
       throw EModelError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
                         ": \"" + CutForMessage(lines[i]) +
                         "\" does not begin with three numbers x, R, dR separated by blanks, "
                         "tabs or commas");
     }
-    rows.push_back(row);
+    rows.push_back({xRdR[0], xRdR[1], xRdR[2]});
   }
   if (rows.empty()) {
     // As the data-file reader refuses one: the curves stay as they were.

@@ -379,6 +379,22 @@ std::string AbscissaText(const TDataReflectivity& c, std::size_t i) {
   return "Qz " + Num(c.Qz.at(i) * 1e-9) + " nm-1";
 }
 
+// Why point i has no angle: its Qz lies beyond 4 pi / lambda, which no angle
+// of incidence reaches at the wavelength (a measured scan in nm-1 taken at
+// another wavelength); "" when an angle reaches it. The kernels then fold
+// the point at an angle that is not a number, whatever the layers.
+std::string BeyondTheWavelength(const TExperimentalParameters& p, const TDataReflectivity& c,
+                                std::size_t i) {
+  if (c.TimeOfFlight || i >= c.Qz.size() || i >= c.Theta.size() || std::isfinite(c.Theta[i]))
+    return {};
+  const double reach = 4.0 * modelconst::kPi / p.CentralLambda;
+  if (!(std::fabs(c.Qz[i]) > reach)) return {};
+  return "at that point Qz " + Num(c.Qz[i] * 1e-9) +
+         " nm-1 lies beyond 4π/λ = " + Num(reach * 1e-9) +
+         " nm-1, which no angle of incidence reaches at the wavelength " +
+         Num(p.CentralLambda * 1e9) + " nm";
+}
+
 // The refusal of the points of a result: `refused` of `count` points hold a
 // value out of range, the first at `where`, where the kernels took `qz`.
 [[noreturn]] void Refuse(const TExperimentalParameters& p, const TStackRef& stack,
@@ -418,6 +434,12 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
     if (refused++ == 0) first = i;
   }
   if (refused == 0) return;
+  const std::string beyond = BeyondTheWavelength(p, c, first);
+  if (!beyond.empty()) {
+    throw EModelError("No finite " + what + " at " + std::to_string(refused) + " of " +
+                      std::to_string(P) + " points (the first at " + AbscissaText(c, first) +
+                      "): " + beyond + ". Nothing was stored.");
+  }
   Refuse(p, stack, refused, P, c.Qz[first], AbscissaText(c, first), what, lossFree, table);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/NumberText.h"
 #include "platform/TextCodec.h"
 #include "platform/TextLines.h"
+#include "spectra/Dot00Lines.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/SpectrumError.h"
 #include "spectra/SpectrumFiles.h"
@@ -49,6 +50,24 @@ void AddPoint(TCurveTable& t, const std::string& line, const std::string& file, 
   t.Value.push_back(values[1]);
 }
 
+// X and Value of a ".00" point line, split as the simulation window's ".00"
+// reader splits it: a line whose first two fields are not numbers (words, an
+// empty field) or that holds a decimal comma is refused.
+void AddDot00Point(TCurveTable& t, const std::string& line, const std::string& file,
+                   std::size_t n) {
+  if (IsBlankLine(line)) Refuse(file, n, "empty point line");
+  const std::string comma = Dot00DecimalComma(line);
+  if (!comma.empty())
+    Refuse(file, n, "\"" + textcodec::ForMessage(line) + "\": " + Dot00DecimalCommaText(comma));
+  double xValue[2] = {};
+  if (!ReadDot00Numbers(line, 2, false, xValue))
+    Refuse(file, n,
+           "\"" + textcodec::ForMessage(line) +
+               "\" does not begin with two numbers X, Value separated by blanks, tabs or commas");
+  t.X.push_back(xValue[0]);
+  t.Value.push_back(xValue[1]);
+}
+
 }  // namespace
 
 TCurveTable ReadHeaderedCurveTable(const std::string& file) {
@@ -76,12 +95,11 @@ TCurveTable ReadDot00CurveTable(const std::string& file) {
   if (lines.empty()) Refuse(file, 1, "the comment line is missing");
   // Empty lines that end the file are not points.
   while (lines.size() > 1 && IsBlankLine(lines.back())) lines.pop_back();
-  RequirePointNumbers(lines, 1, lines.size(), file);
   TCurveTable t;
   t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
   t.X.reserve(lines.size() - 1);
   t.Value.reserve(lines.size() - 1);
-  for (std::size_t i = 1; i < lines.size(); ++i) AddPoint(t, lines[i], file, i + 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) AddDot00Point(t, lines[i], file, i + 1);
   return t;
 }
 

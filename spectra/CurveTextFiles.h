@@ -7,8 +7,8 @@
 // The readers check the whole file before anything is stored: a refused file
 // throws ESpectrumError naming the file and the line, and no spectrum changes.
 // Besides the rules of each format, a file holding control bytes (not text)
-// is refused, and so is a table none of whose point lines begins a number in
-// the X or the Value field (prose).
+// is refused, and so is a headered table none of whose point lines begins a
+// number in the X or the Value field (prose).
 // Lines are read as the original buffers of 255 characters did: the rest of a
 // longer line is ignored.
 #pragma once
@@ -31,9 +31,11 @@ struct TCurveTable {
 // lines, an empty point line.
 TCurveTable ReadHeaderedCurveTable(const std::string& file);
 
-// Line 1 the comment, then every line to the end of the file one point (first
-// number X, second Value). Empty lines at the end of the file are not points;
-// an empty line between points is refused, as is a file without a line.
+// Line 1 the comment, then every line to the end of the file one point: its
+// first two fields X and Value, split as the simulation window's ".00" reader
+// splits them (Dot00Lines.h). Empty lines at the end of the file are not
+// points; refused: an empty line between points, a point line that does not
+// begin with two numbers, one holding a decimal comma, a file without a line.
 TCurveTable ReadDot00CurveTable(const std::string& file);
 
 // The lines before the first line reading exactly "Output file: 'mcstas.sci'"

@@ -1685,6 +1685,7 @@ TEST_F(CalcWindowTest, ADot00FileWithALineOfWordsIsRefusedByTheMenuAndAtStartUp)
   } cases[] = {
       {"words.00", "HALDU\r\n0.01 0.9 0.05\r\nend of data\r\n0.02 0.5 0.03\r\n", "line 3"},
       {"header.00", "HALDU\r\nx\tR\tdR\r\n0.01 0.9 0.05\r\n", "line 2"},
+      {"comma.00", "HALDU\r\n0.01 0.9 0.05\r\n0,02\t0,5\t0,03\r\n", "line 3"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -1104,6 +1104,49 @@ TEST_F(ZelmWindowTest, AStartRightAfterZelmFoEndedIsRefusedOnSimulAndRunsOnFit) 
   EXPECT_DOUBLE_EQ(mapValue("zelm_pp"), std::pow(10.0, -3.5));
 }
 
+// zelm_FO writes its completion line and exits only later, after the poll
+// has loaded its maps: the status says "Calculating" while the program runs
+// and then how it ended (its exit sets it, as for every outside program). The
+// first stand-in exits 6 s after its line, past the 5 s after which the poll
+// loads; the others a second after it, with a code or by a signal.
+TEST_F(ZelmWindowTest, AZelmFoExitingAfterItsMapsLoadedLeavesCalculating) {
+  z->ZELMTimer->setInterval(24 * 3600 * 1000);  // the test calls the poll
+  const struct {
+    int delay;  // seconds between the line and the exit
+    const char* exit;
+    const char* status;
+  } cases[] = {
+      {6, "exit 0", "idle"},
+      {1, "exit 3", "ended with code 3"},
+      {1, "kill -KILL $$", "ended by signal 9"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.status);
+    Spectres2D.Clear();
+    folder->messages->texts.clear();
+    StandIn(Zelm("zelm_FO"), std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\n" +
+                                 "sleep " + std::to_string(k.delay) + "\n" + k.exit + "\n");
+    z->Button1->click();
+    ASSERT_TRUE(WaitForLine(Zelm("handshake.txt"), " finished"));
+    ASSERT_TRUE(z->JvCreateProcess1->Running());
+    z->ZELMTimerTimer();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(Spectres2D.Count(), 4);
+    EXPECT_FALSE(z->ZELMTimer->isActive());
+    ASSERT_TRUE(z->JvCreateProcess1->Running());
+    EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    WaitForProgram();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(w->ZELMstatus->text().toStdString(), k.status);
+    EXPECT_EQ(Spectres2D.Count(), 4);
+    // Nothing runs any more, and nothing waits: "STOP" says so.
+    z->StopPNRbutton->click();
+    EXPECT_EQ(folder->messages->texts,
+              std::vector<std::string>{"No outside calculation is running."});
+    EXPECT_EQ(w->ZELMstatus->text().toStdString(), k.status);
+  }
+}
+
 // zelm_FO has written its completion line and exits later: "STOP" before the
 // poll's next tick ends the program and cancels the load ("stopped", no
 // message, the poll off, the maps not taken); choosing "fit" and "simul"

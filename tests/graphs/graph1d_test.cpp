@@ -563,6 +563,36 @@ TEST_F(Graph1DTest, TextReadersRefuseBinaryFilesAndProse) {
     }
 }
 
+// "Read From .00" splits its lines as the simulation window's ".00" reader
+// does (a leading tab, a blank and a tab between numbers) and refuses a number
+// written with a decimal comma, naming the file and the line; the curves and
+// the store stay as they were.
+TEST_F(Graph1DTest, ReadFrom00TakesTheLinesAsTheSimulationWindowDoes) {
+  Tgraph1dform& w = NewWindow();
+  WriteText("tabs.00", "HALDU run 17\r\n\t0.01 0.9 0.05\r\n0.02 \t0.5 \t0.03\r\n");
+  dialogs_->answers = {File("tabs.00")};
+  messages_->texts.clear();
+  Entry(w.MenuBar, {"Open", "Read From .00", "A"})->trigger();
+  EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
+  EXPECT_EQ(Xs(w.xyGraph1->Series(1)), (std::vector<double>{0.01, 0.02}));
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5}));
+
+  WriteText("comma.00", "HALDU run 17\r\n0.01 0.9 0.05\r\n0,02 0,5 0,03\r\n");
+  dialogs_->answers = {File("comma.00")};
+  messages_->texts.clear();
+  const refused::Snapshot before = refused::Stores();
+  Entry(w.MenuBar, {"Open", "Read From .00", "A"})->trigger();
+  ASSERT_EQ(messages_->texts.size(), 1u);
+  refused::ExpectRefusalMessage(messages_->texts[0], File("comma.00"), "decimal comma");
+  EXPECT_NE(messages_->texts[0].find("line 3: \"0,02 0,5 0,03\": 0,02 is written with a decimal "
+                                     "comma; the numbers of a .00 file have a decimal point"),
+            std::string::npos)
+      << messages_->texts[0];
+  EXPECT_EQ(refused::Stores(), before);
+  EXPECT_EQ(w.cocourbe1->currentText(), "tabs");
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5}));
+}
+
 // Extra columns and blank lines at the end of a table are read as before.
 TEST_F(Graph1DTest, TablesWithExtraColumnsAndATrailingBlankLineStillRead) {
   Tgraph1dform& w = NewWindow();

@@ -567,6 +567,59 @@ TEST_F(FilesTest, HalduLineWithoutThreeNumbersIsRefused) {
   EXPECT_DOUBLE_EQ(c.Abscissa[0], -0.8);
 }
 
+// A ".00" file writes its numbers with a decimal point and may separate them
+// with commas: a number written with a decimal comma would split in two
+// ("0,01 0,9 0,05" read as x 0, R 1, dR 0), so its line is refused, naming
+// the file, the line and the number, and the curves stay as they were. Commas
+// between numbers with a point ("0.02,0.5,0.03,7") still separate them.
+TEST_F(FilesTest, HalduLineWithADecimalCommaIsRefused) {
+  const struct {
+    const char* what;
+    const char* line;
+    const char* number;
+  } refused[] = {
+      {"every number", "0,01 0,9 0,05", "0,01"},
+      {"tabs between", "0,01\t0,9\t0,05", "0,01"},
+      {"R only", "0.01 0,9 0.05", "0,9"},
+      {"dR only, then a note", "0.01 0.9 0,05 first point", "0,05"},
+      {"with an exponent", "0.01 0.9 5,1E-3", "5,1E-3"},
+      {"a sign and commas between", "-0,01, 0,9, 0,05", "-0,01"},
+      {"dR followed by its unit", "0.01\t0.9\t1,5cps", "1,5cps"},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    TDataReflectivity c;
+    c.Abscissa = {1, 2};
+    c.R = {3, 4};
+    c.DR = {5, 6};
+    const fs::path file =
+        Write("comma.00", std::string("HALDU run 17\r\n0.02 0.5 0.03\r\n") + k.line + "\r\n");
+    try {
+      c.LoadHalduFile(p, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const EModelError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + file.string() + "\", line 3:"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(k.number) + " is written with a decimal comma; the numbers "
+                                                  "of a .00 file have a decimal point"),
+                std::string::npos)
+          << text;
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
+    EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
+    EXPECT_EQ(c.DR, (std::vector<double>{5, 6}));
+  }
+
+  // Commas that follow a number with a point, or come before one, separate;
+  // a comma in the note after dR is not read.
+  TDataReflectivity c;
+  c.LoadHalduFile(p, Write("points.00",
+                           "HALDU run 17\r\n0.01,0.9,0.05,7\r\n0.02,1,0.03\r\n"
+                           "0.03 0.1 0.01 slit 1,5 mm\r\n"));
+  EXPECT_EQ(c.R, (std::vector<double>{0.1, 1, 0.9}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0.01, 0.03, 0.05}));
+}
+
 TEST_F(FilesTest, HalduFileIsStoredLastLineFirst) {
   const fs::path file = Write("run.00",
                               "HALDU run 17\r\n0.01 0.9 0.01\r\n0.02,0.5,0.02\r\n"

@@ -8,8 +8,11 @@
 #include "simulation/FiniteResults.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <string>
@@ -231,6 +234,75 @@ TEST_F(FiniteResults, TheMessageCountsThePointsAndNamesTheFirst) {
         << said;
     EXPECT_NE(said.find("Nothing was stored."), std::string::npos) << said;
   }
+}
+
+// A Qz beyond 4 pi / lambda is reached by no angle of incidence at the
+// wavelength: such points are named so, not blamed on a layer. The ".00" file
+// of x 0.01 .. 2 (Qz 0.2 .. 40 nm-1) at 0.43 nm, with an angular spread that
+// the resolution of each point takes from its angle: 54 of its 200 points lie
+// beyond 4 pi / 0.43 nm = 29.22 nm-1, the first of them (the file is stored
+// last line first) at 40 nm-1; the scan of the same range by "Calculate
+// Reflectivity" meets them from 29.4 nm-1 on. A scan that stays below is
+// calculated.
+TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsNamedSo) {
+  const double reach = 4 * kPi / 0.43e-9 * 1e-9;  // nm-1
+  ASSERT_NEAR(reach, 29.22, 0.005);
+  const std::filesystem::path dot00 = std::filesystem::temp_directory_path() /
+                                      ("veltrane_beyond_" + std::to_string(::getpid()) + ".00");
+  {
+    std::ofstream f(dot00, std::ios::binary);
+    f << "HALDU run 17\r\n";
+    for (int i = 1; i <= 200; ++i) f << numtext::FloatToStr(0.01 * i) << " 0.5 0.01\r\n";
+  }
+  const auto session = [](double scanMax) {
+    Session s("non polarised");
+    s.p.CentralLambda = 0.43e-9;
+    s.p.DeltaTheta = 0.0005;
+    s.p.NrPointsInDQz = 5;
+    s.p.QzWidthMultiplier = 2;
+    s.p.AbscissaUnits = "nm-1";
+    s.p.ScanRangeMin = 0.2;
+    s.p.ScanRangeStep = 0.2;
+    s.p.ScanRangeMax = scanMax;
+    s.p.AbscissaMin = 0;
+    s.p.AbscissaMax = 50;
+    return s;
+  };
+  const struct {
+    const char* what;
+    int command;
+    const char* qz;
+  } cases[] = {{"Calculate Reflectivity", 0, "29.4"}, {"Calculate Difference", 2, "40"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    Spectres1D.Clear();
+    Session s = session(40.1);
+    s.measured.LoadHalduFile(s.p, dot00);
+    ASSERT_EQ(s.measured.Abscissa.size(), 200u);
+    try {
+      s.Run(k.command);
+      ADD_FAILURE() << "no refusal";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind("No finite reflectivity at 54 of 200 points (the first at ", 0), 0u)
+          << said;
+      const std::string cause = std::string("): at that point Qz ") + k.qz +
+                                " nm-1 lies beyond 4\u03c0/\u03bb = 29.22 nm-1, which no angle "
+                                "of incidence reaches at the wavelength 0.43 nm. Nothing was "
+                                "stored.";
+      EXPECT_EQ(said.size() >= cause.size() ? said.substr(said.size() - cause.size()) : said,
+                cause);
+    }
+    EXPECT_TRUE(StoredValues("R").empty());
+  }
+  std::filesystem::remove(dot00);
+
+  // Up to the last Qz below 4 pi / lambda every point is calculated.
+  Session s = session(29.3);
+  ASSERT_NO_THROW(s.Run(0));
+  const V r = StoredValues("R");
+  ASSERT_EQ(r.size(), 146u);
+  EXPECT_TRUE(AllFinite(r));
 }
 
 // Layer values whose derived quantities are out of range are refused before

@@ -64,12 +64,71 @@ TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
   EXPECT_EQ(t.Value[99], 198);
 }
 
-// A table is prose only when no point line holds a number: single lines of
-// text among numbers read as 0, as they always did.
-TEST_F(CurveFilesTest, ALineOfTextAmongNumbersStillReadsAsZero) {
-  const TCurveTable t = ReadDot00CurveTable(Write("run.00", "c\n1 2 9\nnote here\n3 4\n\n"));
-  EXPECT_EQ(t.X, (std::vector<double>{1, 0, 3}));
-  EXPECT_EQ(t.Value, (std::vector<double>{2, 0, 4}));
+// The ".00" point lines are split as the simulation window's ".00" reader
+// splits them, so both readers take the same X and R from a line: blanks and
+// tabs before the first field are skipped, and a run of blanks and tabs with
+// at most one comma separates two fields. A line whose X or Value is no
+// number (words, an empty field) is refused, naming the file and the line, as
+// is a number written with a decimal comma; what follows the Value is not read.
+TEST_F(CurveFilesTest, Dot00PointLinesAreReadAsTheSimulationWindowReadsThem) {
+  const struct {
+    const char* what;
+    const char* line;
+  } read[] = {
+      {"a blank and a tab", "0.01 \t0.9 \t0.05"},
+      {"a leading tab", "\t0.01 0.9 0.05"},
+      {"a blank before each comma", "0.01 ,0.9 ,0.05"},
+      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05"},
+      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 "},
+      {"commas", "0.01,0.9,0.05,7"},
+      {"a note after dR", "0.01 0.9 0.05 first point"},
+      {"a word for dR", "0.01 0.9 n/a"},
+      {"two numbers", "0.01 0.9"},
+  };
+  for (const auto& k : read) {
+    SCOPED_TRACE(k.what);
+    TCurveTable t;
+    try {
+      t = ReadDot00CurveTable(Write("run.00", std::string("HALDU run 17\r\n") + k.line + "\r\n"));
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(t.X, (std::vector<double>{0.01}));
+    EXPECT_EQ(t.Value, (std::vector<double>{0.9}));
+  }
+
+  const struct {
+    const char* what;
+    const char* data;  // after the comment line
+    const char* reason;
+  } refused[] = {
+      {"words", "0.01 0.9 0.05\r\nend of data\r\n0.02 0.5 0.03\r\n", "two numbers X, Value"},
+      {"header", "x R dR\r\n0.01 0.9 0.05\r\n", "two numbers X, Value"},
+      {"one number", "0.01\r\n", "two numbers X, Value"},
+      {"a word after x", "0.01s 0.9 0.05\r\n", "two numbers X, Value"},
+      {"an empty field", "0.01,,0.9,0.05\r\n", "two numbers X, Value"},
+      {"two commas among blanks", "0.01 , , 0.9 0.05\r\n", "two numbers X, Value"},
+      {"a leading comma", ",0.01 0.9 0.05\r\n", "two numbers X, Value"},
+      {"decimal commas", "0,01 0,9 0,05\r\n", "0,01 is written with a decimal comma"},
+      {"a decimal comma in the Value", "0.01\t0,9\t0.05\r\n",
+       "0,9 is written with a decimal comma"},
+      {"a decimal comma in dR", "0.01 0.9 0,05\r\n", "0,05 is written with a decimal comma"},
+  };
+  for (const auto& k : refused) {
+    SCOPED_TRACE(k.what);
+    const std::string file = Write("bad.00", std::string("HALDU run 17\r\n") + k.data);
+    try {
+      ReadDot00CurveTable(file);
+      ADD_FAILURE() << "read without error";
+    } catch (const ESpectrumError& e) {
+      const std::string m = e.what();
+      // The first line that fails is line 2, or line 3 after a good line.
+      const std::string line = std::string(k.what) == "words" ? "line 3" : "line 2";
+      EXPECT_NE(m.find("\"" + file + "\", " + line + ":"), std::string::npos) << m;
+      EXPECT_NE(m.find(k.reason), std::string::npos) << m;
+    }
+  }
 }
 
 TEST_F(CurveFilesTest, McStasListingStopsAtItsOutputLine) {

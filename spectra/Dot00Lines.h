@@ -1,0 +1,35 @@
+// The data lines of a ".00" file, as both of its readers take them (the
+// simulation window's measured curves and the curve window's "Read From .00"):
+// the split into fields, the numbers that begin a line, and the decimal comma
+// a line written with the wrong number format holds. The format writes its
+// numbers with a decimal point; a comma only separates them.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The fields of a ".00" data line. Blanks and tabs before the first field
+// are skipped; fields are separated by any run of blanks and tabs holding at
+// most one comma ("0.01 \t0.9", "0.01 , 0.9", "0.01,0.9"). A second comma in
+// a run begins an empty field.
+std::vector<std::string> SplitDot00Line(const std::string& line);
+
+// The first n numbers of a ".00" data line into values[0..n-1]: its first n
+// fields are numbers as a whole, except that with `textAfterLast` the n-th
+// may be followed by text that is not read (a unit, a note: "0.05cps").
+// False when the line does not begin so (an empty field is no number).
+bool ReadDot00Numbers(const std::string& line, std::size_t n, bool textAfterLast, double* values);
+
+// The first number of the line's x, R, dR fields that is written with a
+// decimal comma ("0,01" of "0,01 0,9 0,05"), "" when there is none. A comma
+// between two digits is a decimal comma when the digits before it are a
+// whole number (no point, no exponent) and the text after it, up to the next
+// blank, tab or comma, holds no point: "0.02,0.5" and "0.03,7" are two
+// numbers each, "0,01" and "1,5E-3" one number in the wrong format.
+std::string Dot00DecimalComma(const std::string& line);
+
+// The reason a line holding that decimal comma is refused, for the readers'
+// messages: "0,01 is written with a decimal comma; the numbers of a .00 file
+// have a decimal point".
+std::string Dot00DecimalCommaText(const std::string& number);
