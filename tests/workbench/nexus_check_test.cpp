@@ -192,6 +192,21 @@ TEST_F(NexusCheckProcessTest, ATextItemOrAnUnlistedGroupIsOneMessageNamingTheFil
     EXPECT_EQ(FileBytes(file), bytes);
     EXPECT_EQ(fs::last_write_time(file), modified);
   }
+  // A save onto a file whose z holds no numbers is refused by the writer's
+  // check of the item, never by a crash of the check, and leaves the file.
+  int saves = 0;
+  for (const auto& [file, lab, message] : files) {
+    if (lab || fs::path(file).filename().string().rfind("z of ", 0) != 0) continue;
+    SCOPED_TRACE(file);
+    ++saves;
+    const std::string bytes = FileBytes(file);
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Curve(), file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Type of existing data item does not match new data"});
+    EXPECT_EQ(FileBytes(file), bytes);
+  }
+  EXPECT_EQ(saves, 3);
 }
 
 // Saves into an existing file never open it in this process: the checker
