@@ -68,6 +68,12 @@ void SetMessageService(std::unique_ptr<IMessageService> s) {
   InstalledMessages() = s ? std::move(s) : std::make_unique<RecordingMessageService>();
 }
 
+std::unique_ptr<IMessageService> ExchangeMessageService(std::unique_ptr<IMessageService> s) {
+  std::unique_ptr<IMessageService> previous = std::move(InstalledMessages());
+  SetMessageService(std::move(s));
+  return previous;
+}
+
 void SetDialogService(std::unique_ptr<IDialogService> s) {
   InstalledDialogs() = s ? std::move(s) : std::make_unique<RecordingDialogService>();
 }

@@ -63,6 +63,10 @@ class RecordingDialogService : public IDialogService {
 IMessageService& Messages();
 IDialogService& Dialogs();
 void SetMessageService(std::unique_ptr<IMessageService> s);
+// Installs `s` as SetMessageService does and gives back the service it
+// replaced, for a step that shows the messages of a call its own way and then
+// puts that service back.
+std::unique_ptr<IMessageService> ExchangeMessageService(std::unique_ptr<IMessageService> s);
 void SetDialogService(std::unique_ptr<IDialogService> s);
 
 // A local date and time.

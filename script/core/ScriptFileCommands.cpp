@@ -2,12 +2,16 @@
 // 1D store.
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/NumberText.h"
 #include "platform/Paths.h"
+#include "platform/Services.h"
 #include "script/core/ScriptHandlers.h"
 #include "script/core/ScriptStoreArithmetic.h"
 #include "spectra/AsciiTables.h"
@@ -86,6 +90,59 @@ int OpenByDimension(ScriptCall& call,
                         [&](spectre& s) { return read(s, path); });
   });
   return 0;
+}
+
+// Keeps the messages shown while it lives instead of showing them (a question
+// still reaches the user), and puts the message service back when it ends.
+class TKeptMessages {
+ public:
+  TKeptMessages() { previous_ = ExchangeMessageService(std::make_unique<TKeeper>(*this)); }
+  TKeptMessages(const TKeptMessages&) = delete;
+  TKeptMessages& operator=(const TKeptMessages&) = delete;
+  ~TKeptMessages() { ExchangeMessageService(std::move(previous_)); }
+  // Shows the messages kept, in their order, through the service put back.
+  static void Show(const std::vector<std::pair<MsgKind, std::string>>& messages) {
+    for (const auto& [kind, text] : messages) Messages().Show(kind, text);
+  }
+  std::vector<std::pair<MsgKind, std::string>> kept;
+
+ private:
+  class TKeeper : public IMessageService {
+   public:
+    explicit TKeeper(TKeptMessages& owner) : owner_(owner) {}
+    MsgButton Show(MsgKind kind, const std::string& text, const std::string& caption) override {
+      if (kind == MsgKind::Confirmation) return owner_.previous_->Show(kind, text, caption);
+      owner_.kept.emplace_back(kind, text);
+      return MsgButton::Ok;
+    }
+
+   private:
+    TKeptMessages& owner_;
+  };
+  std::unique_ptr<IMessageService> previous_;
+};
+
+// openNeXuS, openNeXuSQNL: OpenByDimension with a NeXus reader, which tells
+// why it refuses a file in a message; a refused read halts the script with
+// that message as the command's one error (naming the file and why), not
+// with a second box beside the reader's.
+int OpenNexus(ScriptCall& call, bool (*load)(spectre&, const std::string&, NexusSource)) {
+  return OpenByDimension(call, [&](spectre& s, const std::string& path) {
+    bool ok = false;
+    std::vector<std::pair<MsgKind, std::string>> said;
+    {
+      TKeptMessages messages;
+      ok = load(s, path, NexusSource::Outside);
+      said = std::move(messages.kept);
+    }
+    if (ok || said.empty()) {
+      TKeptMessages::Show(said);
+      return ok;
+    }
+    std::string why;
+    for (const auto& [kind, text] : said) why += (why.empty() ? "" : "; ") + text;
+    throw EScriptCommandError(call.Command() + " : " + why);
+  });
 }
 
 // SaveSpectre1D/2D/3D and SaveSpectre: the named spectrum as a binary spectrum file.
@@ -194,15 +251,9 @@ int cmdOpenspectre(ScriptCall& call) {
   });
 }
 
-int cmdOpenNeXuS(ScriptCall& call) {
-  return OpenByDimension(
-      call, [](spectre& s, const std::string& path) { return LoadSpectrumNeXus(s, path); });
-}
+int cmdOpenNeXuS(ScriptCall& call) { return OpenNexus(call, &LoadSpectrumNeXus); }
 
-int cmdOpenNeXuSQNL(ScriptCall& call) {
-  return OpenByDimension(
-      call, [](spectre& s, const std::string& path) { return LoadSpectrumNeXusLab(s, path); });
-}
+int cmdOpenNeXuSQNL(ScriptCall& call) { return OpenNexus(call, &LoadSpectrumNeXusLab); }
 
 // SaveSpectre[dimension, spectrum, file].
 int cmdSaveSpectre(ScriptCall& call) {

@@ -37,6 +37,7 @@
 #include "spectra/nexus/checker/NexusApi.h"
 #include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
+#include "tests/spectra/nexus_test_items.h"
 
 namespace fs = std::filesystem;
 
@@ -716,6 +717,39 @@ TEST_F(Graph1DTest, ALaboratoryFileWithoutAnAxisIsNamedWithTheMissingItem) {
               std::vector<std::string>{"Cannot open file " + File(name) +
                                        ": the NXdata group holds no data item " + item});
     EXPECT_EQ(GetSpectrum(Spectres1D, name.substr(0, name.find('.'))), nullptr);
+    EXPECT_EQ(w.cocourbe1->currentText(), "C1H");
+    EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, 1.0));
+  }
+}
+
+// Files whose axis, signal or monitor count holds texts, or whose top or
+// entry group cannot be listed, read through the checker by "Read from
+// NeXus" and "Read from Nex QNL": one message naming the file (and the
+// item), and the curve and the store stay as they were.
+TEST_F(Graph1DTest, ATextItemOrAnUnlistedGroupIsOneMessageNamingTheFile) {
+  spectre curve;
+  curve.Allocate(4, 1, 1);
+  ResetSpectrumPoints(curve);
+  ASSERT_TRUE(SaveSpectrumNeXus(curve, File("sound.nxs")));
+  const auto files = nexus_test_items::RefusedFiles(dir_.string(), File("sound.nxs"),
+                                                    {nexus_test_items::TNotNumeric::VariableText});
+  ASSERT_EQ(files.size(), 9u);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  struct Restore {
+    ~Restore() { SetNexusCheckRunner(nullptr); }
+  } restore;
+  Tgraph1dform& w = NewWindow();
+  for (const auto& [file, lab, message] : files) {
+    SCOPED_TRACE(file);
+    messages_->texts.clear();
+    dialogs_->answers = {file};
+    Entry(w.MenuBar, lab ? QStringList{"Open", "Read from Nex QNL"}
+                         : QStringList{"Open", "Read from NeXus", "A"})
+        ->trigger();
+    EXPECT_EQ(messages_->texts, std::vector<std::string>{message});
+    EXPECT_EQ(GetSpectrum(Spectres1D, fs::path(file).stem().string()), nullptr);
     EXPECT_EQ(w.cocourbe1->currentText(), "C1H");
     EXPECT_EQ(Ys(w.xyGraph1->Series(1)), std::vector<double>(3, 1.0));
   }

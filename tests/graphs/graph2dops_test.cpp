@@ -50,6 +50,7 @@
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
 #include "spectra/ui/TDropDownComboBox.h"
+#include "tests/spectra/nexus_test_items.h"
 
 namespace fs = std::filesystem;
 
@@ -486,6 +487,39 @@ TEST_F(Graph2DOpsTest, SaveToHdfUpdatesAnExistingFile) {
   H5Dclose(ds);
   H5Fclose(fid);
   EXPECT_EQ(z[5 * 128 + 3], 3 + 1000.0 * 5);  // point (3, 5): element [5][3]
+}
+
+// Files whose axis, signal or monitor count holds texts, or whose top or
+// entry group cannot be listed, read through the checker by "Read from
+// NeXus" and "Read from Nex QNL": one message naming the file (and the
+// item), and nothing is stored.
+TEST_F(Graph2DOpsTest, ATextItemOrAnUnlistedGroupIsOneMessageNamingTheFile) {
+  spectre curve;
+  curve.Allocate(4, 1, 1);
+  ResetSpectrumPoints(curve);
+  const std::string sound = (dir_ / "sound.nxs").string();
+  ASSERT_TRUE(SaveSpectrumNeXus(curve, sound));
+  const auto files = nexus_test_items::RefusedFiles(dir_.string(), sound,
+                                                    {nexus_test_items::TNotNumeric::FixedText});
+  ASSERT_EQ(files.size(), 9u);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  struct Restore {
+    ~Restore() { SetNexusCheckRunner(nullptr); }
+  } restore;
+  for (const auto& [file, lab, message] : files) {
+    SCOPED_TRACE(file);
+    messages_->texts.clear();
+    dialogs_->files = {file};
+    if (lab)
+      Trigger({"&File", "Read from Nex QNL"});
+    else
+      Trigger({"&File", "Read from NeXus"});
+    EXPECT_EQ(messages_->texts, std::vector<std::string>{message});
+    EXPECT_EQ(GetSpectrum(Spectres2D, fs::path(file).stem().string()), nullptr);
+    EXPECT_EQ(W().ChoixSpectre->currentText(), "ACUP");
+  }
 }
 
 TEST_F(Graph2DOpsTest, OpenOfA3DFileLeavesTheImage) {

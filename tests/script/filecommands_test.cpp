@@ -17,7 +17,9 @@
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumFiles.h"
 #include "spectra/nexus/NexusFiles.h"
+#include "spectra/nexus/program/CheckProcess.h"
 #include "tests/script/script_fixture.h"
+#include "tests/spectra/nexus_test_items.h"
 
 namespace fs = std::filesystem;
 
@@ -333,6 +335,44 @@ TEST_F(FileCommandTest, OpenNexusReadsIntoANewSpectrumOnlyWhenTheReadSucceeds) {
   }
   Type("openNeXuSQNL[2,\"nofile\",\"N\"]");
   EXPECT_EQ(host.logLines, std::vector<std::string>{"!! echec ouverture : nofile n existe pas"});
+}
+
+// openNeXuS and openNeXuSQNL on files whose axis, signal or monitor count
+// holds compounds, or whose top or entry group cannot be listed, read
+// through the checker as the program reads them: the script halts with one
+// message naming the command, the file and why, and nothing is stored.
+TEST_F(FileCommandTest, OpenNexusOfATextItemOrAnUnlistedGroupIsOneMessageNamingTheFile) {
+  spectre curve;
+  curve.Allocate(4, 1, 1);
+  ResetSpectrumPoints(curve);
+  ASSERT_TRUE(SaveSpectrumNeXus(curve, File("sound.nxs")));
+  const auto files = nexus_test_items::RefusedFiles(dir.string(), File("sound.nxs"),
+                                                    {nexus_test_items::TNotNumeric::Compound});
+  ASSERT_EQ(files.size(), 9u);
+  SetNexusCheckRunner([](const TNexusCheckTask& task) {
+    return RunNexusCheckProcess(NXCHECK_EXE, task, NexusCheckLimitsFor(task.bytes));
+  });
+  struct Restore {
+    ~Restore() { SetNexusCheckRunner(nullptr); }
+  } restore;
+  for (const auto& [file, lab, message] : files) {
+    SCOPED_TRACE(file);
+    const std::string command = lab ? "openNeXuSQNL" : "openNeXuS";
+    host.errors.clear();
+    messages->texts.clear();
+    Type(command + "[1,\"" + file + "\",\"R\"]");
+    EXPECT_TRUE(messages->texts.empty()) << messages->texts.front();
+    EXPECT_EQ(host.errors, std::vector<std::string>{command + " : " + message});
+    EXPECT_FALSE(host.timerActive);
+    EXPECT_EQ(GetSpectrum(Spectres1D, "R"), nullptr);
+  }
+  // A file that reads still reads, and nothing is shown.
+  host.errors.clear();
+  Type("openNeXuS[1,\"" + File("sound.nxs") + "\",\"R\"]");
+  EXPECT_TRUE(host.errors.empty()) << host.errors.front();
+  EXPECT_TRUE(messages->texts.empty()) << messages->texts.front();
+  ASSERT_NE(GetSpectrum(Spectres1D, "R"), nullptr);
+  EXPECT_EQ(GetSpectrum(Spectres1D, "R")->Nx, 4);
 }
 
 TEST_F(FileCommandTest, ReadHadasGlattReadsTheThreeSmoothedMapFiles) {

@@ -19,6 +19,7 @@
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/checker/NexusApi.h"
 #include "spectra/nexus/program/Gate.h"
+#include "tests/spectra/nexus_test_items.h"
 
 namespace fs = std::filesystem;
 using namespace NexusCoreAPI;
@@ -528,29 +529,59 @@ TEST_F(NexusTest, ReadersRefuseBadFilesAndKeepTheSpectrum) {
               {"p", NX_FLOAT64, {4}, {{"axis", 2}, {"primary", 1}}},
               {"counts", NX_FLOAT64, {5, 4}, {{"signal", 1}}}});  // (Ny, Nx) swapped
   WriteNexus(File("nodata.nxs"), {kAxis1}, "NXcollection");
+  // An axis or a signal whose values are texts or compounds is named, never
+  // read; so is a file whose top group, entry group or data group cannot be
+  // listed.
+  using nexus_test_items::TNotNumeric;
+  std::vector<std::pair<std::string, std::string>> refused;  // file, message
+  for (const TNotNumeric kind :
+       {TNotNumeric::FixedText, TNotNumeric::VariableText, TNotNumeric::Compound})
+    for (const char* item : {"q", "counts"}) {
+      const std::string name = std::string(item) + " " + nexus_test_items::Word(kind) + ".nxs";
+      WriteNexus(File(name), {kAxis1, {"counts", NX_FLOAT64, {5}, {{"signal", 1}}}});
+      ASSERT_TRUE(nexus_test_items::ReplaceByNotNumeric(File(name),
+                                                        std::string("/entry/data/") + item, kind));
+      refused.emplace_back(
+          name, "Cannot open file " + File(name) + ": " + item + " is not a numeric data item");
+    }
+  WriteNexus(File("sound.nxs"), {kAxis1, {"counts", NX_FLOAT64, {5}, {{"signal", 1}}}});
+  for (const auto& [entry, group] : {std::pair<std::string, std::string>{"entry", "its top group"},
+                                     {"data", "the NXentry group"},
+                                     {"counts", "the NXdata group"}}) {
+    const std::string name = "damaged heap of " + entry + ".nxs";
+    const std::string bytes =
+        nexus_test_items::WithDamagedHeap(nexus_test_items::FileBytes(File("sound.nxs")), entry);
+    ASSERT_FALSE(bytes.empty()) << entry;
+    std::ofstream(File(name), std::ios::binary) << bytes;
+    refused.emplace_back(name, "Cannot open file " + File(name) +
+                                   ": the file is damaged (the entries of " + group +
+                                   " cannot be read)");
+  }
 
   struct Case {
-    const char* file;
-    const char* message;  // nullptr: any message
-  } cases[] = {
+    std::string file;
+    std::string message;  // empty: any message
+  };
+  std::vector<Case> cases = {
       {"missing.nxs", "File does not exist"},
-      {"text.nxs", nullptr},
-      {"rank3.nxs", nullptr},
+      {"text.nxs", ""},
+      {"rank3.nxs", ""},
       {"longer.nxs", "Data and axes do not match"},
       {"float32.nxs", "Types do not match"},
       {"noaxis.nxs", "Data and axes do not match"},
-      {"nosignal.nxs", nullptr},
+      {"nosignal.nxs", ""},
       {"map.nxs", "Data and axes do not match"},
-      {"nodata.nxs", nullptr},
+      {"nodata.nxs", ""},
   };
+  for (const auto& [file, message] : refused) cases.push_back({file, message});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     messages->texts.clear();
     const spectre before = Untouched();
     spectre s = before;
     EXPECT_FALSE(LoadSpectrumNeXus(s, File(c.file)));
-    ASSERT_EQ(messages->texts.size(), 1u);
-    if (c.message) {
+    ASSERT_EQ(messages->texts.size(), 1u) << ::testing::PrintToString(messages->texts);
+    if (!c.message.empty()) {
       EXPECT_EQ(messages->texts[0], c.message);
     }
     ExpectSame(s, before);
@@ -651,13 +682,47 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
     ASSERT_EQ(NexusMakeOpenGroup(h, "x_axis", "NXcollection"), NX_OK);
     NexusClose(h);
   }
+  // Items whose values are texts or compounds where numbers are due, and
+  // groups whose entries cannot be listed.
+  using nexus_test_items::TNotNumeric;
+  std::vector<std::pair<std::string, std::string>> refused;  // file, message
+  for (const TNotNumeric kind :
+       {TNotNumeric::FixedText, TNotNumeric::VariableText, TNotNumeric::Compound})
+    for (const char* path :
+         {"/entry/data/x_axis", "/entry/data/counts", "/entry/monitor/monitor"}) {
+      const std::string item = fs::path(path).filename().string();
+      const std::string name = item + " " + nexus_test_items::Word(kind) + ".nxs";
+      WriteNexus(
+          File(name),
+          {{"x_axis", NX_FLOAT32, {1, 6}, {}}, {"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}},
+          "NXdata", 5);
+      ASSERT_TRUE(nexus_test_items::ReplaceByNotNumeric(File(name), path, kind));
+      refused.emplace_back(
+          name, "Cannot open file " + File(name) + ": " + item + " is not a numeric data item");
+    }
+  WriteNexus(File("sound.nxs"),
+             {{"x_axis", NX_FLOAT32, {1, 6}, {}}, {"counts", NX_FLOAT32, {1, 6}, {{"signal", 1}}}},
+             "NXdata", 5);
+  for (const auto& [entry, group] : {std::pair<std::string, std::string>{"entry", "its top group"},
+                                     {"data", "the NXentry group"},
+                                     {"counts", "the NXdata group"}}) {
+    const std::string name = "damaged heap of " + entry + ".nxs";
+    const std::string bytes =
+        nexus_test_items::WithDamagedHeap(nexus_test_items::FileBytes(File("sound.nxs")), entry);
+    ASSERT_FALSE(bytes.empty()) << entry;
+    std::ofstream(File(name), std::ios::binary) << bytes;
+    refused.emplace_back(name, "Cannot open file " + File(name) +
+                                   ": the file is damaged (the entries of " + group +
+                                   " cannot be read)");
+  }
   const auto missing = [&](const char* file, const char* item) {
     return "Cannot open file " + File(file) + ": the NXdata group holds no data item " + item;
   };
   struct Case {
-    const char* file;
+    std::string file;
     std::string message;  // empty: any message
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"short_axis.nxs", "Data and axes do not match"},
       {"column_axis.nxs", "Data and axes do not match"},
       {"double_axis.nxs", "Types do not match"},
@@ -669,6 +734,7 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
       {"group_x_axis.nxs", "Cannot open file " + File("group_x_axis.nxs") +
                                ": x_axis in the NXdata group is not a data item"},
   };
+  for (const auto& [file, message] : refused) cases.push_back({file, message});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     messages->texts.clear();
@@ -676,7 +742,7 @@ TEST_F(NexusTest, LaboratoryReaderRefusesInconsistentFiles) {
     const spectre before = Untouched();
     spectre s = before;
     EXPECT_FALSE(LoadSpectrumNeXusLab(s, File(c.file)));
-    ASSERT_EQ(messages->texts.size(), 1u);
+    ASSERT_EQ(messages->texts.size(), 1u) << ::testing::PrintToString(messages->texts);
     if (!c.message.empty()) {
       EXPECT_EQ(messages->texts[0], c.message);
     }

@@ -28,6 +28,7 @@
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
 #include "tests/platform/address_limit.h"
+#include "tests/spectra/nexus_test_items.h"
 #include "tests/workbench/nexus_test_folder.h"
 
 namespace fs = std::filesystem;
@@ -163,6 +164,50 @@ void InstallChecker() {
 }
 
 }  // namespace
+
+// A file from outside whose axis, signal or monitor count holds texts or
+// compounds, or whose top group or entry group cannot be listed: a read
+// through the checker is one message naming the file (and the item), never a
+// crash of the check nor "damaged" for a sound file, and the check leaves
+// the file as it was.
+TEST_F(NexusCheckProcessTest, ATextItemOrAnUnlistedGroupIsOneMessageNamingTheFile) {
+  using nexus_test_items::TNotNumeric;
+  const std::string standard = Path("sound.nxs");
+  ASSERT_TRUE(SaveSpectrumNeXus(Curve(), standard));
+  const auto files = nexus_test_items::RefusedFiles(
+      dir.string(), standard,
+      {TNotNumeric::FixedText, TNotNumeric::VariableText, TNotNumeric::Compound});
+  ASSERT_EQ(files.size(), 19u);
+  InstallChecker();
+  for (const auto& [file, lab, message] : files) {
+    SCOPED_TRACE(file);
+    const std::string bytes = FileBytes(file);
+    const auto modified = fs::last_write_time(file);
+    messages->texts.clear();
+    spectre s = Curve();
+    EXPECT_FALSE(lab ? LoadSpectrumNeXusLab(s, file) : LoadSpectrumNeXus(s, file));
+    EXPECT_EQ(messages->texts, std::vector<std::string>{message});
+    EXPECT_EQ(s.Nx, 4);
+    EXPECT_EQ(s.Points(3, 0, 0).Value, 30.0);
+    EXPECT_EQ(FileBytes(file), bytes);
+    EXPECT_EQ(fs::last_write_time(file), modified);
+  }
+  // A save onto a file whose z holds no numbers is refused by the writer's
+  // check of the item, never by a crash of the check, and leaves the file.
+  int saves = 0;
+  for (const auto& [file, lab, message] : files) {
+    if (lab || fs::path(file).filename().string().rfind("z of ", 0) != 0) continue;
+    SCOPED_TRACE(file);
+    ++saves;
+    const std::string bytes = FileBytes(file);
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Curve(), file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Type of existing data item does not match new data"});
+    EXPECT_EQ(FileBytes(file), bytes);
+  }
+  EXPECT_EQ(saves, 3);
+}
 
 // Saves into an existing file never open it in this process: the checker
 // meets a damaged file first, and the file stays byte for byte as it was.

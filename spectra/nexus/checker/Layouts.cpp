@@ -334,11 +334,29 @@ bool RefusedForLoopingLink(NXhandle h, const std::string& file, const std::strin
   return true;
 }
 
-// Opens the first group of that class in the open group; a message when
-// there is none.
-bool OpenFirstGroup(NXhandle h, const std::string& nxclass, const std::string& file) {
+// The refusal of a read whose group `group` cannot be listed (its B-tree,
+// symbol nodes or heap damaged): the one message, naming the file.
+bool RefusedAsUnlisted(const std::string& file, const std::string& group) {
+  Fail("Cannot open file " + file + ": the file is damaged (the entries of " + group +
+       " cannot be read)");
+  return false;
+}
+
+// The refusal of an item `name` that holds no numbers where numbers are due.
+bool RefusedAsNotNumeric(const std::string& file, const std::string& name) {
+  Fail("Cannot open file " + file + ": " + name + " is not a numeric data item");
+  return false;
+}
+
+// Opens the first group of that class in the open group (named `in` for a
+// message); a message when there is none, or when the open group cannot be
+// listed.
+bool OpenFirstGroup(NXhandle h, const std::string& nxclass, const std::string& in,
+                    const std::string& file) {
   std::string name;
-  const bool found = NexusFindGroupOfClass(h, nxclass, name, 1) == NX_OK;
+  const int lookup = NexusLookUpGroupOfClass(h, nxclass, name, 1);
+  if (lookup == 0) return RefusedAsUnlisted(file, in);
+  const bool found = lookup == NX_OK;
   if (found) {
     char nb[256], cb[256];
     ToNexusName(name, nb);
@@ -348,6 +366,9 @@ bool OpenFirstGroup(NXhandle h, const std::string& nxclass, const std::string& f
   // (A group the library finds from its parent may lie more soft links away
   // from the top than the library follows along its whole path.)
   if (RefusedForLoopingLink(h, file, found ? name : std::string())) return false;
+  // (The library does not open a group whose entries cannot be listed.)
+  if (found && !NexusGroupListable(h, name))
+    return RefusedAsUnlisted(file, "the " + nxclass + " group");
   Fail("No group of class " + nxclass + " in the file");
   return false;
 }
@@ -364,7 +385,9 @@ bool ReadFailed(const std::string& name) {
 // The signal of the open NXdata group; a message when there is none.
 bool FindSignalItem(NXhandle h, std::string& name, int& rank, int& type, TNexusDims& dims,
                     const std::string& file) {
-  if (NexusFindSignal(h, 1, name, rank, type, dims) == NX_OK) return true;
+  if (NexusFindSignal(h, 1, name, rank, type, dims) == NX_OK)
+    return type != kNexusNotNumeric || RefusedAsNotNumeric(file, name);
+  if (!NexusGroupListable(h)) return RefusedAsUnlisted(file, "the NXdata group");
   if (!RefusedForLoopingLink(h, file)) Fail("No signal in the NXdata group");
   return false;
 }
@@ -391,9 +414,11 @@ bool CheckDataItem(NXhandle h, const std::string& name, int type, TNexusDims& di
       Fail(head + "the NXdata group cannot be read");
       return false;
   }
+  // (NexusGetInfo looks at the item's class before the library reads it.)
+  int t = 0;
   bool opened = NexusOpenData(h, name) == NX_OK;
   if (opened) {
-    int r = 0, t = 0;
+    int r = 0;
     TNexusDims d;
     opened = NexusGetInfo(h, r, d, t) == NX_OK;
     NXclosedata(h);
@@ -402,6 +427,7 @@ bool CheckDataItem(NXhandle h, const std::string& name, int type, TNexusDims& di
     Fail(head + "the data item " + name + " cannot be read");
     return false;
   }
+  if (t == kNexusNotNumeric) return RefusedAsNotNumeric(file, name);
   return NexusCheckData(h, name, type, dims, rank) == NX_OK;
 }
 
@@ -544,7 +570,9 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
   TNexusFile f;
   if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
-  if (!OpenFirstGroup(h, "NXentry", file) || !OpenFirstGroup(h, "NXdata", file)) return false;
+  if (!OpenFirstGroup(h, "NXentry", "its top group", file) ||
+      !OpenFirstGroup(h, "NXdata", "the NXentry group", file))
+    return false;
   std::string signal;
   int rank = 0, type = 0;
   TNexusDims dims;
@@ -615,12 +643,13 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   TNexusFile f;
   if (!OpenForReading(f, path, file)) return false;
   NXhandle h = f.handle;
-  if (!OpenFirstGroup(h, "NXentry", file)) return false;
+  if (!OpenFirstGroup(h, "NXentry", "its top group", file)) return false;
 
   // The monitor count.
-  if (!OpenFirstGroup(h, "NXmonitor", file)) return false;
-  if (const int found = NexusFindDataItem(h, "monitor"); found != NX_OK) {
-    if (found == 0 || !RefusedForLoopingLink(h, file, "monitor"))
+  if (!OpenFirstGroup(h, "NXmonitor", "the NXentry group", file)) return false;
+  if (const int found = NexusLookUpDataItem(h, "monitor"); found != 1) {
+    if (found == 0) return RefusedAsUnlisted(file, "the NXmonitor group");
+    if (!RefusedForLoopingLink(h, file, "monitor"))
       Fail("No data item monitor in the NXmonitor group");
     return false;
   }
@@ -631,6 +660,10 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
     TNexusDims dims;
     const bool info = NexusGetInfo(h, rank, dims, type) == NX_OK;
     const std::size_t count = info ? ElementCount(dims, rank) : 0;
+    if (info && type == kNexusNotNumeric) {
+      NXclosedata(h);
+      return RefusedAsNotNumeric(file, "monitor");
+    }
     if (info && type != kNexusInt32) {
       NXclosedata(h);
       Inform("Types do not match");
@@ -648,7 +681,7 @@ bool ReadLaboratoryLayout(TNexusRead& out, const std::string& path, const std::s
   NXclosegroup(h);
 
   // The data: every item is checked before any is read.
-  if (!OpenFirstGroup(h, "NXdata", file)) return false;
+  if (!OpenFirstGroup(h, "NXdata", "the NXentry group", file)) return false;
   std::string signal;
   int rank = 0, type = 0;
   TNexusDims dims;

@@ -171,6 +171,36 @@ bool AttributeInfo(NXhandle handle, const std::string& name, int& type, std::siz
   return true;
 }
 
+// Whether the open data item holds numbers (its HDF5 class is integer or
+// float), with its rank and dimensions (library order), looked at through
+// HDF5 itself on the item the handle has open. False when no item is open
+// or HDF5 cannot look at it.
+bool OpenItemClass(NXhandle handle, bool& numeric, int& rank, int64_t (&dims)[NX_MAXRANK]) {
+  const TOpenObject item(handle, true);
+  if (!item.ok()) return false;
+  bool ok = false;
+  H5E_BEGIN_TRY {
+    const hid_t type = H5Iget_type(item.id()) == H5I_DATASET ? H5Dget_type(item.id()) : -1;
+    const hid_t space = type >= 0 ? H5Dget_space(item.id()) : -1;
+    const int r = space >= 0 ? H5Sget_simple_extent_ndims(space) : -1;
+    if (r >= 0 && r <= NX_MAXRANK) {
+      hsize_t d[NX_MAXRANK] = {};
+      ok = H5Sget_simple_extent_dims(space, d, nullptr) == r;
+      const H5T_class_t cls = H5Tget_class(type);
+      numeric = cls == H5T_INTEGER || cls == H5T_FLOAT;
+      rank = r;
+      for (int n = 0; n < r; ++n)
+        dims[n] = d[n] > static_cast<hsize_t>(std::numeric_limits<int64_t>::max())
+                      ? std::numeric_limits<int64_t>::max()
+                      : static_cast<int64_t>(d[n]);
+    }
+    if (space >= 0) H5Sclose(space);
+    if (type >= 0) H5Tclose(type);
+  }
+  H5E_END_TRY;
+  return ok;
+}
+
 }  // namespace
 
 namespace NexusCoreAPI {
@@ -281,7 +311,12 @@ int NexusMakeData(NXhandle handle, const std::string& name, int type, int rank,
 int NexusGetInfo(NXhandle handle, int& rank, TNexusDims& dims, int& type) {
   int r = 0, t = 0;
   int64_t lib[NX_MAXRANK] = {};
-  if (NXgetinfo64(handle, &r, lib, &t) != NX_OK) return NX_ERROR;
+  bool numeric = false;
+  if (!OpenItemClass(handle, numeric, r, lib)) return NX_ERROR;
+  if (!numeric)
+    t = kNexusNotNumeric;
+  else if (NXgetinfo64(handle, &r, lib, &t) != NX_OK)
+    return NX_ERROR;
   if (r < 0 || r > NX_MAXRANK) return NX_ERROR;
   rank = r;
   type = t;
@@ -430,7 +465,9 @@ herr_t CollectEntry(hid_t group, const char* name, const H5L_info_t*, void* data
   if (!FitsNameBuffer(entry)) return 0;
   H5O_info_t info;
   // An entry that leads nowhere (a dangling link) is no group and no item.
-  if (H5Oget_info_by_name(group, name, &info, H5P_DEFAULT) < 0) return 0;
+  // (Only what the object is: the sizes of a group's lists would be read
+  // from its lists, and a group whose list is damaged is still there.)
+  if (H5Oget_info_by_name2(group, name, &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0) return 0;
   std::string nxclass;
   if (info.type == H5O_TYPE_DATASET) {
     nxclass = "SDS";
@@ -590,12 +627,9 @@ int NexusSetCompression(NXhandle /*handle*/, int code, int threshold) {
 int NexusCompressionCode() { return gCompressionCode; }
 int NexusCompressionThreshold() { return gCompressionThreshold; }
 
-int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n) {
+int NexusLookUpGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n) {
   std::vector<std::pair<std::string, std::string>> entries;
-  if (!GroupEntries(handle, entries)) {
-    ShowNexusMessage("No group opened");
-    return NX_ERROR;
-  }
+  if (!GroupEntries(handle, entries)) return 0;
   int seen = 0;
   for (const auto& [entry, cls] : entries) {
     if (cls != nxclass) continue;
@@ -604,7 +638,13 @@ int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::stri
       return NX_OK;
     }
   }
-  return NX_ERROR;
+  return NX_EOD;
+}
+
+int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n) {
+  const int found = NexusLookUpGroupOfClass(handle, nxclass, name, n);
+  if (found == 0) ShowNexusMessage("No group opened");
+  return found == NX_OK ? NX_OK : NX_ERROR;
 }
 
 int NexusFindDataItem(NXhandle handle, const std::string& name) {
@@ -629,7 +669,7 @@ int NexusLookUpDataItem(NXhandle handle, const std::string& name) {
     } else if (exists > 0) {
       H5O_info_t info;
       // An entry that leads nowhere (a dangling link) is no item.
-      if (H5Oget_info_by_name(group.id(), name.c_str(), &info, H5P_DEFAULT) < 0)
+      if (H5Oget_info_by_name2(group.id(), name.c_str(), &info, H5O_INFO_BASIC, H5P_DEFAULT) < 0)
         found = -1;
       else
         found = info.type == H5O_TYPE_DATASET ? 1 : 2;
@@ -642,6 +682,23 @@ int NexusLookUpDataItem(NXhandle handle, const std::string& name) {
 bool NexusGroupListable(NXhandle handle) {
   std::vector<std::pair<std::string, std::string>> entries;
   return GroupEntries(handle, entries);
+}
+
+bool NexusGroupListable(NXhandle handle, const std::string& name) {
+  const TOpenObject group(handle, false);
+  if (!group.ok()) return false;
+  herr_t r = -1;
+  H5E_BEGIN_TRY {
+    const hid_t member = H5Gopen2(group.id(), name.c_str(), H5P_DEFAULT);
+    if (member >= 0) {
+      r = H5Literate(
+          member, H5_INDEX_NAME, H5_ITER_INC, nullptr,
+          [](hid_t, const char*, const H5L_info_t*, void*) -> herr_t { return 0; }, nullptr);
+      H5Gclose(member);
+    }
+  }
+  H5E_END_TRY;
+  return r >= 0;
 }
 
 int NexusFindAttribute(NXhandle handle, const std::string& name) {

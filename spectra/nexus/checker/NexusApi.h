@@ -26,6 +26,9 @@ constexpr int kNexusChar = NX_CHAR;        // 4
 constexpr int kNexusFloat32 = NX_FLOAT32;  // 5
 constexpr int kNexusFloat64 = NX_FLOAT64;  // 6
 constexpr int kNexusInt32 = NX_INT32;      // 24
+// The type NexusGetInfo gives an item that holds no numbers (texts,
+// compounds, references, ...).
+constexpr int kNexusNotNumeric = -1;
 
 // Access codes the program passes (those of the library it was written for);
 // NexusOpen maps them to the current library's modes.
@@ -59,7 +62,11 @@ int NexusOpenData(NXhandle handle, const std::string& name);
 // Makes a data item of rank 1..NX_MAXRANK with the dimensions in program order.
 int NexusMakeData(NXhandle handle, const std::string& name, int type, int rank,
                   const TNexusDims& dims);
-// Rank, dimensions (program order) and type of the open data item.
+// Rank, dimensions (program order) and type of the open data item. Its HDF5
+// class is looked at first, through HDF5 itself: an item that holds no
+// numbers has the type kNexusNotNumeric and is never handed to the library
+// (which copies such an item's values into buffers of its own size); an item
+// HDF5 cannot look at is an error.
 int NexusGetInfo(NXhandle handle, int& rank, TNexusDims& dims, int& type);
 // The first element of the open data item, which must be a non-empty 32-bit
 // integer item within the transfer limit.
@@ -111,6 +118,10 @@ int NexusLibraryCompression(int code);
 // Name of the n-th entry (from 1) of that class in the open group: 1, or 0
 // when there are fewer; "No group opened" and 0 when no group is open.
 int NexusFindGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n);
+// The same without a message, for a reader that names what it misses: 1
+// with the name, -1 when there are fewer, 0 when the entries of the open
+// group cannot be listed (a damaged group, or none open).
+int NexusLookUpGroupOfClass(NXhandle handle, const std::string& nxclass, std::string& name, int n);
 // 1 when the open group has a data item of that name, -1 when it has none; an
 // entry of that name that is not a data item shows "Not a data item";
 // "No group opened" and 0 when no group is open.
@@ -124,6 +135,9 @@ int NexusLookUpDataItem(NXhandle handle, const std::string& name);
 // Whether the entries of the open group can be listed (a damaged group, or
 // no group open, cannot), without a message.
 bool NexusGroupListable(NXhandle handle);
+// The same for the group `name` in the open group (false when there is no
+// such group).
+bool NexusGroupListable(NXhandle handle, const std::string& name);
 // 1 when the open data item has that attribute, else -1.
 int NexusFindAttribute(NXhandle handle, const std::string& name);
 // The first data item whose "signal" attribute equals n: 1, else 0.
