@@ -7,8 +7,10 @@
 // layer and Y (rho_out Z) once per pair and analyser sign, and only the
 // diagonal of the last product is formed. Every number is still produced by
 // the same operations in the same order as the full products.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "diffuse/Kernel.h"
 
@@ -40,6 +42,42 @@ cplx InterfaceContrast(const KernelModel& km, int k, int s, double p) {
   return {re, km.nb_im[k] - km.nb_im[k - 1]};
 }
 
+bool IsZero(const Mat2& a) { return a.m11 == 0.0 && a.m12 == 0.0 && a.m21 == 0.0 && a.m22 == 0.0; }
+
+// The pair sums multiply two amplitudes before their weights (about 1e-8 for a
+// magnetic term), so amplitudes beyond about 1e154 would overflow sums whose
+// values lie in the range. Where the largest entry of amp[1..n] exceeds
+// 2^kScaledFromExponent the amplitudes are scaled by a power of two before the
+// sum and the sum back after it; both are exact, so the sum is the one of the
+// plain amplitudes wherever that one is finite.
+constexpr int kScaledFromExponent = 256;
+
+// The exponent e whose 2^-e brings the largest entry of amp[1..n] near 1, or 0
+// where no entry exceeds 2^kScaledFromExponent.
+int ScaleExponent(const PerLayer<Mat2>& amp, int n) {
+  double largest = 0.0;
+  for (int j = 1; j <= n; ++j)
+    for (const cplx& z : {amp[j].m11, amp[j].m12, amp[j].m21, amp[j].m22})
+      largest = std::max({largest, std::fabs(z.real()), std::fabs(z.imag())});
+  int e = 0;
+  std::frexp(largest, &e);
+  return e > kScaledFromExponent && std::isfinite(largest) ? e : 0;
+}
+
+void ScaleBy(PerLayer<Mat2>& amp, int n, int e) {
+  const auto scaled = [e](cplx z) {
+    return cplx(std::ldexp(z.real(), e), std::ldexp(z.imag(), e));
+  };
+  for (int j = 1; j <= n; ++j)
+    amp[j] = {scaled(amp[j].m11), scaled(amp[j].m12), scaled(amp[j].m21), scaled(amp[j].m22)};
+}
+
+void ScaleChannels(SpinResult& out, int e) {
+  for (int si = -1; si <= 1; si += 2)
+    for (int so = -1; so <= 1; so += 2)
+      out(si, so) = cplx(std::ldexp(out(si, so).real(), e), std::ldexp(out(si, so).imag(), e));
+}
+
 double WeightXX(double phi, double sig) {
   return (1.0 + std::exp(-2.0 * sig * sig) * std::cos(2.0 * phi)) / 2.0;
 }
@@ -56,6 +94,9 @@ void DiffuseMagnetic(const KernelModel& km, const Mat2& pauliMatrix,
     for (int sf = -1; sf <= 1; sf += 2) {
       for (int si = -1; si <= 1; si += 2) {
         const Mat2 w = MatMul(MatMul(km.spin_proj[j][sf], pauliMatrix), km.spin_proj[j][si]);
+        // A pairing whose spin matrix is 0 (sigma_x between projectors of one
+        // direction) adds 0, also where its integrals lie beyond the range.
+        if (IsZero(w)) continue;
         att = att + Scale(km.g_tt[j][sf][si], w);
         atr = atr + Scale(km.g_tr_bot[j][sf][si], w);
         art = art + Scale(km.g_rt_bot[j][sf][si], w);
@@ -77,6 +118,8 @@ void DiffuseMagnetic(const KernelModel& km, const Mat2& pauliMatrix,
   }
 
   ClearChannels(out);
+  const int e = ScaleExponent(magAmp, nlay);
+  if (e != 0) ScaleBy(magAmp, nlay, -e);
   const double t = km.qx * km.domain_size;
   const double lorentz = km.domain_size / (1.0 + t * t);
 
@@ -103,6 +146,7 @@ void DiffuseMagnetic(const KernelModel& km, const Mat2& pauliMatrix,
       }
     }
   }
+  if (e != 0) ScaleChannels(out, 2 * e);
 }
 
 }  // namespace
@@ -132,6 +176,8 @@ void DIFF_STRUCT(const KernelModel& km, SpinResult& out) {
   }
 
   ClearChannels(out);
+  const int e = ScaleExponent(roughAmp, ni);
+  if (e != 0) ScaleBy(roughAmp, ni, -e);
   PerLayer<BySpin<cplx>> contrastIn, contrastOut;
   PerLayer<BySpin<Mat2>> rhoZ;
   for (int k = 1; k <= ni; ++k) {
@@ -163,6 +209,7 @@ void DIFF_STRUCT(const KernelModel& km, SpinResult& out) {
       }
     }
   }
+  if (e != 0) ScaleChannels(out, 2 * e);
 }
 
 void DIFFMAG_XX(const KernelModel& km, SpinResult& out) {
