@@ -11,9 +11,9 @@
 // critical angles of the two splittings a wave that grows in the integral may
 // cross the layer undamped in the amplitudes, and the term can then be as
 // large as the integral. The diffuse terms therefore read the up-going
-// amplitudes at the bottom of the layer without their phase factor (rbot,
-// rbot_k) and integrals that carry every factor between rbot and rmat (the
-// _bot arrays). Where an integral or a factor would leave the range, the
+// amplitudes at the bottom of the layer (umat tmat with a part of the phase
+// factor, BeamSet::rbot_k) and integrals that carry every other factor of
+// rmat (the _bot arrays). Where an integral or a factor would leave the range, the
 // product is formed as exp(i a d) times an integral of exp(i q z) whose
 // integrand stays at most 1, the exponent a collecting the growth and all the
 // phase factors before anything is exponentiated: the product leaves the

@@ -99,16 +99,16 @@ using PerLayer = std::array<T, kLayerSlots>;
 // The matrices of one beam (incident: suffix _i, exit: suffix _f).
 struct BeamSet {
   PerLayer<Mat2> kmat{}, kinv{}, pmat{}, xmat{}, umat{}, rmat{}, tmat{};
-  // The reflected amplitude at the bottom of layer j (1..nlay) without the
-  // phase factor exp(i rbot_k d): rmat = pmat rbot exp(i rbot_k d) for the
-  // incident beam (rbot exp(i rbot_k d) = umat pmat tmat), rmat = rbot pmat
-  // exp(i rbot_k d) for the exit beam (rbot exp(i rbot_k d) = tmat pmat umat).
-  // rbot_k is 0 where the layer's larger phase factor is of moderate size,
-  // and the wave number of that factor where it falls below
-  // exp(-kRbotScaledFrom): there the integrals carry the factor (g_tr_bot,
-  // g_rt_bot, g_rr_bot), and rbot stays of the size of umat tmat however
+  // In the eigenbasis of sigma_y every matrix of a layer is diagonal (the
+  // directions lie along +y or -y or vanish), and the reflected amplitude of
+  // spin state s at the top of layer j (1..nlay) is rmat = e_s^2 umat tmat
+  // (pmat umat pmat tmat), e_s = eig_c exp(i eig_k d) the state's phase
+  // factor. rbot_k takes one factor apart, e_s = exp(i rbot_k d) e'_s: it is 0
+  // where the layer's larger factor is of moderate size, and the wave number
+  // of that factor where it falls below exp(-kRbotScaledFrom). The integrals
+  // (g_tr_bot, g_rt_bot, g_rr_bot) carry e_s exp(i rbot_k d); the amplitude
+  // at the bottom, umat e'_s tmat, stays of the size of umat tmat however
   // small rmat becomes.
-  PerLayer<Mat2> rbot{};
   PerLayer<cplx> rbot_k{};
   // The propagation matrix of layer j on each spin projector:
   // pmat(j) spin_proj(j, s) = eig_c(j, s) exp(i eig_k(j, s) d) spin_proj(j, s),
@@ -161,16 +161,15 @@ struct KernelModel {
 
   // Distorted-wave integrals of the current angle pair, indexed [layer][s_f][s_i].
   PerLayer<BySpin<BySpin<cplx>>> g_tt{}, g_tr{}, g_rt{}, g_rr{}, qz_work{};
-  // The same integrals times the phase factors that rmat holds beyond rbot:
-  // eig_c exp(i (eig_k + rbot_k) d) of the incident beam for g_tr, of the exit
-  // beam for g_rt, of both for g_rr. With the amplitudes rbot they give the
-  // terms of rmat. The integrals' wave numbers are split by the field along y
-  // (CAL_G), the amplitudes' by the whole field, so a factor does not always
-  // cancel the growth of its integral: an up-going wave that the integral
-  // sees evanescent may cross the layer undamped in the amplitudes. Each
-  // product is therefore formed with one exponent for all its factors, so
-  // that it is of the size of its term wherever tmat and rbot are of
-  // moderate size.
+  // The same integrals times the phase factors that rmat holds beyond the
+  // amplitude at the bottom (BeamSet::rbot_k): eig_c exp(i (eig_k + rbot_k)
+  // d) of the incident beam for g_tr, of the exit beam for g_rt, of both for
+  // g_rr. The integrals' wave numbers are split by the field along y (CAL_G),
+  // the amplitudes' by the whole field, so a factor does not always cancel the
+  // growth of its integral: an up-going wave that the integral sees
+  // evanescent may cross the layer undamped in the amplitudes. Each product
+  // is therefore formed with one exponent for all its factors, so that it is
+  // of the size of its term wherever umat and tmat are of moderate size.
   PerLayer<BySpin<BySpin<cplx>>> g_tr_bot{}, g_rt_bot{}, g_rr_bot{};
 
   // Specular problem.

@@ -48,25 +48,13 @@ void LayerMatrices(KernelModel& km, BeamSet& b, double k0z) {
       const bool unit = m[1] * m[1] + m[2] * m[2] + m[3] * m[3] > 0.5;
       b.eig_e[j][+1] = unit ? eUp : (eUp + eDown) / 2.0;
       b.eig_e[j][-1] = unit ? eDown : (eUp + eDown) / 2.0;
-      // The wave number of the larger factor, kept apart from rbot where the
-      // factor is small.
+      // The wave number of the larger factor, carried by the integrals where
+      // the factor is small.
       const cplx big =
           b.eig_k[j][+1].imag() * d <= b.eig_k[j][-1].imag() * d ? b.eig_k[j][+1] : b.eig_k[j][-1];
       b.rbot_k[j] = big.imag() * d > kRbotScaledFrom ? big : cplx(0.0);
     }
   }
-}
-
-// pmat of layer j without the factor exp(i rbot_k d): each spin factor
-// formed as eig_c exp(i (eig_k - rbot_k) d), so the larger one keeps its size
-// (eig_c) and the smaller one its ratio to it.
-Mat2 PmatWithoutRbotFactor(const KernelModel& km, const BeamSet& b, int j) {
-  const double d = km.thickness[j];
-  const cplx up =
-      Mul(b.eig_c[j][+1], std::exp(Mul(km.imag_unit, b.eig_k[j][+1] - b.rbot_k[j]) * d));
-  const cplx down =
-      Mul(b.eig_c[j][-1], std::exp(Mul(km.imag_unit, b.eig_k[j][-1] - b.rbot_k[j]) * d));
-  return ProjectorSum(km, km.mag_dir[j], up, down);
 }
 
 // pmat on the spin projectors as eig_c exp(i eig_k d). A unit direction makes
@@ -155,10 +143,6 @@ void REFTRANSI_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTI(km, j);
-  for (int j = 1; j <= km.nlay; ++j) {
-    const Mat2& p = b.rbot_k[j] == 0.0 ? b.pmat[j] : PmatWithoutRbotFactor(km, b, j);
-    b.rbot[j] = MatMul(b.umat[j], MatMul(p, b.tmat[j]));
-  }
 }
 
 void REFTRANSF_SP(KernelModel& km, double alpha) {
@@ -170,10 +154,6 @@ void REFTRANSF_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTF(km, j);
-  for (int j = 1; j <= km.nlay; ++j) {
-    const Mat2& p = b.rbot_k[j] == 0.0 ? b.pmat[j] : PmatWithoutRbotFactor(km, b, j);
-    b.rbot[j] = MatMul(MatMul(b.tmat[j], p), b.umat[j]);
-  }
 }
 
 }  // namespace zelm

@@ -419,6 +419,17 @@ YMat InYBasis(const Mat2& a) {
   return r;
 }
 
+// The amplitudes tmat and umat of layer 1 on basis state a (0: +y, 1: -y).
+LC TopY(const BeamSet& b, int a) { return InYBasis(b.tmat[1]).a[a][a]; }
+LC BottomY(const KernelModel& km, const BeamSet& b, int a) {
+  const int dir = km.mag_dir[1][2] > 0 ? 1 : km.mag_dir[1][2] < 0 ? -1 : 0;
+  const int s = (dir == 0 ? 1 : dir) * (a == 0 ? 1 : -1);
+  const LD d = (LD)km.thickness[1];
+  const LC factor =
+      LC(b.eig_c[1][s]) * std::exp(LC(0, 1) * (LC(b.eig_k[1][s]) - LC(b.rbot_k[1])) * d);
+  return InYBasis(b.umat[1]).a[a][a] * factor * TopY(b, a);
+}
+
 LD Largest(const YMat& x) {
   LD m = 0;
   for (const auto& row : x.a)
@@ -430,7 +441,8 @@ LD Largest(const YMat& x) {
 
 // The depth integrals of one thick Ni film with its amplitudes, term by term
 // (pairing, spin pair), from what the kernel leaves in its record (g_tt with
-// tmat, the _bot integrals with rbot) against the closed form of each
+// tmat, the _bot integrals with the amplitudes at the bottom, umat
+// eig_c exp(i (eig_k - rbot_k) d) tmat) against the closed form of each
 // integral times rmat and tmat in long double. The integrals' wave numbers
 // are split by the field along y, the amplitudes' by the whole field: between
 // the two critical angles of a film magnetised along x an up-going wave
@@ -472,12 +484,17 @@ TEST(ThickLayers, DepthIntegralsOfAThickFilmAgreeWithTheirClosedFormInLongDouble
                 if (w.m11 == 0.0 && w.m12 == 0.0 && w.m21 == 0.0 && w.m22 == 0.0) continue;
                 const cplx g[4] = {km->g_tt[1][sf][si], km->g_tr_bot[1][sf][si],
                                    km->g_rt_bot[1][sf][si], km->g_rr_bot[1][sf][si]};
-                const Mat2& left = p < 2 ? km->beam_f.tmat[1] : km->beam_f.rbot[1];
-                const Mat2& right = p % 2 == 0 ? km->beam_i.tmat[1] : km->beam_i.rbot[1];
-                Term t{InYBasis(MatMul(left, MatMul(Scale(g[p], w), right))),
+                Term t{InYBasis(Scale(g[p], w)),
                        ref.PairingTerm(bi, bf, kzi2, kzf2, 1, pauli == 1 ? SigmaX() : SigmaY(), p,
                                        sf, si),
                        p, sf, si};
+                // Times the kernel's amplitudes of each state: tmat, or at the
+                // bottom umat eig_c exp(i (eig_k - rbot_k) d) tmat.
+                for (int a = 0; a < 2; ++a)
+                  for (int b = 0; b < 2; ++b)
+                    t.kernel.a[a][b] *=
+                        (p < 2 ? TopY(km->beam_f, a) : BottomY(*km, km->beam_f, a)) *
+                        (p % 2 == 0 ? TopY(km->beam_i, b) : BottomY(*km, km->beam_i, b));
                 scale = std::max(scale, Largest(t.expected));
                 terms.push_back(t);
               }
@@ -499,13 +516,17 @@ TEST(ThickLayers, DepthIntegralsOfAThickFilmAgreeWithTheirClosedFormInLongDouble
 }
 
 // Films of 0.5 to 20 um at in-plane angles from 0 to 180 degrees, 20 x 20
-// pairs up to 20 mrad. Where both beams lie
+// pairs up to 20 mrad, with the efficiencies of the model (0.95, 0.9) and
+// fully polarised beams along y, whose channels each hold one spin state.
+// Each channel is held to its own value: with full polarisation a channel of
+// 1e-3 sits beside one of 1e40, and it used to be 0 or noise (50 % of the
+// values of 0.5 um at 0.01 degrees, up to 29 % off). Where both beams lie
 // between the two critical angles of the film the terms grow as
 // exp(2 |Im k| d) through it, beyond the range of doubles in a film of some
 // micrometres (1e635 at 7 mrad in 10 um at 0 degrees, checked with 60-digit
 // arithmetic): there the kernel's value is not finite, so that the callers
 // refuse it. Everywhere else each value agrees with the reference.
-// Before the integrals carried the phase factor of rbot, 27 pairs of the 20 um
+// Before the integrals carried the phase factors of rmat, 27 pairs of the 20 um
 // film at 0 and 180 degrees whose terms lie far inside the range (1e-6 to
 // 1e-3) were NaN, and a term of the film at 45 degrees was NaN wherever a
 // spin pairing with a zero spin matrix had an integral beyond the range.
@@ -520,43 +541,52 @@ TEST(ThickLayers, FilmsAtEveryAngleAgreeWhereverTheirTermsLieInTheRange) {
     ~OneThread() { SetKernelThreads(0); }
   } oneThread;
   long compared = 0, beyond = 0;
-  for (double d : films)
-    for (double phi : angles) {
-      auto km = NiTi(d, 1.4e-6, phi);
-      km->nn_i = km->nn_f = kPoints;
-      std::vector<DiffusePoint> map;
-      DiffuseMap(*km, DiffuseTerms::All, map);
-      const Reference ref(*km);
-      for (int f = 1; f <= kPoints; ++f)
-        for (int i = 1; i <= kPoints; ++i) {
-          const double ai = GridAngle(km->alphai_min, km->alphai_max, kPoints, i);
-          const double af = GridAngle(km->alphaf_min, km->alphaf_max, kPoints, f);
-          const DiffusePoint r = ref.At(ai, af);
-          const DiffusePoint& k = map[static_cast<std::size_t>((f - 1) * kPoints + (i - 1))];
-          const double* kernel[4] = {k.magxx, k.magyy, k.rough, k.total};
-          const double* expected[4] = {r.magxx, r.magyy, r.rough, r.total};
-          for (int t = 0; t < 4; ++t) {
-            double scale = 0;
-            for (int c = 0; c < 4; ++c)
-              if (std::isfinite(expected[t][c])) scale = std::max(scale, std::fabs(expected[t][c]));
-            for (int c = 0; c < 4; ++c) {
-              const auto at = [&] {
-                return "term " + std::to_string(t) + " channel " + kChannelName[c] + ", " +
-                       std::to_string(d / 1e4) + " um, " + std::to_string(phi) + " deg, at " +
-                       std::to_string(ai) + ", " + std::to_string(af);
-              };
-              if (std::isfinite(expected[t][c])) {
-                ASSERT_TRUE(std::isfinite(kernel[t][c])) << at();
-                ASSERT_NEAR(kernel[t][c], expected[t][c], 1e-9 * scale) << at();
-                ++compared;
-              } else {
-                ASSERT_FALSE(std::isfinite(kernel[t][c])) << at();
-                ++beyond;
+  for (bool full : {false, true})
+    for (double d : films)
+      for (double phi : angles) {
+        auto km = NiTi(d, 1.4e-6, phi);
+        km->nn_i = km->nn_f = kPoints;
+        if (full) {  // fully polarised along y: the channels part
+          km->pol_in = km->pol_out = {0, 0, 1.0, 0};
+          CAL_RHO(*km);
+        }
+        std::vector<DiffusePoint> map;
+        DiffuseMap(*km, DiffuseTerms::All, map);
+        const Reference ref(*km);
+        for (int f = 1; f <= kPoints; ++f)
+          for (int i = 1; i <= kPoints; ++i) {
+            const double ai = GridAngle(km->alphai_min, km->alphai_max, kPoints, i);
+            const double af = GridAngle(km->alphaf_min, km->alphaf_max, kPoints, f);
+            const DiffusePoint r = ref.At(ai, af);
+            const DiffusePoint& k = map[static_cast<std::size_t>((f - 1) * kPoints + (i - 1))];
+            const double* kernel[4] = {k.magxx, k.magyy, k.rough, k.total};
+            const double* expected[4] = {r.magxx, r.magyy, r.rough, r.total};
+            for (int t = 0; t < 4; ++t) {
+              double scale = 0;
+              for (int c = 0; c < 4; ++c)
+                if (std::isfinite(expected[t][c]))
+                  scale = std::max(scale, std::fabs(expected[t][c]));
+              for (int c = 0; c < 4; ++c) {
+                const auto at = [&] {
+                  return std::string(full ? "full polarisation, " : "") + "term " +
+                         std::to_string(t) + " channel " + kChannelName[c] + ", " +
+                         std::to_string(d / 1e4) + " um, " + std::to_string(phi) + " deg, at " +
+                         std::to_string(ai) + ", " + std::to_string(af);
+                };
+                if (std::isfinite(expected[t][c])) {
+                  ASSERT_TRUE(std::isfinite(kernel[t][c])) << at();
+                  ASSERT_NEAR(kernel[t][c], expected[t][c],
+                              1e-9 * std::max(std::fabs(expected[t][c]), 1e-12 * scale))
+                      << at();
+                  ++compared;
+                } else {
+                  ASSERT_FALSE(std::isfinite(kernel[t][c])) << at();
+                  ++beyond;
+                }
               }
             }
           }
-        }
-    }
+      }
   // Both kinds occur: the comparison covers the films beyond the onset.
   EXPECT_GT(beyond, 0);
   EXPECT_GT(compared, 20 * beyond);
