@@ -1198,8 +1198,8 @@ TEST_F(ZelmWindowTest, MenusMapsAndTabs) {
 // message (they used to be refused: "No finite diffuse intensity at ...").
 // Where both beams lie between the edges the terms themselves exceed the
 // range of numbers (1e635 at 7 mrad in 10 um, checked with 60 digits): the
-// default grid meets 4 such points in 10 um and is refused with one message,
-// the maps of the last calculation staying.
+// default grid meets 4 such points in 10 um and is refused with one message
+// that names the film, the maps of the last calculation staying.
 TEST_F(ZelmWindowTest, AThickFilmAtPhi0GivesFiniteMapsWhereverItsTermsLieInTheRange) {
   const auto film = [&](const char* nm) {
     FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0"},
@@ -1228,9 +1228,15 @@ TEST_F(ZelmWindowTest, AThickFilmAtPhi0GivesFiniteMapsWhereverItsTermsLieInTheRa
   ASSERT_EQ(folder->messages->texts.size(), 1u);
   const std::string& text = folder->messages->texts.front();
   EXPECT_EQ(text.rfind("No finite diffuse intensity at 4 of 10000 points (the first in "
-                       "OS_magyy_mm at alpha i 6.8 mrad, alpha f 6.8 mrad)",
+                       "OS_magyy_mm at alpha i 6.8 mrad, alpha f 6.8 mrad): at that point the "
+                       "waves of the diffuse terms grow by exp(",
                        0),
             0u)
+      << text;
+  EXPECT_NE(text.find(") through table row 2 "), std::string::npos) << text;
+  EXPECT_NE(text.find(", 1E4 nm thick, and the terms lie outside the range of numbers. "
+                      "Nothing was stored."),
+            std::string::npos)
       << text;
   EXPECT_EQ(GetSpectrum(Spectres2D, "OS_pp")->Points(35, 10).Value, kept);
   EXPECT_EQ(w->ZELMstatus->text(), "Idle");
