@@ -46,10 +46,11 @@ cplx InterfaceContrast(const KernelModel& km, int k, int s, double p) {
 
 // The pair sums multiply two amplitudes before their weights (about 1e-8 for a
 // magnetic term), so amplitudes beyond about 1e154 would overflow sums whose
-// values lie in the range. Where the largest entry of amp[1..n] exceeds
-// 2^kScaledFromExponent the amplitudes are scaled by a power of two before the
-// sum and the sum back after it; both are exact, so the sum is the one of the
-// plain amplitudes wherever that one is finite.
+// values lie in the range. Where such a sum is not finite and the largest
+// entry of amp[1..n] exceeds 2^kScaledFromExponent, the sum is formed again
+// from the amplitudes scaled by a power of two and scaled back after it: both
+// are exact but for the smaller entries, which may underflow, so the scaled
+// sum replaces only channels that are not finite.
 constexpr int kScaledFromExponent = 256;
 
 // The exponent e whose 2^-e brings the largest entry of amp[1..n] near 1, or 0
@@ -269,41 +270,51 @@ void DIFF_STRUCT(const KernelModel& km, SpinResult& out) {
     roughAmp[m] = ((MatMul(tfs, ti) + MatMul(tfs, ri)) + MatMul(rfs, ti)) + MatMul(rfs, ri);
   }
 
-  ClearChannels(out);
-  const int e = ScaleExponent(roughAmp, ni);
-  if (e != 0) ScaleBy(roughAmp, ni, -e);
   PerLayer<BySpin<cplx>> contrastIn, contrastOut;
-  PerLayer<BySpin<Mat2>> rhoZ;
   for (int k = 1; k <= ni; ++k) {
     for (int s = -1; s <= 1; s += 2) {
       contrastIn[k][s] = InterfaceContrast(km, k, s, km.pol_in[2]);
       contrastOut[k][s] = InterfaceContrast(km, k, s, km.pol_out[2]);
-      rhoZ[k][s] = MatMul(km.rho_out[s], roughAmp[k]);
     }
   }
-  for (int m = 1; m <= ni; ++m) {
-    const Mat2 y = Adjoint(roughAmp[m]);
-    for (int n = 1; n <= ni; ++n) {
-      double xi;
-      if (km.rough_replication != 0) {
-        xi =
-            km.corr_length * std::exp(-static_cast<double>(std::abs(m - n)) / km.rough_replication);
-      } else {
-        xi = n == m ? km.corr_length : 0.0;
-      }
-      const double t = xi * km.qx;
-      const double c = r2 * xi / (1.0 + t * t);
-      for (int so = -1; so <= 1; so += 2) {
-        const Mat2 x = MatMul(y, rhoZ[n][so]);
-        const cplx d2 = std::conj(contrastOut[n][so]);
-        for (int si = -1; si <= 1; si += 2) {
-          const cplx k = Mul(contrastIn[m][si], d2) * c;
-          out(si, so) += Mul(TraceOfProduct(km.rho_in[si], x), k);
+  const auto pairSum = [&](const PerLayer<Mat2>& amp, SpinResult& result) {
+    ClearChannels(result);
+    PerLayer<BySpin<Mat2>> rhoZ;
+    for (int k = 1; k <= ni; ++k)
+      for (int s = -1; s <= 1; s += 2) rhoZ[k][s] = MatMul(km.rho_out[s], amp[k]);
+    for (int m = 1; m <= ni; ++m) {
+      const Mat2 y = Adjoint(amp[m]);
+      for (int n = 1; n <= ni; ++n) {
+        double xi;
+        if (km.rough_replication != 0) {
+          xi = km.corr_length *
+               std::exp(-static_cast<double>(std::abs(m - n)) / km.rough_replication);
+        } else {
+          xi = n == m ? km.corr_length : 0.0;
+        }
+        const double t = xi * km.qx;
+        const double c = r2 * xi / (1.0 + t * t);
+        for (int so = -1; so <= 1; so += 2) {
+          const Mat2 x = MatMul(y, rhoZ[n][so]);
+          const cplx d2 = std::conj(contrastOut[n][so]);
+          for (int si = -1; si <= 1; si += 2) {
+            const cplx k = Mul(contrastIn[m][si], d2) * c;
+            result(si, so) += Mul(TraceOfProduct(km.rho_in[si], x), k);
+          }
         }
       }
     }
-  }
-  if (e != 0) ScaleChannels(out, 2 * e);
+  };
+  pairSum(roughAmp, out);
+  // Amplitudes whose products leave the range although the channel lies in
+  // it: the channel from amplitudes scaled by an exact power of two.
+  const int e = AllFinite(out) ? 0 : ScaleExponent(roughAmp, ni);
+  if (e == 0) return;
+  ScaleBy(roughAmp, ni, -e);
+  SpinResult scaled;
+  pairSum(roughAmp, scaled);
+  ScaleChannels(scaled, 2 * e);
+  TakeWhereNotFinite(out, scaled);
 }
 
 void DIFFMAG_XX(const KernelModel& km, SpinResult& out) {
