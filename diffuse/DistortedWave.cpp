@@ -4,14 +4,20 @@
 //
 // In a thick layer below its critical angle an up-going wave grows by
 // exp(|Im k| d) from the top of the layer to its bottom, so the integrals of
-// the pairings with an up-going wave reach values beyond the range of doubles
-// while the amplitudes they multiply vanish as fast. The diffuse terms
-// therefore read the up-going amplitudes at the bottom of the layer (rbot)
-// and integrals that carry the phase factors from the top to the bottom (the
-// _bot arrays). Where an integral or a factor would leave the range, the
+// the pairings with an up-going wave reach values beyond the range of doubles,
+// and the amplitudes rmat they multiply become exponentially small. The two do
+// not cancel: the integrals' wave numbers are split by the field along y alone
+// (|M sin phi|), the amplitudes' by the whole field (|M|), so between the
+// critical angles of the two splittings a wave that grows in the integral may
+// cross the layer undamped in the amplitudes, and the term can then be as
+// large as the integral. The diffuse terms therefore read the up-going
+// amplitudes at the bottom of the layer (umat tmat with a part of the phase
+// factor, BeamSet::rbot_k) and integrals that carry every other factor of
+// rmat (the _bot arrays). Where an integral or a factor would leave the range, the
 // product is formed as exp(i a d) times an integral of exp(i q z) whose
-// integrand stays at most 1, the exponent a collecting the growth and the
-// phase factors before anything is exponentiated.
+// integrand stays at most 1, the exponent a collecting the growth and all the
+// phase factors before anything is exponentiated: the product leaves the
+// range only where the term does.
 #include <algorithm>
 #include <cmath>
 
@@ -104,6 +110,7 @@ void CAL_G(KernelModel& km) {
     }
     const bool inside = j <= km.nlay;
     const double d = km.thickness[j];
+    const bool plainI = bi.rbot_k[j] == 0.0, plainF = bf.rbot_k[j] == 0.0;
     for (int sf = -1; sf <= 1; sf += 2) {
       for (int si = -1; si <= 1; si += 2) {
         const cplx qTT = kzF[sf] + kzI[si];
@@ -122,19 +129,19 @@ void CAL_G(KernelModel& km) {
         km.g_rt[j][sf][si] = gRT;
         km.g_rr[j][sf][si] = gRR;
         // The phase factors of the up-going amplitudes: multiplied where
-        // both sides are of moderate size, otherwise taken into the exponent.
+        // both sides are of moderate size and the layer's amplitudes hold
+        // their own scale (rbot_k 0), otherwise taken into the exponent.
         const cplx eI = bi.eig_e[j][si], eF = bf.eig_e[j][sf];
-        const bool normalI = Normal(eI), normalF = Normal(eF);
-        km.g_tr_bot[j][sf][si] = tameTR && normalI
-                                     ? Mul(eI, gTR)
-                                     : ScaledIntegral(bi.eig_c[j][si], bi.eig_k[j][si], qTR, d);
-        km.g_rt_bot[j][sf][si] = tameRT && normalF
-                                     ? Mul(eF, gRT)
-                                     : ScaledIntegral(bf.eig_c[j][sf], bf.eig_k[j][sf], qRT, d);
-        km.g_rr_bot[j][sf][si] = tameRR && normalI && normalF
-                                     ? Mul(Mul(eF, gRR), eI)
-                                     : ScaledIntegral(Mul(bf.eig_c[j][sf], bi.eig_c[j][si]),
-                                                      bf.eig_k[j][sf] + bi.eig_k[j][si], qRR, d);
+        const bool normalI = plainI && Normal(eI), normalF = plainF && Normal(eF);
+        const cplx kI = bi.eig_k[j][si] + bi.rbot_k[j], kF = bf.eig_k[j][sf] + bf.rbot_k[j];
+        km.g_tr_bot[j][sf][si] =
+            tameTR && normalI ? Mul(eI, gTR) : ScaledIntegral(bi.eig_c[j][si], kI, qTR, d);
+        km.g_rt_bot[j][sf][si] =
+            tameRT && normalF ? Mul(eF, gRT) : ScaledIntegral(bf.eig_c[j][sf], kF, qRT, d);
+        km.g_rr_bot[j][sf][si] =
+            tameRR && normalI && normalF
+                ? Mul(Mul(eF, gRR), eI)
+                : ScaledIntegral(Mul(bf.eig_c[j][sf], bi.eig_c[j][si]), kF + kI, qRR, d);
       }
     }
   }

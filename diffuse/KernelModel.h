@@ -22,6 +22,9 @@ inline constexpr int maxlay = 250;              // layers of the stack
 inline constexpr int max_alpha = 500;           // points of an angle grid
 inline constexpr int max_alpha_reso = 250;      // points of a resolution-convoluted grid
 inline constexpr int kLayerSlots = maxlay + 2;  // indices 0..251
+// A layer whose larger phase factor lies below exp(-kRbotScaledFrom) has the
+// factor carried apart from its amplitudes at the bottom (BeamSet::rbot_k).
+inline constexpr double kRbotScaledFrom = 36.0;
 
 // A stop of the calculation: one line that says what went wrong. `point` is the
 // position (0-based, exit angle slowest) of the grid point at which a map
@@ -96,11 +99,17 @@ using PerLayer = std::array<T, kLayerSlots>;
 // The matrices of one beam (incident: suffix _i, exit: suffix _f).
 struct BeamSet {
   PerLayer<Mat2> kmat{}, kinv{}, pmat{}, xmat{}, umat{}, rmat{}, tmat{};
-  // The reflected amplitude at the bottom of layer j (1..nlay): rmat = pmat
-  // rbot for the incident beam (rbot = umat pmat tmat), rmat = rbot pmat for
-  // the exit beam (rbot = tmat pmat umat). It stays of the size of tmat in a
-  // thick layer where rmat itself is exponentially small.
-  PerLayer<Mat2> rbot{};
+  // In the eigenbasis of sigma_y every matrix of a layer is diagonal (the
+  // directions lie along +y or -y or vanish), and the reflected amplitude of
+  // spin state s at the top of layer j (1..nlay) is rmat = e_s^2 umat tmat
+  // (pmat umat pmat tmat), e_s = eig_c exp(i eig_k d) the state's phase
+  // factor. rbot_k takes one factor apart, e_s = exp(i rbot_k d) e'_s: it is 0
+  // where the layer's larger factor is of moderate size, and the wave number
+  // of that factor where it falls below exp(-kRbotScaledFrom). The integrals
+  // (g_tr_bot, g_rt_bot, g_rr_bot) carry e_s exp(i rbot_k d); the amplitude
+  // at the bottom, umat e'_s tmat, stays of the size of umat tmat however
+  // small rmat becomes.
+  PerLayer<cplx> rbot_k{};
   // The propagation matrix of layer j on each spin projector:
   // pmat(j) spin_proj(j, s) = eig_c(j, s) exp(i eig_k(j, s) d) spin_proj(j, s),
   // with |eig_c| <= 1. For a layer with a direction eig_k is the wave number
@@ -152,11 +161,15 @@ struct KernelModel {
 
   // Distorted-wave integrals of the current angle pair, indexed [layer][s_f][s_i].
   PerLayer<BySpin<BySpin<cplx>>> g_tt{}, g_tr{}, g_rt{}, g_rr{}, qz_work{};
-  // The same integrals times the phase factors that carry the up-going waves
-  // from the top of the layer to its bottom (eig_c exp(i eig_k d) of the
-  // incident beam for g_tr, of the exit beam for g_rt, of both for g_rr).
-  // With the amplitudes rbot they give the terms of rmat without forming the
-  // growing integral and the vanishing amplitude apart.
+  // The same integrals times the phase factors that rmat holds beyond the
+  // amplitude at the bottom (BeamSet::rbot_k): eig_c exp(i (eig_k + rbot_k)
+  // d) of the incident beam for g_tr, of the exit beam for g_rt, of both for
+  // g_rr. The integrals' wave numbers are split by the field along y (CAL_G),
+  // the amplitudes' by the whole field, so a factor does not always cancel the
+  // growth of its integral: an up-going wave that the integral sees
+  // evanescent may cross the layer undamped in the amplitudes. Each product
+  // is therefore formed with one exponent for all its factors, so that it is
+  // of the size of its term wherever umat and tmat are of moderate size.
   PerLayer<BySpin<BySpin<cplx>>> g_tr_bot{}, g_rt_bot{}, g_rr_bot{};
 
   // Specular problem.

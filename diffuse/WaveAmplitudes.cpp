@@ -48,6 +48,11 @@ void LayerMatrices(KernelModel& km, BeamSet& b, double k0z) {
       const bool unit = m[1] * m[1] + m[2] * m[2] + m[3] * m[3] > 0.5;
       b.eig_e[j][+1] = unit ? eUp : (eUp + eDown) / 2.0;
       b.eig_e[j][-1] = unit ? eDown : (eUp + eDown) / 2.0;
+      // The wave number of the larger factor, carried by the integrals where
+      // the factor is small.
+      const cplx big =
+          b.eig_k[j][+1].imag() * d <= b.eig_k[j][-1].imag() * d ? b.eig_k[j][+1] : b.eig_k[j][-1];
+      b.rbot_k[j] = big.imag() * d > kRbotScaledFrom ? big : cplx(0.0);
     }
   }
 }
@@ -138,7 +143,6 @@ void REFTRANSI_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTI(km, j);
-  for (int j = 1; j <= km.nlay; ++j) b.rbot[j] = MatMul(b.umat[j], MatMul(b.pmat[j], b.tmat[j]));
 }
 
 void REFTRANSF_SP(KernelModel& km, double alpha) {
@@ -150,7 +154,6 @@ void REFTRANSF_SP(KernelModel& km, double alpha) {
   b.rmat[0] = b.xmat[0];
   b.tmat[0] = Unit();
   for (int j = 0; j <= km.nlay; ++j) CAL_RTF(km, j);
-  for (int j = 1; j <= km.nlay; ++j) b.rbot[j] = MatMul(MatMul(b.tmat[j], b.pmat[j]), b.umat[j]);
 }
 
 }  // namespace zelm

@@ -256,8 +256,8 @@ std::string ZelmCauseText(const TZelmControls& c, const TMultiLayer& m, const TZ
   const long double kI = 2 * pi / pt.lambda * std::sin(pt.alphaI / 1000.0L);
   const long double kF = 2 * pi / pt.lambda * std::sin(pt.alphaF / 1000.0L);
   const long double sinPhi = std::sin(ZelmBoxPhi(c.PhiBox) * pi / 180);
-  long double best = 0, bestK = 0;
-  std::size_t bestLayer = 0;
+  long double best = 0, bestK = 0, thickest = 0;
+  std::size_t bestLayer = 0, thickestLayer = 0;
   for (std::size_t g : SentLayers(s)) {
     const TZelmLayerValues v = ZelmLayerValues(m, g);
     const long double V = 4 * pi * v.Nb * 1e-6L, W = 4 * pi * v.Nbi * 1e-6L;
@@ -272,6 +272,13 @@ std::string ZelmCauseText(const TZelmControls& c, const TMultiLayer& m, const TZ
           best = growth;
           bestK = std::max(std::abs(kf), std::abs(ki));
           bestLayer = g;
+        }
+        // The growth of the up-going waves through the layer in the depth
+        // integrals of the diffuse terms.
+        const long double through = -q.imag() * static_cast<long double>(v.Thickness);
+        if (through > thickest) {
+          thickest = through;
+          thickestLayer = g;
         }
       }
   }
@@ -292,6 +299,16 @@ std::string ZelmCauseText(const TZelmControls& c, const TMultiLayer& m, const TZ
       return RowText(m, g) + " has the magnetic scattering length density " +
              Num(static_cast<double>(nm)) + " A-2, whose square is outside the range";
     }
+  }
+  // A thick layer whose waves grow through it in the depth integrals beyond
+  // what the amplitudes take back: the terms themselves lie beyond the range.
+  if (2 * thickest > largest) {
+    const TZelmLayerValues v = ZelmLayerValues(m, thickestLayer);
+    return "at that point the waves of the diffuse terms grow by exp(" +
+           Num(static_cast<double>(thickest)) + ") through " + RowText(m, thickestLayer) + ", " +
+           Num(v.Thickness / 10) +
+           " nm thick, and the terms lie outside the range of "
+           "numbers";
   }
   return "the model gives no finite result there, and no layer value can be named as the cause";
 }

@@ -1231,3 +1231,56 @@ TEST_F(ZelmWindowTest, MenusMapsAndTabs) {
 }
 
 }  // namespace
+
+// A user's Ni film (Nmag 1.4) under 10 nm of Ti, ZELM Phi 0: the depth
+// integrals split the waves by the field along y, the amplitudes by the whole
+// field, so at angles between the film's two critical angles (6.9 to 7.4
+// mrad) an up-going wave grows in the integrals and crosses the film
+// undamped in the amplitudes. 20 um, "2D polarized" with exit angles up to 5
+// mrad: every value lies in the range, and the maps are stored without a
+// message (they used to be refused: "No finite diffuse intensity at ...").
+// Where both beams lie between the edges the terms themselves exceed the
+// range of numbers (1e635 at 7 mrad in 10 um, checked with 60 digits): the
+// default grid meets 4 such points in 10 um and is refused with one message
+// that names the film, the maps of the last calculation staying.
+TEST_F(ZelmWindowTest, AThickFilmAtPhi0GivesFiniteMapsWhereverItsTermsLieInTheRange) {
+  const auto film = [&](const char* nm) {
+    FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0"},
+                                   {nm, "9.13", "10.3", "0", "0.6055", "90", "0", "0"},
+                                   {"10", "5.67", "-3.44", "0", "0", "90", "0", "0"},
+                                   {"0", "0", "0", "0", "0", "90", "0", "0"}});
+  };
+  film("20000");
+  w->PhiBox->SetValue(0);
+  w->ainmaxbox->SetValue(20);
+  w->aoutmaxbox->SetValue(5);
+  z->ZELMpolButton->click();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts.front();
+  for (const char* name : kZelmPolarisedNames) {
+    const spectre* s = GetSpectrum(Spectres2D, name);
+    ASSERT_NE(s, nullptr) << name;
+    for (int i = 0; i < s->Nx; ++i)
+      for (int j = 0; j < s->Ny; ++j) ASSERT_TRUE(std::isfinite(s->Points(i, j).Value)) << name;
+  }
+  const double kept = GetSpectrum(Spectres2D, "OS_pp")->Points(35, 10).Value;
+
+  film("10000");
+  w->ainmaxbox->SetValue(40);
+  w->aoutmaxbox->SetValue(40);
+  z->ZELMpolButton->click();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  const std::string& text = folder->messages->texts.front();
+  EXPECT_EQ(text.rfind("No finite diffuse intensity at 4 of 10000 points (the first in "
+                       "OS_magyy_mm at alpha i 6.8 mrad, alpha f 6.8 mrad): at that point the "
+                       "waves of the diffuse terms grow by exp(",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find(") through table row 2 "), std::string::npos) << text;
+  EXPECT_NE(text.find(", 1E4 nm thick, and the terms lie outside the range of numbers. "
+                      "Nothing was stored."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(GetSpectrum(Spectres2D, "OS_pp")->Points(35, 10).Value, kept);
+  EXPECT_EQ(w->ZELMstatus->text(), "Idle");
+}

@@ -4,9 +4,11 @@
 // is diagonal and each beam is two scalar Parratt recursions; the reference
 // runs them in long double, whose exponent range holds the growth and decay
 // of micrometre layers (exp(+-2200)) that doubles cannot, and forms the
-// integrals by their plain formula.
+// integrals by their closed form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <string>
@@ -159,16 +161,38 @@ struct Reference {
     return std::sqrt(LC(kz2 - v - s * m, w));
   }
 
+  // (exp(i q d) - 1) / (i q), the difference written as 2 sinh(i q d / 2)
+  // exp(i q d / 2) so that it keeps its digits where q d is tiny (the two
+  // spin states of a layer whose field along y is almost 0).
   static LC Integral(LC q, LD d) {
     if (q == LC(0)) return d;
-    const LC iq = LC(0, 1) * q;
-    return (std::exp(iq * d) - LD(1)) / iq;
+    const LC half = LC(0, 1) * q * d / LD(2);
+    return LD(2) * std::sinh(half) * std::exp(half) / (LC(0, 1) * q);
   }
 
   // The projector of spin sign s of layer j.
   YMat Proj(int j, int s) const {
     YMat r;
     for (int b = 0; b < 2; ++b) r.a[b][b] = dir[j] == 0 ? LD(0.5) : Y(b) == s * dir[j] ? 1 : 0;
+    return r;
+  }
+
+  // The term of pairing p (0 tt, 1 tr, 2 rt, 3 rr) and spin pair (sf, si) in
+  // layer j: integral times exit amplitude, spin matrix, incident amplitude.
+  YMat PairingTerm(const Beam& bi, const Beam& bf, LD kzi2, LD kzf2, int j, const YMat& sp, int p,
+                   int sf, int si) const {
+    const LD d = (LD)km.thickness[j];
+    const LC kf = KzG(kzf2, j, sf), ki = KzG(kzi2, j, si);
+    const LC q[4] = {kf + ki, kf - ki, -kf + ki, -kf - ki};
+    const LC g = Integral(q[p], d);
+    const YMat w = Prod(Prod(Proj(j, sf), sp), Proj(j, si));
+    YMat r;
+    for (int a = 0; a < 2; ++a)
+      for (int b = 0; b < 2; ++b) {
+        const LC left = p < 2 ? bf.t[a][j] : bf.r[a][j];
+        const LC right = p % 2 == 0 ? bi.t[b][j] : bi.r[b][j];
+        r.a[a][b] = g * left * w.a[a][b] * right;
+      }
     return r;
   }
 
@@ -377,4 +401,193 @@ TEST(ThickLayers, EveryPairAgreesWithTheExtendedPrecisionReference) {
       }
     EXPECT_EQ(checked, tc.points * tc.points);
   }
+}
+
+namespace {
+
+// The kernel's matrix in the reference's basis: V^H a V, the columns of V
+// being |+y> = (1, i) / sqrt 2 and |-y> = (1, -i) / sqrt 2.
+YMat InYBasis(const Mat2& a) {
+  const LD s = 1 / std::sqrt(LD(2));
+  const LC v[2][2] = {{s, s}, {LC(0, s), LC(0, -s)}};
+  const LC m[2][2] = {{LC(a.m11), LC(a.m12)}, {LC(a.m21), LC(a.m22)}};
+  YMat r;
+  for (int i = 0; i < 2; ++i)
+    for (int k = 0; k < 2; ++k)
+      for (int p = 0; p < 2; ++p)
+        for (int q = 0; q < 2; ++q) r.a[i][k] += std::conj(v[p][i]) * m[p][q] * v[q][k];
+  return r;
+}
+
+// The amplitudes tmat and umat of layer 1 on basis state a (0: +y, 1: -y).
+LC TopY(const BeamSet& b, int a) { return InYBasis(b.tmat[1]).a[a][a]; }
+LC BottomY(const KernelModel& km, const BeamSet& b, int a) {
+  const int dir = km.mag_dir[1][2] > 0 ? 1 : km.mag_dir[1][2] < 0 ? -1 : 0;
+  const int s = (dir == 0 ? 1 : dir) * (a == 0 ? 1 : -1);
+  const LD d = (LD)km.thickness[1];
+  const LC factor =
+      LC(b.eig_c[1][s]) * std::exp(LC(0, 1) * (LC(b.eig_k[1][s]) - LC(b.rbot_k[1])) * d);
+  return InYBasis(b.umat[1]).a[a][a] * factor * TopY(b, a);
+}
+
+LD Largest(const YMat& x) {
+  LD m = 0;
+  for (const auto& row : x.a)
+    for (const LC& z : row) m = std::max({m, std::fabs(z.real()), std::fabs(z.imag())});
+  return m;
+}
+
+}  // namespace
+
+// The depth integrals of one thick Ni film with its amplitudes, term by term
+// (pairing, spin pair), from what the kernel leaves in its record (g_tt with
+// tmat, the _bot integrals with the amplitudes at the bottom, umat
+// eig_c exp(i (eig_k - rbot_k) d) tmat) against the closed form of each
+// integral times rmat and tmat in long double. The integrals' wave numbers
+// are split by the field along y, the amplitudes' by the whole field: between
+// the two critical angles of a film magnetised along x an up-going wave
+// decays in the integral and crosses the film in the amplitudes. The angle
+// pairs lie in that range and around it. Each term is held to the largest
+// term of its layer amplitude (their sum); a layer amplitude beyond the range
+// of doubles is left to the next test, and a term whose spin matrix is 0 is 0
+// whatever its integral.
+TEST(ThickLayers, DepthIntegralsOfAThickFilmAgreeWithTheirClosedFormInLongDouble) {
+  const double films[] = {5000.0, 35000.0, 100000.0, 200000.0};
+  const double angles[] = {0.0, 30.0, 45.0, 90.01, 180.0};
+  const double pairs[][2] = {{7.0, 0.5}, {0.5, 7.0},  {7.0, 7.0},  {7.2, 3.0},
+                             {6.9, 7.4}, {3.0, 12.0}, {15.0, 18.0}};  // mrad
+  int compared = 0;
+  for (double d : films)
+    for (double phi : angles) {
+      auto km = NiTi(d, 1.4e-6, phi);
+      const Reference ref(*km);
+      for (const auto& pair : pairs) {
+        const double ai = pair[0] / 1000, af = pair[1] / 1000;
+        DiffusePoint unused;
+        DiffuseAtPair(*km, DiffuseTerms::All, ai, af, unused);
+        const Reference::Beam bi = ref.Amplitudes(ai), bf = ref.Amplitudes(af);
+        const LD k = 2 * ref.Pi() / (LD)km->lambda;
+        const LD kzi2 = (k * std::sin((LD)ai)) * (k * std::sin((LD)ai));
+        const LD kzf2 = (k * std::sin((LD)af)) * (k * std::sin((LD)af));
+        for (int pauli = 1; pauli <= 2; ++pauli) {
+          struct Term {
+            YMat kernel, expected;
+            int p, sf, si;
+          };
+          std::vector<Term> terms;
+          LD scale = 0;
+          for (int p = 0; p < 4; ++p)
+            for (int sf = -1; sf <= 1; sf += 2)
+              for (int si = -1; si <= 1; si += 2) {
+                const Mat2 w =
+                    MatMul(MatMul(km->spin_proj[1][sf], km->pauli[pauli]), km->spin_proj[1][si]);
+                if (w.m11 == 0.0 && w.m12 == 0.0 && w.m21 == 0.0 && w.m22 == 0.0) continue;
+                const cplx g[4] = {km->g_tt[1][sf][si], km->g_tr_bot[1][sf][si],
+                                   km->g_rt_bot[1][sf][si], km->g_rr_bot[1][sf][si]};
+                Term t{InYBasis(Scale(g[p], w)),
+                       ref.PairingTerm(bi, bf, kzi2, kzf2, 1, pauli == 1 ? SigmaX() : SigmaY(), p,
+                                       sf, si),
+                       p, sf, si};
+                // Times the kernel's amplitudes of each state: tmat, or at the
+                // bottom umat eig_c exp(i (eig_k - rbot_k) d) tmat.
+                for (int a = 0; a < 2; ++a)
+                  for (int b = 0; b < 2; ++b)
+                    t.kernel.a[a][b] *=
+                        (p < 2 ? TopY(km->beam_f, a) : BottomY(*km, km->beam_f, a)) *
+                        (p % 2 == 0 ? TopY(km->beam_i, b) : BottomY(*km, km->beam_i, b));
+                scale = std::max(scale, Largest(t.expected));
+                terms.push_back(t);
+              }
+          if (scale > LD(DBL_MAX)) continue;
+          for (const Term& t : terms)
+            for (int a = 0; a < 2; ++a)
+              for (int b = 0; b < 2; ++b) {
+                ASSERT_LE(std::abs(t.kernel.a[a][b] - t.expected.a[a][b]), 1e-9L * scale)
+                    << d / 1e4 << " um, " << phi << " deg, " << pair[0] << " / " << pair[1]
+                    << " mrad, pairing " << t.p << ", spins " << t.sf << " " << t.si << ", pauli "
+                    << pauli << ": kernel " << static_cast<double>(t.kernel.a[a][b].real())
+                    << ", reference " << static_cast<double>(t.expected.a[a][b].real());
+                ++compared;
+              }
+        }
+      }
+    }
+  EXPECT_GT(compared, 0);
+}
+
+// Films of 0.5 to 20 um at in-plane angles from 0 to 180 degrees, 20 x 20
+// pairs up to 20 mrad, with the efficiencies of the model (0.95, 0.9) and
+// fully polarised beams along y, whose channels each hold one spin state.
+// Each channel is held to its own value: with full polarisation a channel of
+// 1e-3 sits beside one of 1e40, and it used to be 0 or noise (50 % of the
+// values of 0.5 um at 0.01 degrees, up to 29 % off). Where both beams lie
+// between the two critical angles of the film the terms grow as
+// exp(2 |Im k| d) through it, beyond the range of doubles in a film of some
+// micrometres (1e635 at 7 mrad in 10 um at 0 degrees, checked with 60-digit
+// arithmetic): there the kernel's value is not finite, so that the callers
+// refuse it. Everywhere else each value agrees with the reference.
+// Before the integrals carried the phase factors of rmat, 27 pairs of the 20 um
+// film at 0 and 180 degrees whose terms lie far inside the range (1e-6 to
+// 1e-3) were NaN, and a term of the film at 45 degrees was NaN wherever a
+// spin pairing with a zero spin matrix had an integral beyond the range.
+TEST(ThickLayers, FilmsAtEveryAngleAgreeWhereverTheirTermsLieInTheRange) {
+  const double films[] = {5000.0, 50000.0, 100000.0, 200000.0};
+  const double angles[] = {0.0, 30.0, 45.0, 60.0, 90.01, 180.0};
+  constexpr int kPoints = 20;  // 1 mrad apart, 7 mrad between the edges
+  // On one thread: the maps are small, and a team's waiting would cost more
+  // than it saves.
+  struct OneThread {
+    OneThread() { SetKernelThreads(1); }
+    ~OneThread() { SetKernelThreads(0); }
+  } oneThread;
+  long compared = 0, beyond = 0;
+  for (bool full : {false, true})
+    for (double d : films)
+      for (double phi : angles) {
+        auto km = NiTi(d, 1.4e-6, phi);
+        km->nn_i = km->nn_f = kPoints;
+        if (full) {  // fully polarised along y: the channels part
+          km->pol_in = km->pol_out = {0, 0, 1.0, 0};
+          CAL_RHO(*km);
+        }
+        std::vector<DiffusePoint> map;
+        DiffuseMap(*km, DiffuseTerms::All, map);
+        const Reference ref(*km);
+        for (int f = 1; f <= kPoints; ++f)
+          for (int i = 1; i <= kPoints; ++i) {
+            const double ai = GridAngle(km->alphai_min, km->alphai_max, kPoints, i);
+            const double af = GridAngle(km->alphaf_min, km->alphaf_max, kPoints, f);
+            const DiffusePoint r = ref.At(ai, af);
+            const DiffusePoint& k = map[static_cast<std::size_t>((f - 1) * kPoints + (i - 1))];
+            const double* kernel[4] = {k.magxx, k.magyy, k.rough, k.total};
+            const double* expected[4] = {r.magxx, r.magyy, r.rough, r.total};
+            for (int t = 0; t < 4; ++t) {
+              double scale = 0;
+              for (int c = 0; c < 4; ++c)
+                if (std::isfinite(expected[t][c]))
+                  scale = std::max(scale, std::fabs(expected[t][c]));
+              for (int c = 0; c < 4; ++c) {
+                const auto at = [&] {
+                  return std::string(full ? "full polarisation, " : "") + "term " +
+                         std::to_string(t) + " channel " + kChannelName[c] + ", " +
+                         std::to_string(d / 1e4) + " um, " + std::to_string(phi) + " deg, at " +
+                         std::to_string(ai) + ", " + std::to_string(af);
+                };
+                if (std::isfinite(expected[t][c])) {
+                  ASSERT_TRUE(std::isfinite(kernel[t][c])) << at();
+                  ASSERT_NEAR(kernel[t][c], expected[t][c],
+                              1e-9 * std::max(std::fabs(expected[t][c]), 1e-12 * scale))
+                      << at();
+                  ++compared;
+                } else {
+                  ASSERT_FALSE(std::isfinite(kernel[t][c])) << at();
+                  ++beyond;
+                }
+              }
+            }
+          }
+      }
+  // Both kinds occur: the comparison covers the films beyond the onset.
+  EXPECT_GT(beyond, 0);
+  EXPECT_GT(compared, 20 * beyond);
 }

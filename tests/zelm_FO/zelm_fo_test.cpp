@@ -340,51 +340,98 @@ TEST_F(ZelmRun, ResultsThatAreNotFiniteStopTheRun) {
   }
 }
 
-// Si under 3.5 um of magnetic Ni and 100 A of Ti, 10 x 10 angles up to 5 mrad:
-// the up-going waves grow by exp(700) and more through the Ni layer. The run
-// ends " finished" (it used to stop on NaN at 83 pairs of 40 x 40 up to 20
-// mrad, all of them in this range), and the maps hold the base-10 logarithms
-// of an independent calculation in long double.
-TEST_F(ZelmRun, ThickLayerRunsToTheEndWithTheReferenceValues) {
+namespace {
+
+// The fixture with Si under Ni of thickness d (A) at the in-plane angle phi
+// and 100 A of Ti, the efficiencies on the y components, where the magnetic
+// terms project, and the grids nI points up to maxI mrad, nF up to maxF.
+std::vector<std::string> ThickNiInput(const std::string& d, const std::string& phi,
+                                      const std::string& maxI, const std::string& nI,
+                                      const std::string& maxF, const std::string& nF) {
   auto lines = Fixture();
-  // The efficiencies on the y components, where the magnetic terms project.
   lines[6] = "0.0";
   lines[7] = "0.95";
   lines[10] = "0.0";
   lines[11] = "0.90";
-  lines[16] = "5.0\talpha i max (mrad)";
-  lines[18] = "5.0\talpha f max (mrad)";
-  lines[19] = "10\tnumber of points in alpha i";
-  lines[20] = "10\tnumber of points in alpha f";
-  lines[26] = "35000.0\tthickness";
+  lines[16] = maxI + "\talpha i max (mrad)";
+  lines[18] = maxF + "\talpha f max (mrad)";
+  lines[19] = nI + "\tnumber of points in alpha i";
+  lines[20] = nF + "\tnumber of points in alpha f";
+  lines[26] = d + "\tthickness";
   lines[27] = "9.41\tNb";
   lines[28] = "0.0\tNbi";
   lines[29] = "1.4\tNmag";
+  lines[30] = phi + "\tphi";
   lines[33] = "100.0\tthickness";
   lines[34] = "-1.95\tNb";
   lines[35] = "0.0\tNbi";
-  WriteInput(lines);
-  ASSERT_EQ(Run(), 0) << File("stderr.txt");
-  EXPECT_EQ(File("handshake.txt"), " finished\r\n");
-  const auto value = [&](const std::string& file, std::size_t line) {
-    return std::stod(FileLines(file).at(line).substr(30, 20));
-  };
+  return lines;
+}
+
+// The base-10 logarithms at one pair: its line in the maps, (f - 1) nI + (i - 1).
+struct ReferenceLine {
+  std::size_t line;
+  double rough, xxPP, yyMP, totalPP, totalPM;
+};
+
+}  // namespace
+
+// Si under 3.5 um of magnetic Ni and 100 A of Ti, 10 x 10 angles up to 5 mrad:
+// the up-going waves grow by exp(700) and more through the Ni layer. The run
+// ends " finished" (it used to stop on NaN at 83 pairs of 40 x 40 up to 20
+// mrad, all of them in this range), and the maps hold the base-10 logarithms
+// of an independent calculation in long double. 20 um of Ni magnetised along
+// x (0.01 degrees, as the window sends Phi 0), 40 incidence angles up to 20
+// mrad and 10 exit angles up to 5: at 7 mrad, between the film's two critical
+// angles, the integrals' up-going wave grows by exp(400) while the
+// amplitudes' crosses the film undamped; every value lies far inside the
+// range (the run used to stop on NaN there), and the maps hold the formulas
+// evaluated with 60 digits.
+TEST_F(ZelmRun, ThickLayerRunsToTheEndWithTheReferenceValues) {
   const struct {
-    std::size_t line;  // (f - 1) 10 + (i - 1) of the pair
-    double rough, xxPP, yyMP, totalPP, totalPM;
-  } pairs[] = {
-      {0, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
-      {83, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862, -5.364040814673},
-      {19, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840, -5.887405787731},
-      {55, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120, -5.398677333150},
+    std::vector<std::string> input;
+    std::vector<ReferenceLine> pairs;
+  } films[] = {
+      {ThickNiInput("35000.0", "90.01", "5.0", "10", "5.0", "10"),
+       {
+           {0, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
+           {83, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862,
+            -5.364040814673},
+           {19, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840,
+            -5.887405787731},
+           {55, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120,
+            -5.398677333150},
+       }},
+      {ThickNiInput("200000.0", "0.01", "20.0", "40", "5.0", "10"),
+       {
+           {13, -6.254597278195, -5.382717115786, -6.866485546456, -5.268663534551,
+            -4.375456193025},
+           {213, -4.698525900472, -3.734871090702, -5.202193104989, -3.631963739907,
+            -2.747400610413},
+           {323, -5.432292097446, -4.856561181325, -6.452171332712, -4.687778817585,
+            -3.748199876311},
+           {63, -6.189015961432, -5.653013906041, -7.400399494859, -5.464388175246,
+            -4.462548455299},
+       }},
   };
-  for (const auto& p : pairs) {
-    SCOPED_TRACE(p.line);
-    EXPECT_NEAR(value("diff_rough_pp.out", p.line), p.rough, 1e-9);
-    EXPECT_NEAR(value("diff_magxx_pp.out", p.line), p.xxPP, 1e-9);
-    EXPECT_NEAR(value("diff_magyy_mp.out", p.line), p.yyMP, 1e-9);
-    EXPECT_NEAR(value("diff_pp.out", p.line), p.totalPP, 1e-9);
-    EXPECT_NEAR(value("diff_pm.out", p.line), p.totalPM, 1e-9);
+  for (const auto& film : films) {
+    SCOPED_TRACE(film.input[26]);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    WriteInput(film.input);
+    ASSERT_EQ(Run(), 0) << File("stderr.txt");
+    EXPECT_EQ(File("handshake.txt"), " finished\r\n");
+    const auto value = [&](const std::string& file, std::size_t line) {
+      return std::stod(FileLines(file).at(line).substr(30, 20));
+    };
+    for (const auto& p : film.pairs) {
+      SCOPED_TRACE(p.line);
+      EXPECT_NEAR(value("diff_rough_pp.out", p.line), p.rough, 1e-9);
+      EXPECT_NEAR(value("diff_magxx_pp.out", p.line), p.xxPP, 1e-9);
+      EXPECT_NEAR(value("diff_magyy_mp.out", p.line), p.yyMP, 1e-9);
+      EXPECT_NEAR(value("diff_pp.out", p.line), p.totalPP, 1e-9);
+      EXPECT_NEAR(value("diff_pm.out", p.line), p.totalPM, 1e-9);
+    }
   }
 }
 

@@ -381,46 +381,36 @@ void Call(Export e, const std::vector<double>& params, Buffers& b, int n = 20) {
 // Every value of the polarised map from 0.5 to 5 mrad (where the depth
 // integrals used to overflow into NaN) is finite, and the listed pairs give
 // the base-10 logarithms of an independent calculation in long double.
-TEST(Zelmlib, ThickLayerGivesFiniteResultsThatAgreeWithTheReference) {
-  Model m;
-  m.polIn[0] = 0.0;
-  m.polIn[1] = 0.95;
-  m.polOut[0] = 0.0;
-  m.polOut[1] = 0.9;
-  m.cell = {{35000.0, 9.41, 0.0, 1.4, 90.01, 20.0}, {100.0, -1.95, 0.0, 0.0, 90.01, 20.0}};
-  m.angles[1] = m.angles[3] = 5.0;
-  m.nnI = m.nnF = 10;
-  const auto params = m.Pack();
+namespace {
 
+// The base-10 logarithms of the library's outputs at one angle pair (mrad).
+struct ReferencePair {
+  double ai, af, rough, xxPP, yyMP, totalPP, totalPM;
+};
+
+// The map of every output over the model's grids is finite, and the list of
+// the given pairs gives their values.
+void ExpectFiniteMapsAndListValues(const std::vector<double>& params, int nnI, int nnF,
+                                   const std::vector<ReferencePair>& pairs) {
   Buffers b;
   Call(Export::Pol2d, params, b);
   for (std::size_t q = 0; q < 13; ++q)
-    for (int f = 0; f < 10; ++f)
-      for (int i = 0; i < 10; ++i)
+    for (int f = 0; f < nnF; ++f)
+      for (int i = 0; i < nnI; ++i)
         ASSERT_TRUE(std::isfinite(b.maps[q][static_cast<std::size_t>(f * 200 + i)]))
             << "map " << q << " at " << i << ", " << f;
 
-  const struct {
-    double ai, af, rough, xxPP, yyMP, totalPP, totalPM;
-  } pairs[] = {
-      {0.5, 0.5, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
-      {2.0, 4.5, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862,
-       -5.364040814673},
-      {5.0, 1.0, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840,
-       -5.887405787731},
-      {3.0, 3.0, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120,
-       -5.398677333150},
-  };
   Buffers list;
-  for (std::size_t k = 0; k < 4; ++k) {
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
     list.angles[k] = pairs[k].ai;
     list.angles[500 + k] = pairs[k].af;
   }
   auto& l = list.lists;
-  zelm1d_pol(params.data(), 4, list.angles.data(), list.angles.data() + 500, l[0].data(),
-             l[1].data(), l[2].data(), l[3].data(), l[4].data(), l[5].data(), l[6].data(),
-             l[7].data(), l[8].data(), l[9].data(), l[10].data(), l[11].data(), l[12].data());
-  for (std::size_t k = 0; k < 4; ++k) {
+  zelm1d_pol(params.data(), static_cast<int>(pairs.size()), list.angles.data(),
+             list.angles.data() + 500, l[0].data(), l[1].data(), l[2].data(), l[3].data(),
+             l[4].data(), l[5].data(), l[6].data(), l[7].data(), l[8].data(), l[9].data(),
+             l[10].data(), l[11].data(), l[12].data());
+  for (std::size_t k = 0; k < pairs.size(); ++k) {
     SCOPED_TRACE(k);
     EXPECT_NEAR(l[0][k], pairs[k].rough, 1e-9);
     EXPECT_NEAR(l[1][k], pairs[k].xxPP, 1e-9);
@@ -428,6 +418,63 @@ TEST(Zelmlib, ThickLayerGivesFiniteResultsThatAgreeWithTheReference) {
     EXPECT_NEAR(l[9][k], pairs[k].totalPP, 1e-9);
     EXPECT_NEAR(l[11][k], pairs[k].totalPM, 1e-9);
   }
+}
+
+// Ni of thickness d (A) at the in-plane angle phi over 100 A of Ti, the
+// efficiencies on the y components, where the magnetic terms project.
+Model ThickNi(double d, double phi) {
+  Model m;
+  m.polIn[0] = 0.0;
+  m.polIn[1] = 0.95;
+  m.polOut[0] = 0.0;
+  m.polOut[1] = 0.9;
+  m.cell = {{d, 9.41, 0.0, 1.4, phi, 20.0}, {100.0, -1.95, 0.0, 0.0, 90.01, 20.0}};
+  return m;
+}
+
+}  // namespace
+
+TEST(Zelmlib, ThickLayerGivesFiniteResultsThatAgreeWithTheReference) {
+  Model m = ThickNi(35000.0, 90.01);
+  m.angles[1] = m.angles[3] = 5.0;
+  m.nnI = m.nnF = 10;
+  ExpectFiniteMapsAndListValues(
+      m.Pack(), 10, 10,
+      {
+          {0.5, 0.5, -8.542981357462, -9.726256116008, -10.0, -8.512982397004, -8.581498532690},
+          {2.0, 4.5, -5.431526165218, -6.505707741865, -8.346553929310, -5.393471472862,
+           -5.364040814673},
+          {5.0, 1.0, -5.942207677630, -7.015916564299, -8.846307672930, -5.904089392840,
+           -5.887405787731},
+          {3.0, 3.0, -5.431190249794, -6.537579163518, -8.381271012319, -5.395687297120,
+           -5.398677333150},
+      });
+}
+
+// 20 um of Ni magnetised along x (0.01 degrees, as the window sends Phi 0):
+// the depth integrals split the waves by the field along y, the amplitudes by
+// the whole field, so at an incidence angle of 7 mrad, between the film's two
+// critical angles, the up-going wave grows by exp(400) in the integrals and
+// crosses the film undamped in the amplitudes. With exit angles up to 5 mrad
+// every value lies far inside the range, and the maps used to hold NaN at 7
+// mrad. Reference values from the formulas evaluated with 60 digits.
+TEST(Zelmlib, TwentyMicrometresMagnetisedAlongXGiveFiniteResultsThatAgreeWithTheReference) {
+  Model m = ThickNi(200000.0, 0.01);
+  m.angles[1] = 20.0;
+  m.angles[3] = 5.0;
+  m.nnI = 40;
+  m.nnF = 10;
+  ExpectFiniteMapsAndListValues(m.Pack(), 40, 10,
+                                {
+                                    {7.0, 0.5, -6.254597278195, -5.382717115786, -6.866485546456,
+                                     -5.268663534551, -4.375456193025},
+                                    {7.0, 3.0, -4.698525900472, -3.734871090702, -5.202193104989,
+                                     -3.631963739907, -2.747400610413},
+                                    {2.0, 4.5, -5.432292097446, -4.856561181325, -6.452171332712,
+                                     -4.687778817585, -3.748199876311},
+                                    {12.0, 1.0, -6.189015961432, -5.653013906041, -7.400399494859,
+                                     -5.464388175246, -4.462548455299},
+                                });
 }
 
 // A caller that installs a stop handler gets every stop (of the unpacking, of
