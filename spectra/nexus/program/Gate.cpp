@@ -1010,8 +1010,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
     // again in one read right before its cut, the size looked at right
     // before the cut and again right after it, and the step kept in the
     // stash once cut. A step starts as one block and is then sized so that
-    // its read takes about as long as the last cut took: no byte is looked
-    // at much longer before its cut than the cut itself takes, and a large
+    // its read takes about as long as the last compare and cut took: no byte
+    // is looked at much longer before its cut than the cut takes, and a large
     // part is not cut in thousands of steps (a cut is an update of the file
     // system's journal, which may wait for other programs' updates). So
     // another program loses a write into a step only between the step's
@@ -1048,7 +1048,6 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
       }
       if (!same) return refused(kChangedMeanwhile);
       CallSaveFileHook(NexusSaveMoment::Cutting);
-      const Clock::time_point cutting = Clock::now();
       if (held.Size() != end) return refused(kChangedMeanwhile);
       if (::ftruncate(fd, static_cast<off_t>(start)) != 0) return refused(nullptr);
       u.cutTo = start;
@@ -1056,7 +1055,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
       if (held.Size() != start) return refused(kChangedMeanwhile);
       {
         const double reading = std::chrono::duration<double>(read - looked).count();
-        const double cuttingTook = std::chrono::duration<double>(cut - cutting).count();
+        // (Its compare and its cut.)
+        const double cuttingTook = std::chrono::duration<double>(cut - read).count();
         const double bytes = reading > 0 ? static_cast<double>(n) * cuttingTook / reading
                                          : static_cast<double>(kCutStepMax);
         step = std::clamp(static_cast<unsigned long long>(std::min(bytes, 1e18)) / kBlock * kBlock,
