@@ -841,6 +841,18 @@ int SyncHeld(int fd) {
   return ::fsync(fd);
 }
 
+// The size of the held file once a write of another program under way has
+// ended: a write of no bytes waits for it (a file system lets one write at
+// a time change a file, and an append makes the file longer only as it
+// ends), so that an append that had begun is seen.
+unsigned long long SettledSize(const THeldFile& held) {
+  static const char none = 0;
+  if (::pwrite(held.Descriptor(), &none, 0, 0) < 0) {
+    // (Nothing to wait for where it cannot be written.)
+  }
+  return held.Size();
+}
+
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
 // differ. The file must still hold what the save copied (`copied`) wherever
 // the update writes or cuts, for as long as it writes: a block another
@@ -1016,9 +1028,10 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
     // system's journal, which may wait for other programs' updates). So
     // another program loses a write into a step only between the step's
     // read and its cut, and an append only between the last look at the
-    // size and the cut (one system call); any other change it makes refuses
-    // the update, which puts the whole part back, with bytes appended since
-    // after it. (What lies after the HDF5 data is in the stash already.)
+    // size and the cut (one system call; the look waits for an append under
+    // way, SettledSize); any other change it makes refuses the update, which
+    // puts the whole part back, with bytes appended since after it. (What
+    // lies after the HDF5 data is in the stash already.)
     const unsigned long long stashed = copied.dataEnd;
     u.stash = ::open(stash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (u.stash < 0 || ::ftruncate(u.stash, static_cast<off_t>(oldSize)) != 0)
@@ -1048,11 +1061,11 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
       }
       if (!same) return refused(kChangedMeanwhile);
       CallSaveFileHook(NexusSaveMoment::Cutting);
-      if (held.Size() != end) return refused(kChangedMeanwhile);
+      if (SettledSize(held) != end) return refused(kChangedMeanwhile);
       if (::ftruncate(fd, static_cast<off_t>(start)) != 0) return refused(nullptr);
       u.cutTo = start;
       const Clock::time_point cut = Clock::now();
-      if (held.Size() != start) return refused(kChangedMeanwhile);
+      if (SettledSize(held) != start) return refused(kChangedMeanwhile);
       {
         const double reading = std::chrono::duration<double>(read - looked).count();
         // (Its compare and its cut.)
@@ -1081,7 +1094,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   }
   if (SyncHeld(fd) != 0) return refused(nullptr);
   // (Bytes another program appended since the last look, or a cut it made.)
-  if (held.Size() != newSize) return refused(kChangedMeanwhile);
+  if (SettledSize(held) != newSize) return refused(kChangedMeanwhile);
   u.settled = true;
   return true;
 }
