@@ -8,9 +8,10 @@
 //   copy and save of each size, their ratio and whether the save is within
 //   three copies or 0.5 s;
 // - files of a few HDF5 items followed by bytes that are no part of them,
-//   which a save cuts off (64 MiB, 256 MiB and 1 GiB by default;
+//   which a save cuts off (16 MiB to 2 GiB by default;
 //   VELTRANE_NEXUS_BENCH_CUT_MB=1024 for some of them): the save, the tail
 //   appended again before each, beside the copy of the file with its tail;
+//   a table at the end gives them as the first one does;
 // - a file with many small data items (2 000 by default;
 //   VELTRANE_NEXUS_BENCH_ITEMS=80000), in groups of 1000
 //   (VELTRANE_NEXUS_BENCH_GROUP=1000000 puts a million in one group);
@@ -243,7 +244,7 @@ void PrintCurve(const char* copyName = "copy", const char* saveName = "save") {
 
 // The sizes of the tail a save cuts off, in MiB.
 std::vector<unsigned long long> CutSizes() {
-  return SizesFrom("VELTRANE_NEXUS_BENCH_CUT_MB", "64,256,1024");
+  return SizesFrom("VELTRANE_NEXUS_BENCH_CUT_MB", "16,64,256,1024,2048");
 }
 
 // The file of `mb` MiB whose tail after its HDF5 data a save cuts off: made

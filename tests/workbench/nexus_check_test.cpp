@@ -21,10 +21,12 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/VeltraneApplication.h"
 #include "spectra/nexus/NexusFiles.h"
 #include "spectra/nexus/program/CheckProcess.h"
 #include "tests/platform/address_limit.h"
@@ -2457,4 +2459,217 @@ TEST_F(NexusCheckProcessTest, ARefusedSaveGivesItsRoomBack) {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
+}
+
+namespace {
+
+// A NeXus file of 20 000 points and a detector, followed by 17 MiB of other
+// bytes (256 KiB written, a hole of 16.5 MiB, 256 KiB written), which a save
+// cuts off: more than two steps of the cut (the first is one block, the
+// second at most 16 MiB). A byte of them put back in a wrong place shows.
+void MakeFileWithTail(const std::string& file) {
+  SetNexusCheckRunner(nullptr);
+  fs::remove(file);
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
+  AddDetector(file);
+  std::string pattern(256 << 10, '\0');
+  for (std::size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>('a' + i % 23);
+  WriteAsAnotherProgram(file, -1, pattern);
+  fs::resize_file(file, fs::file_size(file) + (33 << 19));
+  WriteAsAnotherProgram(file, -1, pattern);
+}
+
+// Removes the save's read hook when the test ends.
+struct TReadHookGuard {
+  TReadHookGuard() = default;
+  TReadHookGuard(const TReadHookGuard&) = delete;
+  TReadHookGuard& operator=(const TReadHookGuard&) = delete;
+  ~TReadHookGuard() { SetNexusSaveReadHook(nullptr); }
+};
+
+}  // namespace
+
+// Another program that changes a file while a save cuts off the part after
+// its HDF5 data loses nothing: at the first cutting moment (nothing cut yet)
+// or the second (one step cut), before the save's last look at the size, an
+// append, two appends, a cut of the file, or a byte into the part not yet
+// cut refuses the save, which leaves the file as it was with that change:
+// the appended bytes after the whole part put back, in their order; the cut
+// kept; the byte where it was written. An append right after the last cut
+// refuses it too. The file opens in HDF5 and in the reader.
+TEST_F(NexusCheckProcessTest, ACutKeepsAnotherProgramsChange) {
+  const std::string file = Path("tail.nxs");
+  enum class Change { Append, TwoAppends, Cut, ByteNotYetCut, AppendAfterTheLastCut };
+  const struct {
+    const char* what;
+    int moment;  // the cutting moment (1, 2, ...), or 0 for the sync after the last cut
+    Change change;
+  } cases[] = {{"an append at the first cutting moment", 1, Change::Append},
+               {"an append at the second cutting moment", 2, Change::Append},
+               {"two appends at the second cutting moment", 2, Change::TwoAppends},
+               {"a cut at the first cutting moment", 1, Change::Cut},
+               {"a cut at the second cutting moment", 2, Change::Cut},
+               {"a byte into the part not yet cut, first moment", 1, Change::ByteNotYetCut},
+               {"a byte into the part not yet cut, second moment", 2, Change::ByteNotYetCut},
+               {"an append after the last cut", 0, Change::AppendAfterTheLastCut}};
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  for (const auto& [what, moment, change] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusSaveFileHook(nullptr);
+    SetNexusSaveReadHook(nullptr);
+    MakeFileWithTail(file);
+    const std::string mine = FileBytes(file);
+    std::string copy;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (copy.empty()) copy = task.arguments.at(0) + "/file";
+      return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    });
+    unsigned long long lastLook = 0;  // where the step last looked at starts
+    std::string expected;
+    const auto act = [&] {
+      const std::string first(4096, 'A'), second(3000, 'B');
+      const std::size_t saved = static_cast<std::size_t>(fs::file_size(copy));
+      switch (change) {
+        case Change::Append:
+        case Change::AppendAfterTheLastCut:
+          WriteAsAnotherProgram(file, -1, first);
+          expected = mine + first;
+          break;
+        case Change::TwoAppends:
+          WriteAsAnotherProgram(file, -1, first);
+          WriteAsAnotherProgram(file, -1, second);
+          expected = mine + first + second;
+          break;
+        case Change::Cut:
+          expected = mine.substr(0, saved + 100000);
+          fs::resize_file(file, expected.size());
+          break;
+        case Change::ByteNotYetCut: {
+          // The last byte before the step looked at.
+          ASSERT_GT(lastLook, saved + 1);
+          const std::size_t at = static_cast<std::size_t>(lastLook) - 1;
+          expected = mine;
+          expected[at] = static_cast<char>(expected[at] ^ 0x5A);
+          WriteAsAnotherProgram(file, static_cast<long long>(at), expected.substr(at, 1));
+          break;
+        }
+      }
+    };
+    int moments = 0;
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now == NexusSaveMoment::Cutting && ++moments == moment) act();
+    });
+    SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long offset) {
+      if (stage == NexusSaveRead::Cutting) lastLook = offset;
+      if (stage == NexusSaveRead::Syncing && moment == 0 && expected.empty()) act();
+      return 0;
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+    SetNexusSaveReadHook(nullptr);
+    ASSERT_FALSE(expected.empty()) << "the hook was not called: " << Messages();
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+    const std::string left = FileBytes(file);
+    EXPECT_TRUE(left == expected) << left.size() << " bytes, " << expected.size() << " expected";
+    EXPECT_TRUE(OpensInHdf5(file));
+    spectre back;
+    messages->texts.clear();
+    EXPECT_TRUE(LoadSpectrumNeXus(back, file)) << Messages();
+    EXPECT_EQ(back.Nx, 20000);
+    if (back.Nx == 20000) {
+      EXPECT_EQ(back.Points(3, 0, 0).Value, 3.0);
+    }
+  }
+}
+
+// Whatever stops a save after its first cut puts the whole part cut off
+// back before it is named: a lack of memory at the second cutting moment
+// (the program's own message), a read error at the second step's look, and a
+// sync that fails after the last cut. The file is as it was, byte for byte.
+TEST_F(NexusCheckProcessTest, ACutStoppedByAFailureIsPutBackWhole) {
+  const std::string file = Path("tail.nxs");
+  enum class Failure { NoMemory, ReadError, SyncError };
+  const struct {
+    const char* what;
+    Failure failure;
+    std::string message;  // after "Cannot write file FILE: "
+  } cases[] = {{"no memory at the second cutting moment", Failure::NoMemory, ""},
+               {"a read error at the second step's look", Failure::ReadError,
+                "it cannot be read (" + std::string(std::strerror(EIO)) + ")"},
+               {"a sync that fails after the last cut", Failure::SyncError, std::strerror(EIO)}};
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  for (const auto& [what, failure, message] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusSaveFileHook(nullptr);
+    SetNexusSaveReadHook(nullptr);
+    MakeFileWithTail(file);
+    const std::string mine = FileBytes(file);
+    InstallChecker();
+    int moments = 0, looks = 0;
+    bool cutBefore = false;  // the file was shorter when the failure came
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (now != NexusSaveMoment::Cutting || ++moments != 2 || failure != Failure::NoMemory) return;
+      cutBefore = fs::file_size(file) < mine.size();
+      throw std::bad_alloc();
+    });
+    SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long) {
+      if (stage == NexusSaveRead::Cutting && ++looks == 2 && failure == Failure::ReadError) {
+        cutBefore = fs::file_size(file) < mine.size();
+        return EIO;
+      }
+      if (stage == NexusSaveRead::Syncing && failure == Failure::SyncError) {
+        cutBefore = fs::file_size(file) < mine.size();
+        return EIO;
+      }
+      return 0;
+    });
+    messages->texts.clear();
+    if (failure == Failure::NoMemory) {
+      // (As a command of the program's windows runs it.)
+      EXPECT_FALSE(RunGuarded([&] { SaveSpectrumNeXus(Points(20000, "deg", -2.0), file); }));
+      ASSERT_EQ(messages->texts.size(), 1u);
+      EXPECT_EQ(messages->texts[0].rfind("Not enough memory", 0), 0u) << messages->texts[0];
+    } else {
+      EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot write file " + file + ": " + message});
+    }
+    SetNexusSaveReadHook(nullptr);
+    EXPECT_TRUE(cutBefore);
+    EXPECT_TRUE(FileBytes(file) == mine)
+        << fs::file_size(file) << " bytes, " << mine.size() << " before";
+    EXPECT_TRUE(OpensInHdf5(file));
+  }
+}
+
+// A file another program rewrites while the save copies it (after the save
+// read where its HDF5 data end, before it read the file's first block) is
+// named as changed, not as damaged, and stays as that program wrote it.
+TEST_F(NexusCheckProcessTest, AFileRewrittenAtTheCopyIsNamedAsChanged) {
+  const std::string file = Path("shared.nxs"), other = Path("theirs.nxs");
+  MakeFileWithTail(file);
+  const std::string mine = FileBytes(file);
+  // Theirs: more HDF5 data, and other bytes after them up to the same size.
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(60000, "deg", 7.0), other));
+  AddDetector(other);
+  std::string theirs = FileBytes(other);
+  ASSERT_LT(theirs.size(), mine.size());
+  theirs.resize(mine.size(), 'x');
+  InstallChecker();
+  const TSaveHookGuard guard;
+  bool rewritten = false;
+  SetNexusSaveFileHook([&](NexusSaveMoment now) {
+    if (now != NexusSaveMoment::Copying || rewritten) return;
+    WriteAsAnotherProgram(file, 0, theirs);
+    rewritten = true;
+  });
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+  EXPECT_TRUE(rewritten);
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+  EXPECT_TRUE(FileBytes(file) == theirs);
 }

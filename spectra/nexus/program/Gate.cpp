@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -213,17 +215,19 @@ struct TCopied {
   unsigned long long dataEnd = 0;
 };
 
-// Where the HDF5 data of the file at `fd` end (the end of the space HDF5 has
-// allocated, as its superblock says), when a superblock of a known version
-// says so plainly; otherwise `size`. HDF5 reads nothing after that end, and
-// a save cuts off what lies there.
-unsigned long long HdfDataEnd(int fd, unsigned long long size) {
+// Where the HDF5 data of a file of `size` bytes end (the end of the space
+// HDF5 has allocated, as its superblock says), when a superblock of a known
+// version says so plainly; otherwise `size`. HDF5 reads nothing after that
+// end, and a save cuts off what lies there. `read(bytes, n, offset)` reads
+// the file.
+template <class Read>
+unsigned long long HdfDataEnd(Read read, unsigned long long size) {
   static const unsigned char kSignature[8] = {0x89, 'H', 'D', 'F', '\r', '\n', 0x1a, '\n'};
   // The superblock lies at 0 or after a user block of 512, 1024, 2048, ...
   for (unsigned long long at = 0; at + 8 <= size && at <= (1ULL << 40); at = at ? 2 * at : 512) {
     unsigned char sb[64] = {};
     const std::size_t n = static_cast<std::size_t>(std::min<unsigned long long>(64, size - at));
-    if (!ReadAt(fd, reinterpret_cast<char*>(sb), n, at)) return size;
+    if (!read(reinterpret_cast<char*>(sb), n, at)) return size;
     if (std::memcmp(sb, kSignature, 8) != 0) continue;
     // The size of addresses, and where the base address and the end of the
     // allocated space are.
@@ -267,7 +271,10 @@ bool CopyInto(const THeldFile& held, const std::string& copy, const std::string&
               TCopied& copied, std::string& why) {
   const unsigned long long size = held.Size();
   copied.size = size;
-  copied.dataEnd = HdfDataEnd(held.Descriptor(), size);
+  copied.dataEnd =
+      HdfDataEnd([&](char* bytes, std::size_t n,
+                     unsigned long long at) { return ReadAt(held.Descriptor(), bytes, n, at); },
+                 size);
   copied.prints.clear();
   copied.prints.reserve(static_cast<std::size_t>((size + kBlock - 1) / kBlock));
   const std::string folder = fs::path(copy).parent_path().parent_path().string();
@@ -356,6 +363,21 @@ bool CopyInto(const THeldFile& held, const std::string& copy, const std::string&
              (after.fd >= 0 && ::ftruncate(after.fd, static_cast<off_t>(size)) != 0))) {
     ok = false;
     noRoom(Reason(errno));
+  }
+  // The superblock was read before the copy read the file: one that the
+  // copy holds otherwise (the file rewritten in between) names the file as
+  // changed, not the copy, which then does not fit together, as damaged.
+  if (ok && !lost(false) &&
+      HdfDataEnd(
+          [&](char* bytes, std::size_t n, unsigned long long at) {
+            const std::size_t before = static_cast<std::size_t>(
+                std::min<unsigned long long>(n, copied.dataEnd - std::min(at, copied.dataEnd)));
+            return (before == 0 || ReadAt(to, bytes, before, at)) &&
+                   (before == n || ReadAt(after.fd, bytes + before, n - before, at + before));
+          },
+          size) != copied.dataEnd) {
+    ok = false;
+    why = kChangedMeanwhile;
   }
   if (::close(to) != 0 && ok) {
     ok = false;
@@ -468,32 +490,44 @@ bool AllZero(const char* bytes, std::size_t size) {
   return true;
 }
 
-// Writes the runs of `bytes` (the range of the file `fd` at `offset`) where
-// `write` is set; false when a write fails.
-bool WriteRuns(int fd, const char* bytes, const std::vector<bool>& write,
-               unsigned long long offset) {
-  bool ok = true;
-  for (std::size_t i = 0; i < write.size();) {
-    if (!write[i]) {
-      ++i;
-      continue;
-    }
-    std::size_t j = i;
-    while (j < write.size() && write[j]) ++j;
-    ok = WriteAt(fd, bytes + i, j - i, offset + i) && ok;
-    i = j;
+// Zeros to write from.
+const char kZeros[kBlock] = {};
+
+// Writes the runs of `bytes` (the range of the file `fd` at `offset`) made of
+// the units of `unit` bytes (counted from the range's start) that `keep(at,
+// length)` keeps; false when a write fails. It takes no memory, so that a
+// put-back can use it.
+template <class Keep>
+bool WriteWhere(int fd, const char* bytes, std::size_t size, unsigned long long offset,
+                std::size_t unit, Keep keep) {
+  bool ok = true, open = false;
+  std::size_t from = 0;
+  for (std::size_t at = 0; at < size; at += unit) {
+    const bool kept = keep(at, std::min(unit, size - at));
+    if (kept && !open) from = at;
+    if (!kept && open) ok = WriteAt(fd, bytes + from, at - from, offset + from) && ok;
+    open = kept;
   }
+  if (open) ok = WriteAt(fd, bytes + from, size - from, offset + from) && ok;
   return ok;
 }
 
 // One update in place of the held file from the saved copy, with what it has
-// done so far: the put-back of a refused update undoes exactly that.
+// done so far: the put-back of a refused update undoes exactly that. An
+// exception that leaves the update once it has begun (a lack of memory, ...)
+// puts back too, from buffers taken before, while the stash is still open.
 struct TInPlace {
   TInPlace(const THeldFile& file, int copy, const TCopied& what)
       : held(file), fd(file.Descriptor()), from(copy), copied(what), a(kBlock), b(kBlock) {}
   TInPlace(const TInPlace&) = delete;
   TInPlace& operator=(const TInPlace&) = delete;
   ~TInPlace() {
+    if (begun && !settled) {
+      try {
+        PutBack();
+      } catch (...) {
+      }
+    }
     if (stash >= 0) ::close(stash);
   }
 
@@ -510,18 +544,27 @@ struct TInPlace {
   // it keeps.
   std::string cutHead;
 
-  // What has been done: the first `written` changes written (the last of
-  // them perhaps in part), the growth written up to `grownTo`, room reserved
-  // past the old end, and the file cut back to `cutTo`, what was cut off
-  // kept in the file `stash` (at the same offsets).
+  // What has been done: the update begun (room reserved or bytes written)
+  // and not yet settled (done, or put back); the first `written` changes
+  // written (the last of them perhaps in part), the growth written up to
+  // `grownTo`, room reserved past the old end, and the file cut back to
+  // `cutTo`, what was cut off kept in the file `stash` (at the same offsets)
+  // or, for a step the stash could not take, in `step` ([pendingFrom,
+  // pendingTo)).
+  bool begun = false, settled = false;
   std::size_t written = 0;
   unsigned long long grownTo = 0;
   bool reserved = false;
   unsigned long long cutTo = 0;
   int stash = -1;
+  unsigned long long pendingFrom = 0, pendingTo = 0;
   std::vector<char> a, b;
-  std::vector<bool> stashRuns;
-  std::vector<char> step;  // a step of the cut
+  // The buffer of the steps of the cut, taken before the first cut.
+  std::vector<char> step;
+  // The appends that take the room of a part cut off when it is put back,
+  // and where each landed.
+  std::array<iovec, 64> pieces{};
+  std::array<std::pair<unsigned long long, unsigned long long>, 64> room{};
 
   // True when [begin, end) lay in a hole of the file when it was compared.
   bool WasHole(unsigned long long begin, unsigned long long end) const {
@@ -529,10 +572,6 @@ struct TInPlace {
         std::upper_bound(data.begin(), data.end(), begin,
                          [](unsigned long long at, const auto& p) { return at < p.second; });
     return part == data.end() || part->first >= end;
-  }
-
-  bool WriteRuns(const char* bytes, const std::vector<bool>& write, unsigned long long offset) {
-    return nexus_check::WriteRuns(fd, bytes, write, offset);
   }
 
   // Gives back the pages of [begin, end) that hold only zeros (where
@@ -573,48 +612,134 @@ struct TInPlace {
     flush();
   }
 
-  // Puts the part cut off back from the stash: where the file has no byte
-  // there, or a zero that the cut left, it gets its old byte; a byte another
-  // program wrote there since stays. The old holes stay holes. False when a
-  // write fails.
+  // Takes room for `length` bytes at the end of the file, in appends of the
+  // step buffer's bytes (each one write, which no other program's append
+  // splits), noting in `room` where each landed; the number of appends, and
+  // the bytes they took in `taken`.
+  std::size_t TakeRoom(unsigned long long length, unsigned long long& taken) {
+    std::size_t spans = 0;
+    taken = 0;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return 0;
+    while (taken < length && spans < room.size()) {
+      int count = 0;
+      for (unsigned long long asked = 0;
+           count < static_cast<int>(pieces.size()) && taken + asked < length; ++count) {
+        const auto k = static_cast<std::size_t>(
+            std::min<unsigned long long>(step.size(), length - taken - asked));
+        pieces[static_cast<std::size_t>(count)] = {step.data(), k};
+        asked += k;
+      }
+      const ssize_t n = ::writev(fd, pieces.data(), count);
+      if (n < 0 && errno == EINTR) continue;
+      const off_t end = n > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
+      if (end < n) break;
+      room[spans++] = {static_cast<unsigned long long>(end - n),
+                       static_cast<unsigned long long>(end)};
+      taken += static_cast<unsigned long long>(n);
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    return spans;
+  }
+
+  // Puts the part cut off back where it was, from the stash (and a step the
+  // stash could not take from the step buffer). Bytes another program
+  // appended since the cut end up after it, in their order: the room for the
+  // part is taken by appends at the end of the file (TakeRoom), so that what
+  // the other program appends meanwhile lands before or after that room,
+  // never inside it; its bytes between the cut and the room are then moved
+  // after the part, the last first, and the part is written in front of
+  // them. A file another program cut shorter than the cut keeps its size.
+  // The old holes stay holes. False when the part cannot be put back whole.
   bool RestoreCut() {
-    bool ok = true;
-    const unsigned long long size = held.Size();
-    for (unsigned long long at = cutTo; at < oldSize;) {
-      const std::size_t n = static_cast<std::size_t>(
-          std::min<unsigned long long>(kBlock - at % kBlock, oldSize - at));
-      if (!ReadAt(stash, b.data(), n, at)) return false;
-      if (at < size) {
-        const std::size_t m = static_cast<std::size_t>(std::min<unsigned long long>(n, size - at));
-        if (ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), m, at))
-          for (std::size_t i = 0; i < m; ++i)
-            if (a[i] != 0) b[i] = a[i];
+    const unsigned long long size = held.Size(), length = oldSize - cutTo;
+    if (size < cutTo) {
+      cutTo = oldSize;
+      return true;
+    }
+    unsigned long long taken = 0;
+    const std::size_t spans = TakeRoom(length, taken);
+    if (spans == 0) return false;
+    if (room[0].first < cutTo) {
+      // (Cut shorter by another program meanwhile: its cut is kept.)
+      if (spans == 1 && held.Size() == room[0].second)
+        return ::ftruncate(fd, static_cast<off_t>(room[0].first)) == 0;
+      return false;
+    }
+    bool ok = taken == length;
+    // The other program's bytes, moved after the part.
+    unsigned long long to = room[spans - 1].second;
+    for (std::size_t i = spans; i-- > 0;) {
+      const unsigned long long begin = i > 0 ? room[i - 1].second : cutTo;
+      for (unsigned long long at = room[i].first; at > begin;) {
+        const auto n = static_cast<std::size_t>(std::min<unsigned long long>(kBlock, at - begin));
+        at -= n;
+        to -= n;
+        if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, at) ||
+            !WriteAt(fd, a.data(), n, to))
+          ok = false;
       }
-      // Pages that were holes and hold nothing stay holes.
-      std::vector<bool> write(n, true);
-      for (std::size_t page = 0; page < n; page += kPage) {
-        const std::size_t k = std::min<std::size_t>(kPage, n - page);
-        if (AllZero(b.data() + page, k) && WasHole(at + page, at + page + k))
-          std::fill(write.begin() + page, write.begin() + page + k, false);
+    }
+    // The part, in front of them: its pages of zeros that were holes made
+    // holes again, a run at a time.
+    unsigned long long holeFrom = 0, holeTo = 0;
+    const auto punch = [&] {
+      if (holeTo > holeFrom &&
+          ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(holeFrom),
+                      static_cast<off_t>(holeTo - holeFrom)) != 0)
+        for (unsigned long long at = holeFrom; at < holeTo; at += kBlock)
+          ok = WriteAt(fd, kZeros,
+                       static_cast<std::size_t>(std::min<unsigned long long>(kBlock, holeTo - at)),
+                       at) &&
+               ok;
+      holeFrom = holeTo = 0;
+    };
+    for (unsigned long long at = cutTo; at < to;) {
+      auto n =
+          static_cast<std::size_t>(std::min<unsigned long long>(kBlock - at % kBlock, to - at));
+      const char* bytes = b.data();
+      if (at >= pendingFrom && at < pendingTo) {
+        n = static_cast<std::size_t>(std::min<unsigned long long>(n, pendingTo - at));
+        bytes = step.data() + (at - pendingFrom);
+      } else if (!ReadAt(stash, b.data(), n, at)) {
+        ok = false;
+        at += n;
+        continue;
       }
-      ok = WriteRuns(b.data(), write, at) && ok;
+      const auto hole = [&](std::size_t i, std::size_t k) {
+        return AllZero(bytes + i, k) && WasHole(at + i, at + i + k);
+      };
+      ok = WriteWhere(fd, bytes, n, at, kPage,
+                      [&](std::size_t i, std::size_t k) { return !hole(i, k); }) &&
+           ok;
+      for (std::size_t i = 0; i < n; i += kPage) {
+        const std::size_t k = std::min<std::size_t>(kPage, n - i);
+        if (!hole(i, k)) continue;
+        if (holeTo != at + i) {
+          punch();
+          holeFrom = at + i;
+        }
+        holeTo = at + i + k;
+      }
       at += n;
     }
-    if (held.Size() < oldSize && ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0) ok = false;
-    if (ok) cutTo = oldSize;
+    punch();
+    cutTo = oldSize;
     return ok;
   }
 
   // Puts back what the update did, byte by byte: wherever a byte still holds
   // what the update wrote it gets its old byte back, and a byte another
   // program wrote keeps its value; the part cut off comes back from the
-  // stash. Pages that were holes and hold zeros again become holes, and the
-  // growth is cut off again, together with the room reserved past the end,
-  // once nothing left before it refers to it: when every byte the update
-  // changed before the old end holds its old value again (or another
-  // program's). A byte another program wrote into the growth stays, with
-  // what lies before it (the update's bytes there made zeros and holes).
+  // stash, with what another program appended since after it. Pages that
+  // were holes and hold zeros again become holes, and the growth is cut off
+  // again, together with the room reserved past the end, once nothing left
+  // before it refers to it: when every byte the update changed before the old
+  // end holds its old value again (or another program's). A byte another
+  // program wrote into the growth stays, with what lies before it (the
+  // update's bytes there made zeros and holes). It takes no memory.
   void PutBack() {
+    settled = true;
     bool returned = true;
     if (cutTo < oldSize) returned = RestoreCut() && returned;
     for (std::size_t n = 0; n < written && n < changes.size(); ++n) {
@@ -630,10 +755,12 @@ struct TInPlace {
         returned = WriteAt(fd, change.before.data(), m, change.offset) && returned;
         continue;
       }
-      std::vector<bool> write(m);
-      for (std::size_t i = 0; i < m; ++i)
-        write[i] = a[i] == b[i] && change.before[static_cast<std::size_t>(i)] != b[i];
-      returned = WriteRuns(change.before.data(), write, change.offset) && returned;
+      const char* before = change.before.data();
+      returned = WriteWhere(fd, before, m, change.offset, 1,
+                            [&](std::size_t i, std::size_t) {
+                              return a[i] == b[i] && before[i] != b[i];
+                            }) &&
+                 returned;
     }
 
     const unsigned long long size = held.Size();
@@ -660,12 +787,9 @@ struct TInPlace {
           const std::size_t n = static_cast<std::size_t>(
               std::min<unsigned long long>(kBlock - at % kBlock, end - at));
           if (ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, at) &&
-              ReadAt(from, b.data(), n, at)) {
-            std::vector<bool> write(n);
-            for (std::size_t i = 0; i < n; ++i) write[i] = a[i] == b[i] && a[i] != 0;
-            std::fill(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(n), 0);
-            WriteRuns(b.data(), write, at);
-          }
+              ReadAt(from, b.data(), n, at))
+            WriteWhere(fd, kZeros, n, at, 1,
+                       [&](std::size_t i, std::size_t) { return a[i] == b[i] && a[i] != 0; });
           at += n;
         }
         // (With the page the old end shares with the growth, where it was a
@@ -705,6 +829,30 @@ bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
   return held.Size() != copied.size;
 }
 
+// The sync that ends an update, through the read hook (stage Syncing) when
+// one is installed; 0, or -1 with errno set.
+int SyncHeld(int fd) {
+  if (SaveReadHook()) {
+    if (const int error = SaveReadHook()(NexusSaveRead::Syncing, 0); error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return ::fsync(fd);
+}
+
+// The size of the held file once a write of another program under way has
+// ended: a write of no bytes waits for it (a file system lets one write at
+// a time change a file, and an append makes the file longer only as it
+// ends), so that an append that had begun is seen.
+unsigned long long SettledSize(const THeldFile& held) {
+  static const char none = 0;
+  if (::pwrite(held.Descriptor(), &none, 0, 0) < 0) {
+    // (Nothing to wait for where it cannot be written.)
+  }
+  return held.Size();
+}
+
 // Makes the held file hold the bytes of `copy`, writing only the blocks that
 // differ. The file must still hold what the save copied (`copied`) wherever
 // the update writes or cuts, for as long as it writes: a block another
@@ -714,12 +862,14 @@ bool ChangedSinceCopied(const THeldFile& held, const TCopied& copied) {
 // looked at before each write and at the end; the growth is written at the
 // end of the file as it stands, never over bytes another program appended;
 // the part the update cuts off is cut from its end in steps, each right
-// after its last look (what it held is kept in `stash` beside the copy,
-// where the copy put the bytes after the HDF5 data, until the update has
-// ended). The room for the
-// writes is reserved first, so that a full disk stops the update before it
-// changes anything; a write that fails still puts the earlier bytes back.
-// False with the reason.
+// after its last look, the size looked at right before each cut and again
+// right after it (what was cut is kept in `stash` beside the copy, where the
+// copy put the bytes after the HDF5 data, until the update has ended). The
+// room for the writes is reserved first, so that a full disk stops the
+// update before it changes anything; whatever stops it later (a write or
+// the sync that fails, a lack of memory, a change met) puts back what it had
+// done, the whole part cut off included, before the reason is given. False
+// with the reason.
 bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::string& stash,
                    const TCopied& copied, std::string& why) {
   const int fd = held.Descriptor();
@@ -747,6 +897,11 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   std::vector<char>&a = u.a, &b = u.b;
   std::vector<TChange>& changes = u.changes;
   u.data = DataParts(fd, oldSize);
+  // The buffer of the cut's steps, taken before anything is changed: once
+  // the first step is cut, nothing the update or its put-back does needs new
+  // memory.
+  if (newSize < oldSize)
+    u.step.resize(static_cast<std::size_t>(std::min(kCutStepMax, oldSize - newSize)));
 
   // The blocks that differ, with the bytes the file holds there now. Where
   // file and copy agree, the file holds what the save wants; where they
@@ -785,12 +940,15 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   // (An append while the file was compared.)
   if (held.Size() != oldSize) return changedMeanwhile();
 
+  // From here on, what stops the update puts back what it has done: the
+  // returns below through PutBack, an exception through the end of `u`.
+  u.begun = true;
   // The room: the part the file grows by (kept past the end until the
   // growth is written, where another program's append would land), and the
   // blocks to rewrite (which a sparse file may not hold yet).
   const auto failedBeforeWriting = [&](int error) {
-    why = Reason(error);
     u.PutBack();
+    why = Reason(error);
     return false;
   };
   if (newSize > oldSize) {
@@ -808,16 +966,20 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
 
   // The writes: the changed blocks, then the part the file grows by. Each
   // block is read from the copy first, so that between the last look at the
-  // file's block and its write nothing else is done.
+  // file's block and its write nothing else is done. A refusal puts back
+  // first and words its reason afterwards.
   const auto refused = [&](const char* reason) {
-    why = reason ? reason : Reason(errno);
+    const int error = errno;
     u.PutBack();
+    why = reason ? reason : Reason(error);
     return false;
   };
   const auto unreadable = [&](unsigned long long size) {
+    const int error = errno;
     if (endedEarly || held.Size() != size) return refused(kChangedMeanwhile);
-    const std::string reason = "it cannot be read (" + Reason(errno) + ")";
-    return refused(reason.c_str());
+    u.PutBack();
+    why = "it cannot be read (" + Reason(error) + ")";
+    return false;
   };
   CallSaveFileHook(NexusSaveMoment::WritingBack);
   for (const TChange& change : changes) {
@@ -857,28 +1019,32 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   }
   if (newSize < oldSize) {
     // The part cut off, from its end a step at a time: each step looked at
-    // again in one read right before its cut, and kept in the stash once
-    // cut. A step starts as one block and is then sized so that its read
-    // takes about as long as the last cut took: no byte is looked at much
-    // longer before its cut than the cut itself takes, and a large part is
-    // not cut in thousands of steps (a cut is an update of the file
-    // system's journal, which may wait for other programs' updates).
-    // (What lies after the HDF5 data is there already.)
+    // again in one read right before its cut, the size looked at right
+    // before the cut and again right after it, and the step kept in the
+    // stash once cut. A step starts as one block and is then sized so that
+    // its read takes about as long as the last compare and cut took: no byte
+    // is looked at much longer before its cut than the cut takes, and a large
+    // part is not cut in thousands of steps (a cut is an update of the file
+    // system's journal, which may wait for other programs' updates). So
+    // another program loses a write into a step only between the step's
+    // read and its cut, and an append only between the last look at the
+    // size and the cut (one system call; the look waits for an append under
+    // way, SettledSize); any other change it makes refuses the update, which
+    // puts the whole part back, with bytes appended since after it. (What
+    // lies after the HDF5 data is in the stash already.)
     const unsigned long long stashed = copied.dataEnd;
     u.stash = ::open(stash.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (u.stash < 0 || ::ftruncate(u.stash, static_cast<off_t>(oldSize)) != 0)
       return refused(nullptr);
-    std::vector<char>& c = u.step;
+    const char* c = u.step.data();
     unsigned long long step = kBlock;
     using Clock = std::chrono::steady_clock;
     for (unsigned long long end = oldSize; end > newSize;) {
       const unsigned long long top = (end + kBlock - 1) / kBlock * kBlock;
       const unsigned long long start = std::max(newSize, top - std::min(top, step));
       const auto n = static_cast<std::size_t>(end - start);
-      if (c.size() < n) c.resize(n);
-      if (held.Size() != end) return refused(kChangedMeanwhile);
       const Clock::time_point looked = Clock::now();
-      if (!ReadHeld(NexusSaveRead::Cutting, fd, c.data(), n, start, &endedEarly))
+      if (!ReadHeld(NexusSaveRead::Cutting, fd, u.step.data(), n, start, &endedEarly))
         return unreadable(end);
       const Clock::time_point read = Clock::now();
       // Its blocks: the bytes that share a block with the copy's last ones,
@@ -886,7 +1052,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
       bool same = true;
       for (unsigned long long at = start; same && at < end;) {
         const unsigned long long next = std::min(end, (at / kBlock + 1) * kBlock);
-        const char* bytes = c.data() + (at - start);
+        const char* bytes = c + (at - start);
         const auto k = static_cast<std::size_t>(next - at);
         same = at % kBlock != 0
                    ? k == u.cutHead.size() && std::memcmp(bytes, u.cutHead.data(), k) == 0
@@ -895,51 +1061,41 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
       }
       if (!same) return refused(kChangedMeanwhile);
       CallSaveFileHook(NexusSaveMoment::Cutting);
+      if (SettledSize(held) != end) return refused(kChangedMeanwhile);
       if (::ftruncate(fd, static_cast<off_t>(start)) != 0) return refused(nullptr);
       u.cutTo = start;
+      const Clock::time_point cut = Clock::now();
+      if (SettledSize(held) != start) return refused(kChangedMeanwhile);
       {
         const double reading = std::chrono::duration<double>(read - looked).count();
-        const double cutting = std::chrono::duration<double>(Clock::now() - read).count();
-        const double bytes = reading > 0 ? static_cast<double>(n) * cutting / reading
+        // (Its compare and its cut.)
+        const double cuttingTook = std::chrono::duration<double>(cut - read).count();
+        const double bytes = reading > 0 ? static_cast<double>(n) * cuttingTook / reading
                                          : static_cast<double>(kCutStepMax);
         step = std::clamp(static_cast<unsigned long long>(std::min(bytes, 1e18)) / kBlock * kBlock,
                           static_cast<unsigned long long>(kBlock), kCutStepMax);
       }
-      // What the step held, kept (its pages of zeros as holes); a stash
-      // that cannot take it gives the step back to the file at once.
-      std::vector<bool>& write = u.stashRuns;
+      // What the step held, kept (its pages of zeros as holes); a step the
+      // stash cannot take is put back from the step buffer.
       const auto unstashed = static_cast<std::size_t>(
           std::min<unsigned long long>(end, std::max(start, stashed)) - start);
-      write.assign(unstashed, true);
-      for (std::size_t page = 0; page < unstashed; page += kPage) {
-        const std::size_t k = std::min<std::size_t>(kPage, unstashed - page);
-        if (AllZero(c.data() + page, k))
-          std::fill(write.begin() + static_cast<std::ptrdiff_t>(page),
-                    write.begin() + static_cast<std::ptrdiff_t>(page + k), false);
-      }
-      if (!WriteRuns(u.stash, c.data(), write, start)) {
+      if (!WriteWhere(u.stash, c, unstashed, start, kPage,
+                      [&](std::size_t at, std::size_t k) { return !AllZero(c + at, k); })) {
         const int error = errno;
-        if (WriteAt(fd, c.data(), n, start)) u.cutTo = end;
+        u.pendingFrom = start;
+        u.pendingTo = end;
+        u.PutBack();
         why = NoRoom(fs::path(stash).parent_path().parent_path().string(),
                      "the part of the file the save cuts off", oldSize - newSize, Reason(error));
-        u.PutBack();
         return false;
       }
       end = start;
     }
   }
-  if (::fsync(fd) != 0) {
-    why = Reason(errno);
-    return false;
-  }
-  if (held.Size() != newSize) {
-    // Bytes another program appended right after the update ended. The
-    // update is put back while nothing it cut off is missing: that part
-    // cannot be put back under the other program's bytes.
-    why = kChangedMeanwhile;
-    if (newSize >= oldSize) u.PutBack();
-    return false;
-  }
+  if (SyncHeld(fd) != 0) return refused(nullptr);
+  // (Bytes another program appended since the last look, or a cut it made.)
+  if (SettledSize(held) != newSize) return refused(kChangedMeanwhile);
+  u.settled = true;
   return true;
 }
 

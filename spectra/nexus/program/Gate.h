@@ -25,13 +25,20 @@
 // copied: each block is looked at again right before it is written, and the
 // size before each write; a part the save cuts off (the bytes after the
 // HDF5 data, which the copy keeps in a file of their own) is cut from its
-// end in short steps, each right after its last look. A change another
-// program made meanwhile refuses the save and is kept, and the save puts
-// back what it had done byte by byte: every byte that still holds what it
-// wrote gets its old byte, a part it cut off comes back, and the room it
-// reserved, the holes it filled and the growth (once nothing before it
-// refers to it) are given back; a write that fails puts the earlier bytes
-// back too.
+// end in short steps, each right after its last look, the size looked at
+// right before each cut and again after it. A change another program made
+// meanwhile refuses the save and is kept, and the save puts back what it
+// had done byte by byte: every byte that still holds what it wrote gets its
+// old byte, a part it cut off comes back whole, with what another program
+// appended since after it, in order (a cut another program made is kept),
+// and the room it reserved, the holes it filled and the growth (once nothing
+// before it refers to it) are given back. Whatever else stops the save once
+// it has begun to write (a write or sync that fails, a full disk, a lack of
+// memory) puts back the same way before the reason is given. Another
+// program's append is lost only between the last look at the size and a
+// cut (one system call), and its write into the part cut off only between
+// the look at a step and its cut; a program that writes at an offset of its
+// own choosing past the end of a cut file meanwhile is taken as appending.
 // The file keeps its inode, owner, mode and links, and its copy keeps its
 // holes. Each checker run is told the folder of the file, so that relative
 // external links resolve beside it.
@@ -88,7 +95,8 @@ enum class NexusSaveMoment {
   Copying,        // the file's size taken, before the copy reads its bytes
   WritingBack,    // the whole file compared with the saved copy, before the first write
   BetweenWrites,  // after each write of the update in place but the last
-  Cutting,        // after the look at a step of the part the update cuts off, before its cut
+  Cutting,        // after the look at a step of the part the update cuts off, before the last
+                  // look at the size and the step's cut
 };
 
 // Installs the hook (an empty one removes it).
@@ -96,12 +104,13 @@ void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook);
 
 // The reads of the file by an update in place: the comparison with the saved
 // copy, the look right before each write, the final check of what was
-// written, the look before each cut, and the put-back of a refused update.
-enum class NexusSaveRead { Comparing, Writing, FinalCheck, Cutting, PuttingBack };
+// written, the look before each cut, and the put-back of a refused update;
+// and the sync that ends the update (Syncing, at offset 0).
+enum class NexusSaveRead { Comparing, Writing, FinalCheck, Cutting, PuttingBack, Syncing };
 
-// Installs a hook through which those reads pass (an empty one removes it):
-// it returns 0 for the read to go on, or the error number (EIO, ...) the read
-// fails with, as on a failing disk.
+// Installs a hook through which those reads and the sync pass (an empty one
+// removes it): it returns 0 for them to go on, or the error number (EIO, ...)
+// they fail with, as on a failing disk.
 void SetNexusSaveReadHook(std::function<int(NexusSaveRead, unsigned long long offset)> hook);
 
 namespace nexus_check {
