@@ -451,7 +451,8 @@ TEST_F(Graph2DOpsTest, SaveToHdfUpdatesAnExistingFile) {
   dialogs_->files = {file.string()};
   Trigger({"&File", "Save to HDF"});  // "ACUP" is 128 x 128
   EXPECT_EQ(messages_->texts,
-            std::vector<std::string>{"Size of new data too large for existing item"});
+            std::vector<std::string>{"Cannot write file " + file.string() +
+                                     ": Size of new data too large for existing item"});
 
   SetNexusCheckRunner(nullptr);
   fs::remove(file);

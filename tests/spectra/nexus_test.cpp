@@ -997,7 +997,9 @@ TEST_F(NexusCheckGateTest, RefusalsAreReplayedAndLoadedFilesAreRead) {
   Answer({true, "", "message information Types do not match\nend refused\n"});
   spectre s = Untouched();
   EXPECT_FALSE(LoadSpectrumNeXus(s, File("good.nxs")));  // the file itself would load
-  EXPECT_EQ(messages->texts, (std::vector<std::string>{"Types do not match"}));
+  // The reason is given after the name of the file refused.
+  EXPECT_EQ(messages->texts, (std::vector<std::string>{"Cannot open file " + File("good.nxs") +
+                                                       ": Types do not match"}));
   EXPECT_EQ(messages->kinds, (std::vector<MsgKind>{MsgKind::Information}));
   ExpectSame(s, Untouched());
 

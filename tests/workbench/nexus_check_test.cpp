@@ -205,7 +205,8 @@ TEST_F(NexusCheckProcessTest, ATextItemOrAnUnlistedGroupIsOneMessageNamingTheFil
     messages->texts.clear();
     EXPECT_FALSE(SaveSpectrumNeXus(Curve(), file));
     EXPECT_EQ(messages->texts,
-              std::vector<std::string>{"Type of existing data item does not match new data"});
+              std::vector<std::string>{"Cannot write file " + file +
+                                       ": Type of existing data item does not match new data"});
     EXPECT_EQ(FileBytes(file), bytes);
   }
   EXPECT_EQ(saves, 3);
@@ -861,7 +862,8 @@ TEST_F(NexusCheckProcessTest, TheWritersRefusalIsTheOneMessage) {
     EXPECT_FALSE(hdf ? SaveSpectrumHdf(Points(5, "deg", 1.0), file)
                      : SaveSpectrumNeXus(Points(5, "deg", 1.0), file));
     EXPECT_EQ(messages->texts,
-              std::vector<std::string>{"Size of new data too large for existing item"});
+              std::vector<std::string>{"Cannot write file " + file +
+                                       ": Size of new data too large for existing item"});
     EXPECT_TRUE(FileBytes(file) == before);
   }
 }
@@ -1681,7 +1683,8 @@ TEST_F(NexusCheckProcessTest, AWriteDuringTheWriteBackIsKept) {
         at = held.size() - 1000;
       }
       char byte = 0;
-      while (byte == held[at] || byte == saved[at]) ++byte;
+      // (A byte in the part cut off lies past the end of what the save wrote.)
+      while (byte == held[at] || (at < saved.size() && byte == saved[at])) ++byte;
       WriteAsAnotherProgram(file, static_cast<long long>(at), std::string(1, byte));
       expected = mine;
       expected[at] = byte;

@@ -240,7 +240,7 @@ TEST_F(NexusNamesLinksTest, ASignalOrAxisWithALongerNameStaysUnread) {
     spectre s = Curve(2, 1.0);
     EXPECT_FALSE(LoadSpectrumNeXus(s, file));
     ASSERT_EQ(messages->texts.size(), 1u) << Messages();
-    EXPECT_EQ(messages->texts[0], message);
+    EXPECT_EQ(messages->texts[0], "Cannot open file " + file + ": " + message);
     EXPECT_EQ(s.Nx, 2);
     messages->texts.clear();
     EXPECT_TRUE(SaveSpectrumNeXus(Curve(5, 3.0), file)) << Messages();

@@ -438,13 +438,20 @@ void ShowReport(const TNexusCheckReport& report, const std::string& path, const 
 }
 
 // The same for a refusal: one that gave no reason still names the file
-// (`head`), so that nothing is refused in silence.
+// (`head`), so that nothing is refused in silence, and a reason that does not
+// name the file (the readers' own texts, "Data and axes do not match") is
+// given after `head`, so that the user learns which file was refused.
 void ShowRefusal(const TNexusCheckReport& report, const std::string& path, const std::string& file,
                  const std::string& head) {
-  if (report.messages.empty())
+  if (report.messages.empty()) {
     Messages().Show(MsgKind::Error, head + ": it was refused without a reason given");
-  else
-    ShowReport(report, path, file);
+    return;
+  }
+  for (auto [kind, message] : report.messages) {
+    ReplaceAll(message, path, file);
+    if (message.find(file) == std::string::npos) message = head + ": " + message;
+    Messages().Show(kind, message);
+  }
 }
 
 // A range within one block of the file that the update rewrites, with the
