@@ -164,15 +164,15 @@ std::string StackSettingProblem() {
   const std::string need = std::to_string(kOpenMPStackNeedBytes >> 10) + "K";
   std::string why;
   if (!size)
-    why = " is no stack size";
+    why = " is not a stack size";
   else if (*size >= kAddressSpaceBytes)
     why = " asks for a stack of " + std::to_string(*size) +
           " bytes per thread, more than the address space of a process holds";
   else
     why = " is too small a stack";
   return entry + why + ": the program's parallel loops need at least " + need +
-         " per thread. Set " + name + " to " + need +
-         " or more (a whole number followed by B, K, M or G), or leave it unset.";
+         " per thread, so set " + name + " to " + need +
+         " or more (a whole number followed by B, K, M or G) or leave it unset.";
 }
 
 std::uint64_t OpenMPStackBytes() {
