@@ -505,7 +505,8 @@ TEST_F(ZelmRun, AnyStackSizeRunsOrStopsWithOneSentence) {
                         {"OMP_STACKSIZE", "17179869183G", false},  // 2^64 bytes less 1 GiB
                         {"OMP_STACKSIZE", need, true},
                         {"GOMP_STACKSIZE", need, true},
-                        {"OMP_STACKSIZE", "256M", true}};
+                        {"OMP_STACKSIZE", "256M", true},
+                        {"OMP_STACKSIZE", "100000G", true}};  // no thread gets it: one thread runs
   for (const char* limit : {"", "ulimit -v 2000000 && "}) {
     if (*limit != '\0' && !addresslimit::kAvailable) continue;
     for (const Case& c : cases) {
