@@ -20,8 +20,10 @@
 #include "model/ui/TConversionsXraysForm.h"
 #include "model/ui/TdataBaseReadingForm.h"
 #include "platform/Settings.h"
+#include "platform/ThreadLimit.h"
 #include "platform/qt/QtServices.h"
 #include "platform/qt/QtSettings.h"
+#include "platform/qt/VeltraneApplication.h"
 #include "script/TVariablesListeForm.h"
 #include "script/Tfunctionslisteform.h"
 #include "script/Tinterpreteurform.h"
@@ -38,6 +40,13 @@ void InstallDesktopServices() {
   SetAppSettings(std::make_unique<QtSettings>());
   // NeXus files from outside are read by the checker process first.
   InstallNexusCheckProcess();
+}
+
+bool AcceptStackSetting() {
+  const std::string problem = threadlimit::StackSettingProblem();
+  if (problem.empty()) return true;
+  ShowStandardError(problem);
+  return false;
 }
 
 void CreateApplicationWindows() {

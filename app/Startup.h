@@ -7,6 +7,13 @@
 // store (QSettings under the program's title) as the program-wide services.
 void InstallDesktopServices();
 
+// Refuses a stack size the user set for OpenMP's threads that the program
+// cannot use (threadlimit::StackSettingProblem): shows the sentence naming
+// the setting and the size needed in the standard error box and returns
+// false. True when the setting is usable or none is set. The program ends
+// when it refuses, before any window is created.
+bool AcceptStackSetting();
+
 // Creates the 23 windows in their start-up order: the frame first (it makes
 // the stores' default spectra and the model objects that later windows read
 // while they are created), then the child windows, hidden windows and

@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
   // or an overflow gives an infinity or a NaN that flows into the results.
   VeltraneApplication app(argc, argv);
   InstallDesktopServices();
+  if (!AcceptStackSetting()) return 1;
   CreateApplicationWindows();
   if (principalform == nullptr) return 1;
   // Maximised; the normal size is the whole screen too, for desktops whose

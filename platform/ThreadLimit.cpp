@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <omp.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MemoryLimit.h"
 
@@ -34,11 +37,12 @@ std::uint64_t ThreadStackBytes() {
   return size;
 }
 
-std::optional<std::uint64_t> ParseStackSize(std::string_view text) {
-  // The same steps as OpenMP's own reading, strtoul included (which takes a
-  // sign as it does).
-  const std::string copy(text);
-  const char* p = copy.c_str();
+namespace {
+
+// OpenMP's reading of a stack size from a text ending in a zero byte; the
+// same steps as its own, strtoul included (which takes a sign as it does).
+// Allocates nothing: it runs before the program's initialisers too.
+std::optional<std::uint64_t> ParseStackText(const char* p) {
   const auto blank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (blank(*p)) ++p;
   if (*p == '\0') return std::nullopt;
@@ -71,6 +75,104 @@ std::optional<std::uint64_t> ParseStackSize(std::string_view text) {
   const std::uint64_t size = std::uint64_t{value} << shift;
   if ((size >> shift) != value) return std::nullopt;
   return size;
+}
+
+// The user's stack setting as the process started: its entry in the
+// environment ("OMP_STACKSIZE=16K"), null when none is set, and whether it
+// was refused (and taken out of the environment).
+const char* gStackEntry = nullptr;
+bool gStackRefused = false;
+
+bool StackSizeUsable(std::optional<std::uint64_t> size) {
+  return size && *size >= kOpenMPStackNeedBytes && *size < kAddressSpaceBytes;
+}
+
+char** FindEntry(char** envp, const char* prefix) {
+  const std::size_t n = std::strlen(prefix);
+  for (char** e = envp; *e != nullptr; ++e)
+    if (std::strncmp(*e, prefix, n) == 0) return e;
+  return nullptr;
+}
+
+// Runs as the program loads, before any library's initialisers and so before
+// OpenMP reads its variables: OpenMP takes OMP_STACKSIZE, and GOMP_STACKSIZE
+// where that is unset. A setting the program cannot use is taken out of the
+// environment with its alternative; StackSettingProblem then names it.
+void InspectStackSetting(int, char**, char** envp) {
+  if (envp == nullptr) return;
+  char** omp = FindEntry(envp, "OMP_STACKSIZE=");
+  char** entry = omp != nullptr ? omp : FindEntry(envp, "GOMP_STACKSIZE=");
+  if (entry == nullptr) return;
+  gStackEntry = *entry;
+  if (StackSizeUsable(ParseStackText(std::strchr(*entry, '=') + 1))) return;
+  gStackRefused = true;
+  for (const char* name : {"OMP_STACKSIZE=", "GOMP_STACKSIZE="})
+    if (char** e = FindEntry(envp, name)) {
+      while ((e[0] = e[1]) != nullptr) ++e;
+    }
+}
+
+// Only an executable has this section; every program that prepares its
+// threads links this file.
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const kInspectStackSetting)(int, char**, char**) = &InspectStackSetting;
+
+// The OpenMP team before PrepareThreads cut it for the user's stacks, and
+// the team it cut it to; 0 when it made no cut.
+std::atomic<int> gUncutTeam{0};
+std::atomic<int> gCutTeam{0};
+
+// How many threads besides the caller, up to `wanted`, can be started at
+// once with stacks of `stackBytes`: started and held until all have, then
+// ended.
+int ThreadsThatStart(int wanted, std::uint64_t stackBytes) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return 0;
+  if (pthread_attr_setstacksize(&attr, static_cast<std::size_t>(stackBytes)) != 0) {
+    pthread_attr_destroy(&attr);
+    return 0;
+  }
+  std::atomic<bool> release{false};
+  std::vector<pthread_t> threads;
+  const auto hold = [](void* flag) -> void* {
+    while (!static_cast<std::atomic<bool>*>(flag)->load()) sched_yield();
+    return nullptr;
+  };
+  for (int n = 0; n < wanted; ++n) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, hold, &release) != 0) break;
+    threads.push_back(t);
+  }
+  pthread_attr_destroy(&attr);
+  release.store(true);
+  for (pthread_t t : threads) pthread_join(t, nullptr);
+  return static_cast<int>(threads.size());
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> ParseStackSize(std::string_view text) {
+  const std::string copy(text);
+  return ParseStackText(copy.c_str());
+}
+
+std::string StackSettingProblem() {
+  if (!gStackRefused) return {};
+  const std::string entry = gStackEntry;
+  const std::string name = entry.substr(0, entry.find('='));
+  const std::optional<std::uint64_t> size = ParseStackText(gStackEntry + name.size() + 1);
+  const std::string need = std::to_string(kOpenMPStackNeedBytes >> 10) + "K";
+  std::string why;
+  if (!size)
+    why = " is not a stack size";
+  else if (*size >= kAddressSpaceBytes)
+    why = " asks for a stack of " + std::to_string(*size) +
+          " bytes per thread, more than the address space of a process holds";
+  else
+    why = " is too small a stack";
+  return entry + why + ": the program's parallel loops need at least " + need +
+         " per thread, so set " + name + " to " + need +
+         " or more (a whole number followed by B, K, M or G) or leave it unset.";
 }
 
 std::uint64_t OpenMPStackBytes() {
@@ -113,19 +215,42 @@ int TeamSize(int wanted, std::uint64_t stackBytes) {
   return static_cast<int>(std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), more + 1));
 }
 
+int WantedThreads() {
+  const int now = omp_get_max_threads();
+  const int uncut = gUncutTeam.load();
+  return uncut > 0 && now == gCutTeam.load() ? uncut : now;
+}
+
 int PrepareThreads() {
-  if (!memlimit::AddressSpaceLimit()) return omp_get_max_threads();
-  mallopt(M_ARENA_MAX, 1);
-  pthread_attr_t attr;
-  if (pthread_getattr_default_np(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, kLimitedStackBytes) == 0)
-      pthread_setattr_default_np(&attr);
-    pthread_attr_destroy(&attr);
+  const int wanted = omp_get_max_threads();
+  const std::optional<std::uint64_t> limit = memlimit::AddressSpaceLimit();
+  // A stack the user set: its threads must be able to start (OpenMP ends the
+  // program when one cannot), limit or none.
+  std::optional<std::uint64_t> userStack;
+  for (const char* name : {"OMP_STACKSIZE", "GOMP_STACKSIZE"})
+    if (const char* text = std::getenv(name); text != nullptr && (userStack = ParseStackSize(text)))
+      break;
+  if (!limit && !userStack) return wanted;
+  if (limit) {
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attr;
+    if (pthread_getattr_default_np(&attr) == 0) {
+      if (pthread_attr_setstacksize(&attr, kLimitedStackBytes) == 0)
+        pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+    }
   }
   // OpenMP's threads take the stack the user set for them, if any, and the
   // new default otherwise.
-  const int team = TeamSize(omp_get_max_threads(), OpenMPStackBytes());
-  omp_set_num_threads(team);
+  const std::uint64_t stack = OpenMPStackBytes();
+  int team = TeamSize(wanted, stack);
+  if (team > 1 && userStack) team = 1 + ThreadsThatStart(team - 1, stack);
+  if (team < wanted) {
+    omp_set_num_threads(team);
+    gCutTeam.store(team);
+    gUncutTeam.store(wanted);
+  }
+  if (!limit) return team;
   // The team's threads start now, while the address space is still free;
   // OpenMP keeps them for the later loops of this thread.
   std::atomic<int> started{0};

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace threadlimit {
@@ -31,6 +32,14 @@ inline constexpr std::uint64_t kTeamShare = 16;
 // program when it cannot). Without a limit nothing changes. Returns the size
 // of the calling thread's OpenMP team.
 int PrepareThreads();
+
+// The threads a calculation on the program's own threads (the specular
+// thread team) wants, the calling thread included: OpenMP's team as the
+// environment sets it (OMP_NUM_THREADS, else the processors the process may
+// use) and as a caller sets it (omp_set_num_threads). A cut PrepareThreads
+// made to OpenMP's team for the stacks the user set for OpenMP's threads does
+// not count: those threads get the default stack.
+int WantedThreads();
 
 // How many threads a team that wants `wanted` (the calling thread included)
 // may have when each thread besides the calling one reserves `stackBytes`
@@ -59,5 +68,26 @@ std::uint64_t OpenMPStackBytes();
 // blanks allowed around both; a number without a unit is in kilobytes
 // (1024 bytes). Nullopt for any other text or a size beyond 64 bits.
 std::optional<std::uint64_t> ParseStackSize(std::string_view text);
+
+// The least stack an OpenMP thread of the program needs. The deepest of its
+// parallel loops are the diffuse maps (the simulation window's library
+// buttons, zelm_FO): their structural term alone keeps 87 KiB of arrays on
+// the stack, and zelm_FO ends on a stack of 92 KiB and runs on one of 96 KiB,
+// for 2 layers as for 240. Twice that leaves room for the thread-local data
+// of larger programs and for other compilers and build types.
+inline constexpr std::uint64_t kOpenMPStackNeedBytes = std::uint64_t{192} << 10;
+
+// No address space of a process holds a stack of this size (128 TiB).
+inline constexpr std::uint64_t kAddressSpaceBytes = std::uint64_t{1} << 47;
+
+// The sentence that refuses the stack size the user set for OpenMP's threads
+// (OMP_STACKSIZE, else GOMP_STACKSIZE, as OpenMP takes them), naming the
+// setting and the size the program needs: a text that is no size, a size
+// below kOpenMPStackNeedBytes or one no address space holds. Empty when the
+// setting is usable or none is set. A refused setting is taken out of the
+// process's environment before OpenMP reads it (as the program loads), so
+// that OpenMP neither prints a message of its own nor starts a thread with
+// it; the program then shows this sentence and ends.
+std::string StackSettingProblem();
 
 }  // namespace threadlimit

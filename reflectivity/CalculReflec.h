@@ -87,7 +87,7 @@ void SpinFlipLayerAmplitudes(const TRealVector& Thickness, const TRealVector& Vu
 // The resolution folding of the curves' ConvolutionCalculation ("QzGaussian",
 // "full", anything else "QzFast") around each kernel; results have as many
 // points as the curve. The points are spread over a persistent thread team
-// (up to omp_get_max_threads() threads) where the times of earlier calls of
+// (up to threadlimit::WantedThreads() threads) where the times of earlier calls of
 // the same size show that this pays, and computed on the calling thread
 // otherwise; the results do not depend on the number of threads.
 void ReflectivityNonPolarisedResolved(const TDataReflectivity& Curves, const TRealVector& Thickness,

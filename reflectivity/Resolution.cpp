@@ -4,7 +4,6 @@
 // team, each thread with its own scratch, and every point is computed by the
 // same operations whatever the number of threads, so the results are
 // bit-identical to a serial run.
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "model/ModelConstants.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
+#include "platform/ThreadLimit.h"
 #include "reflectivity/CalculReflec.h"
 #include "reflectivity/KernelBlocks.h"
 #include "reflectivity/ThreadTeam.h"
@@ -99,7 +99,9 @@ template <class Body>
 void ForBlocks(std::size_t points, double workPerPoint, const Kernel& k, Body body) {
   const long blocks = static_cast<long>((points + kBlock - 1) / kBlock);
   BlockJob<Body> job{points, &k, &body};
-  const int threads = static_cast<int>(std::min<long>(blocks, omp_get_max_threads()));
+  // As many threads as OpenMP's team wants, even where its stacks made the
+  // start cut that team: the team's threads have the default stack.
+  const int threads = static_cast<int>(std::min<long>(blocks, threadlimit::WantedThreads()));
   const auto policy = static_cast<kernels::ParallelPolicy>(parallelPolicy.load());
   if (threads <= 1 || policy == kernels::ParallelPolicy::Never) {
     for (long b = 0; b < blocks; ++b) BlockJob<Body>::Run(&job, b);

@@ -1,6 +1,8 @@
 // The persistent thread team and the serial-or-parallel choice of the folding.
 #include "reflectivity/ThreadTeam.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -122,6 +124,8 @@ std::uint64_t ThreadTeam::AwaitJob(std::uint64_t seen) {
 }
 
 void ThreadTeam::Work(int index) {
+  // Named for the system's thread lists (and the tests that count them).
+  pthread_setname_np(pthread_self(), kThreadName);
   std::uint64_t seen = 0;
   for (;;) {
     seen = AwaitJob(seen);

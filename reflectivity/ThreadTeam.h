@@ -41,6 +41,9 @@ class ThreadTeam {
   // processor time of its own.
   static constexpr double kWatchSeconds = 1e-3;
 
+  // The name of the team's threads (at most 15 bytes).
+  static constexpr const char* kThreadName = "folding team";
+
   ~ThreadTeam();
 
  private:

@@ -15,6 +15,7 @@
 #include "diffuse/DiffuseDrivers.h"
 #include "diffuse/Kernel.h"
 #include "platform/NumberText.h"
+#include "platform/ThreadLimit.h"
 #include "zelm_FO/MultEntReader.h"
 
 namespace zelm {
@@ -694,6 +695,10 @@ int ZELM_MULT() {
     SetKernelConstants(*km);
     std::ifstream in("mult.ent", std::ios::binary);
     echo.Open();
+    // A stack size for OpenMP's threads that the run cannot use stops it
+    // before any work, naming the setting and the size needed.
+    if (const std::string problem = threadlimit::StackSettingProblem(); !problem.empty())
+      Stop(problem);
     if (!in) Stop("cannot open mult.ent in the current folder");
     MultEntReader reader(in);
     ReadInput(*km, reader, echo);

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
                                        ("veltrane_app_tests_config_" + std::to_string(::getpid()));
   std::filesystem::create_directories(config);
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  if (const char* headroom = std::getenv(kAddressHeadroomVariable)) {
+  if (const char* headroom = std::getenv(kAddressHeadroomVariable);
+      headroom != nullptr && std::string(headroom) != kNoAddressLimit) {
     const std::uint64_t limit = addresslimit::MappedBytes() + std::stoull(headroom);
     const struct rlimit r = {static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     if (setrlimit(RLIMIT_AS, &r) != 0) return 2;

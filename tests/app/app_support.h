@@ -22,8 +22,10 @@
 
 // The environment variable that asks the test program to limit its address
 // space, as a shell's ulimit -v does, to what it maps at its start plus the
-// variable's value in bytes, before any thread starts.
+// variable's value in bytes, before any thread starts; kNoAddressLimit for
+// no limit (a child that runs as the program without one).
 inline constexpr const char* kAddressHeadroomVariable = "VELTRANE_TEST_ADDRESS_HEADROOM";
+inline constexpr const char* kNoAddressLimit = "none";
 
 class CellGridView;
 class TVTGraph1Dform;

@@ -1,7 +1,8 @@
 // Runs the current GoogleTest test again in a child process of the same test
 // program, offscreen, with some environment variables added; the child must
 // pass within the time given, else it is killed and the test fails. The test
-// body tells the two apart by one of the variables.
+// body tells the two apart by one of the variables. The child's output (its
+// standard output and error) goes to `output` when one is given.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@
 #include <vector>
 
 inline void ExpectThisTestPassesInAChild(
-    const std::vector<std::pair<std::string, std::string>>& variables, int seconds) {
+    const std::vector<std::pair<std::string, std::string>>& variables, int seconds,
+    std::string* output = nullptr) {
   const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
   QProcess process;
   process.setProgram(QString::fromStdString(std::filesystem::read_symlink("/proc/self/exe")));
@@ -34,9 +36,10 @@ inline void ExpectThisTestPassesInAChild(
     process.kill();
     process.waitForFinished();
   }
-  const std::string output = process.readAll().toStdString();
-  ASSERT_TRUE(ended) << "the child did not end within " << seconds << " s\n" << output;
-  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
-  EXPECT_EQ(process.exitCode(), 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+  const std::string text = process.readAll().toStdString();
+  if (output != nullptr) *output = text;
+  ASSERT_TRUE(ended) << "the child did not end within " << seconds << " s\n" << text;
+  ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << text;
+  EXPECT_EQ(process.exitCode(), 0) << text;
+  EXPECT_NE(text.find("[  PASSED  ] 1 test"), std::string::npos) << text;
 }

@@ -15,6 +15,7 @@
 
 #include "diffuse/DiffuseDrivers.h"
 #include "diffuse/Kernel.h"
+#include "platform/ThreadLimit.h"
 #include "tests/platform/address_limit.h"
 
 namespace fs = std::filesystem;
@@ -520,6 +521,65 @@ TEST_F(ZelmRun, ManyThreadsUnderAnAddressSpaceLimitGiveTheResultsOfOneThread) {
         << where << ": " << File("stderr.txt") << FileLines("zelm_mult.read").back();
     EXPECT_EQ(File("handshake.txt"), " finished\r\n") << where;
     for (const auto& [name, content] : single) EXPECT_TRUE(File(name) == content) << where << name;
+  }
+}
+
+// Any stack size a user sets for OpenMP's threads, with an address-space
+// limit or none: the run gives the results of one thread, or it stops before
+// any work with one sentence naming the setting and the size the run needs
+// (last in the echo, which the window shows, and alone on standard error),
+// never with a crash or OpenMP's own message. The least size the program
+// asks for runs on 8 threads.
+TEST_F(ZelmRun, AnyStackSizeRunsOrStopsWithOneSentence) {
+  WriteInput(Fixture());
+  ASSERT_EQ(Run("OMP_NUM_THREADS=1"), 0);
+  std::vector<std::pair<std::string, std::string>> single;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    if (entry.path().extension() == ".out")
+      single.emplace_back(entry.path().filename().string(), File(entry.path().filename()));
+  ASSERT_EQ(single.size(), 41u);
+  const std::string need = std::to_string(threadlimit::kOpenMPStackNeedBytes >> 10) + "K";
+  struct Case {
+    std::string variable, value;
+    bool runs;
+  };
+  const Case cases[] = {{"OMP_STACKSIZE", "16K", false},
+                        {"OMP_STACKSIZE", "64K", false},
+                        {"OMP_STACKSIZE", "-5B", false},
+                        {"OMP_STACKSIZE", "garbage", false},
+                        {"GOMP_STACKSIZE", "16", false},
+                        {"OMP_STACKSIZE", "1B", false},
+                        {"OMP_STACKSIZE", "17179869183G", false},  // 2^64 bytes less 1 GiB
+                        {"OMP_STACKSIZE", need, true},
+                        {"GOMP_STACKSIZE", need, true},
+                        {"OMP_STACKSIZE", "256M", true},
+                        {"OMP_STACKSIZE", "100000G", true}};  // no thread gets it: one thread runs
+  for (const char* limit : {"", "ulimit -v 2000000 && "}) {
+    if (*limit != '\0' && !addresslimit::kAvailable) continue;
+    for (const Case& c : cases) {
+      const std::string setting = c.variable + "=" + c.value;
+      const std::string where = std::string(limit) + setting;
+      for (const auto& entry : single) fs::remove(dir_ / entry.first);
+      fs::remove(dir_ / "zelm_mult.read");
+      const int code = Run(std::string(limit) + "OMP_NUM_THREADS=8 " + setting);
+      if (c.runs) {
+        ASSERT_EQ(code, 0) << where << ": " << File("stderr.txt");
+        EXPECT_EQ(File("stderr.txt"), "") << where;
+        EXPECT_EQ(File("handshake.txt"), " finished\r\n") << where;
+        for (const auto& [name, content] : single)
+          EXPECT_TRUE(File(name) == content) << where << " " << name;
+        continue;
+      }
+      EXPECT_EQ(code, 1) << where;
+      const std::vector<std::string> echo = FileLines("zelm_mult.read");
+      ASSERT_EQ(echo.size(), 1u) << where;
+      EXPECT_EQ(echo[0].rfind(setting + " ", 0), 0u) << echo[0];
+      EXPECT_NE(echo[0].find("need at least " + need + " per thread"), std::string::npos)
+          << echo[0];
+      EXPECT_EQ(File("stderr.txt"), echo[0] + "\n") << where;
+      EXPECT_EQ(File("handshake.txt"), "starting\r\n") << where;
+      EXPECT_FALSE(Exists("ref.out")) << where;
+    }
   }
 }
 
