@@ -627,6 +627,21 @@ inline void PropagateRows(const Phase& a, const Phase& b, Cplx (*w)[2]) {
   }
 }
 
+// All but the last of `steps` steps through a thick layer of the high-field
+// kernel: each step propagates both column pairs by one step's phases and
+// orthonormalises them (the last step is taken by the caller).
+inline void HighFieldSteps(Cplx (*WA)[2], Cplx (*WB)[2], const Phase& p1, const Phase& p2,
+                           const Phase& p3, const Phase& p4, int steps) {
+  for (int step = 1; step < steps; ++step) {
+    PropagateRows(p1, p2, WA);
+    PropagateRows(p3, p4, WB);
+    double i11, i22;
+    Cplx r12;
+    Orthonormalise(WA, i11, r12, i22);
+    Orthonormalise(WB, i11, r12, i22);
+  }
+}
+
 // The rows of w (the amplitudes of exp(-i K z) and exp(i K z) of the two
 // spin blocks' wave vectors ka and kb) across a layer of thickness d in one
 // go (see CrossInModes); the columns come out well apart and of size 1.
@@ -753,14 +768,7 @@ void HighFieldBlockScalar(const HighFieldStack& s, const double* angle, const do
         p2 = PhaseAt(K2[j], d);
         p3 = PhaseAt(K3[j], d);
         p4 = PhaseAt(K4[j], d);
-        for (int step = 1; step < steps; ++step) {
-          PropagateRows(p1, p2, WA);
-          PropagateRows(p3, p4, WB);
-          double i11, i22;
-          Cplx r12;
-          Orthonormalise(WA, i11, r12, i22);
-          Orthonormalise(WB, i11, r12, i22);
-        }
+        HighFieldSteps(WA, WB, p1, p2, p3, p4, steps);
       }
       InterfaceBlockInto(Y.a, 0, 0, s.A[j], U1, i1, K1[j], sg);
       InterfaceBlockInto(Y.a, 0, 2, s.C[j], U1, i1, K2[j], sg);
@@ -808,14 +816,7 @@ void HighFieldLayerOfLane(Cplx (*WA)[2], Cplx (*WB)[2], const Cplx* K, double th
   const double d = steps == 1 ? thickness : thickness / steps;
   const Phase p1 = PhaseAt(K[0], d), p2 = PhaseAt(K[1], d), p3 = PhaseAt(K[2], d),
               p4 = PhaseAt(K[3], d);
-  for (int step = 1; step < steps; ++step) {
-    PropagateRows(p1, p2, WA);
-    PropagateRows(p3, p4, WB);
-    double i11, i22;
-    Cplx r12;
-    Orthonormalise(WA, i11, r12, i22);
-    Orthonormalise(WB, i11, r12, i22);
-  }
+  HighFieldSteps(WA, WB, p1, p2, p3, p4, steps);
   PropagateRows(p1, p2, WA);
   PropagateRows(p3, p4, WB);
 }
