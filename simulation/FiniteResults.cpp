@@ -428,7 +428,9 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
     if (beyond++ == 0) firstBeyond = i;
   }
   if (beyond > 0) {
-    throw EModelError("No finite " + what + " at " + std::to_string(beyond) + " of " +
+    // Not "No finite": with one DQz point or no resolution the folding gives
+    // a number there, which still belongs to no angle.
+    throw EModelError("No " + what + " at " + std::to_string(beyond) + " of " +
                       std::to_string(P) + " points (the first at " + AbscissaText(c, firstBeyond) +
                       "): " + BeyondTheWavelength(p, c, firstBeyond) + ". Nothing was stored.");
   }

@@ -285,7 +285,7 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsNamedSo) {
       ADD_FAILURE() << "no refusal";
     } catch (const EModelError& e) {
       const std::string said = e.what();
-      EXPECT_EQ(said.rfind("No finite reflectivity at 54 of 200 points (the first at ", 0), 0u)
+      EXPECT_EQ(said.rfind("No reflectivity at 54 of 200 points (the first at ", 0), 0u)
           << said;
       const std::string cause = std::string("): at that point Qz ") + k.qz +
                                 " nm-1 lies beyond 4\u03c0/\u03bb = 29.22 nm-1, which no angle "
@@ -384,7 +384,7 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsRefusedInEveryFolding) {
     d.measured.LoadHalduFile(d.p, dot00);
     d.p.AbscissaUnits = "nm-1";
     ASSERT_EQ(d.measured.Abscissa.size(), 200u);
-    expectRefusal([&] { d.Run(2); }, "No finite reflectivity at 54 of 200 points (the first at ",
+    expectRefusal([&] { d.Run(2); }, "No reflectivity at 54 of 200 points (the first at ",
                   "): " + sentence("40"));
     EXPECT_TRUE(StoredValues("R").empty());
     EXPECT_TRUE(d.display.Calls.empty());
@@ -395,7 +395,7 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsRefusedInEveryFolding) {
     r.p.ScanRangeMin = 29.0;
     r.p.ScanRangeStep = 0.05;
     r.p.ScanRangeMax = 29.5;
-    expectRefusal([&] { r.Run(0); }, "No finite reflectivity at 5 of 10 points (the first at 29.25",
+    expectRefusal([&] { r.Run(0); }, "No reflectivity at 5 of 10 points (the first at 29.25",
                   "): " + sentence("29.25"));
     EXPECT_TRUE(StoredValues("R").empty());
     // Up to the last point below the limit the scan is calculated.
@@ -429,7 +429,7 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsRefusedInEveryFolding) {
             if (std::string(fit) == "evolution")
               simcmd::Differentialevolution1Click(w, o, controls);
           },
-          "No finite reflectivity at 54 of 200 points (the first at ", "): " + sentence("40"));
+          "No reflectivity at 54 of 200 points (the first at ", "): " + sentence("40"));
       EXPECT_TRUE(w.IterationTexts.empty());
       EXPECT_TRUE(w.Costs.empty());
       EXPECT_TRUE(w.Sounds.empty());
