@@ -168,7 +168,8 @@ double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& c
   return 0.0;
 }
 
-void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode) {
+void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode,
+                             const std::string& dataSet) {
   std::vector<const char*> used;
   if (mode == "non polarised") {
     used = {"R"};
@@ -184,10 +185,15 @@ void RequireMeasuredChannels(const TDataReflectivity& measured, const std::strin
     // A channel the file did not fill holds no value, whatever its length.
     const std::size_t held = measured.HeldValues(name);
     if (held < n) {
-      throw EModelError("No fit was run: the measured curves hold no \"" + mode + "\" data (" +
-                        name + " holds " + std::to_string(held) + " values for " +
-                        std::to_string(n) +
-                        " abscissae); choose the polarisation of the measured curves");
+      const std::string lacks = "no \"" + mode + "\" data (" + name + " holds " +
+                                std::to_string(held) + " values for " + std::to_string(n) +
+                                " abscissae)";
+      if (dataSet.empty()) {
+        throw EModelError("No fit was run: the measured curves hold " + lacks +
+                          "; choose the polarisation of the measured curves");
+      }
+      throw EModelError("No fit was run: " + dataSet + " holds " + lacks +
+                        "; every data set must hold the curves of the polarisation chosen");
     }
   }
 }

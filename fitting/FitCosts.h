@@ -47,8 +47,11 @@ double DataSetCost(const TDataReflectivity& measured, const TDataReflectivity& c
 // fewer values than the curves have abscissae, or is none of the channels the
 // curves' file, paste or calculation filled (TDataReflectivity::HeldChannels;
 // it counts 0 values), as a ".00" file's curves in "polarised" mode: such a
-// fit would report a cost from nothing. Another mode word passes.
-void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode);
+// fit would report a cost from nothing. Another mode word passes. `dataSet`,
+// when not empty, names the curves in the message (a data set of the
+// multiple-data-set fit and its file).
+void RequireMeasuredChannels(const TDataReflectivity& measured, const std::string& mode,
+                             const std::string& dataSet = "");
 
 // The cost of the crawling fit: calculates `model` into `calculated`, scales
 // it by the normalisation and compares it with `measured` over the channels

@@ -25,6 +25,9 @@ class TDataReflectivity {
   static constexpr int kMaxHalduLines = 1000;
 
   std::string Comment;
+  // The name of the file the curves were loaded from as a data set of the
+  // multiple-data-set fit, for its messages; "" otherwise.
+  std::string FileName;
   std::string Particles;
   bool TimeOfFlight = false;
   std::string Polarisation;

@@ -237,6 +237,7 @@ bool GetDataButtonClick(ISimulationWindow& w, TSimulationObjects& o, TMultiDataS
   const std::size_t cut = file.find_last_of("/\\");
   const std::string folder = cut == std::string::npos ? std::string() : file.substr(0, cut + 1);
   const std::string name = cut == std::string::npos ? file : file.substr(cut + 1);
+  data.FileName = name;
   c.MDSpathBox = folder;
   const std::size_t line = static_cast<std::size_t>(k - 1);
   if (line == c.MDSListBox.size()) {

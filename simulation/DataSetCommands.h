@@ -74,9 +74,10 @@ struct TDataSetControls {
 // does nothing). The set k = MDSSetBox is read with the window's settings: a
 // name ending in '0' as a reflectometer ".00" file, in 't' (".txt", ".dat")
 // as a reflectivity data file. On success line k - 1 of the list shows the
-// file name (replaced or added), the path box its folder, the lists get one
-// element per list line with new objects at k - 1 (the model a copy of the
-// layer table's), the display plots the set and the window shows its
+// file name (replaced or added; the set's curves keep it as their FileName),
+// the path box its folder, the lists get one element per list line with new
+// objects at k - 1 (the model a copy of the layer table's), the display plots
+// the set and the window shows its
 // settings (a ".00" file's with the abscissa unit nm-1, its abscissae's),
 // MDSIndexBox may select up to k, MDSSetBox becomes k + 1 (at most 9) and the
 // free-parameter table is refilled. Returns true.

@@ -379,16 +379,25 @@ std::string AbscissaText(const TDataReflectivity& c, std::size_t i) {
   return "Qz " + Num(c.Qz.at(i) * 1e-9) + " nm-1";
 }
 
-// Why point i has no angle: its Qz lies beyond 4 pi / lambda, which no angle
-// of incidence reaches at the wavelength (a measured scan in nm-1 taken at
-// another wavelength); "" when an angle reaches it. The kernels then fold
-// the point at an angle that is not a number, whatever the layers.
+// Whether no angle of incidence reaches the Qz of point i at the wavelength:
+// |Qz| > 4 pi / lambda (a measured scan in nm-1 taken at another wavelength,
+// or a Qz scan set too far), where the point's angle is not a number. Its
+// value means nothing whatever the folding makes of it: NaN where the
+// resolution is taken from the angle, a number where the kernel is called at
+// the Qz alone (one DQz point, no resolution). Time-of-flight points are
+// never beyond: each has its own wavelength 4 pi sin(theta0) / Qz, which
+// reaches it.
+bool BeyondTheReach(const TExperimentalParameters& p, const TDataReflectivity& c, std::size_t i) {
+  if (c.TimeOfFlight || i >= c.Qz.size() || !std::isfinite(c.Qz[i])) return false;
+  const double reach = 4.0 * modelconst::kPi / p.CentralLambda;
+  // The angle as the preparation formed it is the test at the very edge.
+  return std::fabs(c.Qz[i]) > reach || (i < c.Theta.size() && std::isnan(c.Theta[i]));
+}
+
+// Why point i has no angle (BeyondTheReach), for the messages.
 std::string BeyondTheWavelength(const TExperimentalParameters& p, const TDataReflectivity& c,
                                 std::size_t i) {
-  if (c.TimeOfFlight || i >= c.Qz.size() || i >= c.Theta.size() || std::isfinite(c.Theta[i]))
-    return {};
   const double reach = 4.0 * modelconst::kPi / p.CentralLambda;
-  if (!(std::fabs(c.Qz[i]) > reach)) return {};
   return "at that point Qz " + Num(c.Qz[i] * 1e-9) +
          " nm-1 lies beyond 4π/λ = " + Num(reach * 1e-9) +
          " nm-1, which no angle of incidence reaches at the wavelength " +
@@ -412,6 +421,19 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
                  const std::vector<const Vec*>& values, const std::string& what, bool lossFree,
                  bool ownQzOnly, const std::string& table) {
   const std::size_t P = c.Qz.size();
+  // Points beyond 4 pi / lambda are refused in every folding, finite or not.
+  std::size_t beyond = 0, firstBeyond = P;
+  for (std::size_t i = 0; i < P; ++i) {
+    if (!BeyondTheReach(p, c, i)) continue;
+    if (beyond++ == 0) firstBeyond = i;
+  }
+  if (beyond > 0) {
+    // Not "No finite": with one DQz point or no resolution the folding gives
+    // a number there, which still belongs to no angle.
+    throw EModelError("No " + what + " at " + std::to_string(beyond) + " of " +
+                      std::to_string(P) + " points (the first at " + AbscissaText(c, firstBeyond) +
+                      "): " + BeyondTheWavelength(p, c, firstBeyond) + ". Nothing was stored.");
+  }
   // The common case costs one pass over the values.
   bool allFinite = true;
   for (const Vec* v : values) {
@@ -434,12 +456,6 @@ void CheckPoints(const TExperimentalParameters& p, const TMultiLayer& m, const T
     if (refused++ == 0) first = i;
   }
   if (refused == 0) return;
-  const std::string beyond = BeyondTheWavelength(p, c, first);
-  if (!beyond.empty()) {
-    throw EModelError("No finite " + what + " at " + std::to_string(refused) + " of " +
-                      std::to_string(P) + " points (the first at " + AbscissaText(c, first) +
-                      "): " + beyond + ". Nothing was stored.");
-  }
   Refuse(p, stack, refused, P, c.Qz[first], AbscissaText(c, first), what, lossFree, table);
 }
 

@@ -7,7 +7,11 @@
 // which keep their NaN. The ambient's roughness, which no kernel reads, is
 // never refused, nor its thickness outside the high-field kernel. A refusal is an EModelError whose
 // text names the table row of the layer and the value that leaves the range of numbers, or says
-// that the model gives no finite result when no value can be named.
+// that the model gives no finite result when no value can be named. Points whose Qz lies beyond
+// 4 pi / lambda (no angle of incidence reaches them at the wavelength) are refused before any
+// other check, in every folding and with the resolution off, whatever their values, with a
+// sentence naming the first such Qz, the limit and the wavelength; time-of-flight points, each
+// at its own wavelength, never are.
 #pragma once
 
 #include <cstddef>

@@ -163,6 +163,15 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
     throw ERangeError(std::string(kIndexError) + ": the data sets and their models differ");
   }
   w.UpdateVarExperimentalParameters(p);
+  // Every set must hold the curves the mode compares, in every mode, before
+  // anything is read or calculated: a set of another mode is named with its
+  // file, and the lists, models and cost stay as they were.
+  for (std::size_t i = 0; i < n; ++i) {
+    const TDataReflectivity& set = l.DataSets[i];
+    std::string name = "data set " + std::to_string(i + 1);
+    if (!set.FileName.empty()) name += " (\"" + set.FileName + "\")";
+    RequireMeasuredChannels(set, p.Polarisation, name);
+  }
   w.ReadMultiLayerGrid(o.MultiLayer, p);
 
   // Built aside first: a data set outside the fitting range leaves the lists
@@ -173,8 +182,6 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
   std::vector<TDataReflectivity> fitRange(n), calculated(n);
   std::vector<TExperimentalParameters> setParameters(n, p);
   for (std::size_t i = 0; i < n; ++i) {
-    if (p.Polarisation == "non polarised" || p.Polarisation == "polarised")
-      RequireMeasuredChannels(l.DataSets[i], p.Polarisation);
     const std::string& unit = l.DataSets[i].AbscissaUnits;
     if (IsUnitWord(unit)) setParameters[i].AbscissaUnits = unit;
     fitRange[i].CopyFrom(l.DataSets[i]);
@@ -195,8 +202,9 @@ void FitCrawlingMDSmenuClick(ISimulationWindow& w, TSimulationObjects& o, TMulti
     throw ERangeError(std::string(kIndexError) + ": no data set is loaded for the multi-fit");
   }
 
-  for (std::size_t d = 0;
-       d < n && (p.Polarisation == "non polarised" || p.Polarisation == "polarised"); ++d) {
+  // In every mode: the spin-flip modes run no fit, but the costs they show
+  // are calculated from the data sets as well.
+  for (std::size_t d = 0; d < n; ++d) {
     RequireFiniteStart(setParameters[d], l.MultiLayers[d], l.CalculatedCurves[d],
                        "data set " + std::to_string(d + 1) + ": table");
   }

@@ -10,8 +10,10 @@
 // runs its remaining steps and plays no end-of-fit notice.
 //
 // A fit does not start from a model whose calculation on the fitting range
-// gives results outside the range of numbers: the command raises EModelError
-// naming the layer and value (simulation/FiniteResults.h) before the fit.
+// gives results outside the range of numbers, nor on points whose Qz no angle
+// reaches at the wavelength: the command raises EModelError naming the layer
+// and value, or the first such Qz (simulation/FiniteResults.h), before the
+// fit.
 #pragma once
 
 #include <string>
@@ -50,7 +52,12 @@ void FitCrawlingMenuClick(ISimulationWindow& w, TSimulationObjects& o,
 // Fit > "Differential evolution" (Ctrl+E).
 void Differentialevolution1Click(ISimulationWindow& w, TSimulationObjects& o,
                                  const TFitCommandControls& controls);
-// Fit > "Fit Crawling Multi Data Sets", over the loaded data sets. Refuses
+// Fit > "Fit Crawling Multi Data Sets", over the loaded data sets. First, in
+// every mode, each set must hold the measured curves the mode compares: a set
+// that lacks one raises EModelError naming the set, its file, the channel and
+// the mode, before anything is read or calculated (lists, models and cost box
+// unchanged). Then each set's model must calculate within range (in every
+// mode: the spin-flip modes run no fit but show the sets' costs). Refuses
 // (after rebuilding the fitting-range and calculated lists) when the
 // free-parameter table is not initialised, also when no data set is loaded.
 // No data set loaded with an initialised table raises ERangeError before the

@@ -14,6 +14,7 @@
 #include "model/MultiLayer.h"
 #include "platform/Services.h"
 #include "reflectivity/CalculReflec.h"
+#include "simulation/CalculateCommands.h"
 #include "simulation/FiniteResults.h"
 #include "spectra/Spectrum.h"
 
@@ -170,6 +171,13 @@ void StabilityPlotButtonClick(ISimulationWindow& w, TSimulationObjects& o,
   w.UpdateVarExperimentalParameters(p);
   w.ReadMultiLayerGrid(o.MultiLayer, p);
   RequireLayers(o.MultiLayer);
+  // A sweep compares the model with measured data: without any, the model is
+  // checked as "Calculate Reflectivity" checks it (its refusal comes first),
+  // then the sweep is refused.
+  if ((c.Para1.Ticked || c.Para2.Ticked || c.DeuxD) && o.MeasuredCurves.Abscissa.empty()) {
+    RequireCalculableModel(p, o.MultiLayer, o.CalculatedCurves);
+    throw EModelError(kNoMeasuredDataText);
+  }
   // The whole measured data set, not the fitting range.
   o.MeasuredCurves.PrepareOnDataAbscissae(p);
   TSweeps s{o, o.MultiLayer, o.CalculatedCurves, {}};

@@ -19,6 +19,10 @@ namespace simcmd {
 
 // The text shown when a layer number names no layer.
 inline constexpr const char* kLayerDoesNotExistText = "Layer does not exist!";
+// The refusal of a sweep without measured data.
+inline constexpr const char* kNoMeasuredDataText =
+    "No stability plot was made: there are no measured data to compare the model with; read "
+    "or paste measured data first. Nothing was stored.";
 // The sound notice at the end.
 inline constexpr const char* kStabilitySound = "The_stability_plot_is_ready";
 
@@ -64,7 +68,10 @@ long LayerOfRow(const TMultiLayer& multilayer, int row);
 // without layers, and a point whose reflectivities "Calculate Reflectivity"
 // would refuse (simulation/FiniteResults.h), raise that command's EModelError:
 // nothing is stored or shown, the model and the calculated curves stay as
-// they were. The window then shows "Idle".
+// they were. A sweep ticked without measured data raises EModelError
+// kNoMeasuredDataText the same way, after the model is checked as "Calculate
+// Reflectivity" checks it on the scan range (a model that command refuses
+// gives its message instead). The window then shows "Idle".
 void StabilityPlotButtonClick(ISimulationWindow& w, TSimulationObjects& o,
                               const TStabilityControls& c, const std::function<void()>& redraw);
 

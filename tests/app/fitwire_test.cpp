@@ -553,6 +553,42 @@ TEST_F(FitWindowTest, AMultiFitWithoutInitialisedParametersSaysSoAndFitsNothing)
   EXPECT_EQ(MDSFitRangeCurves.size(), 1u);  // the rebuilt lists
 }
 
+// A non-polarised set, then a spin-flip set (the box turns to "with
+// spin-flip"): the multi-fit gives one message naming the first set's file,
+// the channel and the mode, and calculates nothing.
+TEST_F(FitWindowTest, AMultiFitOverSetsOfTwoModesGivesOneMessageNamingTheSet) {
+  SetExperiment("with spin-flip");
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  w->CalculateReflectivity1->trigger();
+  const fs::path spinFlip = folder->dir / "spinflip.txt";
+  folder->dialogs->files = {spinFlip.string()};
+  w->SaveReflectivityCurve1->trigger();
+  SetExperiment("non polarised");
+  const fs::path plain = SyntheticData("30");
+  FillLayers(w->MultiLayerGrid, Film("32", "L"));
+  for (const fs::path& f : {plain, spinFlip}) {
+    folder->dialogs->files = {f.string()};
+    w->GetDataButton->click();
+  }
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  ASSERT_EQ(w->TypePolarisation->currentText().toStdString(), "with spin-flip");
+  ASSERT_EQ(MDSDataSets.size(), 2u);
+  w->EcartBox->SetValue(-1);
+  SetClipboard("before the multi-fit");
+
+  w->FitCrawlingMDSmenu->trigger();
+  EXPECT_EQ(Messages(), std::vector<std::string>{
+                            "No fit was run: data set 1 (\"synthetic.txt\") holds no \"with "
+                            "spin-flip\" data (Ruu holds 0 values for " +
+                            std::to_string(MDSDataSets[0].Abscissa.size()) +
+                            " abscissae); every data set must hold the curves of the polarisation "
+                            "chosen"});
+  EXPECT_EQ(w->EcartBox->Value(), -1);
+  EXPECT_EQ(ClipboardText(), "before the multi-fit");
+  EXPECT_TRUE(MDSCalculatedCurves.empty() || MDSCalculatedCurves[0].Abscissa.empty());
+  EXPECT_TRUE(w->FitCrawlingMDSmenu->isEnabled());
+}
+
 TEST_F(FitWindowTest, TwoDataSetsFitTheirLocalThicknessesAndTheIndexShowsEachModel) {
   SetExperiment("non polarised");
   const fs::path first = SyntheticData("30");

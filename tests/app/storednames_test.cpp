@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +21,7 @@
 #include "app_support.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/qt/CellGridView.h"
+#include "simulation/StabilityPlot.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -43,6 +46,13 @@ class StoredNamesTest : public FrameWindowTest {
     FrameWindowTest::TearDown();
   }
   std::string Status() const { return frame->statusBar()->currentMessage().toStdString(); }
+  // Measured curves (angle, R, dR) pasted as a user pastes them.
+  void PasteData() {
+    QGuiApplication::clipboard()->setText(
+        "0.3\t0.5\t0.01\r\n0.5\t0.05\t0.001\r\n0.7\t0.005\t0.0001\r\n");
+    w->PasteDatafromClipboard1->trigger();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  }
 };
 
 TEST_F(StoredNamesTest, SimulationCommandsNameTheirSpectraInTheFrameStatusLine) {
@@ -67,6 +77,7 @@ TEST_F(StoredNamesTest, SimulationCommandsNameTheirSpectraInTheFrameStatusLine) 
 }
 
 TEST_F(StoredNamesTest, StabilityCurvesAreNamedAndTheTabKeepsItsStatus) {
+  PasteData();
   w->Para1CheckBox->setChecked(true);
   w->para1LayerNumber->setValue(2);
   w->para1mesh->setValue(3);
@@ -82,6 +93,20 @@ TEST_F(StoredNamesTest, StabilityCurvesAreNamedAndTheTabKeepsItsStatus) {
   w->Para2CheckBox->setChecked(false);
   w->StabilityPlotButton->click();
   EXPECT_EQ(Status(), "1D: stabilityP1, stabilityP2");
+}
+
+// Without measured data a sweep is refused with one message; nothing is
+// stored, the status line keeps what it showed and the tab shows "Idle".
+TEST_F(StoredNamesTest, AStabilitySweepWithoutDataIsRefusedWithOneMessage) {
+  frame->statusBar()->showMessage("before");
+  w->Para1CheckBox->setChecked(true);
+  w->para1LayerNumber->setValue(2);
+  w->para1mesh->setValue(3);
+  w->StabilityPlotButton->click();
+  EXPECT_EQ(folder->messages->texts, std::vector<std::string>{simcmd::kNoMeasuredDataText});
+  EXPECT_EQ(GetSpectrum(Spectres1D, "stabilityP1"), nullptr);
+  EXPECT_EQ(Status(), "before");
+  EXPECT_EQ(w->StabilityPlotStatus->text(), "Idle");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -355,6 +356,94 @@ TEST_F(GetDataSet, ASetBeyondTheNextFreeLineRaisesTheListError) {
   const std::string before = State();
   EXPECT_THROW(simcmd::GetDataButtonClick(w, O, lists, c, DataFile("first.txt")), ERangeError);
   EXPECT_EQ(State(), before);
+}
+
+// "Fit Crawling Multi Data Sets" over sets read from files of two modes: the
+// window takes the mode of the set loaded last, and the first set lacks that
+// mode's curves. One refusal names the set's file, the channel and the mode
+// before anything is read or calculated (no "no fit" box, no index error);
+// the lists, the models and the cost box stay as they were. Sets that hold
+// the mode's curves go on as before: a spin-flip set in the high-field mode
+// (its file holds Rdu as Rud) gets the one box that this mode runs no fit.
+TEST_F(GetDataSet, AMultiFitOverSetsOfTwoModesNamesTheSetThatLacksTheModesCurves) {
+  const auto modeFile = [&](const std::string& name, const char* mode) {
+    const TExperimentalParameters p = Settings(mode, "neutrons");
+    TDataReflectivity curves;
+    for (int i = 0; i < 6; ++i) curves.Abscissa.push_back(0.4 + 0.2 * i);
+    curves.PrepareOnDataAbscissae(p);
+    TMultiLayer m = Film(p);
+    CalculateReflectivity(p, m, curves);
+    const fs::path file = dir / name;
+    curves.SaveDataFile(file);
+    return file.string();
+  };
+  struct Case {
+    const char* first;
+    const char* second;
+    const char* channel;  // the first channel of the second mode that the first set lacks
+  } cases[] = {
+      {"non polarised", "with spin-flip", "Ruu"},
+      {"non polarised", "with SF high field", "Ruu"},
+      {"polarised", "with spin-flip", "Ruu"},
+      {"with spin-flip", "non polarised", "R"},
+      {"with SF high field", "non polarised", "R"},
+      {"with spin-flip", "polarised", "Rup"},
+      {"with spin-flip", "with SF high field", nullptr},
+  };
+  CellTable params(3, 4);
+  w.ParamsTable = &params;
+  simcmd::TFitCommandControls controls;
+  controls.Fit.SpinEditNbrIter = 2;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.first) + " + " + k.second);
+    c = simcmd::TDataSetControls();
+    dataSets.assign(1, TDataReflectivity());
+    parameters.assign(1, TExperimentalParameters());
+    models.assign(1, TMultiLayer());
+    fitRange.clear();
+    calculated.clear();
+    w.Costs.clear();
+    w.Sounds.clear();
+    w.FittingTabShown = 0;
+    w.Controls = Settings(k.first, "neutrons");
+    w.Grid1 = Film(w.Controls, 30 * nm);
+    Local(w.Grid1, kKindThickness, 1);
+    ASSERT_TRUE(simcmd::GetDataButtonClick(w, O, lists, c, modeFile("first.txt", k.first)));
+    ASSERT_TRUE(simcmd::GetDataButtonClick(w, O, lists, c, modeFile("second.dat", k.second)));
+    ASSERT_EQ(w.Controls.Polarisation, k.second);  // the box turned to the last set's mode
+    params.SetCell(1, 1, "21");
+    params.SetCell(1, 2, "23");
+    messages.texts.clear();
+    const std::vector<double> thickness1 = models[0].Thickness, thickness2 = models[1].Thickness;
+    if (k.channel == nullptr) {
+      simcmd::FitCrawlingMDSmenuClick(w, O, lists, controls);
+      EXPECT_EQ(messages.texts, std::vector<std::string>{
+                                    simcmd::NoFitText("Fit Crawling Multi Data Sets", k.second)});
+      ASSERT_EQ(w.Costs.size(), 1u);
+      EXPECT_TRUE(std::isfinite(w.Costs[0]));
+      EXPECT_EQ(calculated.size(), 2u);
+      continue;
+    }
+    try {
+      simcmd::FitCrawlingMDSmenuClick(w, O, lists, controls);
+      ADD_FAILURE() << "not refused";
+    } catch (const EModelError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                std::string("No fit was run: data set 1 (\"first.txt\") holds no \"") + k.second +
+                    "\" data (" + k.channel +
+                    " holds 0 values for 6 abscissae); every data set must hold the curves of the "
+                    "polarisation chosen");
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_TRUE(w.Costs.empty());
+    EXPECT_TRUE(w.Sounds.empty());
+    EXPECT_EQ(w.FittingTabShown, 0);
+    EXPECT_TRUE(fitRange.empty());
+    EXPECT_TRUE(calculated.empty());
+    EXPECT_EQ(models[0].Thickness, thickness1);
+    EXPECT_EQ(models[1].Thickness, thickness2);
+    EXPECT_EQ(params.Cell(0, 1), "");  // the parameter table was not loaded either
+  }
 }
 
 // ---- the data-set index ----------------------------------------------------------

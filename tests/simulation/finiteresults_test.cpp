@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -284,7 +285,7 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsNamedSo) {
       ADD_FAILURE() << "no refusal";
     } catch (const EModelError& e) {
       const std::string said = e.what();
-      EXPECT_EQ(said.rfind("No finite reflectivity at 54 of 200 points (the first at ", 0), 0u)
+      EXPECT_EQ(said.rfind("No reflectivity at 54 of 200 points (the first at ", 0), 0u)
           << said;
       const std::string cause = std::string("): at that point Qz ") + k.qz +
                                 " nm-1 lies beyond 4\u03c0/\u03bb = 29.22 nm-1, which no angle "
@@ -303,6 +304,160 @@ TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsNamedSo) {
   const V r = StoredValues("R");
   ASSERT_EQ(r.size(), 146u);
   EXPECT_TRUE(AllFinite(r));
+}
+
+// The same points in every folding of the resolution: with one DQz point and
+// with the resolution off the kernels are called at the Qz alone and give a
+// number there (1.97e-122 at 40 nm-1), yet no angle reaches it either. Every
+// folding refuses them with the same sentence, the difference, "Calculate
+// Reflectivity" and the fits alike, and nothing is stored; points below the
+// limit are calculated in every folding. Time-of-flight points each have
+// their own wavelength, which reaches them.
+TEST_F(FiniteResults, APointBeyondFourPiOverLambdaIsRefusedInEveryFolding) {
+  const double reach = 4 * kPi / 0.43e-9 * 1e-9;  // nm-1
+  const std::filesystem::path dot00 =
+      std::filesystem::temp_directory_path() /
+      ("veltrane_beyond_folding_" + std::to_string(::getpid()) + ".00");
+  {
+    std::ofstream f(dot00, std::ios::binary);
+    f << "HALDU run 17\r\n";
+    for (int i = 1; i <= 200; ++i) f << numtext::FloatToStr(0.01 * i) << " 0.5 0.01\r\n";
+  }
+  struct Folding {
+    const char* name;
+    const char* convolution;
+    int dqzPoints;
+    bool resolution;
+  } foldings[] = {
+      {"QzGaussian, 1 point", "QzGaussian", 1, true},
+      {"QzGaussian, 3 points", "QzGaussian", 3, true},
+      {"QzGaussian, 11 points", "QzGaussian", 11, true},
+      {"full", "full", 5, true},
+      {"QzGaussian, resolution off", "QzGaussian", 5, false},
+      {"full, resolution off", "full", 5, false},
+      {"QzFast, resolution off", "QzFast", 5, false},
+  };
+  const auto settings = [](const Folding& f) {
+    TExperimentalParameters p = Settings("non polarised");
+    p.CentralLambda = 0.43e-9;
+    p.ConvolutionCalculation = f.convolution;
+    p.NrPointsInDQz = p.NrThetaPoints = p.NrLambdaPoints = f.dqzPoints;
+    p.QzWidthMultiplier = p.ThetaWidthMultiplier = p.LambdaWidthMultiplier = 2;
+    p.DeltaTheta = f.resolution ? 0.01 * kPi / 180 : 0.0;
+    p.DeltaLambda = f.resolution ? 0.02e-9 : 0.0;
+    p.BuildDistributions(CellTable(3, 100), CellTable(3, 100));
+    p.AbscissaUnits = "nm-1";
+    p.AbscissaMin = 0;
+    p.AbscissaMax = 50;
+    return p;
+  };
+  const auto sentence = [](const char* qz) {
+    return std::string("at that point Qz ") + qz +
+           " nm-1 lies beyond 4\u03c0/\u03bb = 29.22 nm-1, which no angle of incidence "
+           "reaches at the wavelength 0.43 nm. Nothing was stored.";
+  };
+  const auto expectRefusal = [](const std::function<void()>& run, const std::string& head,
+                                const std::string& tail) {
+    try {
+      run();
+      ADD_FAILURE() << "no refusal";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      EXPECT_EQ(said.rfind(head, 0), 0u) << said;
+      EXPECT_EQ(said.size() >= tail.size() ? said.substr(said.size() - tail.size()) : said, tail);
+    }
+  };
+  // The scan of "Calculate Reflectivity": 29.0 .. 29.45 nm-1 by 0.05, of
+  // which the points from 29.25 on lie beyond the limit.
+  V scan;
+  for (double x = 29.0; scan.size() < 10; x += 0.05) scan.push_back(x);
+  std::size_t scanBeyond = 0;
+  for (double x : scan) scanBeyond += x > reach ? 1 : 0;
+  ASSERT_EQ(scanBeyond, 5u);
+
+  for (const Folding& f : foldings) {
+    SCOPED_TRACE(f.name);
+    // "Calculate Difference" on the ".00" file: 54 of its 200 points.
+    Spectres1D.Clear();
+    Session d("non polarised");
+    d.p = settings(f);
+    d.measured.LoadHalduFile(d.p, dot00);
+    d.p.AbscissaUnits = "nm-1";
+    ASSERT_EQ(d.measured.Abscissa.size(), 200u);
+    expectRefusal([&] { d.Run(2); }, "No reflectivity at 54 of 200 points (the first at ",
+                  "): " + sentence("40"));
+    EXPECT_TRUE(StoredValues("R").empty());
+    EXPECT_TRUE(d.display.Calls.empty());
+
+    // "Calculate Reflectivity" on the Qz scan.
+    Session r("non polarised");
+    r.p = settings(f);
+    r.p.ScanRangeMin = 29.0;
+    r.p.ScanRangeStep = 0.05;
+    r.p.ScanRangeMax = 29.5;
+    expectRefusal([&] { r.Run(0); }, "No reflectivity at 5 of 10 points (the first at 29.25",
+                  "): " + sentence("29.25"));
+    EXPECT_TRUE(StoredValues("R").empty());
+    // Up to the last point below the limit the scan is calculated.
+    r.p.ScanRangeMax = 29.21;
+    ASSERT_NO_THROW(r.Run(0));
+    const V stored = StoredValues("R");
+    EXPECT_EQ(stored.size(), 5u);
+    EXPECT_TRUE(AllFinite(stored));
+
+    // The fits do not start.
+    for (const char* fit : {"crawling", "evolution"}) {
+      SCOPED_TRACE(fit);
+      SeedRandom(7);
+      TExperimentalParameters P = settings(f);
+      TMultiLayer ML, ML2;
+      TProfiles profiles;
+      TDataReflectivity meas, fitRange, calc, calc2, work;
+      meas.LoadHalduFile(P, dot00);
+      P.AbscissaUnits = "nm-1";
+      TSimulationObjects o{P, ML, ML2, profiles, meas, fitRange, calc, calc2, work};
+      TRecordingWindow w;
+      w.Controls = P;
+      CellTable table = NickelTable();
+      table.SetCell(4, 2, "Y");  // the thickness is free
+      w.Grid1.ReadFromGrid(table, P);
+      simcmd::TFitCommandControls controls;
+      controls.Fit.SpinEditNbrIter = 3;
+      expectRefusal(
+          [&] {
+            if (std::string(fit) == "crawling") simcmd::FitCrawlingMenuClick(w, o, controls);
+            if (std::string(fit) == "evolution")
+              simcmd::Differentialevolution1Click(w, o, controls);
+          },
+          "No reflectivity at 54 of 200 points (the first at ", "): " + sentence("40"));
+      EXPECT_TRUE(w.IterationTexts.empty());
+      EXPECT_TRUE(w.Costs.empty());
+      EXPECT_TRUE(w.Sounds.empty());
+    }
+  }
+
+  // "QzFast" with a resolution keeps the refusal of its fast grid.
+  Session q("non polarised");
+  q.p = settings(foldings[3]);  // five points of each spread
+  q.p.ConvolutionCalculation = "QzFast";
+  q.measured.LoadHalduFile(q.p, dot00);
+  q.p.AbscissaUnits = "nm-1";
+  expectRefusal([&] { q.Run(2); }, "The fast Qz grid cannot be built: the resolution reaches",
+                "beyond Qz = 4 pi / lambda");
+
+  // Time of flight at 2 degrees: the same Qz are reached by shorter
+  // wavelengths, and the difference is calculated.
+  Spectres1D.Clear();
+  Session t("non polarised");
+  t.p = settings(foldings[0]);
+  t.p.TimeOfFlight = true;
+  t.p.IncidenceAngle = 2 * kPi / 180;
+  t.measured.LoadHalduFile(t.p, dot00);
+  t.p.AbscissaUnits = "nm-1";
+  ASSERT_NO_THROW(t.Run(2));
+  EXPECT_EQ(t.calc.R.size(), 200u);
+  EXPECT_TRUE(AllFinite(t.calc.R));
+  std::filesystem::remove(dot00);
 }
 
 // Layer values whose derived quantities are out of range are refused before

@@ -13,6 +13,7 @@
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelConstants.h"
+#include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "model/Profiles.h"
 #include "platform/CellTable.h"
@@ -206,6 +207,76 @@ TEST_F(Stability, NothingTickedOnlyPlaysTheSound) {
   EXPECT_TRUE(w.Costs.empty());
   EXPECT_EQ(redraws, 0);
   EXPECT_EQ(w.Sounds.size(), 1u);
+  EXPECT_TRUE(messages.texts.empty());
+}
+
+// A sweep compares the model with measured data. Without any, the model is
+// first checked as "Calculate Reflectivity" checks it on the scan range (a
+// roughness of 1e150 nm gets that command's refusal), then the sweep is
+// refused with one message; nothing is stored, shown or drawn, and the model
+// and calculated curves stay. With no sweep ticked the command runs as ever.
+TEST_F(Stability, ASweepWithoutMeasuredDataIsRefusedAfterTheModelIsChecked) {
+  P.ScanRangeMin = 0.1;
+  P.ScanRangeStep = 0.01;
+  P.ScanRangeMax = 2;
+  w.Controls = P;
+  Meas = TDataReflectivity();
+  struct Case {
+    const char* what;
+    bool p1, p2, map;
+    double sigma;  // nm, of the film in row 3
+    std::vector<const char*> said;
+  } cases[] = {
+      {"parameter 1", true, false, false, 0.3, {simcmd::kNoMeasuredDataText}},
+      {"parameter 2", false, true, false, 0.3, {simcmd::kNoMeasuredDataText}},
+      {"the map", false, false, true, 0.3, {simcmd::kNoMeasuredDataText}},
+      {"a model Ctrl+R refuses",
+       true,
+       true,
+       true,
+       1e150,
+       {"No finite reflectivity at ", "table row 3", "Sigma 1E150 nm", "Nothing was stored."}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    w.Costs.clear();
+    w.Sounds.clear();
+    redraws = 0;
+    w.Grid1 = Model(P, "4");
+    w.Grid1.Sigma[1] = k.sigma * 1e-9;
+    ML = TMultiLayer();
+    Calc = TDataReflectivity();
+    C = simcmd::TStabilityControls();
+    C.Para1 = Param("rho", 3, 3, 5, 10);
+    C.Para2 = Param("b", 3, 9, 11, 2);
+    C.Para1.Ticked = k.p1;
+    C.Para2.Ticked = k.p2;
+    C.DeuxD = k.map;
+    try {
+      Run();
+      ADD_FAILURE() << "not refused";
+    } catch (const EModelError& e) {
+      const std::string said = e.what();
+      if (k.said.size() == 1) {
+        EXPECT_EQ(said, k.said[0]);
+      }
+      for (const char* part : k.said) EXPECT_NE(said.find(part), std::string::npos) << said;
+    }
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count(), 0);
+    EXPECT_TRUE(w.Costs.empty());
+    EXPECT_TRUE(w.Sounds.empty());
+    EXPECT_EQ(redraws, 0);
+    EXPECT_TRUE(Calc.Abscissa.empty());
+  }
+  // Nothing ticked: the sound alone, as the command does with data.
+  C = simcmd::TStabilityControls();
+  w.Grid1 = Model(P, "4");
+  Run();
+  EXPECT_EQ(Spectres1D.Count() + Spectres2D.Count(), 0);
+  EXPECT_EQ(w.Sounds, std::vector<std::string>{"The_stability_plot_is_ready"});
   EXPECT_TRUE(messages.texts.empty());
 }
 
