@@ -55,7 +55,6 @@ void AddPoint(TCurveTable& t, const std::string& line, const std::string& file, 
 // empty field) or that holds a decimal comma is refused.
 void AddDot00Point(TCurveTable& t, const std::string& line, const std::string& file,
                    std::size_t n) {
-  if (IsBlankLine(line)) Refuse(file, n, "empty point line");
   const std::string comma = Dot00DecimalComma(line);
   if (!comma.empty())
     Refuse(file, n, "\"" + textcodec::ForMessage(line) + "\": " + Dot00DecimalCommaText(comma));
@@ -91,15 +90,16 @@ TCurveTable ReadHeaderedCurveTable(const std::string& file) {
 }
 
 TCurveTable ReadDot00CurveTable(const std::string& file) {
-  std::vector<std::string> lines = CutLines(file);
+  const std::vector<std::string> lines = CutLines(file);
   if (lines.empty()) Refuse(file, 1, "the comment line is missing");
-  // Empty lines that end the file are not points.
-  while (lines.size() > 1 && IsBlankLine(lines.back())) lines.pop_back();
   TCurveTable t;
   t.Comment = textcodec::Cp1252ToUtf8(lines[0]);
   t.X.reserve(lines.size() - 1);
   t.Value.reserve(lines.size() - 1);
-  for (std::size_t i = 1; i < lines.size(); ++i) AddDot00Point(t, lines[i], file, i + 1);
+  // Empty lines, between points or at the end, are no points: skipped as the
+  // simulation window's reader skips them.
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (!IsDot00EmptyLine(lines[i])) AddDot00Point(t, lines[i], file, i + 1);
   return t;
 }
 

@@ -33,9 +33,10 @@ TCurveTable ReadHeaderedCurveTable(const std::string& file);
 
 // Line 1 the comment, then every line to the end of the file one point: its
 // first two fields X and Value, split as the simulation window's ".00" reader
-// splits them (Dot00Lines.h). Empty lines at the end of the file are not
-// points; refused: an empty line between points, a point line that does not
-// begin with two numbers, one holding a decimal comma, a file without a line.
+// splits them (Dot00Lines.h). Empty lines (or lines of blanks and tabs) are
+// not points and are skipped, as that reader skips them; refused: a point
+// line that does not begin with two numbers, one holding a decimal comma, a
+// file without a line.
 TCurveTable ReadDot00CurveTable(const std::string& file);
 
 // The lines before the first line reading exactly "Output file: 'mcstas.sci'"

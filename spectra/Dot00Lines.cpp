@@ -12,18 +12,12 @@ constexpr std::size_t kDot00Fields = 3;
 
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
-// A whole number without point or exponent: an optional sign, then digits.
-bool IsPlainInteger(const std::string& field) {
-  std::size_t k = (!field.empty() && (field[0] == '+' || field[0] == '-')) ? 1 : 0;
-  if (k == field.size()) return false;
-  for (; k < field.size(); ++k)
-    if (!IsDigit(field[k])) return false;
-  return true;
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A field of a line and the offset just past it.
+// A field of a line, where it begins and the offset just past it.
 struct TField {
   std::string text;
+  std::size_t start = 0;
   std::size_t end = 0;
 };
 
@@ -33,10 +27,10 @@ std::vector<TField> Fields(const std::string& line) {
   while (pos != std::string::npos) {
     const std::size_t end = line.find_first_of(" \t,", pos);
     if (end == std::string::npos) {
-      fields.push_back({line.substr(pos), line.size()});
+      fields.push_back({line.substr(pos), pos, line.size()});
       break;
     }
-    fields.push_back({line.substr(pos, end - pos), end});
+    fields.push_back({line.substr(pos, end - pos), pos, end});
     pos = line.find_first_not_of(kBlanks, end);
     if (pos != std::string::npos && line[pos] == ',')
       pos = line.find_first_not_of(kBlanks, pos + 1);
@@ -45,6 +39,10 @@ std::vector<TField> Fields(const std::string& line) {
 }
 
 }  // namespace
+
+bool IsDot00EmptyLine(const std::string& line) {
+  return line.find_first_not_of(kBlanks) == std::string::npos;
+}
 
 std::vector<std::string> SplitDot00Line(const std::string& line) {
   std::vector<std::string> texts;
@@ -69,16 +67,31 @@ bool ReadDot00Numbers(const std::string& line, std::size_t n, bool textAfterLast
 
 std::string Dot00DecimalComma(const std::string& line) {
   const std::vector<TField> fields = Fields(line);
-  // A field followed directly by a comma and a digit: the comma splits a
-  // number when the field is a whole number and the next field (what follows
-  // the comma) has no point.
-  for (std::size_t k = 0; k < fields.size() && k < kDot00Fields; ++k) {
-    const TField& f = fields[k];
-    if (f.end + 1 >= line.size() || line[f.end] != ',' || !IsDigit(line[f.end + 1])) continue;
-    if (!IsPlainInteger(f.text) || k + 1 >= fields.size()) continue;
-    const std::string& after = fields[k + 1].text;
-    if (after.find('.') != std::string::npos) continue;
-    return f.text + "," + after;
+  // Numbers separated by commas alone ("0.3,0,0", "2,1,0") are read as they
+  // are: the line says its comma is a separator.
+  bool blankBetween = false;
+  for (std::size_t k = 0; k + 1 < fields.size() && k + 1 < kDot00Fields; ++k)
+    for (std::size_t i = fields[k].end; i < fields[k + 1].start; ++i)
+      blankBetween = blankBetween || IsBlank(line[i]);
+  if (!blankBetween) return {};
+  // Numbers separated by blanks or tabs: the first three texts between them,
+  // without the commas that may stand before or after a number, are the
+  // numbers; a comma between two digits inside one of them is a decimal comma.
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n < kDot00Fields;) {
+    pos = line.find_first_not_of(kBlanks, pos);
+    if (pos == std::string::npos) break;
+    std::size_t end = line.find_first_of(kBlanks, pos);
+    if (end == std::string::npos) end = line.size();
+    std::size_t first = pos, last = end;
+    pos = end;
+    while (first < last && line[first] == ',') ++first;
+    while (last > first && line[last - 1] == ',') --last;
+    if (first == last) continue;  // a comma between blanks
+    ++n;
+    for (std::size_t i = first + 1; i + 1 < last; ++i)
+      if (line[i] == ',' && IsDigit(line[i - 1]) && IsDigit(line[i + 1]))
+        return line.substr(first, last - first);
   }
   return {};
 }

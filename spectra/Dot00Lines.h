@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+// Whether a line of a ".00" file is empty or holds only blanks and tabs:
+// such a line is no point, wherever it stands, and is skipped.
+bool IsDot00EmptyLine(const std::string& line);
+
 // The fields of a ".00" data line. Blanks and tabs before the first field
 // are skipped; fields are separated by any run of blanks and tabs holding at
 // most one comma ("0.01 \t0.9", "0.01 , 0.9", "0.01,0.9"). A second comma in
@@ -21,12 +25,18 @@ std::vector<std::string> SplitDot00Line(const std::string& line);
 // False when the line does not begin so (an empty field is no number).
 bool ReadDot00Numbers(const std::string& line, std::size_t n, bool textAfterLast, double* values);
 
-// The first number of the line's x, R, dR fields that is written with a
-// decimal comma ("0,01" of "0,01 0,9 0,05"), "" when there is none. A comma
-// between two digits is a decimal comma when the digits before it are a
-// whole number (no point, no exponent) and the text after it, up to the next
-// blank, tab or comma, holds no point: "0.02,0.5" and "0.03,7" are two
-// numbers each, "0,01" and "1,5E-3" one number in the wrong format.
+// The first of the line's x, R, dR numbers that is written with a decimal
+// comma ("0,01" of "0,01 0,9 0,05"), "" when there is none. Whether a comma
+// separates or marks the decimals is read from the line's separators:
+// - when the separators between its first three fields (as SplitDot00Line
+//   splits them) are commas alone, the line is comma-separated and holds no
+//   decimal comma ("0.3,0,0", "2,1,0", "0.001,1,1e-05");
+// - otherwise its numbers are separated by blanks or tabs: its first three
+//   texts between blanks and tabs, less the commas before or after them, are
+//   x, R and dR, and a comma between two digits inside one of them is a
+//   decimal comma ("0.01 0,9 0.05", "-0,01, 0,9, 0,05", a dR of "1,5cps");
+//   "0.3, 0, 0" holds none.
+// What follows dR is not looked at.
 std::string Dot00DecimalComma(const std::string& line);
 
 // The reason a line holding that decimal comma is refused, for the readers'

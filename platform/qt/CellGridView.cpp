@@ -391,8 +391,11 @@ int CellGridView::PasteText(const QString& text) {
   int left, top, right, bottom;
   if (!Selection(left, top, right, bottom)) return 0;
   // Rows end at LF, CR LF or a lone CR, as in every text the program reads;
-  // the line end after the last row is not a row of its own.
-  const std::vector<std::string> lines = textlines::SplitLines(text.toStdString());
+  // the line end after the last row is not a row of its own, and neither are
+  // empty lines that end the text (an editor's copy often ends so). An empty
+  // line between rows is a row.
+  std::vector<std::string> lines = textlines::SplitLines(text.toStdString());
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
   if (lines.empty()) return 0;
   std::vector<QStringList> rows;
   rows.reserve(lines.size());

@@ -123,7 +123,8 @@ class CellGridView : public QTableView {
   // or past the most rows the table may hold, changes nothing, shows one
   // message (the message service) naming the columns or rows the table
   // lacks, and returns 0. Empty fields past the last column (a tab at the end
-  // of a line) count as nothing given.
+  // of a line) count as nothing given, and so do empty lines that end the
+  // text: they add no row and write nothing.
   int PasteText(const QString& text);
   int PasteFromClipboard();
   // What a row added by a paste holds before the pasted fields are written

@@ -310,27 +310,42 @@ TEST_F(ProfileWindowTest, CopyAndPasteSelectedLayers) {
 // Model > "Paste selected layer" with the focus in row 1's Description: the
 // clipboard's rows end at LF, CR LF or a lone CR alike, so rows 1 and 2 get
 // their Description and thickness, and the thickness's fit mark beside them
-// keeps "N".
+// keeps "N". Empty lines that end the clipboard's text (an editor's copy) are
+// no rows: row 3 keeps its Description, and a paste onto the table's last
+// two rows adds no layer below them.
 TEST_F(ProfileWindowTest, PasteSelectedLayerEndsRowsAtEveryLineEnd) {
-  for (const std::string end : {"\r", "\r\n", "\n"}) {
-    SCOPED_TRACE(QString::fromStdString(end).toUtf8().toHex().toStdString());
-    FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"5", "2"}, {"7", "3"}, {}});
-    for (int r = 1; r <= 3; ++r) ML().SetCell(4, r, "N");
-    QApplication::clipboard()->setText(
-        QString::fromStdString("LayerA\t11.5" + end + "LayerB\t22.5" + end));
-    ASSERT_TRUE(w->MultiLayerGrid->FocusCell(2, 1));
-    w->MultiLayerGrid->SelectCells(2, 1, 2, 1);
-    w->Pasteselectedlayer1->trigger();
-    EXPECT_EQ(ML().Cell(2, 1), "LayerA");
-    EXPECT_EQ(ML().Cell(3, 1), "11.5");
-    EXPECT_EQ(ML().Cell(4, 1), "N");
-    EXPECT_EQ(ML().Cell(2, 2), "LayerB");
-    EXPECT_EQ(ML().Cell(3, 2), "22.5");
-    EXPECT_EQ(ML().Cell(4, 2), "N");
-    EXPECT_EQ(ML().Cell(2, 3), "");
-    EXPECT_EQ(ML().Cell(3, 3), "7");
-    EXPECT_EQ(Densities(), (V{1, 2, 3, 0}));
-  }
+  for (const std::string end : {"\r", "\r\n", "\n"})
+    for (const int emptyLines : {0, 1, 2}) {
+      SCOPED_TRACE(QString::fromStdString(end).toUtf8().toHex().toStdString() + " " +
+                   std::to_string(emptyLines));
+      FillLayers(w->MultiLayerGrid, {{"0", "1"}, {"5", "2"}, {"7", "3"}, {}});
+      for (int r = 1; r <= 3; ++r) ML().SetCell(4, r, "N");
+      ML().SetCell(2, 3, "Top");
+      const int rows = ML().RowCount();
+      std::string text = "LayerA\t11.5" + end + "LayerB\t22.5" + end;
+      for (int k = 0; k < emptyLines; ++k) text += end;
+      QApplication::clipboard()->setText(QString::fromStdString(text));
+      ASSERT_TRUE(w->MultiLayerGrid->FocusCell(2, 1));
+      w->MultiLayerGrid->SelectCells(2, 1, 2, 1);
+      w->Pasteselectedlayer1->trigger();
+      EXPECT_EQ(ML().Cell(2, 1), "LayerA");
+      EXPECT_EQ(ML().Cell(3, 1), "11.5");
+      EXPECT_EQ(ML().Cell(4, 1), "N");
+      EXPECT_EQ(ML().Cell(2, 2), "LayerB");
+      EXPECT_EQ(ML().Cell(3, 2), "22.5");
+      EXPECT_EQ(ML().Cell(4, 2), "N");
+      EXPECT_EQ(ML().Cell(2, 3), "Top");
+      EXPECT_EQ(ML().Cell(3, 3), "7");
+      EXPECT_EQ(Densities(), (V{1, 2, 3, 0}));
+      EXPECT_EQ(ML().RowCount(), rows);
+
+      ASSERT_TRUE(w->MultiLayerGrid->FocusCell(2, rows - 2));
+      w->MultiLayerGrid->SelectCells(2, rows - 2, 2, rows - 2);
+      w->Pasteselectedlayer1->trigger();
+      EXPECT_EQ(ML().RowCount(), rows);
+      EXPECT_EQ(ML().Cell(2, rows - 1), "LayerB");
+      EXPECT_TRUE(Errors().empty()) << Errors()[0];
+    }
 }
 
 // Ctrl+V of a model copied from a spreadsheet, longer than the default layer

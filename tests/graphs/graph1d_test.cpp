@@ -564,19 +564,21 @@ TEST_F(Graph1DTest, TextReadersRefuseBinaryFilesAndProse) {
     }
 }
 
-// "Read From .00" splits its lines as the simulation window's ".00" reader
-// does (a leading tab, a blank and a tab between numbers) and refuses a number
+// "Read From .00" reads its lines as the simulation window's ".00" reader
+// does (a leading tab, a blank and a tab between numbers, numbers separated
+// by commas alone, empty lines between points skipped) and refuses a number
 // written with a decimal comma, naming the file and the line; the curves and
 // the store stay as they were.
 TEST_F(Graph1DTest, ReadFrom00TakesTheLinesAsTheSimulationWindowDoes) {
   Tgraph1dform& w = NewWindow();
-  WriteText("tabs.00", "HALDU run 17\r\n\t0.01 0.9 0.05\r\n0.02 \t0.5 \t0.03\r\n");
+  WriteText("tabs.00",
+            "HALDU run 17\r\n\t0.01 0.9 0.05\r\n\r\n0.02 \t0.5 \t0.03\r\n \t\r\n0.03,1,0\r\n");
   dialogs_->answers = {File("tabs.00")};
   messages_->texts.clear();
   Entry(w.MenuBar, {"Open", "Read From .00", "A"})->trigger();
   EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
-  EXPECT_EQ(Xs(w.xyGraph1->Series(1)), (std::vector<double>{0.01, 0.02}));
-  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5}));
+  EXPECT_EQ(Xs(w.xyGraph1->Series(1)), (std::vector<double>{0.01, 0.02, 0.03}));
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5, 1}));
 
   WriteText("comma.00", "HALDU run 17\r\n0.01 0.9 0.05\r\n0,02 0,5 0,03\r\n");
   dialogs_->answers = {File("comma.00")};
@@ -591,7 +593,7 @@ TEST_F(Graph1DTest, ReadFrom00TakesTheLinesAsTheSimulationWindowDoes) {
       << messages_->texts[0];
   EXPECT_EQ(refused::Stores(), before);
   EXPECT_EQ(w.cocourbe1->currentText(), "tabs");
-  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5}));
+  EXPECT_EQ(Ys(w.xyGraph1->Series(1)), (std::vector<double>{0.9, 0.5, 1}));
 }
 
 // Extra columns and blank lines at the end of a table are read as before.

@@ -14,7 +14,9 @@
 #include "model/ModelErrors.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
+#include "spectra/CurveTextFiles.h"
 #include "spectra/Spectrum.h"
+#include "spectra/SpectrumError.h"
 
 namespace fs = std::filesystem;
 
@@ -532,39 +534,65 @@ TEST_F(FilesTest, HalduLineWithoutThreeNumbersIsRefused) {
   }
 
   // Fields are separated by any run of blanks and tabs holding at most one
-  // comma; blanks and tabs before the first field are skipped.
+  // comma; blanks and tabs before the first field are skipped. Numbers
+  // separated by commas alone are read as written, whole numbers among them.
   const struct {
     const char* what;
     const char* line;
+    double x, r, dr;
   } read[] = {
-      {"a blank and a tab", "0.01 \t0.9 \t0.05"},
-      {"a leading tab", "\t0.01 0.9 0.05"},
-      {"a blank before each comma", "0.01 ,0.9 ,0.05"},
-      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05"},
-      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 "},
+      {"a blank and a tab", "0.01 \t0.9 \t0.05", 0.01, 0.9, 0.05},
+      {"a leading tab", "\t0.01 0.9 0.05", 0.01, 0.9, 0.05},
+      {"a blank before each comma", "0.01 ,0.9 ,0.05", 0.01, 0.9, 0.05},
+      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05", 0.01, 0.9, 0.05},
+      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 ", 0.01, 0.9, 0.05},
+      {"commas, R and dR whole", "0.3,0,0", 0.3, 0, 0},
+      {"commas, every number whole", "2,1,0", 2, 1, 0},
+      {"commas, 1 2 3", "1,2,3", 1, 2, 3},
+      {"commas, R 1 and dR with an exponent", "0.001,1,1e-05", 0.001, 1, 1e-05},
+      {"commas, R 1 and dR with a capital exponent", "0.02,1,3E-2", 0.02, 1, 3e-2},
+      {"commas, dR 0", "0.01,1,0", 0.01, 1, 0},
+      {"a comma and a blank after each number", "0.3, 0, 0", 0.3, 0, 0},
+      {"commas, then a note with a comma", "0.001,1,1e-05 slit 1,5 mm", 0.001, 1, 1e-05},
   };
+  // The curve window's "Read From .00" takes the same x and R from each line.
   for (const auto& k : read) {
     SCOPED_TRACE(k.what);
+    const fs::path file = Write("fields.00", std::string("HALDU run 17\r\n") + k.line + "\r\n");
     TDataReflectivity c;
     try {
-      c.LoadHalduFile(p, Write("fields.00", std::string("HALDU run 17\r\n") + k.line + "\r\n"));
+      c.LoadHalduFile(p, file);
     } catch (const EModelError& e) {
       ADD_FAILURE() << e.what();
       continue;
     }
     ASSERT_EQ(c.Abscissa.size(), 1u);
-    EXPECT_DOUBLE_EQ(c.Abscissa[0], 20 * 0.01);
-    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
-    EXPECT_EQ(c.DR, (std::vector<double>{0.05}));
+    EXPECT_DOUBLE_EQ(c.Abscissa[0], 20 * k.x);
+    EXPECT_EQ(c.R, (std::vector<double>{k.r}));
+    EXPECT_EQ(c.DR, (std::vector<double>{k.dr}));
+    try {
+      const TCurveTable t = ReadDot00CurveTable(file.string());
+      EXPECT_EQ(t.X, (std::vector<double>{k.x}));
+      EXPECT_EQ(t.Value, (std::vector<double>{k.r}));
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << e.what();
+    }
   }
 
+  // Empty lines and lines of blanks and tabs, before, between and after the
+  // points, are skipped by both readers.
+  const fs::path notes = Write("notes.00",
+                               "HALDU run 17\r\n\r\n 0.01  0.9  0.05 first point\r\n  \t \r\n"
+                               "0.02,0.5,0.03,7\r\n\r\n0.03\t0.1\t0.01cps\r\n\t\r\n"
+                               "-0.04 +1e-2 2E-3\r\n\r\n \r\n");
   TDataReflectivity c;
-  c.LoadHalduFile(p, Write("notes.00",
-                           "HALDU run 17\r\n\r\n 0.01  0.9  0.05 first point\r\n  \t \r\n"
-                           "0.02,0.5,0.03,7\r\n0.03\t0.1\t0.01cps\r\n-0.04 +1e-2 2E-3\r\n"));
+  c.LoadHalduFile(p, notes);
   EXPECT_EQ(c.R, (std::vector<double>{1e-2, 0.1, 0.5, 0.9}));
   EXPECT_EQ(c.DR, (std::vector<double>{2e-3, 0.01, 0.03, 0.05}));
   EXPECT_DOUBLE_EQ(c.Abscissa[0], -0.8);
+  const TCurveTable t = ReadDot00CurveTable(notes.string());
+  EXPECT_EQ(t.X, (std::vector<double>{0.01, 0.02, 0.03, -0.04}));
+  EXPECT_EQ(t.Value, (std::vector<double>{0.9, 0.5, 0.1, 1e-2}));
 }
 
 // A ".00" file writes its numbers with a decimal point and may separate them
@@ -583,6 +611,9 @@ TEST_F(FilesTest, HalduLineWithADecimalCommaIsRefused) {
       {"R only", "0.01 0,9 0.05", "0,9"},
       {"dR only, then a note", "0.01 0.9 0,05 first point", "0,05"},
       {"with an exponent", "0.01 0.9 5,1E-3", "5,1E-3"},
+      {"x with an exponent", "5,1E-3 0.9 0.05", "5,1E-3"},
+      {"x, then points", "0,5 0.9 0.05", "0,5"},
+      {"a comma and a blank after x", "0,01, 0.9 0.05", "0,01"},
       {"a sign and commas between", "-0,01, 0,9, 0,05", "-0,01"},
       {"dR followed by its unit", "0.01\t0.9\t1,5cps", "1,5cps"},
   };
@@ -608,10 +639,21 @@ TEST_F(FilesTest, HalduLineWithADecimalCommaIsRefused) {
     EXPECT_EQ(c.Abscissa, (std::vector<double>{1, 2}));
     EXPECT_EQ(c.R, (std::vector<double>{3, 4}));
     EXPECT_EQ(c.DR, (std::vector<double>{5, 6}));
+    // The curve window's reader refuses the line alike.
+    try {
+      ReadDot00CurveTable(file.string());
+      ADD_FAILURE() << "read without error by the curve reader";
+    } catch (const ESpectrumError& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find("\"" + file.string() + "\", line 3:"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string(k.number) + " is written with a decimal comma"),
+                std::string::npos)
+          << text;
+    }
   }
 
-  // Commas that follow a number with a point, or come before one, separate;
-  // a comma in the note after dR is not read.
+  // Commas between numbers alone separate them, whole numbers included; a
+  // comma in the note after dR is not read.
   TDataReflectivity c;
   c.LoadHalduFile(p, Write("points.00",
                            "HALDU run 17\r\n0.01,0.9,0.05,7\r\n0.02,1,0.03\r\n"

@@ -213,8 +213,9 @@ TEST_F(GridFixture, CopyAndPasteOfASelection) {
 }
 
 // A pasted row ends at LF, CR LF or a lone CR, with or without a line end
-// after the last row: each text fills the same two rows, and the cells beside
-// and below them keep their texts.
+// after the last row, and empty lines that end the text are no rows: each
+// text fills the same two rows, the cells beside and below them keep their
+// texts, and a paste onto the last two rows adds none.
 TEST_F(GridFixture, PastedRowsEndAtEveryLineEnd) {
   const struct {
     const char* what;
@@ -225,23 +226,51 @@ TEST_F(GridFixture, PastedRowsEndAtEveryLineEnd) {
       {"lone CR", "A\t1.5\rB\t2.5\r"},
       {"mixed", "A\t1.5\rB\t2.5\r\n"},
       {"no end after the last row", "A\t1.5\rB\t2.5"},
+      {"an empty line at the end, LF", "A\t1.5\nB\t2.5\n\n"},
+      {"two empty lines at the end, LF", "A\t1.5\nB\t2.5\n\n\n"},
+      {"an empty line at the end, CR LF", "A\t1.5\r\nB\t2.5\r\n\r\n"},
+      {"two empty lines at the end, CR LF", "A\t1.5\r\nB\t2.5\r\n\r\n\r\n"},
+      {"two empty lines at the end, lone CR", "A\t1.5\rB\t2.5\r\r\r"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    for (int r = 1; r < 5; ++r)
-      for (int col = 1; col < 4; ++col)
-        table.SetCell(col, r, QStringLiteral("c%1r%2").arg(col).arg(r).toStdString());
-    view.SelectCells(1, 1, 1, 1);
-    EXPECT_EQ(view.PasteText(QString::fromLatin1(c.text)), 4);
-    EXPECT_EQ(table.Cell(1, 1), "A");
-    EXPECT_EQ(table.Cell(2, 1), "1.5");
-    EXPECT_EQ(table.Cell(3, 1), "c3r1");
-    EXPECT_EQ(table.Cell(1, 2), "B");
-    EXPECT_EQ(table.Cell(2, 2), "2.5");
-    EXPECT_EQ(table.Cell(3, 2), "c3r2");
-    EXPECT_EQ(table.Cell(1, 3), "c1r3");
-    EXPECT_EQ(Shown(2, 2), QStringLiteral("2.5"));
+    for (const int top : {1, 3}) {
+      SCOPED_TRACE(top);
+      for (int r = 1; r < 5; ++r)
+        for (int col = 1; col < 4; ++col)
+          table.SetCell(col, r, QStringLiteral("c%1r%2").arg(col).arg(r).toStdString());
+      view.SelectCells(1, top, 1, top);
+      EXPECT_EQ(view.PasteText(QString::fromLatin1(c.text)), 4);
+      EXPECT_EQ(table.RowCount(), 5);
+      EXPECT_EQ(table.Cell(1, top), "A");
+      EXPECT_EQ(table.Cell(2, top), "1.5");
+      EXPECT_EQ(table.Cell(3, top), QStringLiteral("c3r%1").arg(top).toStdString());
+      EXPECT_EQ(table.Cell(1, top + 1), "B");
+      EXPECT_EQ(table.Cell(2, top + 1), "2.5");
+      EXPECT_EQ(table.Cell(3, top + 1), QStringLiteral("c3r%1").arg(top + 1).toStdString());
+      if (top == 1) {
+        EXPECT_EQ(table.Cell(1, 3), "c1r3");
+      }
+      EXPECT_EQ(Shown(2, top + 1), QStringLiteral("2.5"));
+    }
   }
+
+  // A text of empty lines only writes nothing; an empty line between rows
+  // is a row whose first cell it empties.
+  for (int r = 1; r < 5; ++r)
+    for (int col = 1; col < 4; ++col)
+      table.SetCell(col, r, QStringLiteral("c%1r%2").arg(col).arg(r).toStdString());
+  view.SelectCells(2, 2, 2, 2);
+  EXPECT_EQ(view.PasteText(QStringLiteral("\r\n\r\n")), 0);
+  EXPECT_EQ(table.Cell(2, 2), "c2r2");
+  EXPECT_EQ(table.RowCount(), 5);
+  view.SelectCells(1, 2, 1, 2);
+  EXPECT_EQ(view.PasteText(QStringLiteral("X\n\nY\n\n")), 3);
+  EXPECT_EQ(table.Cell(1, 2), "X");
+  EXPECT_EQ(table.Cell(1, 3), "");
+  EXPECT_EQ(table.Cell(2, 3), "c2r3");
+  EXPECT_EQ(table.Cell(1, 4), "Y");
+  EXPECT_EQ(table.RowCount(), 5);
 }
 
 TEST(CellGridView, OwnsATableWhenGivenNone) {

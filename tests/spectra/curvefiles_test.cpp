@@ -62,6 +62,23 @@ TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
   EXPECT_EQ(t.Comment, "header");
   EXPECT_EQ(t.X[99], 99);
   EXPECT_EQ(t.Value[99], 198);
+
+  // Empty lines, or lines of blanks and tabs, between points are no points
+  // either, as in the simulation window's reader.
+  for (const char* between :
+       {"c\n1 2\n\n3 4\n", "c\r\n1 2\r\n \t\r\n3 4\r\n", "c\n\n1 2\n\n\n\t\n3 4\n \n"}) {
+    SCOPED_TRACE(between);
+    TCurveTable u;
+    try {
+      u = ReadDot00CurveTable(Write("between.00", between));
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(u.Comment, "c");
+    EXPECT_EQ(u.X, (std::vector<double>{1, 3}));
+    EXPECT_EQ(u.Value, (std::vector<double>{2, 4}));
+  }
 }
 
 // The ".00" point lines are split as the simulation window's ".00" reader
@@ -69,21 +86,31 @@ TEST_F(CurveFilesTest, Dot00TableTakesEveryLineAfterTheComment) {
 // tabs before the first field are skipped, and a run of blanks and tabs with
 // at most one comma separates two fields. A line whose X or Value is no
 // number (words, an empty field) is refused, naming the file and the line, as
-// is a number written with a decimal comma; what follows the Value is not read.
+// is a number written with a decimal comma among numbers separated by blanks
+// or tabs; numbers separated by commas alone are read as written, whole ones
+// included. What follows dR is not read.
 TEST_F(CurveFilesTest, Dot00PointLinesAreReadAsTheSimulationWindowReadsThem) {
   const struct {
     const char* what;
     const char* line;
+    double x, value;
   } read[] = {
-      {"a blank and a tab", "0.01 \t0.9 \t0.05"},
-      {"a leading tab", "\t0.01 0.9 0.05"},
-      {"a blank before each comma", "0.01 ,0.9 ,0.05"},
-      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05"},
-      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 "},
-      {"commas", "0.01,0.9,0.05,7"},
-      {"a note after dR", "0.01 0.9 0.05 first point"},
-      {"a word for dR", "0.01 0.9 n/a"},
-      {"two numbers", "0.01 0.9"},
+      {"a blank and a tab", "0.01 \t0.9 \t0.05", 0.01, 0.9},
+      {"a leading tab", "\t0.01 0.9 0.05", 0.01, 0.9},
+      {"a blank before each comma", "0.01 ,0.9 ,0.05", 0.01, 0.9},
+      {"a comma among tabs and blanks", "0.01\t, 0.9 \t,\t0.05", 0.01, 0.9},
+      {"a tab and a blank before the first field", " \t 0.01\t\t0.9   0.05 ", 0.01, 0.9},
+      {"commas", "0.01,0.9,0.05,7", 0.01, 0.9},
+      {"a note after dR", "0.01 0.9 0.05 first point", 0.01, 0.9},
+      {"a word for dR", "0.01 0.9 n/a", 0.01, 0.9},
+      {"two numbers", "0.01 0.9", 0.01, 0.9},
+      {"commas, R and dR whole", "0.3,0,0", 0.3, 0},
+      {"commas, every number whole", "2,1,0", 2, 1},
+      {"commas, 1 2 3", "1,2,3", 1, 2},
+      {"commas, R 1 and dR with an exponent", "0.001,1,1e-05", 0.001, 1},
+      {"commas, R 1 and dR with a capital exponent", "0.02,1,3E-2", 0.02, 1},
+      {"a comma and a blank after each number", "0.3, 0, 0", 0.3, 0},
+      {"a note with a decimal comma after dR", "0.01 0.9 0.05 slit 1,5 mm", 0.01, 0.9},
   };
   for (const auto& k : read) {
     SCOPED_TRACE(k.what);
@@ -94,8 +121,8 @@ TEST_F(CurveFilesTest, Dot00PointLinesAreReadAsTheSimulationWindowReadsThem) {
       ADD_FAILURE() << e.what();
       continue;
     }
-    EXPECT_EQ(t.X, (std::vector<double>{0.01}));
-    EXPECT_EQ(t.Value, (std::vector<double>{0.9}));
+    EXPECT_EQ(t.X, (std::vector<double>{k.x}));
+    EXPECT_EQ(t.Value, (std::vector<double>{k.value}));
   }
 
   const struct {
@@ -114,6 +141,10 @@ TEST_F(CurveFilesTest, Dot00PointLinesAreReadAsTheSimulationWindowReadsThem) {
       {"a decimal comma in the Value", "0.01\t0,9\t0.05\r\n",
        "0,9 is written with a decimal comma"},
       {"a decimal comma in dR", "0.01 0.9 0,05\r\n", "0,05 is written with a decimal comma"},
+      {"a sign and commas between", "-0,01, 0,9, 0,05\r\n",
+       "-0,01 is written with a decimal comma"},
+      {"x with an exponent", "5,1E-3 0.9 0.05\r\n", "5,1E-3 is written with a decimal comma"},
+      {"dR followed by its unit", "0.01 0.9 1,5cps\r\n", "1,5cps is written with a decimal comma"},
   };
   for (const auto& k : refused) {
     SCOPED_TRACE(k.what);
@@ -158,7 +189,6 @@ TEST_F(CurveFilesTest, BadFilesAreRefusedWithTheirLine) {
       {"huge count, no lines", &ReadHeaderedCurveTable, "c\n2000000000\n", "line 3"},
       {"empty point line", &ReadHeaderedCurveTable, "c\n2\n\n1 2\n", "line 3"},
       {"no count line", &ReadHeaderedCurveTable, "c\n", "line 2"},
-      {"empty line between points", &ReadDot00CurveTable, "c\n1 2\n\n3 4\n", "line 3"},
       {"empty file", &ReadDot00CurveTable, "", "line 1"},
       {"no output line", &ReadMcStasListing, "PSD_counter_N=1\"\n", "mcstas.sci"},
       {"value not a number", &ReadMcStasListing, "PSD_counter_N=abc\"\nOutput file: 'mcstas.sci'\n",

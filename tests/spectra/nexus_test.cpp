@@ -524,6 +524,12 @@ TEST_F(NexusTest, ReadersRefuseBadFilesAndKeepTheSpectrum) {
   WriteNexus(File("float32.nxs"), {kAxis1, {"counts", NX_FLOAT32, {5}, {{"signal", 1}}}});
   WriteNexus(File("noaxis.nxs"), {{"counts", NX_FLOAT64, {5}, {{"signal", 1}}}});
   WriteNexus(File("nosignal.nxs"), {kAxis1});
+  // Items that carry "axis" without "primary" = 1 are no axis either.
+  WriteNexus(File("noaxis1.nxs"),
+             {{"q", NX_FLOAT64, {5}, {{"axis", 1}}}, {"counts", NX_FLOAT64, {5}, {{"signal", 1}}}});
+  WriteNexus(File("noaxis2.nxs"), {kAxis1,
+                                   {"p", NX_FLOAT64, {4}, {{"axis", 3}, {"primary", 1}}},
+                                   {"counts", NX_FLOAT64, {4, 5}, {{"signal", 1}}}});
   WriteNexus(File("map.nxs"),
              {kAxis1,
               {"p", NX_FLOAT64, {4}, {{"axis", 2}, {"primary", 1}}},
@@ -568,7 +574,9 @@ TEST_F(NexusTest, ReadersRefuseBadFilesAndKeepTheSpectrum) {
       {"rank3.nxs", ""},
       {"longer.nxs", "Data and axes do not match"},
       {"float32.nxs", "Types do not match"},
-      {"noaxis.nxs", "Data and axes do not match"},
+      {"noaxis.nxs", "No axis 1 in the NXdata group"},
+      {"noaxis1.nxs", "No axis 1 in the NXdata group"},
+      {"noaxis2.nxs", "No axis 2 in the NXdata group"},
       {"nosignal.nxs", ""},
       {"map.nxs", "Data and axes do not match"},
       {"nodata.nxs", ""},

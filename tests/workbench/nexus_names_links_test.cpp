@@ -68,6 +68,9 @@ class TEdit {
     H5Sclose(space);
     return done;
   }
+  bool DropAttribute(const std::string& path, const std::string& name) {
+    return H5Adelete_by_name(fid_, path.c_str(), name.c_str(), H5P_DEFAULT) >= 0;
+  }
   bool Int(const std::string& path, const std::string& name, int value) {
     const hid_t object = H5Oopen(fid_, path.c_str(), H5P_DEFAULT);
     const hid_t space = H5Screate(H5S_SCALAR);
@@ -223,7 +226,7 @@ TEST_F(NexusNamesLinksTest, ASignalOrAxisWithALongerNameStaysUnread) {
     std::string item;
     std::string message;
   } cases[] = {{"signal", "/entry/data/z", "No signal in the NXdata group"},
-               {"axis", "/entry/data/xaxis", "Data and axes do not match"}};
+               {"axis", "/entry/data/xaxis", "No axis 1 in the NXdata group"}};
   for (const auto& [what, item, message] : cases) {
     SCOPED_TRACE(what);
     const std::string file = Path("long-signal.nxs");
@@ -246,6 +249,46 @@ TEST_F(NexusNamesLinksTest, ASignalOrAxisWithALongerNameStaysUnread) {
     EXPECT_TRUE(SaveSpectrumNeXus(Curve(5, 3.0), file)) << Messages();
     TEdit check(file);
     EXPECT_EQ(check.Values("/entry/data/" + n300).at(4), item == "/entry/data/z" ? 8.0 : 2.0);
+  }
+}
+
+// A file whose signal has no item marked as its first (or, for a map, its
+// second) axis is refused through the checker with one message that names
+// the file and the missing axis; the spectrum stays as it was.
+TEST_F(NexusNamesLinksTest, AMissingAxisIsNamed) {
+  spectre map;
+  map.Allocate(3, 2, 1);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) {
+      map.Points(i, j, 0).X = i;
+      map.Points(i, j, 0).Y = 0.5 * j;
+      map.Points(i, j, 0).Value = i + 10.0 * j;
+    }
+  const struct {
+    const char* what;
+    spectre saved;
+    std::string axis;
+    std::string message;
+  } cases[] = {{"curve", Curve(5, 2.0), "/entry/data/xaxis", "No axis 1 in the NXdata group"},
+               {"map", map, "/entry/data/yaxis", "No axis 2 in the NXdata group"}};
+  for (const auto& [what, saved, axis, message] : cases) {
+    SCOPED_TRACE(what);
+    const std::string file = Path(std::string(what) + "-without-axis.nxs");
+    SetNexusCheckRunner(nullptr);
+    ASSERT_TRUE(SaveSpectrumNeXus(saved, file));
+    {
+      TEdit edit(file);
+      ASSERT_TRUE(edit.ok());
+      ASSERT_TRUE(edit.DropAttribute(axis, "axis"));
+    }
+    UseChecker();
+    messages->texts.clear();
+    spectre s = Curve(2, 1.0);
+    EXPECT_FALSE(LoadSpectrumNeXus(s, file));
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{"Cannot open file " + file + ": " + message});
+    EXPECT_EQ(s.Nx, 2);
+    EXPECT_EQ(s.Points(1, 0, 0).Value, 1.0);
   }
 }
 

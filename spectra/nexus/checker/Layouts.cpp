@@ -589,7 +589,9 @@ bool ReadSignalLayout(TNexusRead& out, const std::string& path, const std::strin
     int axisRank = 0, axisType = 0;
     int64_t first = 0;
     if (NexusFindAxis(h, a + 1, 1, axisName[a], axisRank, axisType, first) != NX_OK) {
-      if (!RefusedForLoopingLink(h, file)) Fail(kMismatch);
+      // No item is marked as this axis: there is nothing to match.
+      if (!RefusedForLoopingLink(h, file))
+        Fail("No axis " + std::to_string(a + 1) + " in the NXdata group");
       return false;
     }
     if (!CheckAxis(h, axisName[a], kNexusFloat64, 1, axisLength[a], file)) return false;
