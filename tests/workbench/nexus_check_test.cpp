@@ -2713,14 +2713,16 @@ std::vector<std::string> Names(const fs::path& folder) {
 // failing call, and says so in the one message: the room appended for it
 // lacking at the first or a later append, an append that writes less than
 // asked (the file-size limit reached), and the reads of the other program's
-// bytes failing. The other program's 4 KiB appended after the cut stay where
-// they landed, the room that nothing follows is cut off again, and the file
+// bytes failing, at once or after one block of them was moved. The other
+// program's bytes appended after the cut (4 KiB; 256 KiB where one block is
+// moved) stay where they landed, the room that nothing follows is cut off
+// again (the block moved into it with it), and the file
 // is the original cut where the message says; the file in the temporary
 // folder it names holds the rest of the original at the same offsets, and is
 // kept. The lock is released.
 TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
   const std::string file = Path("tail.nxs");
-  enum class Failure { FirstRoom, LaterRoom, ShortRoom, Reads };
+  enum class Failure { FirstRoom, LaterRoom, ShortRoom, Reads, LaterReads };
   const struct {
     const char* what;
     Failure failure;
@@ -2728,7 +2730,8 @@ TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
   } cases[] = {{"no room at the first append of room", Failure::FirstRoom, ENOSPC},
                {"no room at a later append of room", Failure::LaterRoom, ENOSPC},
                {"an append of room that writes less than asked", Failure::ShortRoom, ENOSPC},
-               {"the put-back's reads failing", Failure::Reads, EIO}};
+               {"the put-back's reads failing", Failure::Reads, EIO},
+               {"the put-back's reads failing after one block", Failure::LaterReads, EIO}};
   const TSaveHookGuard guard;
   const TReadHookGuard readGuard;
   const TFileLimitGuard limitGuard;
@@ -2744,7 +2747,8 @@ TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
       if (copy.empty()) copy = task.arguments.at(0) + "/file";
       return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
     });
-    const std::string theirs(4096, 'A');
+    const bool reads = failure == Failure::Reads || failure == Failure::LaterReads;
+    const std::string theirs(failure == Failure::LaterReads ? 256 << 10 : 4096, 'A');
     unsigned long long cutTo = 0;  // the size of the file when the other program appended
     const auto append = [&] {
       cutTo = fs::file_size(file);
@@ -2756,20 +2760,21 @@ TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
     };
-    int moments = 0, appends = 0;
+    int moments = 0, appends = 0, putBackReads = 0;
     SetNexusSaveFileHook([&](NexusSaveMoment now) {
-      if (failure == Failure::Reads && now == NexusSaveMoment::Cutting && ++moments == 3) append();
+      if (reads && now == NexusSaveMoment::Cutting && ++moments == 3) append();
     });
     SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long) {
       // (After the last cut, the whole part is cut off: more than one append's room.)
-      if (stage == NexusSaveRead::Syncing && failure != Failure::Reads && cutTo == 0) append();
+      if (stage == NexusSaveRead::Syncing && !reads && cutTo == 0) append();
       if (stage == NexusSaveRead::TakingRoom) {
         ++appends;
         if ((failure == Failure::FirstRoom && appends == 1) ||
             (failure == Failure::LaterRoom && appends == 2))
           return ENOSPC;
       }
-      return failure == Failure::Reads && stage == NexusSaveRead::PuttingBack ? EIO : 0;
+      if (stage != NexusSaveRead::PuttingBack || !reads) return 0;
+      return failure == Failure::Reads || ++putBackReads > 1 ? EIO : 0;
     });
     messages->texts.clear();
     EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
@@ -2778,6 +2783,9 @@ TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
     ASSERT_GT(cutTo, 0u) << Messages();
     ASSERT_LT(cutTo, mine.size());
     EXPECT_GE(appends, failure == Failure::LaterRoom ? 2 : 1);
+    if (failure == Failure::LaterReads) {
+      EXPECT_GT(putBackReads, 1);
+    }
     const fs::path folder = fs::path(copy).parent_path();
     const std::string kept = (folder / "cut").string(), end = std::to_string(cutTo);
     EXPECT_EQ(messages->texts,

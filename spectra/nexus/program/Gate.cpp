@@ -923,7 +923,9 @@ struct TInPlace {
     }
     // The other program's bytes, moved after the part, the last first. A
     // move never writes over bytes of theirs not yet moved (nor over its own
-    // source), so where one fails, those not moved are where they landed.
+    // source), so where one fails, those not moved are where they landed,
+    // and all of them are while the moves have written into the last span of
+    // room only (which lies after all of them).
     const unsigned long long top = room[spans - 1].second;
     unsigned long long to = top;
     for (std::size_t i = spans; i-- > 0;) {
@@ -934,7 +936,7 @@ struct TInPlace {
         if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, end - n) ||
             !WriteAt(fd, a.data(), n, to - n)) {
           error = errno;
-          if (to == top) {
+          if (to >= room[spans - 1].first) {
             GiveBackRoom(spans);
             return NotBack(error, at, TheirBytes(at, held.Size(), spans > 1));
           }
