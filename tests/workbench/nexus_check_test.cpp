@@ -2975,3 +2975,53 @@ TEST_F(NexusCheckProcessTest, ARefusedCutOnANearlyFullFileSystemPutsThePartBack)
       << Allocated(file) << " bytes allocated, " << allocated << " before";
   EXPECT_TRUE(OpensInHdf5(file));
 }
+
+// A lack of memory that stops a save after its first cut, where the put-back
+// then finds no room, still says what the file holds and where the rest of
+// the part is kept (in a message of its own, before the program's message on
+// the memory), and that file is kept.
+TEST_F(NexusCheckProcessTest, AStopWhosePutBackCannotFinishSaysWhatTheFileHolds) {
+  const std::string file = Path("tail.nxs");
+  MakeFileWithTail(file);
+  const std::string mine = FileBytes(file);
+  std::string copy;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    if (copy.empty()) copy = task.arguments.at(0) + "/file";
+    return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+  });
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  unsigned long long cutTo = 0;
+  int moments = 0;
+  SetNexusSaveFileHook([&](NexusSaveMoment now) {
+    if (now != NexusSaveMoment::Cutting || ++moments != 2) return;
+    cutTo = fs::file_size(file);
+    throw std::bad_alloc();
+  });
+  SetNexusSaveReadHook(
+      [&](NexusSaveRead stage, unsigned long long) {
+        return stage == NexusSaveRead::TakingRoom ? ENOSPC : 0;
+      });
+  messages->texts.clear();
+  EXPECT_FALSE(RunGuarded([&] { SaveSpectrumNeXus(Points(20000, "deg", -2.0), file); }));
+  SetNexusSaveReadHook(nullptr);
+  ASSERT_GT(cutTo, 0u);
+  ASSERT_LT(cutTo, mine.size());
+  const fs::path folder = fs::path(copy).parent_path();
+  const std::string kept = (folder / "cut").string(), end = std::to_string(cutTo);
+  ASSERT_EQ(messages->texts.size(), 2u) << Messages();
+  EXPECT_EQ(messages->texts[0],
+            "Cannot write file " + file +
+                ": the save was stopped; the part the save had cut off could not be put back (" +
+                std::strerror(ENOSPC) + "): the file is the original cut to " + end +
+                " bytes; bytes " + end + " to " + std::to_string(mine.size()) +
+                " of the original are kept at the same offsets in " + kept);
+  EXPECT_EQ(messages->texts[1].rfind("Not enough memory", 0), 0u) << messages->texts[1];
+  EXPECT_TRUE(FileBytes(file) == mine.substr(0, cutTo));
+  const std::string rest = FileBytes(kept);
+  EXPECT_TRUE(rest.size() == mine.size() &&
+              rest.compare(cutTo, std::string::npos, mine, cutTo, std::string::npos) == 0);
+  EXPECT_TRUE(OpensInHdf5(file));
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+}

@@ -4,11 +4,9 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -1173,7 +1171,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, TPrivateFolde
   if (newSize < oldSize) {
     u.step.resize(static_cast<std::size_t>(std::min(kCutStepMax, oldSize - newSize)));
     // (A put-back takes room for the part a step an append.)
-    u.room.resize(static_cast<std::size_t>((oldSize - newSize + u.step.size() - 1) / u.step.size()));
+    u.room.resize(
+        static_cast<std::size_t>((oldSize - newSize + u.step.size() - 1) / u.step.size()));
   }
 
   // The blocks that differ, with the bytes the file holds there now. Where

@@ -40,9 +40,10 @@
 // put-back that cannot finish (a write or read that fails, even that room
 // lacking) stops at once, without retrying: the blocks the save rewrote get
 // their old bytes all the same, another program's bytes stay where they
-// are, and the one message says how far the file is the original, the
-// system's error, and which file in the temporary folder (kept then) holds
-// the rest of the part. A file another program made longer than the cut
+// are, and the message naming the file (after a lack of memory, one of its
+// own) says how far the file is the original, the system's error, and which
+// file in the temporary folder (kept then) holds the rest of the part, at
+// the same offsets. A file another program made longer than the cut
 // (holes past it, as the file system reports them) gets back the part up to
 // its new end only; where the file system cannot tell holes from data, that
 // is taken for appended zeros. Another
@@ -119,7 +120,15 @@ void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook);
 // the sync that ends the update (Syncing, at offset 0); and the appends that
 // take room at the end of the file for a part put back (TakingRoom, at the
 // file's size).
-enum class NexusSaveRead { Comparing, Writing, FinalCheck, Cutting, PuttingBack, Syncing, TakingRoom };
+enum class NexusSaveRead {
+  Comparing,
+  Writing,
+  FinalCheck,
+  Cutting,
+  PuttingBack,
+  Syncing,
+  TakingRoom
+};
 
 // Installs a hook through which those reads, the sync and the appends pass
 // (an empty one removes it): it returns 0 for them to go on, or the error
