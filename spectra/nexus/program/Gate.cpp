@@ -846,6 +846,12 @@ struct TInPlace {
     }
   }
 
+  // True when room taken in `spans` is still in the file (among or before
+  // another program's bytes, or not given back).
+  bool RoomLeft(std::size_t spans) const {
+    return spans > 1 || (spans == 1 && held.Size() > room[0].first);
+  }
+
   // Notes that the part cut off is not all back, for `error` (the system's):
   // the file is the original up to `intact`, then what `after` says (empty
   // when nothing follows); the stash, which holds the rest of the part at the
@@ -903,8 +909,8 @@ struct TInPlace {
       if (WritePart(at, std::min(holesTo, oldSize), reached)) return true;
       const int error = errno;
       std::string after;
-      TText{after} << "then zeros and another program's bytes up to byte " << size
-                   << ", where that program made it end";
+      TText{after} << "then bytes not put back up to byte " << size
+                   << ", where another program made it end";
       return NotBack(error, reached, after);
     }
     unsigned long long taken = 0;
@@ -917,7 +923,7 @@ struct TInPlace {
     }
     if (error != 0) {
       GiveBackRoom(spans);
-      return NotBack(error, at, TheirBytes(at, held.Size(), spans > 1));
+      return NotBack(error, at, TheirBytes(at, held.Size(), RoomLeft(spans)));
     }
     // The other program's bytes, moved after the part, the last first. A
     // move never writes over bytes of theirs not yet moved (nor over its own
@@ -936,7 +942,7 @@ struct TInPlace {
           error = errno;
           if (to >= room[spans - 1].first) {
             GiveBackRoom(spans);
-            return NotBack(error, at, TheirBytes(at, held.Size(), spans > 1));
+            return NotBack(error, at, TheirBytes(at, held.Size(), RoomLeft(spans)));
           }
           std::string after;
           TText{after} << "then the bytes another program appended during the save: those before "
