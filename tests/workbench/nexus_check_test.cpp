@@ -2901,9 +2901,10 @@ TEST_F(NexusCheckProcessTest, ATruncateDuringACutNeverMakesTheFileLonger) {
 TEST_F(NexusCheckProcessTest, ARefusedCutOnANearlyFullFileSystemPutsThePartBack) {
   const fs::path child = ChildFolder();
   if (child.empty()) {
-    if (QProcess::execute("unshare", {"-rm", "true"}) != 0)
-      GTEST_SKIP() << "no user namespace for a small memory file system of the test's own";
     fs::create_directories(dir / "small");
+    if (QProcess::execute("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=1m tmpfs \"$0\"",
+                                      QString::fromStdString((dir / "small").string())}) != 0)
+      GTEST_SKIP() << "no user namespace with a small memory file system of the test's own";
     const QString script = QString::fromStdString("mount -t tmpfs -o size=32m tmpfs \"$" +
                                                   std::string(kChildVariable) +
                                                   "/small\" && exec \"$@\"");
