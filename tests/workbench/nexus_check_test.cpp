@@ -2979,8 +2979,8 @@ TEST_F(NexusCheckProcessTest, ARefusedCutOnANearlyFullFileSystemPutsThePartBack)
 
 // A lack of memory that stops a save after its first cut, where the put-back
 // then finds no room, still says what the file holds and where the rest of
-// the part is kept (in a message of its own, before the program's message on
-// the memory), and that file is kept.
+// the part is kept, in the one message that names the lack of memory, and
+// that file is kept.
 TEST_F(NexusCheckProcessTest, AStopWhosePutBackCannotFinishSaysWhatTheFileHolds) {
   const std::string file = Path("tail.nxs");
   MakeFileWithTail(file);
@@ -3004,20 +3004,23 @@ TEST_F(NexusCheckProcessTest, AStopWhosePutBackCannotFinishSaysWhatTheFileHolds)
         return stage == NexusSaveRead::TakingRoom ? ENOSPC : 0;
       });
   messages->texts.clear();
-  EXPECT_FALSE(RunGuarded([&] { SaveSpectrumNeXus(Points(20000, "deg", -2.0), file); }));
+  // The save is refused with its one message; nothing escapes it.
+  bool saved = true;
+  EXPECT_TRUE(RunGuarded([&] { saved = SaveSpectrumNeXus(Points(20000, "deg", -2.0), file); }));
+  EXPECT_FALSE(saved);
   SetNexusSaveReadHook(nullptr);
   ASSERT_GT(cutTo, 0u);
   ASSERT_LT(cutTo, mine.size());
   const fs::path folder = fs::path(copy).parent_path();
   const std::string kept = (folder / "cut").string(), end = std::to_string(cutTo);
-  ASSERT_EQ(messages->texts.size(), 2u) << Messages();
+  ASSERT_EQ(messages->texts.size(), 1u) << Messages();
   EXPECT_EQ(messages->texts[0],
             "Cannot write file " + file +
-                ": the save was stopped; the part the save had cut off could not be put back (" +
+                ": there was not enough memory for the save; the part the save had cut off "
+                "could not be put back (" +
                 std::strerror(ENOSPC) + "): the file is the original cut to " + end +
                 " bytes; bytes " + end + " to " + std::to_string(mine.size()) +
                 " of the original are kept at the same offsets in " + kept);
-  EXPECT_EQ(messages->texts[1].rfind("Not enough memory", 0), 0u) << messages->texts[1];
   EXPECT_TRUE(FileBytes(file) == mine.substr(0, cutTo));
   const std::string rest = FileBytes(kept);
   EXPECT_TRUE(rest.size() == mine.size() &&

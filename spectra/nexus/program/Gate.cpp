@@ -576,9 +576,15 @@ struct TInPlace {
     if (begun && !settled) {
       try {
         PutBack();
-        if (!failure.empty())
-          Messages().Show(MsgKind::Error,
-                          "Cannot write file " + name + ": the save was stopped" + failure);
+        // What the put-back left goes into the caller's one message where
+        // it takes it (a lack of memory), else into a message of its own.
+        if (!failure.empty()) {
+          if (stopped)
+            *stopped = failure;
+          else
+            Messages().Show(MsgKind::Error,
+                            "Cannot write file " + name + ": the save was stopped" + failure);
+        }
       } catch (...) {
       }
     }
@@ -616,6 +622,9 @@ struct TInPlace {
   int stash = -1;
   unsigned long long pendingFrom = 0, pendingTo = 0;
   std::vector<char> a, b;
+  // Where an exception's put-back that could not finish leaves its text
+  // (see ~TInPlace); none: it is shown.
+  std::string* stopped = nullptr;
   // The buffer of the steps of the cut, taken before the first cut.
   std::vector<char> step;
   // Where the appends that take the room of a part cut off when it is put
@@ -1141,8 +1150,8 @@ unsigned long long SettledSize(const THeldFile& held) {
 // cut off included, before the reason is given. A put-back of that part
 // that cannot finish (TInPlace::RestoreCut) stops at its first failing call
 // and keeps the stash; the reason then goes on to say what the file holds
-// and where the rest of the part is (an exception's put-back shows that in a
-// message of its own, naming `file`). False with the reason.
+// and where the rest of the part is (an exception's put-back leaves that in
+// `why` before the exception goes on). False with the reason.
 bool UpdateInPlace(const THeldFile& held, const std::string& copy, TPrivateFolder& folder,
                    const TCopied& copied, const std::string& file, std::string& why) {
   const std::string stash = folder.Path("cut");
@@ -1159,6 +1168,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, TPrivateFolde
     ~Closer() { ::close(fd); }
   } closeCopy{from};
   TInPlace u(held, from, copied, folder, stash, file);
+  u.stopped = &why;
   const unsigned long long oldSize = u.oldSize = held.Size();
   const auto newSize = u.newSize = static_cast<unsigned long long>(st.st_size);
   u.grownTo = oldSize;
@@ -1587,7 +1597,20 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return failedOnFile("the file is damaged (" + difference + ")");
   }
 
-  if (!UpdateInPlace(held, copy, folder, copied, file, why)) return refuse(why);
+  // A lack of memory once the update has begun is put back by the update
+  // itself; where that put-back could not finish, `why` then holds what the
+  // file holds and where the rest is, given in the one message with the
+  // memory's (otherwise the memory's message is the program's own).
+  why.clear();
+  why.reserve(4096);
+  bool updated = false;
+  try {
+    updated = UpdateInPlace(held, copy, folder, copied, file, why);
+  } catch (const std::bad_alloc&) {
+    if (why.empty()) throw;
+    return refuse("there was not enough memory for the save" + why);
+  }
+  if (!updated) return refuse(why);
   if (held.Removed()) return replaced();
   return true;
 }

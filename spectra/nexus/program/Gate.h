@@ -40,8 +40,8 @@
 // put-back that cannot finish (a write or read that fails, even that room
 // lacking) stops at once, without retrying: the blocks the save rewrote get
 // their old bytes all the same, another program's bytes stay where they
-// are, and the message naming the file (after a lack of memory, one of its
-// own) says how far the file is the original, the system's error, and which
+// are, and the one message naming the file (after a lack of memory, with
+// the memory's reason) says how far the file is the original, the system's error, and which
 // file in the temporary folder (kept then) holds the rest of the part, at
 // the same offsets. A file another program made longer than the cut
 // (holes past it, as the file system reports them) gets back the part up to
