@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <hdf5.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -2675,4 +2676,356 @@ TEST_F(NexusCheckProcessTest, AFileRewrittenAtTheCopyIsNamedAsChanged) {
   EXPECT_EQ(messages->texts,
             std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
   EXPECT_TRUE(FileBytes(file) == theirs);
+}
+
+namespace {
+
+// Restores the file-size limit of this process when the test ends.
+struct TFileLimitGuard {
+  TFileLimitGuard() { ::getrlimit(RLIMIT_FSIZE, &was); }
+  TFileLimitGuard(const TFileLimitGuard&) = delete;
+  TFileLimitGuard& operator=(const TFileLimitGuard&) = delete;
+  ~TFileLimitGuard() { ::setrlimit(RLIMIT_FSIZE, &was); }
+  struct rlimit was {};
+};
+
+// True when another open of `file` can take the lock an HDF5 writer takes.
+bool FreeToLock(const std::string& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The names in a folder.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator entry(folder, ec), end; !ec && entry != end; entry.increment(ec))
+    names.push_back(entry->path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+// A put-back of the part a save cut off that cannot finish stops at the
+// failing call, and says so in the one message: the room appended for it
+// lacking at the first or a later append, an append that writes less than
+// asked (the file-size limit reached), and the reads of the other program's
+// bytes failing, at once or after one block of them was moved. The other
+// program's bytes appended after the cut (4 KiB; 256 KiB where one block is
+// moved) stay where they landed, the room that nothing follows is cut off
+// again (the block moved into it with it), and the file
+// is the original cut where the message says; the file in the temporary
+// folder it names holds the rest of the original at the same offsets, and is
+// kept. The lock is released.
+TEST_F(NexusCheckProcessTest, APutBackThatCannotFinishSaysWhatTheFileHolds) {
+  const std::string file = Path("tail.nxs");
+  enum class Failure { FirstRoom, LaterRoom, ShortRoom, Reads, LaterReads };
+  const struct {
+    const char* what;
+    Failure failure;
+    int error;
+  } cases[] = {{"no room at the first append of room", Failure::FirstRoom, ENOSPC},
+               {"no room at a later append of room", Failure::LaterRoom, ENOSPC},
+               {"an append of room that writes less than asked", Failure::ShortRoom, ENOSPC},
+               {"the put-back's reads failing", Failure::Reads, EIO},
+               {"the put-back's reads failing after one block", Failure::LaterReads, EIO}};
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  const TFileLimitGuard limitGuard;
+  ::signal(SIGXFSZ, SIG_IGN);
+  for (const auto& [what, failure, error] : cases) {
+    SCOPED_TRACE(what);
+    SetNexusSaveFileHook(nullptr);
+    SetNexusSaveReadHook(nullptr);
+    MakeFileWithTail(file);
+    const std::string mine = FileBytes(file);
+    std::string copy;
+    SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+      if (copy.empty()) copy = task.arguments.at(0) + "/file";
+      return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+    });
+    const bool reads = failure == Failure::Reads || failure == Failure::LaterReads;
+    const std::string theirs(failure == Failure::LaterReads ? 256 << 10 : 4096, 'A');
+    unsigned long long cutTo = 0;  // the size of the file when the other program appended
+    const auto append = [&] {
+      cutTo = fs::file_size(file);
+      WriteAsAnotherProgram(file, -1, theirs);
+      if (failure == Failure::ShortRoom) {
+        // (Room for 1 MiB past the file's end; an append takes up to 16 MiB.)
+        struct rlimit limit = limitGuard.was;
+        limit.rlim_cur = cutTo + theirs.size() + (1 << 20);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+      }
+    };
+    int moments = 0, appends = 0, putBackReads = 0;
+    SetNexusSaveFileHook([&](NexusSaveMoment now) {
+      if (reads && now == NexusSaveMoment::Cutting && ++moments == 3) append();
+    });
+    SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long) {
+      // (After the last cut, the whole part is cut off: more than one append's room.)
+      if (stage == NexusSaveRead::Syncing && !reads && cutTo == 0) append();
+      if (stage == NexusSaveRead::TakingRoom) {
+        ++appends;
+        if ((failure == Failure::FirstRoom && appends == 1) ||
+            (failure == Failure::LaterRoom && appends == 2))
+          return ENOSPC;
+      }
+      if (stage != NexusSaveRead::PuttingBack || !reads) return 0;
+      return failure == Failure::Reads || ++putBackReads > 1 ? EIO : 0;
+    });
+    messages->texts.clear();
+    EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+    SetNexusSaveReadHook(nullptr);
+    ::setrlimit(RLIMIT_FSIZE, &limitGuard.was);
+    ASSERT_GT(cutTo, 0u) << Messages();
+    ASSERT_LT(cutTo, mine.size());
+    EXPECT_GE(appends, failure == Failure::LaterRoom ? 2 : 1);
+    if (failure == Failure::LaterReads) {
+      EXPECT_GT(putBackReads, 1);
+    }
+    const fs::path folder = fs::path(copy).parent_path();
+    const std::string kept = (folder / "cut").string(), end = std::to_string(cutTo);
+    EXPECT_EQ(messages->texts,
+              std::vector<std::string>{
+                  "Cannot write file " + file + kChangedDuringTheSave +
+                  "; the part the save had cut off could not be put back (" +
+                  std::strerror(error) + "): the file is the original cut to " + end +
+                  " bytes, then the bytes another program appended during the save, where they "
+                  "landed (bytes " +
+                  end + " to " + std::to_string(cutTo + theirs.size()) + "); bytes " + end +
+                  " to " + std::to_string(mine.size()) +
+                  " of the original are kept at the same offsets in " + kept});
+    const std::string left = FileBytes(file);
+    EXPECT_TRUE(left == mine.substr(0, cutTo) + theirs)
+        << left.size() << " bytes, " << cutTo + theirs.size() << " expected";
+    const std::string rest = FileBytes(kept);
+    EXPECT_EQ(rest.size(), mine.size());
+    EXPECT_TRUE(rest.size() == mine.size() && rest.compare(cutTo, std::string::npos, mine,
+                                                           cutTo, std::string::npos) == 0);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"cut"});
+    EXPECT_TRUE(OpensInHdf5(file));
+    EXPECT_TRUE(FreeToLock(file));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+}
+
+// Another program that truncates the file while a save cuts it never makes
+// it longer than it made it: a truncate to a size the save had already cut
+// past (during a step's read, and after the last cut, to the middle of the
+// part cut off) leaves the original cut where that program cut it, its bytes
+// below as they were and its holes holes; one into the step being read does
+// too. Zeros it appends stay an append. The file systems that report holes
+// (ext4, tmpfs) tell its truncate from an append.
+TEST_F(NexusCheckProcessTest, ATruncateDuringACutNeverMakesTheFileLonger) {
+  const auto folders = RoomFolders(dir);
+  if (folders.empty()) GTEST_SKIP() << "neither the test's folder nor /dev/shm is ext4 or tmpfs";
+  enum class Change { PastTheCut, IntoTheStep, Zeros, MiddleAfterTheLastCut };
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {{"a truncate past the cut, during the second step's read", Change::PastTheCut},
+               {"a truncate into the step being read", Change::IntoTheStep},
+               {"zeros appended during the second step's read", Change::Zeros},
+               {"a truncate to the middle of the part, after the last cut",
+                Change::MiddleAfterTheLastCut}};
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  for (const auto& [kind, folder] : folders) {
+    for (const auto& [what, change] : cases) {
+      SCOPED_TRACE(kind + ", " + what);
+      const std::string file = (folder / "tail.nxs").string();
+      SetNexusSaveReadHook(nullptr);
+      MakeFileWithTail(file);
+      const std::string mine = FileBytes(file);
+      const unsigned long long allocated = Allocated(file);
+      std::string copy;
+      SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+        if (copy.empty()) copy = task.arguments.at(0) + "/file";
+        return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+      });
+      std::string expected;
+      int looks = 0;
+      SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long offset) {
+        if (!expected.empty()) return 0;
+        const unsigned long long size = fs::file_size(file);
+        if (stage == NexusSaveRead::Cutting && ++looks == 2) {
+          if (change == Change::PastTheCut) {
+            expected = mine.substr(0, size + (mine.size() - size) / 2);
+            fs::resize_file(file, expected.size());
+          } else if (change == Change::IntoTheStep) {
+            expected = mine.substr(0, offset + (size - offset) / 2);
+            fs::resize_file(file, expected.size());
+          } else if (change == Change::Zeros) {
+            const std::string zeros(8192, '\0');
+            expected = mine + zeros;
+            WriteAsAnotherProgram(file, -1, zeros);
+          }
+        }
+        if (stage == NexusSaveRead::Syncing && change == Change::MiddleAfterTheLastCut) {
+          const unsigned long long saved = fs::file_size(copy);
+          expected = mine.substr(0, saved + (mine.size() - saved) / 2);
+          fs::resize_file(file, expected.size());
+        }
+        return 0;
+      });
+      messages->texts.clear();
+      EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+      SetNexusSaveReadHook(nullptr);
+      ASSERT_FALSE(expected.empty()) << Messages();
+      EXPECT_EQ(messages->texts,
+                std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+      const std::string left = FileBytes(file);
+      EXPECT_TRUE(left == expected) << left.size() << " bytes, " << expected.size() << " expected";
+      EXPECT_LE(Allocated(file), allocated + (1 << 16))
+          << Allocated(file) << " bytes allocated, " << allocated << " before";
+      EXPECT_TRUE(OpensInHdf5(file));
+      fs::remove(file);
+    }
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+  }
+}
+
+// A save refused after it has cut off a large part that is mostly holes, on
+// a file system with less free room than that part's size, puts the part
+// back whole and ends: the room for it is taken a step at a time and given
+// back as holes, so that it needs free room for the part's data only. Here
+// 128 MiB after the HDF5 data (1 MiB written at their start, middle and end,
+// holes elsewhere) on a file system of 32 MiB of the child's own, and 4 KiB
+// appended by another program after the last cut: the file is the original
+// with those bytes after it, taking no more room than before them.
+TEST_F(NexusCheckProcessTest, ARefusedCutOnANearlyFullFileSystemPutsThePartBack) {
+  const fs::path child = ChildFolder();
+  if (child.empty()) {
+    fs::create_directories(dir / "small");
+    if (QProcess::execute("unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=1m tmpfs \"$0\"",
+                                      QString::fromStdString((dir / "small").string())}) != 0)
+      GTEST_SKIP() << "no user namespace with a small memory file system of the test's own";
+    const QString script = QString::fromStdString("mount -t tmpfs -o size=32m tmpfs \"$" +
+                                                  std::string(kChildVariable) +
+                                                  "/small\" && exec \"$@\"");
+    ExpectChildPasses(dir, {"unshare", "-rm", "sh", "-c", script, "sh"}, 0);
+    return;
+  }
+  const std::string file = (child / "small" / "tail.nxs").string();
+  SetNexusCheckRunner(nullptr);
+  ASSERT_TRUE(SaveSpectrumNeXus(Points(20000, "deg", 1.0), file));
+  AddDetector(file);
+  const std::string head = FileBytes(file);
+  const unsigned long long tail = 128ULL << 20, piece = 1ULL << 20;
+  // The tail's bytes: a piece written at its start, middle and end.
+  const auto tailByte = [&](unsigned long long at) {
+    const bool written = at < piece || (at >= tail / 2 && at < tail / 2 + piece) ||
+                         at >= tail - piece;
+    return written ? static_cast<char>('a' + at % 23) : '\0';
+  };
+  {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string bytes(piece, '\0');
+    for (const unsigned long long from : {0ULL, tail / 2, tail - piece}) {
+      for (unsigned long long i = 0; i < piece; ++i) bytes[i] = tailByte(from + i);
+      ASSERT_EQ(::pwrite(fd, bytes.data(), piece, static_cast<off_t>(head.size() + from)),
+                static_cast<ssize_t>(piece));
+    }
+    ::close(fd);
+  }
+  ASSERT_EQ(fs::file_size(file), head.size() + tail);
+  const unsigned long long allocated = Allocated(file);
+  const std::string theirs(4096, 'A');
+  InstallChecker();
+  const TReadHookGuard readGuard;
+  bool appended = false;
+  SetNexusSaveReadHook([&](NexusSaveRead stage, unsigned long long) {
+    if (stage == NexusSaveRead::Syncing && !appended) {
+      WriteAsAnotherProgram(file, -1, theirs);
+      appended = true;
+    }
+    return 0;
+  });
+  messages->texts.clear();
+  EXPECT_FALSE(SaveSpectrumNeXus(Points(20000, "deg", -2.0), file));
+  SetNexusSaveReadHook(nullptr);
+  EXPECT_TRUE(appended);
+  EXPECT_EQ(messages->texts,
+            std::vector<std::string>{"Cannot write file " + file + kChangedDuringTheSave});
+  ASSERT_EQ(fs::file_size(file), head.size() + tail + theirs.size());
+  // The file, a MiB at a time, against the original and the bytes appended.
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(piece, '\0');
+  unsigned long long differ = 0, firstDifference = 0;
+  for (unsigned long long at = 0; at < head.size() + tail + theirs.size(); at += piece) {
+    const auto n = static_cast<std::size_t>(
+        std::min<unsigned long long>(piece, head.size() + tail + theirs.size() - at));
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(n));
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned long long k = at + i;
+      const char want = k < head.size()          ? head[k]
+                        : k < head.size() + tail ? tailByte(k - head.size())
+                                                 : 'A';
+      if (bytes[i] != want && differ++ == 0) firstDifference = k;
+    }
+  }
+  EXPECT_EQ(differ, 0u) << "the first at byte " << firstDifference;
+  EXPECT_LE(Allocated(file), allocated + (1 << 16) + theirs.size())
+      << Allocated(file) << " bytes allocated, " << allocated << " before";
+  EXPECT_TRUE(OpensInHdf5(file));
+}
+
+// A lack of memory that stops a save after its first cut, where the put-back
+// then finds no room, still says what the file holds and where the rest of
+// the part is kept, in the one message that names the lack of memory, and
+// that file is kept.
+TEST_F(NexusCheckProcessTest, AStopWhosePutBackCannotFinishSaysWhatTheFileHolds) {
+  const std::string file = Path("tail.nxs");
+  MakeFileWithTail(file);
+  const std::string mine = FileBytes(file);
+  std::string copy;
+  SetNexusCheckRunner([&](const TNexusCheckTask& task) {
+    if (copy.empty()) copy = task.arguments.at(0) + "/file";
+    return RunNexusCheckProcess(NXCHECK_EXE, task, TNexusCheckLimits());
+  });
+  const TSaveHookGuard guard;
+  const TReadHookGuard readGuard;
+  unsigned long long cutTo = 0;
+  int moments = 0;
+  SetNexusSaveFileHook([&](NexusSaveMoment now) {
+    if (now != NexusSaveMoment::Cutting || ++moments != 2) return;
+    cutTo = fs::file_size(file);
+    throw std::bad_alloc();
+  });
+  SetNexusSaveReadHook(
+      [&](NexusSaveRead stage, unsigned long long) {
+        return stage == NexusSaveRead::TakingRoom ? ENOSPC : 0;
+      });
+  messages->texts.clear();
+  // The save is refused with its one message; nothing escapes it.
+  bool saved = true;
+  EXPECT_TRUE(RunGuarded([&] { saved = SaveSpectrumNeXus(Points(20000, "deg", -2.0), file); }));
+  EXPECT_FALSE(saved);
+  SetNexusSaveReadHook(nullptr);
+  ASSERT_GT(cutTo, 0u);
+  ASSERT_LT(cutTo, mine.size());
+  const fs::path folder = fs::path(copy).parent_path();
+  const std::string kept = (folder / "cut").string(), end = std::to_string(cutTo);
+  ASSERT_EQ(messages->texts.size(), 1u) << Messages();
+  EXPECT_EQ(messages->texts[0],
+            "Cannot write file " + file +
+                ": there was not enough memory for the save; the part the save had cut off "
+                "could not be put back (" +
+                std::strerror(ENOSPC) + "): the file is the original cut to " + end +
+                " bytes; bytes " + end + " to " + std::to_string(mine.size()) +
+                " of the original are kept at the same offsets in " + kept);
+  EXPECT_TRUE(FileBytes(file) == mine.substr(0, cutTo));
+  const std::string rest = FileBytes(kept);
+  EXPECT_TRUE(rest.size() == mine.size() &&
+              rest.compare(cutTo, std::string::npos, mine, cutTo, std::string::npos) == 0);
+  EXPECT_TRUE(OpensInHdf5(file));
+  std::error_code ec;
+  fs::remove_all(folder, ec);
 }

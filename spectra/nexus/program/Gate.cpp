@@ -4,12 +4,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -125,7 +124,8 @@ bool WriteText(const std::string& file, const std::string& text) {
 }
 
 // A private folder of this process in the temporary folder, removed with
-// everything in it when the object ends.
+// everything in it when the object ends, unless one file in it is to be
+// kept (Keep): the folder then stays with that file alone.
 class TPrivateFolder {
  public:
   TPrivateFolder() = default;
@@ -134,8 +134,19 @@ class TPrivateFolder {
   ~TPrivateFolder() {
     if (folder_.empty()) return;
     std::error_code ec;
-    fs::remove_all(folder_, ec);
+    if (*kept_ == '\0') {
+      fs::remove_all(folder_, ec);
+      return;
+    }
+    for (fs::directory_iterator entry(folder_, ec), end; !ec && entry != end; entry.increment(ec))
+      if (entry->path().filename() != kept_) {
+        std::error_code failed;
+        fs::remove_all(entry->path(), failed);
+      }
   }
+  // Keeps the file `name` (a name given by Path) when the object ends. It
+  // takes no memory.
+  void Keep(const char* name) { kept_ = name; }
   bool Make(std::string& why) {
     std::error_code ec;
     const fs::path temp = fs::temp_directory_path(ec);
@@ -156,6 +167,7 @@ class TPrivateFolder {
 
  private:
   std::string folder_;
+  const char* kept_ = "";
 };
 
 // The message for a temporary folder without room for `what`.
@@ -502,36 +514,77 @@ const char kZeros[kBlock] = {};
 
 // Writes the runs of `bytes` (the range of the file `fd` at `offset`) made of
 // the units of `unit` bytes (counted from the range's start) that `keep(at,
-// length)` keeps; false when a write fails. It takes no memory, so that a
-// put-back can use it.
+// length)` keeps; false, with errno set, at the first write that fails (the
+// runs after it are not written). It takes no memory, so that a put-back can
+// use it.
 template <class Keep>
 bool WriteWhere(int fd, const char* bytes, std::size_t size, unsigned long long offset,
                 std::size_t unit, Keep keep) {
-  bool ok = true, open = false;
+  bool open = false;
   std::size_t from = 0;
   for (std::size_t at = 0; at < size; at += unit) {
     const bool kept = keep(at, std::min(unit, size - at));
     if (kept && !open) from = at;
-    if (!kept && open) ok = WriteAt(fd, bytes + from, at - from, offset + from) && ok;
+    if (!kept && open && !WriteAt(fd, bytes + from, at - from, offset + from)) return false;
     open = kept;
   }
-  if (open) ok = WriteAt(fd, bytes + from, size - from, offset + from) && ok;
-  return ok;
+  return !open || WriteAt(fd, bytes + from, size - from, offset + from);
 }
+
+// Appends text to a string whose capacity was taken before (no memory is
+// taken while it fits).
+struct TText {
+  std::string& text;
+  TText& operator<<(const char* part) {
+    text.append(part);
+    return *this;
+  }
+  TText& operator<<(const std::string& part) {
+    text.append(part);
+    return *this;
+  }
+  TText& operator<<(unsigned long long number) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+    return *this;
+  }
+};
 
 // One update in place of the held file from the saved copy, with what it has
 // done so far: the put-back of a refused update undoes exactly that. An
 // exception that leaves the update once it has begun (a lack of memory, ...)
-// puts back too, from buffers taken before, while the stash is still open.
+// puts back too, from buffers taken before, while the stash is still open,
+// and shows what a put-back that could not finish left.
 struct TInPlace {
-  TInPlace(const THeldFile& file, int copy, const TCopied& what)
-      : held(file), fd(file.Descriptor()), from(copy), copied(what), a(kBlock), b(kBlock) {}
+  TInPlace(const THeldFile& file, int copy, const TCopied& what, TPrivateFolder& temporary,
+           const std::string& stashFile, const std::string& shownName)
+      : held(file),
+        fd(file.Descriptor()),
+        from(copy),
+        copied(what),
+        folder(temporary),
+        stashPath(stashFile),
+        name(shownName),
+        a(kBlock),
+        b(kBlock) {
+    failure.reserve(4096);
+  }
   TInPlace(const TInPlace&) = delete;
   TInPlace& operator=(const TInPlace&) = delete;
   ~TInPlace() {
     if (begun && !settled) {
       try {
         PutBack();
+        // What the put-back left goes into the caller's one message where
+        // it takes it (a lack of memory), else into a message of its own.
+        if (!failure.empty()) {
+          if (stopped)
+            *stopped = failure;
+          else
+            Messages().Show(MsgKind::Error,
+                            "Cannot write file " + name + ": the save was stopped" + failure);
+        }
       } catch (...) {
       }
     }
@@ -542,6 +595,9 @@ struct TInPlace {
   const int fd;
   const int from;  // the saved copy
   const TCopied& copied;
+  TPrivateFolder& folder;
+  const std::string& stashPath;
+  const std::string& name;  // the file as the user named it
   unsigned long long oldSize = 0, newSize = 0;
   std::vector<TChange> changes;
   // The parts of the file that held data when it was compared (the rest
@@ -566,12 +622,18 @@ struct TInPlace {
   int stash = -1;
   unsigned long long pendingFrom = 0, pendingTo = 0;
   std::vector<char> a, b;
+  // Where an exception's put-back that could not finish leaves its text
+  // (see ~TInPlace); none: it is shown.
+  std::string* stopped = nullptr;
   // The buffer of the steps of the cut, taken before the first cut.
   std::vector<char> step;
-  // The appends that take the room of a part cut off when it is put back,
-  // and where each landed.
-  std::array<iovec, 64> pieces{};
-  std::array<std::pair<unsigned long long, unsigned long long>, 64> room{};
+  // Where the appends that take the room of a part cut off when it is put
+  // back landed, adjacent ones as one span (room for one span an append,
+  // taken before the first cut).
+  std::vector<std::pair<unsigned long long, unsigned long long>> room;
+  // What the put-back could not do, in words for the end of the message
+  // ("; ..."), empty when it did all (its capacity taken beforehand).
+  std::string failure;
 
   // True when [begin, end) lay in a hole of the file when it was compared.
   bool WasHole(unsigned long long begin, unsigned long long end) const {
@@ -582,26 +644,33 @@ struct TInPlace {
   }
 
   // Gives back the pages of [begin, end) that hold only zeros (where
-  // `onlyHoles`, only those that were holes): they become holes again.
-  void Punch(unsigned long long begin, unsigned long long end, bool onlyHoles) {
+  // `onlyHoles`, only those that were holes): they become holes again. False,
+  // with errno set, when a read or the system's call fails (it stops there);
+  // a file system without holes has nothing to give back.
+  bool Punch(unsigned long long begin, unsigned long long end, bool onlyHoles) {
     unsigned long long runStart = 0, runEnd = 0;
     const auto flush = [&] {
-      if (runEnd > runStart)
-        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(runStart),
-                    static_cast<off_t>(runEnd - runStart));
+      const bool ok = runEnd <= runStart ||
+                      ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE,
+                                  static_cast<off_t>(runStart),
+                                  static_cast<off_t>(runEnd - runStart)) == 0 ||
+                      errno == EOPNOTSUPP;
       runStart = runEnd = 0;
+      return ok;
     };
     for (unsigned long long page = (begin + kPage - 1) / kPage * kPage; page + kPage <= end;
          page += kPage) {
-      const bool zeros = (!onlyHoles || WasHole(page, page + kPage)) &&
-                         ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), kPage, page) &&
-                         AllZero(a.data(), kPage);
-      if (!zeros) {
-        flush();
+      if (onlyHoles && !WasHole(page, page + kPage)) {
+        if (!flush()) return false;
+        continue;
+      }
+      if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), kPage, page)) return false;
+      if (!AllZero(a.data(), kPage)) {
+        if (!flush()) return false;
         continue;
       }
       if (runEnd != page) {
-        flush();
+        if (!flush()) return false;
         runStart = page;
       }
       runEnd = page + kPage;
@@ -609,44 +678,216 @@ struct TInPlace {
     // The last page of the file, where the range ends with the file.
     const unsigned long long last = end / kPage * kPage;
     if (end % kPage != 0 && last >= begin && end == held.Size() &&
-        (!onlyHoles || WasHole(last, end)) &&
-        ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), end - last, last) &&
-        AllZero(a.data(), end - last)) {
-      if (runEnd != last) flush();
-      if (runEnd != last) runStart = last;
-      runEnd = last + kPage;
+        (!onlyHoles || WasHole(last, end))) {
+      if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), end - last, last)) return false;
+      if (AllZero(a.data(), end - last)) {
+        if (runEnd != last && !flush()) return false;
+        if (runEnd != last) runStart = last;
+        runEnd = last + kPage;
+      }
     }
-    flush();
+    return flush();
   }
 
   // Takes room for `length` bytes at the end of the file, in appends of the
-  // step buffer's bytes (each one write, which no other program's append
-  // splits), noting in `room` where each landed; the number of appends, and
-  // the bytes they took in `taken`.
-  std::size_t TakeRoom(unsigned long long length, unsigned long long& taken) {
+  // step buffer's bytes of at most one step each (one write, which no other
+  // program's append splits), each given back as holes right after it (the
+  // part's data take room as they are written into it, its holes none): the
+  // room needs free space for one step only. Notes in `room` where they
+  // landed, appends that follow one another as one span; the number of
+  // spans, and the bytes taken in `taken`. Stops at the first append that
+  // fails or writes less than asked, with the error in `error` (ENOSPC for a
+  // short one; 0 when all was taken).
+  std::size_t TakeRoom(unsigned long long length, unsigned long long& taken, int& error) {
     std::size_t spans = 0;
     taken = 0;
+    error = 0;
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) return 0;
-    while (taken < length && spans < room.size()) {
-      int count = 0;
-      for (unsigned long long asked = 0;
-           count < static_cast<int>(pieces.size()) && taken + asked < length; ++count) {
-        const auto k = static_cast<std::size_t>(
-            std::min<unsigned long long>(step.size(), length - taken - asked));
-        pieces[static_cast<std::size_t>(count)] = {step.data(), k};
-        asked += k;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_APPEND) != 0) {
+      error = errno;
+      return 0;
+    }
+    while (taken < length) {
+      const auto k =
+          static_cast<std::size_t>(std::min<unsigned long long>(step.size(), length - taken));
+      if (spans == room.size()) {
+        error = ENOSPC;  // (not met: the spans are counted for one step each)
+        break;
       }
-      const ssize_t n = ::writev(fd, pieces.data(), count);
+      ssize_t n = -1;
+      if (const int failing = SaveReadHook() ? SaveReadHook()(NexusSaveRead::TakingRoom,
+                                                              held.Size())
+                                             : 0;
+          failing != 0)
+        errno = failing;
+      else
+        n = ::write(fd, step.data(), k);
       if (n < 0 && errno == EINTR) continue;
-      const off_t end = n > 0 ? ::lseek(fd, 0, SEEK_CUR) : -1;
-      if (end < n) break;
-      room[spans++] = {static_cast<unsigned long long>(end - n),
-                       static_cast<unsigned long long>(end)};
+      if (n <= 0) {
+        error = n == 0 ? ENOSPC : errno;
+        break;
+      }
+      const off_t end = ::lseek(fd, 0, SEEK_CUR);
+      if (end < static_cast<off_t>(n)) {
+        error = end < 0 ? errno : EIO;
+        break;
+      }
+      const auto landed = static_cast<unsigned long long>(end - n);
+      if (spans > 0 && room[spans - 1].second == landed)
+        room[spans - 1].second = static_cast<unsigned long long>(end);
+      else
+        room[spans++] = {landed, static_cast<unsigned long long>(end)};
       taken += static_cast<unsigned long long>(n);
+      // (Where it cannot be given back, the room takes space, and an append
+      // that then finds none stops the put-back.)
+      ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(landed),
+                  static_cast<off_t>(n));
+      if (static_cast<std::size_t>(n) < k) {
+        error = ENOSPC;
+        break;
+      }
     }
     ::fcntl(fd, F_SETFL, flags);
     return spans;
+  }
+
+  // Where holes end that follow `at` in the file of `size` bytes, as the file
+  // system reports them: another program that makes the file longer than
+  // the cut (a truncate to a larger size) leaves holes from the cut on, while
+  // bytes it appends, zeros too, are data. `at` itself where data follow at
+  // once, and where the file system cannot tell holes from data (it reports
+  // all as data; such an extension is then taken for appended zeros). False,
+  // with errno set, when the bytes after the cut in its last page cannot be
+  // read.
+  bool HolesAfter(unsigned long long at, unsigned long long size, unsigned long long& end) {
+    end = at;
+    unsigned long long look = at;
+    if (at % kPage != 0 && at < size) {
+      // (The page the cut ends in holds data before it: its bytes after the
+      // cut count as holes when they are zeros and holes follow.)
+      const unsigned long long pageEnd = std::min(size, (at / kPage + 1) * kPage);
+      if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(),
+                    static_cast<std::size_t>(pageEnd - at), at))
+        return false;
+      if (!AllZero(a.data(), static_cast<std::size_t>(pageEnd - at))) return true;
+      look = pageEnd;
+    }
+    if (look >= size) return true;
+    const off_t found = ::lseek(fd, static_cast<off_t>(look), SEEK_DATA);
+    if (found < 0) {
+      if (errno == ENXIO) end = size;  // (holes up to the end)
+      return true;
+    }
+    if (static_cast<unsigned long long>(found) > look)
+      end = std::min(size, static_cast<unsigned long long>(found));
+    return true;
+  }
+
+  // Writes the original's bytes [begin, end) back from the stash (a step the
+  // stash could not take from the step buffer), its pages of zeros that were
+  // holes made holes again, a run at a time (zeros written where the file
+  // system keeps no holes). Stops at the first call that fails: false with
+  // errno set. `reached`: the file holds the original's bytes from `begin`
+  // up to there.
+  bool WritePart(unsigned long long begin, unsigned long long end, unsigned long long& reached) {
+    reached = begin;
+    unsigned long long holeFrom = 0, holeTo = 0;
+    const auto punch = [&] {
+      if (holeTo > holeFrom &&
+          ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(holeFrom),
+                      static_cast<off_t>(holeTo - holeFrom)) != 0)
+        for (unsigned long long at = holeFrom; at < holeTo; at += kBlock) {
+          if (!WriteAt(fd, kZeros,
+                       static_cast<std::size_t>(std::min<unsigned long long>(kBlock, holeTo - at)),
+                       at)) {
+            reached = at;
+            return false;
+          }
+        }
+      holeFrom = holeTo = 0;
+      return true;
+    };
+    for (unsigned long long at = begin; at < end;) {
+      auto n =
+          static_cast<std::size_t>(std::min<unsigned long long>(kBlock - at % kBlock, end - at));
+      const char* bytes = b.data();
+      if (at >= pendingFrom && at < pendingTo) {
+        n = static_cast<std::size_t>(std::min<unsigned long long>(n, pendingTo - at));
+        bytes = step.data() + (at - pendingFrom);
+      } else {
+        if (at < pendingFrom)
+          n = static_cast<std::size_t>(std::min<unsigned long long>(n, pendingFrom - at));
+        if (!ReadAt(stash, b.data(), n, at)) {
+          reached = holeTo > holeFrom ? holeFrom : at;
+          return false;
+        }
+      }
+      const auto hole = [&](std::size_t i, std::size_t k) {
+        return AllZero(bytes + i, k) && WasHole(at + i, at + i + k);
+      };
+      if (!WriteWhere(fd, bytes, n, at, kPage,
+                      [&](std::size_t i, std::size_t k) { return !hole(i, k); })) {
+        reached = holeTo > holeFrom ? holeFrom : at;
+        return false;
+      }
+      for (std::size_t i = 0; i < n; i += kPage) {
+        const std::size_t k = std::min<std::size_t>(kPage, n - i);
+        if (!hole(i, k)) continue;
+        if (holeTo != at + i) {
+          if (!punch()) return false;
+          holeFrom = at + i;
+        }
+        holeTo = at + i + k;
+      }
+      at += n;
+      if (holeTo <= holeFrom) reached = at;
+    }
+    if (!punch()) return false;
+    reached = end;
+    return true;
+  }
+
+  // Gives back the last span of room where nothing follows it.
+  void GiveBackRoom(std::size_t spans) {
+    if (spans > 0 && held.Size() == room[spans - 1].second &&
+        ::ftruncate(fd, static_cast<off_t>(room[spans - 1].first)) != 0) {
+      // (The room then stays, holes where the file system keeps them.)
+    }
+  }
+
+  // True when room taken in `spans` is still in the file (among or before
+  // another program's bytes, or not given back).
+  bool RoomLeft(std::size_t spans) const {
+    return spans > 1 || (spans == 1 && held.Size() > room[0].first);
+  }
+
+  // Notes that the part cut off is not all back, for `error` (the system's):
+  // the file is the original up to `intact`, then what `after` says (empty
+  // when nothing follows); the stash, which holds the rest of the part at the
+  // same offsets, is kept, a step held only in memory written into it first
+  // (where that fails, its bytes are named as lost). False.
+  bool NotBack(int error, unsigned long long intact, const std::string& after) {
+    folder.Keep("cut");
+    const unsigned long long lostFrom = std::max(pendingFrom, intact),
+                             lostTo = std::min(pendingTo, std::max(pendingFrom, copied.dataEnd));
+    int lostError = 0;
+    if (lostTo > lostFrom) {
+      const char* c = step.data() + (lostFrom - pendingFrom);
+      if (!WriteWhere(stash, c, static_cast<std::size_t>(lostTo - lostFrom), lostFrom, kPage,
+                      [&](std::size_t at, std::size_t k) { return !AllZero(c + at, k); }))
+        lostError = errno;
+    }
+    TText out{failure};
+    out << "; the part the save had cut off could not be put back (" << Reason(error)
+        << "): the file is the original cut to " << intact << " bytes";
+    if (!after.empty()) out << ", " << after;
+    out << "; bytes " << intact << " to " << oldSize
+        << " of the original are kept at the same offsets in " << stashPath;
+    if (lostError != 0)
+      out << ", apart from bytes " << lostFrom << " to " << lostTo
+          << ", which are lost (the temporary folder could not take them: " << Reason(lostError)
+          << ")";
+    return false;
   }
 
   // Puts the part cut off back where it was, from the stash (and a step the
@@ -656,83 +897,101 @@ struct TInPlace {
   // the other program appends meanwhile lands before or after that room,
   // never inside it; its bytes between the cut and the room are then moved
   // after the part, the last first, and the part is written in front of
-  // them. A file another program cut shorter than the cut keeps its size.
-  // The old holes stay holes. False when the part cannot be put back whole.
+  // them. A file another program cut shorter than the cut keeps its size;
+  // one it made longer (holes after the cut, HolesAfter) gets the part back
+  // in place up to its new end, and no further. The old holes stay holes.
+  // False when the part is not all back, the reason, what the file holds and
+  // where the rest is kept then noted in `failure` (NotBack): it stops at the
+  // first call that fails, another program's bytes stay where they are, and
+  // the room where nothing follows it is given back.
   bool RestoreCut() {
-    const unsigned long long size = held.Size(), length = oldSize - cutTo;
-    if (size < cutTo) {
-      cutTo = oldSize;
-      return true;
+    const unsigned long long size = held.Size(), at = cutTo, length = oldSize - cutTo;
+    cutTo = oldSize;
+    // (Cut shorter by another program meanwhile: its cut is kept.)
+    if (size < at) return true;
+    unsigned long long holesTo = at, reached = at;
+    if (!HolesAfter(at, size, holesTo)) {
+      const int error = errno;
+      return NotBack(error, at, TheirBytes(at, size, false));
+    }
+    if (holesTo > at) {
+      if (WritePart(at, std::min(holesTo, oldSize), reached)) return true;
+      const int error = errno;
+      std::string after;
+      TText{after} << "then bytes not put back up to byte " << size
+                   << ", where another program made it end";
+      return NotBack(error, reached, after);
     }
     unsigned long long taken = 0;
-    const std::size_t spans = TakeRoom(length, taken);
-    if (spans == 0) return false;
-    if (room[0].first < cutTo) {
+    int error = 0;
+    const std::size_t spans = TakeRoom(length, taken, error);
+    if (spans > 0 && room[0].first < at) {
       // (Cut shorter by another program meanwhile: its cut is kept.)
-      if (spans == 1 && held.Size() == room[0].second)
-        return ::ftruncate(fd, static_cast<off_t>(room[0].first)) == 0;
-      return false;
+      GiveBackRoom(spans);
+      return true;
     }
-    bool ok = taken == length;
-    // The other program's bytes, moved after the part.
-    unsigned long long to = room[spans - 1].second;
+    if (error != 0) {
+      GiveBackRoom(spans);
+      return NotBack(error, at, TheirBytes(at, held.Size(), RoomLeft(spans)));
+    }
+    // The other program's bytes, moved after the part, the last first. A
+    // move never writes over bytes of theirs not yet moved (nor over its own
+    // source), so where one fails, those not moved are where they landed,
+    // and all of them are while the moves have written into the last span of
+    // room only (which lies after all of them).
+    const unsigned long long top = room[spans - 1].second;
+    unsigned long long to = top;
     for (std::size_t i = spans; i-- > 0;) {
-      const unsigned long long begin = i > 0 ? room[i - 1].second : cutTo;
-      for (unsigned long long at = room[i].first; at > begin;) {
-        const auto n = static_cast<std::size_t>(std::min<unsigned long long>(kBlock, at - begin));
-        at -= n;
-        to -= n;
-        if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, at) ||
-            !WriteAt(fd, a.data(), n, to))
-          ok = false;
-      }
-    }
-    // The part, in front of them: its pages of zeros that were holes made
-    // holes again, a run at a time.
-    unsigned long long holeFrom = 0, holeTo = 0;
-    const auto punch = [&] {
-      if (holeTo > holeFrom &&
-          ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(holeFrom),
-                      static_cast<off_t>(holeTo - holeFrom)) != 0)
-        for (unsigned long long at = holeFrom; at < holeTo; at += kBlock)
-          ok = WriteAt(fd, kZeros,
-                       static_cast<std::size_t>(std::min<unsigned long long>(kBlock, holeTo - at)),
-                       at) &&
-               ok;
-      holeFrom = holeTo = 0;
-    };
-    for (unsigned long long at = cutTo; at < to;) {
-      auto n =
-          static_cast<std::size_t>(std::min<unsigned long long>(kBlock - at % kBlock, to - at));
-      const char* bytes = b.data();
-      if (at >= pendingFrom && at < pendingTo) {
-        n = static_cast<std::size_t>(std::min<unsigned long long>(n, pendingTo - at));
-        bytes = step.data() + (at - pendingFrom);
-      } else if (!ReadAt(stash, b.data(), n, at)) {
-        ok = false;
-        at += n;
-        continue;
-      }
-      const auto hole = [&](std::size_t i, std::size_t k) {
-        return AllZero(bytes + i, k) && WasHole(at + i, at + i + k);
-      };
-      ok = WriteWhere(fd, bytes, n, at, kPage,
-                      [&](std::size_t i, std::size_t k) { return !hole(i, k); }) &&
-           ok;
-      for (std::size_t i = 0; i < n; i += kPage) {
-        const std::size_t k = std::min<std::size_t>(kPage, n - i);
-        if (!hole(i, k)) continue;
-        if (holeTo != at + i) {
-          punch();
-          holeFrom = at + i;
+      const unsigned long long begin = i > 0 ? room[i - 1].second : at;
+      for (unsigned long long end = room[i].first; end > begin;) {
+        const auto n = static_cast<std::size_t>(
+            std::min({static_cast<unsigned long long>(kBlock), end - begin, to - end}));
+        if (!ReadHeld(NexusSaveRead::PuttingBack, fd, a.data(), n, end - n) ||
+            !WriteAt(fd, a.data(), n, to - n)) {
+          error = errno;
+          if (to >= room[spans - 1].first) {
+            GiveBackRoom(spans);
+            return NotBack(error, at, TheirBytes(at, held.Size(), RoomLeft(spans)));
+          }
+          std::string after;
+          TText{after} << "then the bytes another program appended during the save: those before "
+                       << "byte " << end << " where they landed (from byte " << at
+                       << " on, with the room the save took), the others at bytes " << to
+                       << " to " << held.Size();
+          return NotBack(error, at, after);
         }
-        holeTo = at + i + k;
+        end -= n;
+        to -= n;
       }
-      at += n;
     }
-    punch();
-    cutTo = oldSize;
-    return ok;
+    // The part, in front of them.
+    if (WritePart(at, oldSize, reached)) return true;
+    error = errno;
+    const unsigned long long now = held.Size();
+    if (now == top && top == oldSize) {
+      // (Nothing of another program's follows: the file ends where the
+      // original's bytes do.)
+      if (::ftruncate(fd, static_cast<off_t>(reached)) == 0) return NotBack(error, reached, {});
+    }
+    std::string after;
+    if (now > oldSize)
+      TText{after} << "then bytes not put back up to byte " << oldSize
+                   << ", and from there the bytes another program appended during the save";
+    else
+      TText{after} << "then bytes not put back up to byte " << now;
+    return NotBack(error, reached, after);
+  }
+
+  // Says where another program's bytes that landed after the cut at `at` are
+  // in a file of `size` bytes (with the room the save took among them where
+  // `withRoom`); empty when there are none.
+  static std::string TheirBytes(unsigned long long at, unsigned long long size, bool withRoom) {
+    std::string text;
+    if (size <= at) return text;
+    TText{text} << "then the bytes another program appended during the save, where they landed "
+                << "(bytes " << at << " to " << size
+                << (withRoom ? ", with the room the save took among them)" : ")");
+    return text;
   }
 
   // Puts back what the update did, byte by byte: wherever a byte still holds
@@ -744,11 +1003,14 @@ struct TInPlace {
   // before it refers to it: when every byte the update changed before the old
   // end holds its old value again (or another program's). A byte another
   // program wrote into the growth stays, with what lies before it (the
-  // update's bytes there made zeros and holes). It takes no memory.
+  // update's bytes there made zeros and holes). A part cut off that cannot
+  // all be put back, room that cannot be given back and a sync that fails
+  // are noted in `failure`; the blocks the update rewrote get their old bytes
+  // all the same. It takes no memory.
   void PutBack() {
     settled = true;
     bool returned = true;
-    if (cutTo < oldSize) returned = RestoreCut() && returned;
+    if (cutTo < oldSize && !RestoreCut()) returned = false;
     for (std::size_t n = 0; n < written && n < changes.size(); ++n) {
       const TChange& change = changes[n];
       // (What another program has cut off since stays cut off.)
@@ -770,6 +1032,10 @@ struct TInPlace {
                  returned;
     }
 
+    int roomError = 0;
+    const auto punch = [&](unsigned long long begin, unsigned long long end, bool onlyHoles) {
+      if (!Punch(begin, end, onlyHoles) && roomError == 0) roomError = errno;
+    };
     const unsigned long long size = held.Size();
     unsigned long long keep = size;
     if (returned && size > oldSize) {
@@ -802,7 +1068,7 @@ struct TInPlace {
         // (With the page the old end shares with the growth, where it was a
         // hole before.)
         const unsigned long long shared = oldSize / kPage * kPage;
-        Punch(shared < oldSize && WasHole(shared, oldSize) ? shared : oldSize, end, false);
+        punch(shared < oldSize && WasHole(shared, oldSize) ? shared : oldSize, end, false);
       }
     }
     // (The same size given again gives back the room reserved past it.)
@@ -810,10 +1076,15 @@ struct TInPlace {
         ::ftruncate(fd, static_cast<off_t>(keep)) != 0) {
       // The growth stays; the bytes before the old end were put back.
     }
-    for (const TChange& change : changes) Punch(change.offset, change.offset + change.length, true);
+    for (const TChange& change : changes) punch(change.offset, change.offset + change.length, true);
     // The last page of the old end, which the growth filled.
-    if (held.Size() == oldSize) Punch(oldSize / kPage * kPage, oldSize, true);
-    ::fsync(fd);
+    if (held.Size() == oldSize) punch(oldSize / kPage * kPage, oldSize, true);
+    const int synced = ::fsync(fd) == 0 ? 0 : errno;
+    TText out{failure};
+    if (roomError != 0)
+      out << "; pages the save filled could not all be given back (" << Reason(roomError) << ")";
+    if (synced != 0)
+      out << "; what was put back may not be on the disk (" << Reason(synced) << ")";
   }
 };
 
@@ -871,14 +1142,19 @@ unsigned long long SettledSize(const THeldFile& held) {
 // the part the update cuts off is cut from its end in steps, each right
 // after its last look, the size looked at right before each cut and again
 // right after it (what was cut is kept in `stash` beside the copy, where the
-// copy put the bytes after the HDF5 data, until the update has ended). The
-// room for the writes is reserved first, so that a full disk stops the
-// update before it changes anything; whatever stops it later (a write or
-// the sync that fails, a lack of memory, a change met) puts back what it had
-// done, the whole part cut off included, before the reason is given. False
-// with the reason.
-bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::string& stash,
-                   const TCopied& copied, std::string& why) {
+// copy put the bytes after the HDF5 data, in the file "cut" of `folder`,
+// until the update has ended). The room for the writes is reserved first, so
+// that a full disk stops the update before it changes anything (the cut
+// needs none); whatever stops it later (a write or the sync that fails, a
+// lack of memory, a change met) puts back what it had done, the whole part
+// cut off included, before the reason is given. A put-back of that part
+// that cannot finish (TInPlace::RestoreCut) stops at its first failing call
+// and keeps the stash; the reason then goes on to say what the file holds
+// and where the rest of the part is (an exception's put-back leaves that in
+// `why` before the exception goes on). False with the reason.
+bool UpdateInPlace(const THeldFile& held, const std::string& copy, TPrivateFolder& folder,
+                   const TCopied& copied, const std::string& file, std::string& why) {
+  const std::string stash = folder.Path("cut");
   const int fd = held.Descriptor();
   const int from = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
@@ -891,7 +1167,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
     int fd;
     ~Closer() { ::close(fd); }
   } closeCopy{from};
-  TInPlace u(held, from, copied);
+  TInPlace u(held, from, copied, folder, stash, file);
+  u.stopped = &why;
   const unsigned long long oldSize = u.oldSize = held.Size();
   const auto newSize = u.newSize = static_cast<unsigned long long>(st.st_size);
   u.grownTo = oldSize;
@@ -907,8 +1184,12 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   // The buffer of the cut's steps, taken before anything is changed: once
   // the first step is cut, nothing the update or its put-back does needs new
   // memory.
-  if (newSize < oldSize)
+  if (newSize < oldSize) {
     u.step.resize(static_cast<std::size_t>(std::min(kCutStepMax, oldSize - newSize)));
+    // (A put-back takes room for the part a step an append.)
+    u.room.resize(
+        static_cast<std::size_t>((oldSize - newSize + u.step.size() - 1) / u.step.size()));
+  }
 
   // The blocks that differ, with the bytes the file holds there now. Where
   // file and copy agree, the file holds what the save wants; where they
@@ -955,7 +1236,7 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   // blocks to rewrite (which a sparse file may not hold yet).
   const auto failedBeforeWriting = [&](int error) {
     u.PutBack();
-    why = Reason(error);
+    why = Reason(error) + u.failure;
     return false;
   };
   if (newSize > oldSize) {
@@ -978,14 +1259,14 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
   const auto refused = [&](const char* reason) {
     const int error = errno;
     u.PutBack();
-    why = reason ? reason : Reason(error);
+    why = (reason ? reason : Reason(error)) + u.failure;
     return false;
   };
   const auto unreadable = [&](unsigned long long size) {
     const int error = errno;
     if (endedEarly || held.Size() != size) return refused(kChangedMeanwhile);
     u.PutBack();
-    why = "it cannot be read (" + Reason(error) + ")";
+    why = "it cannot be read (" + Reason(error) + ")" + u.failure;
     return false;
   };
   CallSaveFileHook(NexusSaveMoment::WritingBack);
@@ -1093,7 +1374,8 @@ bool UpdateInPlace(const THeldFile& held, const std::string& copy, const std::st
         u.pendingTo = end;
         u.PutBack();
         why = NoRoom(fs::path(stash).parent_path().parent_path().string(),
-                     "the part of the file the save cuts off", oldSize - newSize, Reason(error));
+                     "the part of the file the save cuts off", oldSize - newSize, Reason(error)) +
+              u.failure;
         return false;
       }
       end = start;
@@ -1315,7 +1597,20 @@ bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string&
     return failedOnFile("the file is damaged (" + difference + ")");
   }
 
-  if (!UpdateInPlace(held, copy, folder.Path("cut"), copied, why)) return refuse(why);
+  // A lack of memory once the update has begun is put back by the update
+  // itself; where that put-back could not finish, `why` then holds what the
+  // file holds and where the rest is, given in the one message with the
+  // memory's (otherwise the memory's message is the program's own).
+  why.clear();
+  why.reserve(4096);
+  bool updated = false;
+  try {
+    updated = UpdateInPlace(held, copy, folder, copied, file, why);
+  } catch (const std::bad_alloc&) {
+    if (why.empty()) throw;
+    return refuse("there was not enough memory for the save" + why);
+  }
+  if (!updated) return refuse(why);
   if (held.Removed()) return replaced();
   return true;
 }

@@ -34,7 +34,19 @@
 // and the room it reserved, the holes it filled and the growth (once nothing
 // before it refers to it) are given back. Whatever else stops the save once
 // it has begun to write (a write or sync that fails, a full disk, a lack of
-// memory) puts back the same way before the reason is given. Another
+// memory) puts back the same way before the reason is given. The room for a
+// part put back is taken a step at a time and given back as holes at once,
+// so that it needs free space for the part's data and one step only. A
+// put-back that cannot finish (a write or read that fails, even that room
+// lacking) stops at once, without retrying: the blocks the save rewrote get
+// their old bytes all the same, another program's bytes stay where they
+// are, and the one message naming the file (after a lack of memory, with
+// the memory's reason) says how far the file is the original, the system's error, and which
+// file in the temporary folder (kept then) holds the rest of the part, at
+// the same offsets. A file another program made longer than the cut
+// (holes past it, as the file system reports them) gets back the part up to
+// its new end only; where the file system cannot tell holes from data, that
+// is taken for appended zeros. Another
 // program's append is lost only between the last look at the size and a
 // cut (one system call), and its write into the part cut off only between
 // the look at a step and its cut; a program that writes at an offset of its
@@ -105,12 +117,22 @@ void SetNexusSaveFileHook(std::function<void(NexusSaveMoment)> hook);
 // The reads of the file by an update in place: the comparison with the saved
 // copy, the look right before each write, the final check of what was
 // written, the look before each cut, and the put-back of a refused update;
-// and the sync that ends the update (Syncing, at offset 0).
-enum class NexusSaveRead { Comparing, Writing, FinalCheck, Cutting, PuttingBack, Syncing };
+// the sync that ends the update (Syncing, at offset 0); and the appends that
+// take room at the end of the file for a part put back (TakingRoom, at the
+// file's size).
+enum class NexusSaveRead {
+  Comparing,
+  Writing,
+  FinalCheck,
+  Cutting,
+  PuttingBack,
+  Syncing,
+  TakingRoom
+};
 
-// Installs a hook through which those reads and the sync pass (an empty one
-// removes it): it returns 0 for them to go on, or the error number (EIO, ...)
-// they fail with, as on a failing disk.
+// Installs a hook through which those reads, the sync and the appends pass
+// (an empty one removes it): it returns 0 for them to go on, or the error
+// number (EIO, ENOSPC, ...) they fail with, as on a failing or full disk.
 void SetNexusSaveReadHook(std::function<int(NexusSaveRead, unsigned long long offset)> hook);
 
 namespace nexus_check {
@@ -153,7 +175,8 @@ bool ReadThroughChecker(NexusLayout layout, const std::string& file, TNexusRead&
 // SaveHdf) as described above, with the run's compression setting. True when
 // the file holds the spectrum; otherwise the messages (one naming the file and
 // the reason, or the writer's own refusal) were shown and the file is as it
-// was. Needs a runner.
+// was, unless a put-back could not finish: the message then says how far the
+// file is the original and where the rest is kept. Needs a runner.
 bool SaveThroughChecker(NexusLayout layout, const spectre& s, const std::string& file,
                         int compressionCode, int threshold);
 
