@@ -1232,14 +1232,14 @@ std::string DialogStart(const TFileDialogState& state) {
   return state.FileName;
 }
 
-// Runs the open or save dialog `ask` from the state's file or folder; the
+// Runs the open or the save dialog from the state's file or folder; the
 // chosen file and its folder are kept in the state.
-bool RunFileDialog(bool (IDialogService::*ask)(const std::string&, const std::string&,
-                                               std::string&),
-                   TFileDialogState& state, const std::string& caption, const std::string& filter,
-                   std::string& file) {
+bool RunFileDialog(bool save, TFileDialogState& state, const std::string& caption,
+                   const std::string& filter, std::string& file) {
   file = DialogStart(state);
-  if (!(::Dialogs().*ask)(caption, filter, file)) return false;
+  if (!(save ? ::Dialogs().SaveFile(caption, filter, file)
+             : ::Dialogs().OpenFile(caption, filter, file)))
+    return false;
   state.FileName = file;
   state.InitialDir = FolderOf(file);
   return true;
@@ -1249,12 +1249,12 @@ bool RunFileDialog(bool (IDialogService::*ask)(const std::string&, const std::st
 
 bool TVeltraneWindow::RunOpenDialog(TFileDialogState& state, const std::string& caption,
                                     const std::string& filter, std::string& file) {
-  return RunFileDialog(&IDialogService::OpenFile, state, caption, filter, file);
+  return RunFileDialog(false, state, caption, filter, file);
 }
 
 bool TVeltraneWindow::RunSaveDialog(TFileDialogState& state, const std::string& caption,
                                     const std::string& filter, std::string& file) {
-  return RunFileDialog(&IDialogService::SaveFile, state, caption, filter, file);
+  return RunFileDialog(true, state, caption, filter, file);
 }
 
 void TVeltraneWindow::ReadModelFromTables() {

@@ -723,9 +723,9 @@ bool Tgraph1dform::RunOpenDialog(TCurveFileDialog& d, std::string& file) {
   return true;
 }
 
-bool Tgraph1dform::RunSaveDialog(TCurveFileDialog& d, std::string& file) {
+bool Tgraph1dform::RunSaveDialog(TCurveFileDialog& d, std::string& file, ReplaceQuestion question) {
   file = DialogStart(d, ExperimentFolder());
-  if (!Dialogs().SaveFile(d.Title, d.Filter, file)) return false;
+  if (!Dialogs().SaveFile(d.Title, d.Filter, file, question)) return false;
   d.FileName = file;
   MoveCurrentFolder(file);
   return true;
@@ -888,7 +888,8 @@ void Tgraph1dform::SaveNeXusClick(int k) {
   SaveDialog1.Filter = "*.nxs|*.nxs";
   SaveDialog1.FileName = s.Name;
   std::string file;
-  if (!RunSaveDialog(SaveDialog1, file)) return;
+  // An existing file is refused below, never replaced: the dialog does not offer to.
+  if (!RunSaveDialog(SaveDialog1, file, ReplaceQuestion::DontAsk)) return;
   std::error_code ec;
   if (fs::exists(file, ec)) {
     Messages().Show(MsgKind::Warning, "The file already exists");

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "graphs/core/ZoomStack.h"
+#include "platform/Services.h"
 
 class QAction;
 class QComboBox;
@@ -177,7 +178,8 @@ class Tgraph1dform : public QWidget {
   // The logbook window's experiment folder.
   std::string ExperimentFolder() const;
   bool RunOpenDialog(TCurveFileDialog& d, std::string& file);
-  bool RunSaveDialog(TCurveFileDialog& d, std::string& file);
+  bool RunSaveDialog(TCurveFileDialog& d, std::string& file,
+                     ReplaceQuestion question = ReplaceQuestion::Ask);
   // Reads a file into the spectrum named after it (a copy first, so a failed
   // read changes nothing), then shows it in curve k.
   void ReadInto(const std::string& file, int k,

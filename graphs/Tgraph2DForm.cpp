@@ -1138,7 +1138,8 @@ void Tgraph2DForm::SavetoHDF1Click() {
   SaveDialog1.Filter = "*.hdf|*.hdf";
   ProposeCarriedSaveName(SaveDialog1);
   std::string file;
-  if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF")) return;
+  // The save writes into an existing file, never replaces it: no question.
+  if (!RunSaveDialog(*this, SaveDialog1, file, "Save to HDF", ReplaceQuestion::DontAsk)) return;
   // A save onto an existing file is checked and compared in processes of
   // their own, which takes about as long as reading the file a few times.
   TWaitCursor wait;

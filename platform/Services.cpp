@@ -49,9 +49,10 @@ bool RecordingDialogService::OpenFile(const std::string& caption, const std::str
 }
 
 bool RecordingDialogService::SaveFile(const std::string& caption, const std::string&,
-                                      std::string& file) {
+                                      std::string& file, ReplaceQuestion question) {
   captions.push_back(caption);
   starts.push_back(file);
+  replaceQuestions.push_back(question);
   return TakeFront(files, file);
 }
 

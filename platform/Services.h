@@ -20,14 +20,19 @@ class IMessageService {
                          const std::string& caption = std::string()) = 0;
 };
 
+// Whether a save dialog asks before it takes a file that exists: Ask for a
+// save that replaces the file; DontAsk for a command that never replaces a
+// file (it refuses an existing one, or writes into it) and says so itself.
+enum class ReplaceQuestion { Ask, DontAsk };
+
 class IDialogService {
  public:
   virtual ~IDialogService() = default;
   // File dialogs: false when cancelled. `filter` is "Text (*.txt)|*.txt" style or Qt style.
   virtual bool OpenFile(const std::string& caption, const std::string& filter,
                         std::string& file) = 0;
-  virtual bool SaveFile(const std::string& caption, const std::string& filter,
-                        std::string& file) = 0;
+  virtual bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                        ReplaceQuestion question = ReplaceQuestion::Ask) = 0;
   virtual bool InputText(const std::string& caption, const std::string& prompt,
                          std::string& text) = 0;
 };
@@ -49,12 +54,14 @@ class RecordingMessageService : public IMessageService {
 class RecordingDialogService : public IDialogService {
  public:
   bool OpenFile(const std::string& caption, const std::string& filter, std::string& file) override;
-  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override;
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                ReplaceQuestion question = ReplaceQuestion::Ask) override;
   bool InputText(const std::string& caption, const std::string& prompt, std::string& text) override;
   std::vector<std::string> files;   // answers of both file dialogs, front first; empty = cancel
   std::vector<std::string> inputs;  // answers consumed front first; empty = cancel
   std::vector<std::string> captions;
   std::vector<std::string> starts;  // the file or folder each file dialog started from
+  std::vector<ReplaceQuestion> replaceQuestions;  // what each save dialog was asked to do
 };
 
 // The program-wide services (the Qt implementations are installed at start-up;

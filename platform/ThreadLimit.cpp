@@ -160,14 +160,27 @@ std::string StackSettingProblem() {
   if (!gStackRefused) return {};
   const std::string entry = gStackEntry;
   const std::string name = entry.substr(0, entry.find('='));
-  const std::optional<std::uint64_t> size = ParseStackText(gStackEntry + name.size() + 1);
+  const char* value = gStackEntry + name.size() + 1;
+  const std::optional<std::uint64_t> size = ParseStackText(value);
   const std::string need = std::to_string(kOpenMPStackNeedBytes >> 10) + "K";
+  // strtoul takes "-5" as 2^64 - 5: a minus sign asks for a size nobody meant.
+  const char* first = value;
+  while (std::isspace(static_cast<unsigned char>(*first))) ++first;
+  const bool wrapped = size && *size != 0 && *first == '-';
+  const std::string bytes =
+      size ? std::to_string(*size) + (*size == 1 ? " byte" : " bytes") : std::string();
   std::string why;
   if (!size)
     why = " is not a stack size";
+  else if (wrapped)
+    why =
+        " has a minus sign, and the OpenMP runtime reads the sign as a wrapped size: it takes \"" +
+        std::string(value) + "\" for a stack of " + bytes + " per thread, " +
+        (*size >= kAddressSpaceBytes ? "more than the address space of a process holds"
+                                     : "too small a stack");
   else if (*size >= kAddressSpaceBytes)
-    why = " asks for a stack of " + std::to_string(*size) +
-          " bytes per thread, more than the address space of a process holds";
+    why = " asks for a stack of " + bytes +
+          " per thread, more than the address space of a process holds";
   else
     why = " is too small a stack";
   return entry + why + ": the program's parallel loops need at least " + need +

@@ -83,7 +83,8 @@ inline constexpr std::uint64_t kAddressSpaceBytes = std::uint64_t{1} << 47;
 // The sentence that refuses the stack size the user set for OpenMP's threads
 // (OMP_STACKSIZE, else GOMP_STACKSIZE, as OpenMP takes them), naming the
 // setting and the size the program needs: a text that is no size, a size
-// below kOpenMPStackNeedBytes or one no address space holds. Empty when the
+// below kOpenMPStackNeedBytes or one no address space holds (a text with a
+// minus sign is quoted, with the wrapped size OpenMP reads it as). Empty when the
 // setting is usable or none is set. A refused setting is taken out of the
 // process's environment before OpenMP reads it (as the program loads), so
 // that OpenMP neither prints a message of its own nor starts a thread with

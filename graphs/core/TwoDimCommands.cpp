@@ -53,12 +53,12 @@ bool IsSaveEntryExtension(const std::string& ext) {
 }
 
 bool RunDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file, bool save,
-               const std::string& caption) {
+               const std::string& caption, ReplaceQuestion question = ReplaceQuestion::Ask) {
   const std::string folder = d.InitialDir.empty() ? host.ExperimentFolder() : d.InitialDir;
   file = d.FileName;
   if (file.find('*') != std::string::npos) file.clear();
   if (!folder.empty()) file = file.empty() ? folder : (fs::path(folder) / file).string();
-  const bool ok = save ? Dialogs().SaveFile(caption, d.Filter, file)
+  const bool ok = save ? Dialogs().SaveFile(caption, d.Filter, file, question)
                        : Dialogs().OpenFile(caption, d.Filter, file);
   if (!ok || file.empty()) return false;
   fs::path p(file);
@@ -104,8 +104,8 @@ bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
 }
 
 bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
-                   const std::string& caption) {
-  return RunDialog(host, d, file, true, caption);
+                   const std::string& caption, ReplaceQuestion question) {
+  return RunDialog(host, d, file, true, caption, question);
 }
 
 spectre* HostSpectrum(const ITwoDimHost& host) {
@@ -310,7 +310,8 @@ void SaveNexusCommand(ITwoDimHost& host) {
   d.Filter = "*.nxs|*.nxs";
   d.FileName = host.ChooserText();
   std::string file;
-  if (!RunSaveDialog(host, d, file, "Save .nxs (NeXuS)")) return;
+  // The save never replaces a file, so the dialog does not offer to.
+  if (!RunSaveDialog(host, d, file, "Save .nxs (NeXuS)", ReplaceQuestion::DontAsk)) return;
   std::error_code ec;
   if (fs::exists(file, ec)) {
     Messages().Show(MsgKind::Warning, "The file already exists");

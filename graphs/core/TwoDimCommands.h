@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/Services.h"
 #include "spectra/Spectrum.h"
 
 namespace graph2d {
@@ -80,11 +81,12 @@ class ITwoDimHost {
 // Runs a file dialog with the given caption through the dialog service with
 // the state's settings; on confirmation stores the folder and name in the
 // state and returns true. A save dialog adds the default extension to a name
-// without one, none when DefaultExt is empty.
+// without one, none when DefaultExt is empty, and asks before it takes an
+// existing file as `question` says.
 bool RunOpenDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
                    const std::string& caption);
 bool RunSaveDialog(ITwoDimHost& host, TFileDialogState& d, std::string& file,
-                   const std::string& caption);
+                   const std::string& caption, ReplaceQuestion question = ReplaceQuestion::Ask);
 
 // The name an earlier entry left in a window's save dialog, as proposed to an
 // entry whose default extension is `ownDefaultExt` ("*.txt", "bmp", "" for

@@ -32,9 +32,11 @@ QString FirstPattern(const QString& patterns) {
 
 // The file dialog used by both OpenFile and SaveFile.
 bool RunFileDialog(bool save, const std::string& caption, const std::string& filter,
-                   std::string& file) {
+                   std::string& file, ReplaceQuestion question = ReplaceQuestion::Ask) {
   QFileDialog dialog(DialogParent(), QString::fromStdString(caption));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  if (save && question == ReplaceQuestion::DontAsk)
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
   dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   if (!filter.empty()) dialog.setNameFilter(ToQtFilter(filter));
   if (save) dialog.setDefaultSuffix(DefaultSuffixOf(filter));
@@ -107,8 +109,8 @@ bool QtDialogService::OpenFile(const std::string& caption, const std::string& fi
 }
 
 bool QtDialogService::SaveFile(const std::string& caption, const std::string& filter,
-                               std::string& file) {
-  return RunFileDialog(true, caption, filter, file);
+                               std::string& file, ReplaceQuestion question) {
+  return RunFileDialog(true, caption, filter, file, question);
 }
 
 bool QtDialogService::InputText(const std::string& caption, const std::string& prompt,

@@ -24,7 +24,10 @@ class QtMessageService : public IMessageService {
 class QtDialogService : public IDialogService {
  public:
   bool OpenFile(const std::string& caption, const std::string& filter, std::string& file) override;
-  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override;
+  // DontAsk leaves out the toolkit's question whether to replace a file that
+  // exists.
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                ReplaceQuestion question = ReplaceQuestion::Ask) override;
   bool InputText(const std::string& caption, const std::string& prompt, std::string& text) override;
 };
 

@@ -282,12 +282,19 @@ struct StackSetting {
   const char* value;  // null: the least size the program asks for
   bool limited;
   bool runs;
+  const char* says = nullptr;  // a part of the message, if any is checked
 };
 
 void PrintTo(const StackSetting& c, std::ostream* out) {
   *out << c.variable << "=" << (c.value ? c.value : "(the least)")
        << (c.limited ? ", 1500 MiB" : ", no limit");
 }
+
+// OpenMP's strtoul reads the sign of "-5B" as 2^64 - 5 bytes.
+constexpr const char* kWrappedMinus5B =
+    "=-5B has a minus sign, and the OpenMP runtime reads the sign as a wrapped size: it takes "
+    "\"-5B\" for a stack of 18446744073709551611 bytes per thread, more than the address space "
+    "of a process holds: ";
 
 class AnyStackSize : public ::testing::TestWithParam<StackSetting> {};
 
@@ -308,6 +315,9 @@ TEST_P(AnyStackSize, TheProgramRunsOrGivesOneMessage) {
     const std::string& text = folder.messages->texts[0];
     EXPECT_EQ(text.rfind(std::string(c.variable) + "=" + value + " ", 0), 0u) << text;
     EXPECT_NE(text.find("need at least " + need + " per thread"), std::string::npos) << text;
+    if (c.says != nullptr) {
+      EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    }
     return;
   }
   std::string output;
@@ -320,15 +330,17 @@ TEST_P(AnyStackSize, TheProgramRunsOrGivesOneMessage) {
   EXPECT_EQ(output.find("libgomp"), std::string::npos) << output;
 }
 
-INSTANTIATE_TEST_SUITE_P(ThreadsUnderAnAddressSpaceLimit, AnyStackSize,
-                         ::testing::Values(StackSetting{"OMP_STACKSIZE", "16K", false, false},
-                                           StackSetting{"OMP_STACKSIZE", "64K", false, false},
-                                           StackSetting{"OMP_STACKSIZE", "64K", true, false},
-                                           StackSetting{"OMP_STACKSIZE", "-5B", false, false},
-                                           StackSetting{"OMP_STACKSIZE", "-5B", true, false},
-                                           StackSetting{"OMP_STACKSIZE", "garbage", false, false},
-                                           StackSetting{"GOMP_STACKSIZE", "garbage", true, false},
-                                           StackSetting{"OMP_STACKSIZE", nullptr, false, true},
-                                           StackSetting{"GOMP_STACKSIZE", nullptr, true, true}));
+INSTANTIATE_TEST_SUITE_P(
+    ThreadsUnderAnAddressSpaceLimit, AnyStackSize,
+    ::testing::Values(StackSetting{"OMP_STACKSIZE", "16K", false, false},
+                      StackSetting{"OMP_STACKSIZE", "64K", false, false},
+                      StackSetting{"OMP_STACKSIZE", "64K", true, false},
+                      StackSetting{"OMP_STACKSIZE", "-5B", false, false, kWrappedMinus5B},
+                      StackSetting{"OMP_STACKSIZE", "-5B", true, false, kWrappedMinus5B},
+                      StackSetting{"GOMP_STACKSIZE", "-5B", false, false, kWrappedMinus5B},
+                      StackSetting{"OMP_STACKSIZE", "garbage", false, false},
+                      StackSetting{"GOMP_STACKSIZE", "garbage", true, false},
+                      StackSetting{"OMP_STACKSIZE", nullptr, false, true},
+                      StackSetting{"GOMP_STACKSIZE", nullptr, true, true}));
 
 }  // namespace

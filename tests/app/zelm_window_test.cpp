@@ -112,6 +112,10 @@ class ZelmWindowTest : public FrameWindowTest {
     FrameWindowTest::SetUp();
     SetClock(std::make_unique<SteppingClock>());
     z = w->ZelmPage;
+    // The polls never tick by themselves: they start and stop as the window
+    // says, and a test calls ZELMTimerTimer or PNRtimerTimer where a tick
+    // comes. So no test depends on how fast a stand-in runs against them.
+    for (QTimer* poll : {z->ZELMTimer, z->PNRtimer}) poll->setInterval(kHeldInterval);
     fs::create_directories(folder->dir / "zelm");
     fs::create_directories(folder->dir / "pnr");
     FillLayers(w->MultiLayerGrid, {{"0", "5", "4.15", "0", "0", "90", "0", "0.4"},
@@ -127,9 +131,11 @@ class ZelmWindowTest : public FrameWindowTest {
     Spectres2D.Clear();
     FrameWindowTest::TearDown();
   }
+  // A day: the interval of a timer that never ticks during a test.
+  static constexpr int kHeldInterval = 24 * 3600 * 1000;
   // Lets the stand-in end and its end notice arrive.
   void WaitForProgram() {
-    ASSERT_TRUE(z->JvCreateProcess1->WaitForFinished(10000));
+    ASSERT_TRUE(z->JvCreateProcess1->WaitForFinished(60000));
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
   fs::path Zelm(const std::string& name) const { return folder->dir / "zelm" / name; }
@@ -144,9 +150,9 @@ class ZelmWindowTest : public FrameWindowTest {
       files.push_back(Zelm(std::string("refdiff_reso_") + c + ".out"));
     return files;
   }
-  // Waits (at most 10 s) until the first line of `file` reads `line`.
+  // Waits (at most a minute) until the first line of `file` reads `line`.
   static bool WaitForLine(const fs::path& file, const std::string& line) {
-    for (int i = 0; i < 1000; ++i) {
+    for (int i = 0; i < 6000; ++i) {
       if (FirstLine(file) == line) return true;
       QCoreApplication::processEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -1040,8 +1046,6 @@ TEST_F(ZelmWindowTest, StopWhileZelmFoFinishesAfterItsLineCancelsTheLoad) {
 // then, as during the poll's wait, and the maps that load are that run's; with
 // "fit" chosen the ended run blocks no start: a second zelm_FO run runs.
 TEST_F(ZelmWindowTest, AStartRightAfterZelmFoEndedIsRefusedOnSimulAndRunsOnFit) {
-  // No tick of the timer's own: the test calls the poll.
-  z->ZELMTimer->setInterval(24 * 3600 * 1000);
   const auto mapValue = [](const char* name) {
     const spectre* m = GetSpectrum(Spectres2D, name);
     return m != nullptr ? m->Points(0, 0).Value : -1.0;
@@ -1106,26 +1110,25 @@ TEST_F(ZelmWindowTest, AStartRightAfterZelmFoEndedIsRefusedOnSimulAndRunsOnFit) 
 
 // zelm_FO writes its completion line and exits only later, after the poll
 // has loaded its maps: the status says "Calculating" while the program runs
-// and then how it ended (its exit sets it, as for every outside program). The
-// first stand-in exits 6 s after its line, past the 5 s after which the poll
-// loads; the others a second after it, with a code or by a signal.
+// and then how it ended (its exit sets it, as for every outside program):
+// normally, with a code or by a signal. Each stand-in exits once the test
+// lets it (the file "exit.txt"), however long the load took.
 TEST_F(ZelmWindowTest, AZelmFoExitingAfterItsMapsLoadedLeavesCalculating) {
-  z->ZELMTimer->setInterval(24 * 3600 * 1000);  // the test calls the poll
   const struct {
-    int delay;  // seconds between the line and the exit
     const char* exit;
     const char* status;
   } cases[] = {
-      {6, "exit 0", "idle"},
-      {1, "exit 3", "ended with code 3"},
-      {1, "kill -KILL $$", "ended by signal 9"},
+      {"exit 0", "idle"},
+      {"exit 3", "ended with code 3"},
+      {"kill -KILL $$", "ended by signal 9"},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.status);
     Spectres2D.Clear();
     folder->messages->texts.clear();
+    fs::remove(Zelm("exit.txt"));
     StandIn(Zelm("zelm_FO"), std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\n" +
-                                 "sleep " + std::to_string(k.delay) + "\n" + k.exit + "\n");
+                                 "while [ ! -e exit.txt ]; do sleep 0.05; done\n" + k.exit + "\n");
     z->Button1->click();
     ASSERT_TRUE(WaitForLine(Zelm("handshake.txt"), " finished"));
     ASSERT_TRUE(z->JvCreateProcess1->Running());
@@ -1135,6 +1138,7 @@ TEST_F(ZelmWindowTest, AZelmFoExitingAfterItsMapsLoadedLeavesCalculating) {
     EXPECT_FALSE(z->ZELMTimer->isActive());
     ASSERT_TRUE(z->JvCreateProcess1->Running());
     EXPECT_EQ(w->ZELMstatus->text(), "Calculating");
+    WriteText(Zelm("exit.txt"), "");
     WaitForProgram();
     EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
     EXPECT_EQ(w->ZELMstatus->text().toStdString(), k.status);
@@ -1152,7 +1156,6 @@ TEST_F(ZelmWindowTest, AZelmFoExitingAfterItsMapsLoadedLeavesCalculating) {
 // message, the poll off, the maps not taken); choosing "fit" and "simul"
 // again brings back no load. The next run loads its maps as usual.
 TEST_F(ZelmWindowTest, StopAfterZelmFosLineBeforeItExitsCancelsTheLoad) {
-  z->ZELMTimer->setInterval(24 * 3600 * 1000);
   StandIn(Zelm("zelm_FO"),
           std::string(kWriteZelmMaps) + "echo ' finished' > handshake.txt\nexec sleep 30\n");
   z->Button1->click();

@@ -33,7 +33,9 @@ class DroppedMessages : public IMessageService {
 class CancelledDialogs : public IDialogService {
  public:
   bool OpenFile(const std::string&, const std::string&, std::string&) override { return false; }
-  bool SaveFile(const std::string&, const std::string&, std::string&) override { return false; }
+  bool SaveFile(const std::string&, const std::string&, std::string&, ReplaceQuestion) override {
+    return false;
+  }
   bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
 };
 

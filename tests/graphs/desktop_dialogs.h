@@ -15,7 +15,9 @@ class DesktopLikeDialogService : public IDialogService {
   bool OpenFile(const std::string& caption, const std::string& filter, std::string& file) override {
     return Answer(false, caption, filter, file);
   }
-  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override {
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                ReplaceQuestion question) override {
+    replaceQuestions.push_back(question);
     return Answer(true, caption, filter, file);
   }
   bool InputText(const std::string& caption, const std::string&, std::string&) override {
@@ -25,6 +27,7 @@ class DesktopLikeDialogService : public IDialogService {
   }
   std::vector<std::string> files;  // the names typed, front first; empty = cancel
   std::vector<std::string> captions, filters;
+  std::vector<ReplaceQuestion> replaceQuestions;  // each save dialog's
 
  private:
   bool Answer(bool save, const std::string& caption, const std::string& filter, std::string& file) {

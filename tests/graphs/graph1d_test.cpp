@@ -49,12 +49,15 @@ class AnsweringDialogs : public IDialogService {
   bool OpenFile(const std::string& caption, const std::string& filter, std::string& file) override {
     return Answer(caption, filter, file);
   }
-  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override {
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                ReplaceQuestion question) override {
+    replaceQuestions.push_back(question);
     return Answer(caption, filter, file);
   }
   bool InputText(const std::string&, const std::string&, std::string&) override { return false; }
   std::vector<std::string> answers;  // "" cancels
   std::vector<std::string> starts, filters, captions;
+  std::vector<ReplaceQuestion> replaceQuestions;  // each save dialog's
 
  private:
   bool Answer(const std::string& caption, const std::string& filter, std::string& file) {
@@ -651,11 +654,21 @@ TEST_F(Graph1DTest, SavesNeverOverwriteANeXusFileAndWriteTheXYTable) {
   std::string kept;
   std::getline(in, kept);
   EXPECT_EQ(kept, "keep me");
-  // The save dialog starts in the experiment folder with the curve's name.
+  // The save dialog starts in the experiment folder with the curve's name,
+  // and never offers to replace a file: the command refuses it itself.
   EXPECT_EQ(dialogs_->starts.back(), File("C1H"));
+  EXPECT_EQ(dialogs_->replaceQuestions, std::vector<ReplaceQuestion>{ReplaceQuestion::DontAsk});
+  for (const char* curve : {"B", "C", "D"}) {
+    dialogs_->answers = {""};
+    Entry(w.MenuBar, {"Save", "Save to NeXus", curve})->trigger();
+    EXPECT_EQ(dialogs_->replaceQuestions.size(), 1u + (curve[0] - 'A')) << curve;
+    EXPECT_EQ(dialogs_->replaceQuestions.back(), ReplaceQuestion::DontAsk) << curve;
+  }
+  // The saves that replace their file ask first.
   w.Edit5->setText("note");
   dialogs_->answers = {File("a.XY")};
   w.SavetoXY1Click();
+  EXPECT_EQ(dialogs_->replaceQuestions.back(), ReplaceQuestion::Ask);
   EXPECT_EQ(GetSpectrum(Spectres1D, "C1H")->Comment, "note");
   std::ifstream xy(dir_ / "a.XY", std::ios::binary);
   std::string line;
@@ -664,6 +677,7 @@ TEST_F(Graph1DTest, SavesNeverOverwriteANeXusFileAndWriteTheXYTable) {
   // A binary save and its read-back into another curve.
   dialogs_->answers = {File("c2.1D")};
   Entry(w.MenuBar, {"Save", "Save", "C"})->trigger();
+  EXPECT_EQ(dialogs_->replaceQuestions.back(), ReplaceQuestion::Ask);
   dialogs_->answers = {File("c2.1D")};
   Entry(w.MenuBar, {"Open", "Read", "D"})->trigger();
   EXPECT_EQ(w.cocourbe4->currentText(), "c2");

@@ -708,6 +708,32 @@ TEST_F(Graph2D3DTest, FileDialogsHaveTheirCaptionsAndTypes) {
   EXPECT_EQ(fs::file_size(dir / "counts"), 8u * 6u * 4u);
 }
 
+// "Save .nxs (NeXuS)" never replaces a file: its dialog does not offer to,
+// and the command's own message refuses an existing one, which stays as it
+// was. A save that does replace its file ("Save .2D") keeps the question.
+TEST_F(Graph2D3DTest, TheNeXusSaveDialogDoesNotOfferToReplaceAFile) {
+  const auto trigger = [this](const char* caption) {
+    for (QAction* a : form->actions())
+      if (a->text() == caption) return a->trigger();
+    ADD_FAILURE() << caption;
+  };
+  const fs::path existing = dir / "ACUP.nxs";
+  std::ofstream(existing) << "keep me";
+  dialogs->files = {existing.string()};
+  trigger("Save .nxs (NeXuS)");
+  EXPECT_EQ(dialogs->replaceQuestions, std::vector<ReplaceQuestion>{ReplaceQuestion::DontAsk});
+  EXPECT_EQ(messages->texts, std::vector<std::string>{"The file already exists"});
+  std::ifstream in(existing);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "keep me");
+
+  dialogs->files = {(dir / "ACUP.2D").string()};
+  trigger("Save .2D");
+  EXPECT_EQ(dialogs->replaceQuestions.back(), ReplaceQuestion::Ask);
+  EXPECT_TRUE(fs::exists(dir / "ACUP.2D"));
+}
+
 // A print that fails (no printer set up) says why and leaves the dialog
 // able to print: the next print, into a PDF file, writes it.
 TEST_F(CopyFormTest, AFailedPrintDoesNotBlockTheNextOne) {

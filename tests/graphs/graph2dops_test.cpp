@@ -335,27 +335,35 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
     const QSignalBlocker block(W().ChoixSpectre3D);
     W().ChoixSpectre3D->setEditText("data3D");
   }
+  // `question`: an entry that replaces an existing file has its dialog ask
+  // first; the NeXus and HDF saves never replace one (they refuse it or write
+  // into it), so their dialogs do not offer to.
+  constexpr ReplaceQuestion ask = ReplaceQuestion::Ask;
+  constexpr ReplaceQuestion dontAsk = ReplaceQuestion::DontAsk;
   const struct {
     std::initializer_list<const char*> entry;
     const char* typed;
     const char* written;
+    ReplaceQuestion question;
   } cases[] = {
-      {{"&File", "Save2D"}, "a", "a.2D"},
-      {{"&File", "Save to File", "Save to Bitmap"}, "pic", "pic.bmp"},
-      {{"&File", "Save3D"}, "cube", "cube.3D"},
-      {{"&File", "Save to File", "Save to KEVO"}, "kevo", "kevo.dat"},
-      {{"&File", "Save to File", "Save to ASCII"}, "table", "table.txt"},
-      {{"&File", "Save to NeXus"}, "nx", "nx.nxs"},
-      {{"&File", "Save to HDF"}, "h", "h.hdf"},
-      {{"&File", "Save to File", "Save To Binary (signed 32 bits)"}, "raw32", "raw32"},
-      {{"&File", "Old version", "Sauver le spectre (old version)"}, "old", "old.spe"},
-      {{"&File", "Save2D"}, "b", "b.2D"},
+      {{"&File", "Save2D"}, "a", "a.2D", ask},
+      {{"&File", "Save to File", "Save to Bitmap"}, "pic", "pic.bmp", ask},
+      {{"&File", "Save3D"}, "cube", "cube.3D", ask},
+      {{"&File", "Save to File", "Save to KEVO"}, "kevo", "kevo.dat", ask},
+      {{"&File", "Save to File", "Save to ASCII"}, "table", "table.txt", ask},
+      {{"&File", "Save to NeXus"}, "nx", "nx.nxs", dontAsk},
+      {{"&File", "Save to HDF"}, "h", "h.hdf", dontAsk},
+      {{"&File", "Save to File", "Save To Binary (signed 32 bits)"}, "raw32", "raw32", ask},
+      {{"&File", "Old version", "Sauver le spectre (old version)"}, "old", "old.spe", ask},
+      {{"&File", "Save2D"}, "b", "b.2D", ask},
   };
   std::set<std::string> typed, expected;
+  std::vector<ReplaceQuestion> questions;
   for (const auto& c : cases) {
     d.files = {(dir_ / c.typed).string()};
     Trigger(c.entry);
     EXPECT_TRUE(fs::exists(dir_ / c.written)) << c.written;
+    questions.push_back(c.question);
     typed.insert(c.typed);
     expected.insert(c.written);
   }
@@ -366,6 +374,7 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
   EXPECT_EQ(written, expected);
   EXPECT_TRUE(messages_->texts.empty()) << messages_->texts.front();
   ASSERT_EQ(d.captions.size(), std::size(cases));
+  EXPECT_EQ(d.replaceQuestions, questions);
   for (const std::string& caption : d.captions) EXPECT_FALSE(caption.empty());
   EXPECT_EQ(d.captions[1], "Save to Bitmap");
   // The 3D file holds the 3D spectrum: it opens into the 3D store.
@@ -380,8 +389,10 @@ TEST_F(Graph2DOpsTest, EverySaveEntryWritesTheExtensionOfItsOwn) {
 // A save dialog answered by Enter (the name it proposes) or by a typed name.
 class EnterDialogService : public RecordingDialogService {
  public:
-  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file) override {
+  bool SaveFile(const std::string& caption, const std::string& filter, std::string& file,
+                ReplaceQuestion question) override {
     captions.push_back(caption);
+    replaceQuestions.push_back(question);
     proposed.push_back(std::filesystem::path(file).filename().string());
     if (typed.empty()) return false;
     const std::string t = typed.front();

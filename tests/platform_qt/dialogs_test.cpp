@@ -108,4 +108,29 @@ TEST(QtDialogServiceTest, AConfirmedFileDialogMovesTheCurrentFolder) {
   EXPECT_EQ(QDir::currentPath(), before);
 }
 
+// A save dialog asks before it takes an existing file unless the command
+// never replaces a file.
+TEST(QtDialogServiceTest, ASaveDialogAsksToReplaceAFileUnlessToldNotTo) {
+  QtDialogService service;
+  const struct {
+    ReplaceQuestion question;
+    bool asks;
+  } cases[] = {{ReplaceQuestion::Ask, true}, {ReplaceQuestion::DontAsk, false}};
+  for (const auto& c : cases) {
+    bool asks = !c.asks;
+    bool save = false;
+    AnswerNextDialog([&](QWidget* w) {
+      auto* d = qobject_cast<QFileDialog*>(w);
+      ASSERT_NE(d, nullptr);
+      asks = !d->testOption(QFileDialog::DontConfirmOverwrite);
+      save = d->acceptMode() == QFileDialog::AcceptSave;
+      d->reject();
+    });
+    std::string file;
+    EXPECT_FALSE(service.SaveFile("Save", "*.nxs|*.nxs", file, c.question));
+    EXPECT_TRUE(save);
+    EXPECT_EQ(asks, c.asks);
+  }
+}
+
 }  // namespace

@@ -154,9 +154,15 @@ TEST_F(ScriptWindowTest, PauseIsResumedByADelayInTheBoxNotByAnAssignment) {
 TEST_F(ScriptWindowTest, ContinueDuringADelayNestsNothing) {
   form->mem1->RichEdit->setPlainText("delay[0.3];\nn=1;");
   form->ScriptExecuteButton->click();
-  // "Continue" pressed while the delay waits: the timer fires meanwhile.
-  QTimer::singleShot(20, form.get(), [this] { form->ContinueButton->click(); });
+  // "Continue" pressed while the delay waits, and the timer's tick then.
+  bool pressed = false;
+  QTimer::singleShot(0, form.get(), [this, &pressed] {
+    form->ContinueButton->click();
+    form->Timer1Timer();
+    pressed = true;
+  });
   form->Timer1Timer();
+  EXPECT_TRUE(pressed);
   EXPECT_EQ(Var("N"), 0);
   EXPECT_EQ(form->Interpreter().CurrentLine, 1);
   EXPECT_TRUE(form->Timer1->isActive());

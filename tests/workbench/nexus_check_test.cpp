@@ -1029,32 +1029,59 @@ TEST_F(NexusCheckProcessTest, ASaveRefusesValuesStoredInAnotherFile) {
 
 // The time a checker is allowed grows with the work it announces (a line
 // "work N" before its report), not only with the file's bytes; a checker
-// that announces nothing keeps the time set by the bytes.
+// that announces nothing keeps the time set by the bytes. The stand-in
+// checkers hold the runner's clock: "at T" sets the time to T ms and waits
+// until the runner has read it three times (it reads the time twice a round,
+// and compares it with the time allowed in between), so the outcome never
+// depends on how fast a checker runs.
 TEST_F(NexusCheckProcessTest, TheTimeAllowedGrowsWithTheAnnouncedWork) {
   const std::string file = Path("any.nxs");
   std::ofstream(file) << "x";
+  const std::string elapsed = Path("elapsed"), seen = Path("seen");
   TNexusCheckLimits quick;
   quick.milliseconds = 200;
   quick.millisecondsPerObject = 1;
-  const std::string body = "sleep 1; echo 'end loaded'";
-  TNexusCheckRun run = RunNexusCheckProcess(Script("busy.sh", "echo 'work 100000'; " + body),
-                                            NexusLayout::Dump, file, quick);
+  quick.elapsedMilliseconds = [elapsed, seen] {
+    double ms = 0;
+    std::ifstream(elapsed) >> ms;
+    std::ofstream(seen, std::ios::app) << ms << "\n";
+    return ms;
+  };
+  const auto checker = [&](const char* name, const std::string& body) {
+    fs::remove(elapsed);
+    fs::remove(seen);
+    return Script(name, "at() {\n  echo $1 > '" + elapsed +
+                            "'\n  while :; do\n    n=$(grep -cx $1 '" + seen +
+                            "' 2>/dev/null)\n    [ \"${n:-0}\" -ge 3 ] && break\n" +
+                            "    sleep 0.01\n  done\n}\n" + body);
+  };
+  TNexusCheckRun run =
+      RunNexusCheckProcess(checker("busy.sh", "echo 'work 100000'; at 1000; echo 'end loaded'"),
+                           NexusLayout::Dump, file, quick);
   ASSERT_TRUE(run.completed) << run.problem;
   TNexusCheckReport report;
   EXPECT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
   EXPECT_TRUE(report.loaded);
-  run = RunNexusCheckProcess(Script("idle.sh", body), NexusLayout::Dump, file, quick);
+  run = RunNexusCheckProcess(checker("idle.sh", "at 1000; echo 'end loaded'"), NexusLayout::Dump,
+                             file, quick);
   EXPECT_FALSE(run.completed);
   EXPECT_EQ(run.problem, "it took more than 0.2 s, the time allowed");
   // Work announced as the checker learns of it counts as well.
   run = RunNexusCheckProcess(
-      Script("later.sh", "echo 'work 300'; sleep 0.1; echo 'work 100000'; " + body),
+      checker("later.sh",
+              "echo 'work 300'; at 400; echo 'work 100000'; at 5000; echo 'end loaded'"),
       NexusLayout::Dump, file, quick);
   EXPECT_TRUE(run.completed) << run.problem;
   EXPECT_TRUE(ParseNexusCheckReport(run.output, report)) << run.output;
   unsigned long long work = 0;
   EXPECT_TRUE(NexusCheckWork(run.output, work));
   EXPECT_EQ(work, 100300u);
+  // Announced too late, the same work does not save the checker.
+  run = RunNexusCheckProcess(
+      checker("late.sh", "echo 'work 300'; at 600; echo 'work 100000'; echo 'end loaded'"),
+      NexusLayout::Dump, file, quick);
+  EXPECT_FALSE(run.completed);
+  EXPECT_EQ(run.problem, "it took more than 0.5 s, the time allowed");
 }
 
 // The checker's description announces the attributes of the file as work,

@@ -542,10 +542,21 @@ TEST_F(ZelmRun, AnyStackSizeRunsOrStopsWithOneSentence) {
   struct Case {
     std::string variable, value;
     bool runs;
+    std::string says = "";  // a part of the sentence, if any is checked
   };
+  // A minus sign: OpenMP's strtoul reads "-5B" as 2^64 - 5 bytes.
+  const std::string wrapped =
+      " has a minus sign, and the OpenMP runtime reads the sign as a wrapped size: it takes "
+      "\"-5B\" for a stack of 18446744073709551611 bytes per thread, more than the address "
+      "space of a process holds: the program's parallel loops need at least " +
+      need + " per thread";
   const Case cases[] = {{"OMP_STACKSIZE", "16K", false},
                         {"OMP_STACKSIZE", "64K", false},
-                        {"OMP_STACKSIZE", "-5B", false},
+                        {"OMP_STACKSIZE", "-5B", false, "OMP_STACKSIZE=-5B" + wrapped},
+                        {"GOMP_STACKSIZE", "-5B", false, "GOMP_STACKSIZE=-5B" + wrapped},
+                        {"OMP_STACKSIZE", "-18446744073709551615B", false,
+                         "it takes \"-18446744073709551615B\" for a stack of 1 byte per thread, "
+                         "too small a stack"},
                         {"OMP_STACKSIZE", "garbage", false},
                         {"GOMP_STACKSIZE", "16", false},
                         {"OMP_STACKSIZE", "1B", false},
@@ -576,6 +587,7 @@ TEST_F(ZelmRun, AnyStackSizeRunsOrStopsWithOneSentence) {
       EXPECT_EQ(echo[0].rfind(setting + " ", 0), 0u) << echo[0];
       EXPECT_NE(echo[0].find("need at least " + need + " per thread"), std::string::npos)
           << echo[0];
+      EXPECT_NE(echo[0].find(c.says), std::string::npos) << echo[0];
       EXPECT_EQ(File("stderr.txt"), echo[0] + "\n") << where;
       EXPECT_EQ(File("handshake.txt"), "starting\r\n") << where;
       EXPECT_FALSE(Exists("ref.out")) << where;

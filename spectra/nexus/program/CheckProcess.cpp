@@ -124,16 +124,22 @@ TNexusCheckRun RunNexusCheckProcess(const QString& checker, const TNexusCheckTas
   // The time allowed grows by the work the checker announces.
   QElapsedTimer clock;
   clock.start();
+  const auto elapsed = [&] {
+    return limits.elapsedMilliseconds ? limits.elapsedMilliseconds()
+                                      : static_cast<double>(clock.elapsed());
+  };
   double allowed = limits.milliseconds;
-  while (!process.waitForFinished(
-      static_cast<int>(std::clamp(allowed - static_cast<double>(clock.elapsed()), 1.0, 250.0)))) {
+  while (!process.waitForFinished(static_cast<int>(std::clamp(allowed - elapsed(), 1.0, 250.0)))) {
     if (process.state() == QProcess::NotRunning) break;
+    // The time is taken before the output is read: all the work announced
+    // by then counts.
+    const double now = elapsed();
     run.output += process.readAllStandardOutput().toStdString();
     if (limits.keepErrors) run.errors += process.readAllStandardError().toStdString();
     unsigned long long objects = 0;
     if (NexusCheckWork(run.output, objects))
       allowed = limits.milliseconds + static_cast<double>(objects) * limits.millisecondsPerObject;
-    if (static_cast<double>(clock.elapsed()) >= allowed) {
+    if (now >= allowed) {
       process.kill();
       process.waitForFinished(-1);
       run.end = NexusCheckEnd::TimedOut;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 #include "spectra/nexus/program/Gate.h"
 
@@ -18,6 +19,9 @@ struct TNexusCheckLimits {
   // Keeps the checker's standard error in the run (a memory checker's
   // report, for the fuzz targets); otherwise it goes nowhere.
   bool keepErrors = false;
+  // The milliseconds since the checker started; the system's steady clock
+  // when empty. A test that must know when the time runs out gives its own.
+  std::function<double()> elapsedMilliseconds;
 };
 
 // The limits for a file of that many bytes: the defaults and, from the first
