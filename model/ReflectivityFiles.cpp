@@ -414,7 +414,7 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
   };
   std::vector<Row> rows;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    if (IsDot00EmptyLine(lines[i])) continue;
+    if (textlines::IsBlankLine(lines[i])) continue;
     if (rows.size() >= static_cast<std::size_t>(kMaxHalduLines)) {
       throw ERangeError("The file \"" + file.string() + "\", line " + std::to_string(i + 1) +
                         ": more than 1000 data lines (at most 1000)");

@@ -24,6 +24,8 @@ LineSpan LineAt(std::string_view text, std::size_t start);
 // The lines of `text` without their line ends, bytes unchanged. A last line
 // without a line end is still a line; an empty text has no line.
 std::vector<std::string> SplitLines(std::string_view text);
+// Whether a line is empty or holds only blanks and tabs.
+bool IsBlankLine(std::string_view line);
 // The number (from 1) of the line that holds the byte at `offset`.
 std::size_t LineNumberAt(std::string_view text, std::size_t offset);
 

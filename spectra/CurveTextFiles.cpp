@@ -37,13 +37,9 @@ std::vector<std::string> CutLines(const std::string& file) {
   return lines;
 }
 
-bool IsBlankLine(const std::string& line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
-}
-
 // First and second number of a point line (line number `n` for the message).
 void AddPoint(TCurveTable& t, const std::string& line, const std::string& file, std::size_t n) {
-  if (IsBlankLine(line)) Refuse(file, n, "empty point line");
+  if (textlines::IsBlankLine(line)) Refuse(file, n, "empty point line");
   TNumberLine values{};
   ParseNumberLine(line, values);
   t.X.push_back(values[0]);
@@ -99,7 +95,7 @@ TCurveTable ReadDot00CurveTable(const std::string& file) {
   // Empty lines, between points or at the end, are no points: skipped as the
   // simulation window's reader skips them.
   for (std::size_t i = 1; i < lines.size(); ++i)
-    if (!IsDot00EmptyLine(lines[i])) AddDot00Point(t, lines[i], file, i + 1);
+    if (!textlines::IsBlankLine(lines[i])) AddDot00Point(t, lines[i], file, i + 1);
   return t;
 }
 

@@ -40,10 +40,6 @@ std::vector<TField> Fields(const std::string& line) {
 
 }  // namespace
 
-bool IsDot00EmptyLine(const std::string& line) {
-  return line.find_first_not_of(kBlanks) == std::string::npos;
-}
-
 std::vector<std::string> SplitDot00Line(const std::string& line) {
   std::vector<std::string> texts;
   for (TField& f : Fields(line)) texts.push_back(std::move(f.text));

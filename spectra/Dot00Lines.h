@@ -9,10 +9,6 @@
 #include <string>
 #include <vector>
 
-// Whether a line of a ".00" file is empty or holds only blanks and tabs:
-// such a line is no point, wherever it stands, and is skipped.
-bool IsDot00EmptyLine(const std::string& line);
-
 // The fields of a ".00" data line. Blanks and tabs before the first field
 // are skipped; fields are separated by any run of blanks and tabs holding at
 // most one comma ("0.01 \t0.9", "0.01 , 0.9", "0.01,0.9"). A second comma in

@@ -29,7 +29,6 @@ long double ToExtended(const std::string& text, const std::string& file, std::si
 
 // The first 255 bytes of a line, as a short text holds them.
 inline std::string Short(const std::string& line) { return line.substr(0, 255); }
-bool IsBlankLine(const std::string& line);
 // Blank- or tab-separated words.
 std::vector<std::string> Words(const std::string& line);
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/TextCodec.h"
+#include "platform/TextLines.h"
 #include "spectra/FileHelpers.h"
 #include "spectra/MapImportSupport.h"
 #include "spectra/SpectrumError.h"
@@ -40,10 +41,6 @@ long double ToExtended(const std::string& text, const std::string& file, std::si
 
 long long ToInteger(const std::string& text, const std::string& file, std::size_t line) {
   return spectrafile::FieldInteger(text, file, line);
-}
-
-bool IsBlankLine(const std::string& line) {
-  return line.find_first_not_of(" \t") == std::string::npos;
 }
 
 std::vector<std::string> Words(const std::string& line) {
@@ -430,7 +427,7 @@ void ReadSurferGrid(const std::string& file, const std::string& name) {
       EndOfFile(file, "it holds " + std::to_string(j) + " of the " + std::to_string(ny) + " rows");
     int i = 0;
     // A row runs over consecutive lines up to an empty line.
-    for (; n < lines.size() && !IsBlankLine(lines[n]); ++n) {
+    for (; n < lines.size() && !textlines::IsBlankLine(lines[n]); ++n) {
       const int count = std::min(ParseNumberLine(Short(lines[n]), f), 10);
       for (int m = 0; m < count; ++m, ++i)
         if (i < nx) s.Points(i, j, 0).Value = f[m];

@@ -35,8 +35,6 @@ std::vector<std::string> ReadFileLines(const std::string& file) {
   return lines;
 }
 
-bool IsBlank(const std::string& line) { return line.find_first_not_of(" \t") == std::string::npos; }
-
 // The first blank- or tab-separated word of a HADAS line as a finite number.
 double FirstNumber(const std::string& line, std::size_t lineNo, const std::string& file) {
   const std::size_t start = line.find_first_not_of(" \t");
@@ -133,7 +131,7 @@ TScatteredPoints LoadHadasPoints(const std::string& inputBase) {
   std::vector<std::string> lines[4];
   for (int f = 0; f < 4; ++f) lines[f] = ReadFileLines(names[f]);
   std::size_t count = lines[0].size();
-  while (count > 0 && IsBlank(lines[0][count - 1])) --count;
+  while (count > 0 && textlines::IsBlankLine(lines[0][count - 1])) --count;
   for (int f = 1; f < 4; ++f)
     if (lines[f].size() < count)
       throw ESmoothingError("The file " + Quoted(names[f]) + " ends after line " +
@@ -159,7 +157,7 @@ TScatteredPoints LoadOrvikPoints(const std::string& inputBase) {
   s.points.reserve(lines.size());
   std::vector<double> numbers;
   for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (IsBlank(lines[k])) continue;
+    if (textlines::IsBlankLine(lines[k])) continue;
     std::string bad;
     // Text after the fourth number is not used, number or not.
     if (!SplitColumns(lines[k], numbers, &bad) && numbers.size() < 4)
