@@ -4,6 +4,7 @@
 // a new row holds and how a spectrum file is read live in the simulation
 // commands.
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFormLayout>
@@ -149,6 +150,9 @@ void TVeltraneWindow::PasteDatafromClipboard1Click() {
     UpdateVarExperimentalParameters(*CurrentParameters);
     simcmd::PasteMeasuredCurves(*MeasuredCurves, *CurrentParameters,
                                 QGuiApplication::clipboard()->text().toStdString());
+    // A paste without error columns weights the fit "linear": the box shows
+    // it, since the next command reads the settings back from the boxes.
+    PonderationTypeBox->setCurrentText(QString::fromStdString(CurrentParameters->Weighting));
     if (VTGraph1Dform != nullptr) VTGraph1Dform->PlotExperimentalData(*MeasuredCurves);
   });
 }

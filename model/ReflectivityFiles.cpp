@@ -481,48 +481,34 @@ void TDataReflectivity::StoreMeasuredAsSpectrum() const {
 }
 
 void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std::string& text) {
-  if (text.size() < 2) {
-    throw ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data");
-  }
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool rowOpen = false;
-  auto endField = [&]() {
-    if (row.size() >= static_cast<std::size_t>(kMaxClipboardFields)) {
-      throw ERangeError(std::string(kRangeCheckError) + ": row " + std::to_string(rows.size() + 1) +
-                        " of the clipboard text holds more than 9 fields");
-    }
-    row.push_back(field);
-    field.clear();
+  const auto noData = [] {
+    return ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data");
   };
-  auto endRow = [&]() {
-    endField();
+  if (text.size() < 2) throw noData();
+  // Every line end (CR LF, LF, a lone CR) ends a row and a tab ends a field.
+  // A line that is empty or holds only blanks and tabs is no point, wherever
+  // it stands: text copied from an editor often ends in an empty line.
+  const std::vector<std::string> lines = textlines::SplitLines(text);
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t n = 0; n < lines.size(); ++n) {
+    if (textlines::IsBlankLine(lines[n])) continue;
     if (rows.size() >= static_cast<std::size_t>(kMaxClipboardRows)) {
       throw ERangeError(std::string(kRangeCheckError) +
                         ": the clipboard text holds more than 5000 rows");
     }
-    rows.push_back(std::move(row));
-    row.clear();
-    rowOpen = false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '\t') {
-      endField();
-      rowOpen = true;
-    } else if (ch == '\n') {
-      endRow();
-    } else if (ch == '\r') {
-      // CR LF and a lone CR end a row as LF does.
-      endRow();
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      field += ch;
-      rowOpen = true;
+    std::vector<std::string>& row = rows.emplace_back();
+    for (std::size_t start = 0;;) {
+      const std::size_t tab = lines[n].find('\t', start);
+      if (row.size() >= static_cast<std::size_t>(kMaxClipboardFields)) {
+        throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(n + 1) +
+                          " of the clipboard text holds more than 9 fields");
+      }
+      row.push_back(lines[n].substr(start, tab - start));
+      if (tab == std::string::npos) break;
+      start = tab + 1;
     }
   }
-  if (rowOpen) endRow();  // a last row without its line end
+  if (rows.empty()) throw noData();
 
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;

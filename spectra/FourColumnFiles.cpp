@@ -32,6 +32,7 @@ void ReadFourColumnFile(const std::string& file) {
   const long long nx = SizeOfLine(lines, 2, "Nx", file);
   const long long ny = SizeOfLine(lines, 3, "Ny", file);
   const long long nz = SizeOfLine(lines, 4, "Nz", file);
+  spectrafile::DropBlankLines(lines, 4);
   const std::size_t present = lines.size() - 4;
   if (nx > static_cast<long long>(present) || ny > static_cast<long long>(present) ||
       nz > static_cast<long long>(present) || nx * ny > static_cast<long long>(present) ||

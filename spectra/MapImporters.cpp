@@ -123,11 +123,13 @@ void CheckGridAgainstFile(long long points, long long allowed, std::size_t bytes
          " points, more than its " + std::to_string(bytes) + " bytes can describe");
 }
 
-// The map of lines n = 0 .. a^2 - 1 "x y value", a = Round(sqrt(lines)).
+// The map of lines n = 0 .. a^2 - 1 "x y value", a = Round(sqrt(lines)),
+// counting the lines that hold something.
 void ReadSquareMap(const std::string& file, const std::string& name, bool xFastest,
                    bool powerOfTen) {
-  const Lines lines = ReadLines(file);
-  if (lines.empty()) Fail("The file " + Quoted(file) + " holds no lines");
+  Lines lines = ReadLines(file);
+  spectrafile::DropBlankLines(lines, 0);
+  if (lines.empty()) Fail("The file " + Quoted(file) + " holds no lines of points");
   spectrafile::RequireNumbers(lines, 0, lines.size(), {0, 1, 2}, file, "X, Y, Value");
   const int a = static_cast<int>(std::nearbyint(std::sqrt(static_cast<double>(lines.size()))));
   CheckGrid(a, a, file);
@@ -195,7 +197,7 @@ void ReadMatlabAsciiMatrix(const std::string& file, const std::string& name) {
 }
 
 void ReadFreeXYZ(const std::string& file, const std::string& name) {
-  const Lines lines = ReadLines(file);
+  Lines lines = ReadLines(file);
   TNumberLine f{};
   ParseNumberLine(Short(LineAt(lines, 1, file)), f);
   const double xmin = f[0], xstep = f[1], xmax = f[2];
@@ -214,6 +216,7 @@ void ReadFreeXYZ(const std::string& file, const std::string& name) {
   CheckGridAgainstFile(static_cast<long long>(nx) * ny,
                        std::max<long long>(static_cast<long long>(bytes), kSparseGridAllowance),
                        bytes, file);
+  spectrafile::DropBlankLines(lines, 3);
   spectrafile::RequireNumbers(lines, 3, lines.size(), {0, 1, 2}, file, "X, Y, Value");
   std::vector<spectre> out;
   out.push_back(NewMap(name, nx, ny));
@@ -273,10 +276,11 @@ void ReadHadasSmoothed(const std::string& file, const std::string& name) {
 }
 
 void ReadThreeColumnMap(const std::string& file, const std::string& name) {
-  const Lines lines = ReadLines(file);
+  Lines lines = ReadLines(file);
   const long long nx = ToInteger(Short(LineAt(lines, 1, file)), file, 2);
   const long long ny = ToInteger(Short(LineAt(lines, 2, file)), file, 3);
   CheckGrid(nx, ny, file);
+  spectrafile::DropBlankLines(lines, 3);
   if (lines.size() < 3 + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " lines of the map");
   spectrafile::RequireNumbers(lines, 3, 3 + static_cast<std::size_t>(nx * ny), {0, 1, 2}, file,
@@ -299,13 +303,14 @@ void ReadThreeColumnMap(const std::string& file, const std::string& name) {
 }
 
 void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
-  const Lines lines = ReadLines(file);
+  Lines lines = ReadLines(file);
   TNumberLine f{};
   ParseNumberLine(Short(LineAt(lines, 11, file)), f);
   const int nx = GridSize(f[8], file, 12, "number of points along x (field 9)");
   const int ny = GridSize(f[9], file, 12, "number of points along y (field 10)");
   CheckGrid(nx, ny, file);
   constexpr std::size_t kFirstData = 12 + 61;
+  spectrafile::DropBlankLines(lines, kFirstData);
   if (lines.size() < kFirstData + static_cast<std::size_t>(nx) * ny)
     EndOfFile(file, "it holds fewer than the " + std::to_string(static_cast<long long>(nx) * ny) +
                         " lines of the map");
@@ -331,7 +336,7 @@ void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
 }
 
 void ReadOvfFile(const std::string& file, const std::string& name) {
-  const Lines lines = ReadLines(file);
+  Lines lines = ReadLines(file);
   std::size_t next = 0;
   // The next line, from `next` on, that begins with `prefix`; its text from
   // the character numbered `from` (counted from 1).
@@ -357,6 +362,7 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   CheckGrid(nx, ny, file);
   header("# Begin: Data Text", 1);
   const std::size_t first = next;
+  spectrafile::DropBlankLines(lines, first);
   if (lines.size() < first + static_cast<std::size_t>(nx * ny))
     EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " cells of the map");
   spectrafile::RequireNumbers(lines, first, first + static_cast<std::size_t>(nx * ny), {0, 1, 2},

@@ -130,6 +130,13 @@ std::vector<std::string> ReadRawLines(const std::string& file, std::uint64_t max
   return lines;
 }
 
+void DropBlankLines(std::vector<std::string>& lines, std::size_t first) {
+  if (first >= lines.size()) return;
+  lines.erase(std::remove_if(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                             [](const std::string& line) { return textlines::IsBlankLine(line); }),
+              lines.end());
+}
+
 void FailAtLine(const std::string& file, std::size_t line, const std::string& what) {
   Fail(Quoted(file) + ", line " + std::to_string(line) + ": " + what);
 }

@@ -73,6 +73,12 @@ std::vector<std::string> ReadRawLines(const std::string& file,
                                       std::uint64_t maxBytes = std::uint64_t(1) << 30,
                                       TFirstLine first = TFirstLine::Read);
 
+// The lines of a table of one point per line: drops the lines from `first`
+// on that are empty or hold only blanks and tabs, since a blank line is no
+// point wherever it stands (gnuplot ends each block of a map with one). The
+// header lines before `first` keep their places, blank ones included.
+void DropBlankLines(std::vector<std::string>& lines, std::size_t first);
+
 // Errors of the text readers, "\"<file>\", line <line>: <what>" (lines counted
 // from 1).
 [[noreturn]] void FailAtLine(const std::string& file, std::size_t line, const std::string& what);

@@ -492,11 +492,25 @@ TEST_F(ProfileWindowTest, CurvesThroughTheClipboard) {
   QGuiApplication::clipboard()->setText("nothing");
   w->CopyDatatoClipboard1->trigger();
   EXPECT_EQ(ClipboardText(), CalculatedCurves->CopyCurvesToClipboard());
+  // Rows with error bars, and the empty line an editor leaves at the end: two
+  // points, the weighting box kept.
+  w->PonderationTypeBox->setCurrentText("log");
+  QGuiApplication::clipboard()->setText("0.3\t0.5\t0.07\r\n0.5\t0.02\t0.07\r\n\r\n");
+  w->PasteDatafromClipboard1->trigger();
+  EXPECT_TRUE(Errors().empty());
+  EXPECT_EQ(MeasuredCurves->Abscissa, (V{0.3, 0.5}));
+  EXPECT_EQ(MeasuredCurves->DR, (V{0.07, 0.07}));
+  EXPECT_EQ(w->PonderationTypeBox->currentText(), "log");
+  // Rows without error bars weight the fit "linear", and the box says so: the
+  // next command reads it back.
   QGuiApplication::clipboard()->setText("0.5\t0.1\r\n0.6\t0.05\r\n0.7\t0.01\r\n");
   w->PasteDatafromClipboard1->trigger();
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(MeasuredCurves->Abscissa, (V{0.5, 0.6, 0.7}));
   EXPECT_EQ(MeasuredCurves->R, (V{0.1, 0.05, 0.01}));
+  EXPECT_EQ(w->PonderationTypeBox->currentText(), "linear");
+  w->UpdateVarExperimentalParameters(*CurrentParameters);
+  EXPECT_EQ(CurrentParameters->Weighting, "linear");
   // Text that is no data leaves the curves.
   QGuiApplication::clipboard()->setText("x");
   w->PasteDatafromClipboard1->trigger();

@@ -14,6 +14,7 @@
 #include "model/ModelErrors.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
+#include "platform/TextLines.h"
 #include "spectra/CurveTextFiles.h"
 #include "spectra/Spectrum.h"
 #include "spectra/SpectrumError.h"
@@ -783,6 +784,100 @@ TEST_F(PasteTest, LastRowDecidesErrorColumnsAndLfIsARowEnd) {
   c.PasteFromClipboard(p, "0.5\t0.4\t0.3");
   EXPECT_EQ(c.Rup, (std::vector<double>{0.4}));
   EXPECT_EQ(c.Rdo, (std::vector<double>{0.3}));
+}
+
+// A line that is empty or holds only blanks and tabs is no point, wherever it
+// stands and whatever line ends the text uses: each text reads as the same
+// text without those lines, and the last line that holds something decides
+// the error columns (and so the weighting).
+TEST_F(PasteTest, BlankLinesAreNoPoints) {
+  const struct {
+    const char* what;
+    const char* mode;
+    std::string text;  // '~' stands for the line end
+  } cases[] = {
+      {"one empty line at the end", "non polarised", "0.3\t0.5\t0.07~0.5\t0.02\t0.07~~"},
+      {"two empty lines at the end", "non polarised", "0.3\t0.5\t0.07~0.5\t0.02\t0.07~~~"},
+      {"an empty line between rows", "non polarised", "0.3\t0.5\t0.03~~0.5\t0.02\t0.03~"},
+      {"an empty line first", "non polarised", "~0.3\t0.5\t0.03~0.5\t0.02\t0.03"},
+      {"a line of blanks and tabs", "non polarised", "0.3\t0.5\t0.03~ \t ~0.5\t0.02\t0.03~\t~"},
+      {"no error columns, empty last line", "non polarised", "0.3\t0.5~0.5\t0.02~~"},
+      {"polarised, empty lines", "polarised",
+       "~0.1\t0.9\t0.8\t0.09\t0.08~~0.2\t0.7\t0.6\t0.07\t0.06~  ~"},
+  };
+  const auto vectors = [](const TDataReflectivity& d) {
+    return std::vector<std::vector<double>>{d.Abscissa, d.Theta, d.Qz,  d.R,   d.DR,
+                                            d.Rup,      d.DRup,  d.Rdo, d.DRdo};
+  };
+  for (const auto& k : cases) {
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+      SCOPED_TRACE(std::string(k.what) + (end[0] == '\n' ? ", LF" : end[1] ? ", CR LF" : ", CR"));
+      // The reference keeps the rows and drops the blank lines.
+      std::string text, kept;
+      for (std::size_t from = 0;;) {
+        const std::size_t tilde = k.text.find('~', from);
+        const std::string line = k.text.substr(from, tilde - from);
+        const std::string lineEnd = tilde == std::string::npos ? "" : end;
+        text += line + lineEnd;
+        if (line.find_first_not_of(" \t") != std::string::npos) kept += line + lineEnd;
+        if (tilde == std::string::npos) break;
+        from = tilde + 1;
+      }
+      // Each paste follows an earlier one of other error bars.
+      TDataReflectivity blank = c, plain = c;
+      blank.Polarisation = plain.Polarisation = k.mode;
+      TExperimentalParameters pb = p, pp = p;
+      const std::string before = std::string(k.mode) == "polarised"
+                                     ? "0.3\t0.5\t0.01\t0.4\t0.01\r\n"
+                                     : "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n";
+      blank.PasteFromClipboard(pb, before);
+      plain.PasteFromClipboard(pp, before);
+      blank.PasteFromClipboard(pb, text);
+      plain.PasteFromClipboard(pp, kept);
+      EXPECT_EQ(vectors(blank), vectors(plain));
+      EXPECT_EQ(pb.Weighting, pp.Weighting);
+      ASSERT_EQ(blank.Abscissa.size(), 2u);
+      if (std::string(k.mode) == "polarised") {
+        EXPECT_EQ(blank.Rup, (std::vector<double>{0.9, 0.7}));
+        EXPECT_EQ(blank.DRdo, (std::vector<double>{0.08, 0.06}));
+        EXPECT_EQ(pb.Weighting, "log");
+      } else {
+        EXPECT_EQ(blank.Abscissa, (std::vector<double>{0.3, 0.5}));
+        EXPECT_EQ(blank.R, (std::vector<double>{0.5, 0.02}));
+        const bool errors =
+            k.text.find("0.03") != std::string::npos || k.text.find("0.07") != std::string::npos;
+        EXPECT_EQ(pb.Weighting, errors ? "log" : "linear");
+        if (errors) {
+          EXPECT_EQ(blank.DR[1], k.text.find("0.07") != std::string::npos ? 0.07 : 0.03);
+        }
+      }
+    }
+  }
+  // A header line holds something: it stays a point 0/0/0.
+  c.PasteFromClipboard(p, "x\tR\tdR\r\n0.3\t0.5\t0.01\r\n\r\n");
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0, 0.3}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0, 0.01}));
+  // A text of blank lines only holds no data, as a text of one character;
+  // the curves and the weighting stay as they were.
+  for (const std::string text : {"\r\n\r\n", "\n\n", "\r\r\r", " \t\r\n", "\t\t"}) {
+    SCOPED_TRACE(textlines::EscapeLineEnds(text));
+    try {
+      c.PasteFromClipboard(p, text);
+      ADD_FAILURE() << "accepted";
+    } catch (const ERangeError& e) {
+      EXPECT_NE(std::string(e.what()).find("the clipboard holds no data"), std::string::npos);
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{0, 0.3}));
+    EXPECT_EQ(p.Weighting, "log");
+  }
+  // The row limit counts the rows kept: 5000 rows with an empty line after
+  // each are read.
+  std::string many;
+  for (int i = 0; i < 5000; ++i) many += "0.1\t0.2\t0.01\r\n\r\n";
+  c.PasteFromClipboard(p, many);
+  EXPECT_EQ(c.Abscissa.size(), 5000u);
+  EXPECT_THROW(c.PasteFromClipboard(p, many + "0.1\t0.2\t0.01\r\n"), ERangeError);
+  EXPECT_EQ(c.Abscissa.size(), 5000u);
 }
 
 TEST_F(PasteTest, BadTextRaisesAndKeepsTheCurves) {

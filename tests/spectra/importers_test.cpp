@@ -424,6 +424,130 @@ TEST_F(ImportersTest, AFullStoreRefusesNewNamesButReplacesStoredOnes) {
   EXPECT_EQ(Spectres2D.Count(), 997);
 }
 
+// A map file of one point per line reads the same with empty lines or lines
+// of blanks between its blocks of points (gnuplot ends each block with one):
+// a blank line is no point. The header lines keep their places, and a file
+// one point line short is still refused where the header gives the count.
+TEST_F(ImportersTest, BlankLinesBetweenBlocksOfPointsAreNoPoints) {
+  struct Reader {
+    const char* what;
+    std::string header;
+    int points, perBlock;
+    std::function<std::string(int n)> line;  // point line n (from 0)
+    std::string trailer;
+    std::function<void(const std::string&)> read;
+    spectlist* store;
+    const char* name;  // the spectrum whose values are summed
+    double sum;        // the sum of its values, from the lines written
+    bool counted;      // the header gives the number of point lines
+  };
+  const auto xyz = [](int nx) {
+    return [nx](int n) {
+      return std::to_string(n % nx) + "\t" + std::to_string(n / nx) + "\t" + std::to_string(n + 1);
+    };
+  };
+  const Reader readers[] = {
+      {"Read 3 columns file", "comment\n4\n3\n", 12, 4, xyz(4), "",
+       [](const std::string& f) { ReadThreeColumnMap(f, "m"); }, &Spectres2D, "m", 78, true},
+      {"Read ZELM calculation", "", 16, 4,
+       [](int n) {
+         return std::to_string(n % 4) + " " + std::to_string(n / 4) + " " + std::to_string(n % 4);
+       },
+       "", [](const std::string& f) { ReadCalcOutput3Columns(f, "m"); }, &Spectres2D, "m",
+       4 * (1 + 10 + 100 + 1000), false},
+      {"Read from Matlab", "", 16, 4, xyz(4), "",
+       [](const std::string& f) { ReadMatlabAsciiMatrix(f, "m"); }, &Spectres2D, "m", 136, false},
+      {"IsGISAXS output",
+       [] {
+         std::string h;
+         for (int n = 1; n <= 11; ++n) h += "# header " + std::to_string(n) + "\n";
+         h += "0 0 0 0 0 0 0 0 3 4\n";
+         for (int n = 0; n < 61; ++n) h += "# more\n";
+         return h;
+       }(),
+       12, 4,
+       [](int n) {
+         const std::string v = std::to_string(n + 1);
+         return "0 0 0 " + std::to_string(n / 4) + " " + std::to_string(n % 4) + " 0 " + v + " " +
+                v + " " + v;
+       },
+       "", [](const std::string& f) { ReadIsGisaxsOut(f, "gi"); }, &Spectres2D, "gi_SAS", 78, true},
+      {"OVF",
+       "# xstepsize: 1e-9\n# ystepsize: 1e-9\n# xnodes: 3\n# ynodes: 2\n# xmin: 0\n# ymin: 0\n"
+       "# Begin: Data Text\n",
+       6, 3, [](int n) { return std::to_string(n + 1) + " 0 0"; }, "# End: Data Text\n",
+       [](const std::string& f) { ReadOvfFile(f, "mag"); }, &Spectres2D, "mag_Mx", 21, true},
+      {"Read 4 columns file", "c\n2\n3\n2\n", 12, 2,
+       [](int n) {
+         return std::to_string(n / 6) + " " + std::to_string(n / 2 % 3) + " " +
+                std::to_string(n % 2) + " " + std::to_string(n + 1);
+       },
+       "", [](const std::string& f) { ReadFourColumnFile(f); }, &Spectres3D, "data3D", 78, true},
+      {"Read free (X,Y,Z)", "c\n0 1 3\n0 1 2\n", 12, 4, xyz(4), "",
+       [](const std::string& f) { ReadFreeXYZ(f, "m"); }, &Spectres2D, "m", 78, false},
+  };
+  const auto stored = [](const spectlist& store) {
+    std::vector<double> values;
+    for (int slot = 1; slot <= spectlist::kSlots; ++slot)
+      if (const spectre* s = store.Slot(slot))
+        for (int i = 0; i < s->Points.nx(); ++i)
+          for (int j = 0; j < s->Points.ny(); ++j)
+            for (int k = 0; k < s->Points.nz(); ++k) {
+              const TSpectrumPoint& p = s->Points(i, j, k);
+              values.insert(values.end(), {p.X, p.Y, p.Z, p.Value});
+            }
+    return values;
+  };
+  const auto sum = [](spectlist& store, const char* name) {
+    double total = 0;
+    const spectre* s = GetSpectrum(store, name);
+    if (s == nullptr) return -1.0;
+    for (int i = 0; i < s->Points.nx(); ++i)
+      for (int j = 0; j < s->Points.ny(); ++j)
+        for (int k = 0; k < s->Points.nz(); ++k) total += s->Points(i, j, k).Value;
+    return total;
+  };
+  for (const Reader& r : readers) {
+    SCOPED_TRACE(r.what);
+    std::string plain = r.header, blank = r.header, short_ = r.header;
+    for (int n = 0; n < r.points; ++n) {
+      plain += r.line(n) + "\n";
+      blank += r.line(n) + "\r\n";
+      if (n + 1 < r.points) short_ += r.line(n) + "\n";
+      if ((n + 1) % r.perBlock == 0) {
+        // An empty line after each block, a line of blanks and tabs after the
+        // second, and two empty lines at the end of the points.
+        blank += (n + 1) / r.perBlock == 2 ? " \t \r\n" : "\r\n";
+        short_ += "\n";
+      }
+    }
+    plain += r.trailer;
+    blank += "\r\n" + r.trailer;
+    Spectres1D.Clear();
+    Spectres2D.Clear();
+    Spectres3D.Clear();
+    r.read(Write("plain.txt", plain));
+    const std::vector<double> expected = stored(*r.store);
+    EXPECT_EQ(sum(*r.store, r.name), r.sum);
+    r.store->Clear();
+    try {
+      r.read(Write("blank.txt", blank));
+      EXPECT_EQ(stored(*r.store), expected);
+      EXPECT_EQ(sum(*r.store, r.name), r.sum);
+    } catch (const ESpectrumError& e) {
+      ADD_FAILURE() << e.what();
+    }
+    if (r.counted) {
+      r.store->Clear();
+      EXPECT_THROW(r.read(Write("short.txt", short_)), ESpectrumError);
+      EXPECT_EQ(r.store->Count(), 0);
+    }
+  }
+  // A file of blank lines only holds no map.
+  EXPECT_THROW(ReadMatlabAsciiMatrix(Write("blanks.txt", "\n \n\t\n"), "m"), ESpectrumError);
+  Spectres3D.Clear();
+}
+
 // Files written by DOS editors end with the end-of-file mark 0x1A, and files
 // saved as UTF-8 may begin with a byte-order mark: every text reader of the
 // graph windows reads them as the same file without the mark. A 0x1A anywhere
