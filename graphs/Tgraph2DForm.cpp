@@ -325,8 +325,11 @@ void Tgraph2DForm::BuildMenus() {
   item(FileMenu, "Read from Nex QNL", &Tgraph2DForm::ReadfromNeXusQNL1Click);
   item(FileMenu, "Save to NeXus", &Tgraph2DForm::SavetoNeXuS1Click);
   item(FileMenu, "Save to HDF", &Tgraph2DForm::SavetoHDF1Click);
-  item(FileMenu, "Open", &Tgraph2DForm::openClick)->setShortcut(QKeySequence("Ctrl+O"));
-  item(FileMenu, "Save2D", &Tgraph2DForm::save2DClick)->setShortcut(QKeySequence("Ctrl+S"));
+  // The window's keys act wherever the focus is in it (the window owns them).
+  BindWindowShortcut(this, item(FileMenu, "Open", &Tgraph2DForm::openClick),
+                     QKeySequence("Ctrl+O"));
+  BindWindowShortcut(this, item(FileMenu, "Save2D", &Tgraph2DForm::save2DClick),
+                     QKeySequence("Ctrl+S"));
   item(FileMenu, "Save3D", &Tgraph2DForm::save3DClick);
   QMenu* readFrom = FileMenu->addMenu("Read from File");
   readFrom->setToolTipsVisible(true);
@@ -372,8 +375,8 @@ void Tgraph2DForm::BuildMenus() {
   item(between, "Multiplication", &Tgraph2DForm::MultiplicationClick);
   item(between, "Division", &Tgraph2DForm::DivisionClick);
   item(OperationMenu, "/ Moniteur", &Tgraph2DForm::surmoniteurClick);
-  item(OperationMenu, "Delete2D", &Tgraph2DForm::Supprimer2DClick)
-      ->setShortcut(QKeySequence("Ctrl+Del"));
+  BindWindowShortcut(this, item(OperationMenu, "Delete2D", &Tgraph2DForm::Supprimer2DClick),
+                     QKeySequence("Ctrl+Del"));
   item(OperationMenu, "Delete3D", &Tgraph2DForm::Supprimer3DClick);
   item(OperationMenu, "Rotation", &Tgraph2DForm::Rotation1Click);
   item(OperationMenu, "Circular sum", &Tgraph2DForm::Circularsum1Click);

@@ -1,7 +1,11 @@
 #include "platform/qt/Shortcuts.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QBoxLayout>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
@@ -43,4 +47,34 @@ void ShowShortcutText(QAction* entry, const QKeySequence& key) {
   const qsizetype tab = text.indexOf(QLatin1Char('\t'));
   if (tab >= 0) text.truncate(tab);
   entry->setText(text + QLatin1Char('\t') + key.toString(QKeySequence::NativeText));
+}
+
+namespace {
+
+bool IsOneLineBox(const QObject* object) {
+  if (qobject_cast<const QLineEdit*>(object) != nullptr ||
+      qobject_cast<const QAbstractSpinBox*>(object) != nullptr)
+    return true;
+  const auto* combo = qobject_cast<const QComboBox*>(object);
+  return combo != nullptr && combo->isEditable();
+}
+
+bool IsModifierKey(int key) {
+  return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt ||
+         key == Qt::Key_Meta || key == Qt::Key_AltGr;
+}
+
+}  // namespace
+
+TBoxKey BoxKeyOf(const QObject* focus, const QKeyEvent& key) {
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if (!(mods & Qt::ControlModifier) || (mods & (Qt::AltModifier | Qt::MetaModifier)) ||
+      IsModifierKey(key.key()) || !IsOneLineBox(focus))
+    return TBoxKey::NotABoxKey;
+  for (const QKeySequence::StandardKey editing :
+       {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste, QKeySequence::Undo,
+        QKeySequence::Redo, QKeySequence::SelectAll})
+    if (key.matches(editing)) return TBoxKey::EditsTheBox;
+  if (key.key() == Qt::Key_Delete && mods == Qt::ControlModifier) return TBoxKey::EditsTheBox;
+  return TBoxKey::WindowKey;
 }

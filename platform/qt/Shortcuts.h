@@ -8,8 +8,10 @@
 #include <QString>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QMenuBar;
+class QObject;
 class QWidget;
 
 // Puts a menu bar inside `window` (at the top of its layout, creating a
@@ -32,3 +34,17 @@ QAction* AddApplicationShortcut(QWidget* frame, const QKeySequence& key);
 // Shows `key` beside the menu entry's caption without giving the entry a
 // shortcut of its own (the key is defined once elsewhere).
 void ShowShortcutText(QAction* entry, const QKeySequence& key);
+
+// Who takes a Ctrl key pressed in a one-line box (a line edit, a number or
+// spin box, an editable combo box, a table's cell editor). The editing keys
+// (copy, cut, paste, undo, redo, select all, Ctrl+Del) edit the box's text.
+// Every other Ctrl key belongs to the window: the window's shortcut acts, and
+// a key that no shortcut takes still reaches the box. X11's key bindings give
+// a box Ctrl+E ("end of line") and Ctrl+U as well; without this rule the box
+// would take them before the window's shortcuts.
+enum class TBoxKey {
+  NotABoxKey,   // not a Ctrl key in a one-line box: the usual rules hold
+  EditsTheBox,  // the box keeps the key, whatever shortcut has it
+  WindowKey     // the box does not claim the key ahead of the shortcuts
+};
+TBoxKey BoxKeyOf(const QObject* focus, const QKeyEvent& key);

@@ -1,5 +1,6 @@
 #include "platform/qt/VeltraneApplication.h"
 
+#include <QKeyEvent>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <exception>
@@ -8,6 +9,7 @@
 
 #include "platform/Services.h"
 #include "platform/ThreadLimit.h"
+#include "platform/qt/Shortcuts.h"
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kApplicationTitle);
@@ -49,6 +51,21 @@ constexpr const char* kOutOfMemoryText =
 }  // namespace
 
 bool VeltraneApplication::notify(QObject* receiver, QEvent* event) {
+  // A window's Ctrl keys act from its boxes too; in a box only the editing
+  // keys edit (see BoxKeyOf). A box that claims the key accepts the override
+  // event; one that leaves it to the shortcuts leaves the event ignored.
+  if (event->type() == QEvent::ShortcutOverride) {
+    switch (BoxKeyOf(receiver, *static_cast<QKeyEvent*>(event))) {
+      case TBoxKey::EditsTheBox:
+        event->accept();
+        return true;
+      case TBoxKey::WindowKey:
+        event->ignore();
+        return false;
+      case TBoxKey::NotABoxKey:
+        break;
+    }
+  }
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {

@@ -1,0 +1,193 @@
+// The windows' Ctrl keys under X11's key bindings, where a one-line box would
+// otherwise take Ctrl+E ("end of line") and Ctrl+U before the window's
+// shortcuts. These tests need the xcb platform: CTest runs them on an X
+// server of their own (tests/run-under-xvfb); under any other platform they
+// are skipped.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <memory>
+#include <string>
+
+#include "app/Startup.h"
+#include "app/TVeltraneWindow.h"
+#include "app/principalform.h"
+#include "app_support.h"
+#include "graphs/TGraph2D3DForm.h"
+#include "graphs/Tgraph2DForm.h"
+#include "parser/ui/TEditReal.h"
+#include "platform/CellTable.h"
+#include "platform/qt/CellGridView.h"
+#include "spectra/Spectrum.h"
+
+namespace {
+
+class X11KeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != "xcb")
+      GTEST_SKIP() << "X11's key bindings need the xcb platform (tests/run-under-xvfb)";
+    // The bindings that made a box take the window's keys.
+    ASSERT_TRUE(QKeySequence::keyBindings(QKeySequence::MoveToEndOfLine)
+                    .contains(QKeySequence(Qt::CTRL | Qt::Key_E)));
+    folder = std::make_unique<TestProgramFolder>("x11keys_test");
+    CopyDefaultWorkbook(folder->dir);
+    CreateApplicationWindows();
+    ASSERT_NE(principalform, nullptr);
+    principalform->setWindowState(Qt::WindowNoState);
+    principalform->resize(1500, 1100);
+    principalform->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(principalform));
+    principalform->activateWindow();
+    QApplication::setActiveWindow(principalform);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(principalform, 60000));
+  }
+  void TearDown() override {
+    ReleaseApplicationWindows();
+    folder.reset();
+  }
+
+  // Makes `form`'s child window the active one, shows the pages that hold
+  // `widget` and gives it the keyboard.
+  static void FocusIn(QWidget* form, QWidget* widget) {
+    QMdiSubWindow* sub = Tprincipalform::ChildFrameOf(form);
+    ASSERT_NE(sub, nullptr);
+    sub->showNormal();
+    principalform->MdiArea()->setActiveSubWindow(sub);
+    for (QWidget* p = widget; p != nullptr && p != form; p = p->parentWidget())
+      if (auto* pages = qobject_cast<QTabWidget*>(
+              p->parentWidget() ? p->parentWidget()->parentWidget() : nullptr);
+          pages != nullptr && pages->indexOf(p) >= 0)
+        pages->setCurrentWidget(p);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(widget->isVisible()) << widget->objectName().toStdString();
+    widget->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), widget) << widget->objectName().toStdString();
+  }
+
+  std::unique_ptr<TestProgramFolder> folder;
+};
+
+// The widget that takes a box's keys: a spin box or an editable combo box
+// hands them to its line edit.
+QWidget* KeyTarget(QWidget* box) {
+  QWidget* focus = QApplication::focusWidget();
+  return focus != nullptr ? focus : box;
+}
+
+int Rows(const TVeltraneWindow* w) { return w->MultiLayerGrid->Table().RowCount(); }
+
+}  // namespace
+
+// Ctrl+E runs "Differential evolution" from the iteration count, a number box
+// and a layer cell's editor, as Ctrl+F runs "Fit Crawling"; the keys that edit stay with the
+// box: Ctrl+X there cuts text and deletes no layer. Outside a box Ctrl+X
+// deletes the selected layer, as before.
+TEST_F(X11KeysTest, TheSimulationWindowsKeysActFromItsBoxes) {
+  TVeltraneWindow* w = VeltraneWindow;
+  ASSERT_NE(w, nullptr);
+  w->SpinEditNbrIter->setValue(1);
+  QSignalSpy evolution(w->Differentialevolution1, &QAction::triggered);
+  QSignalSpy crawling(w->FitCrawlingMenu, &QAction::triggered);
+  QSignalSpy deleted(w->Deleteselectedlayer1, &QAction::triggered);
+
+  for (QWidget* box :
+       {static_cast<QWidget*>(w->SpinEditNbrIter), static_cast<QWidget*>(w->NormBox)}) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(FocusIn(w, box));
+    const int before = evolution.count();
+    QTest::keyClick(KeyTarget(box), Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(evolution.count(), before + 1);
+  }
+  // From a layer cell's editor too.
+  ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->MultiLayerGrid));
+  w->MultiLayerGrid->edit(w->MultiLayerGrid->Model()->IndexOf(2, 1));
+  QWidget* editor = QApplication::focusWidget();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_NE(editor, w->MultiLayerGrid);
+  QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
+  EXPECT_EQ(evolution.count(), 3);
+  QTest::keyClick(editor, Qt::Key_Escape);
+
+  ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->SpinEditNbrIter));
+  QTest::keyClick(KeyTarget(w->SpinEditNbrIter), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(crawling.count(), 1);
+
+  // Ctrl+X, Ctrl+V and Ctrl+C in a number box edit its text.
+  ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->NormBox));
+  const int rows = Rows(w);
+  const QString text = w->NormBox->text();
+  QGuiApplication::clipboard()->setText("before");
+  w->NormBox->selectAll();
+  QTest::keyClick(w->NormBox, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+  EXPECT_NE(w->NormBox->text(), text);
+  // (The box first writes its value again, then pastes at the cursor.)
+  QTest::keyClick(w->NormBox, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(w->NormBox->text().contains(text)) << w->NormBox->text().toStdString();
+  EXPECT_EQ(deleted.count(), 0);
+  EXPECT_EQ(Rows(w), rows);
+
+  // Outside a box Ctrl+X deletes the selected layer.
+  ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->MultiLayerGrid));
+  w->MultiLayerGrid->FocusCell(2, 1);
+  QTest::keyClick(w->MultiLayerGrid, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(deleted.count(), 1);
+  EXPECT_EQ(Rows(w), rows - 1);
+}
+
+// Graph2D's Ctrl+O and Ctrl+S open their dialogs from a box and from the
+// rest of the window; Ctrl+Del deletes the map outside a box and deletes the
+// next word inside one, as in the contour window's parser line.
+TEST_F(X11KeysTest, TheMapWindowsKeysActAsTheirMenuEntries) {
+  Tgraph2DForm* g = graph2DForm;
+  ASSERT_NE(g, nullptr);
+  RecordingDialogService& dialogs = *folder->dialogs;
+  QWidget* button = g->StretchButton;
+  for (QWidget* at : {static_cast<QWidget*>(g->ZmaxBox), button}) {
+    SCOPED_TRACE(at->objectName().toStdString());
+    ASSERT_NO_FATAL_FAILURE(FocusIn(g, at));
+    const std::size_t asked = dialogs.captions.size();
+    QTest::keyClick(at, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.captions.size(), asked + 1);
+    EXPECT_EQ(dialogs.captions.back(), "Open");
+    QTest::keyClick(at, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.captions.size(), asked + 2);
+    EXPECT_EQ(dialogs.captions.back(), "Save .2D");
+  }
+
+  const int maps = Spectres2D.Count();
+  ASSERT_GT(maps, 1);
+  ASSERT_NO_FATAL_FAILURE(FocusIn(g, g->ZmaxBox));
+  g->ZmaxBox->SetValue(1000);
+  const QString zmax = g->ZmaxBox->text();
+  g->ZmaxBox->setCursorPosition(0);
+  QTest::keyClick(g->ZmaxBox, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_NE(g->ZmaxBox->text(), zmax);
+  EXPECT_EQ(Spectres2D.Count(), maps);
+  ASSERT_NO_FATAL_FAILURE(FocusIn(g, button));
+  QTest::keyClick(button, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(Spectres2D.Count(), maps - 1);
+
+  TGraph2D3DForm* contour = Graph2D3DForm;
+  ASSERT_NE(contour, nullptr);
+  ASSERT_NO_FATAL_FAILURE(FocusIn(contour, contour->MiniParserBox));
+  contour->MiniParserBox->setText("first second");
+  contour->MiniParserBox->setCursorPosition(0);
+  QTest::keyClick(contour->MiniParserBox, Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_EQ(contour->MiniParserBox->text(), "second");
+  EXPECT_EQ(Spectres2D.Count(), maps - 1);
+}
