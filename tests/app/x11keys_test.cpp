@@ -81,21 +81,14 @@ class X11KeysTest : public ::testing::Test {
   std::unique_ptr<TestProgramFolder> folder;
 };
 
-// The widget that takes a box's keys: a spin box or an editable combo box
-// hands them to its line edit.
-QWidget* KeyTarget(QWidget* box) {
-  QWidget* focus = QApplication::focusWidget();
-  return focus != nullptr ? focus : box;
-}
-
 int Rows(const TVeltraneWindow* w) { return w->MultiLayerGrid->Table().RowCount(); }
 
 }  // namespace
 
-// Ctrl+E runs "Differential evolution" from the iteration count, a number box
-// and a layer cell's editor, as Ctrl+F runs "Fit Crawling"; the keys that edit stay with the
-// box: Ctrl+X there cuts text and deletes no layer. Outside a box Ctrl+X
-// deletes the selected layer, as before.
+// Ctrl+E runs "Differential evolution" from the iteration count, a number
+// box and a layer cell's editor, as Ctrl+F runs "Fit Crawling"; the keys that
+// edit stay with the box: Ctrl+X there cuts text and deletes no layer.
+// Outside a box Ctrl+X deletes the selected layer, as before.
 TEST_F(X11KeysTest, TheSimulationWindowsKeysActFromItsBoxes) {
   TVeltraneWindow* w = VeltraneWindow;
   ASSERT_NE(w, nullptr);
@@ -109,7 +102,7 @@ TEST_F(X11KeysTest, TheSimulationWindowsKeysActFromItsBoxes) {
     SCOPED_TRACE(box->objectName().toStdString());
     ASSERT_NO_FATAL_FAILURE(FocusIn(w, box));
     const int before = evolution.count();
-    QTest::keyClick(KeyTarget(box), Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(box, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(evolution.count(), before + 1);
   }
   // From a layer cell's editor too.
@@ -123,7 +116,7 @@ TEST_F(X11KeysTest, TheSimulationWindowsKeysActFromItsBoxes) {
   QTest::keyClick(editor, Qt::Key_Escape);
 
   ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->SpinEditNbrIter));
-  QTest::keyClick(KeyTarget(w->SpinEditNbrIter), Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(w->SpinEditNbrIter, Qt::Key_F, Qt::ControlModifier);
   EXPECT_EQ(crawling.count(), 1);
 
   // Ctrl+X, Ctrl+V and Ctrl+C in a number box edit its text.
