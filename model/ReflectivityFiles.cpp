@@ -512,8 +512,7 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
 
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
-  const bool errors =
-      !rows.empty() && static_cast<int>(rows.back().size()) >= FieldsWithErrors(c.Polarisation);
+  const bool errors = static_cast<int>(rows.back().size()) >= FieldsWithErrors(c.Polarisation);
   auto vectors = ReadVectors(c);
   for (std::vector<double>* v : vectors) v->resize(kMaxClipboardRows);
   for (std::size_t k = 0; k < rows.size(); ++k) {
