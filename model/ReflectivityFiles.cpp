@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/DataReflectivity.h"
@@ -266,6 +267,56 @@ const char* OtherModeWithColumns(const std::string& mode, int n) {
   return nullptr;
 }
 
+// A field of pasted text without the blanks around it.
+std::string_view TrimBlanks(std::string_view field) {
+  const std::size_t a = field.find_first_not_of(" \t");
+  if (a == std::string_view::npos) return {};
+  return field.substr(a, field.find_last_not_of(" \t") - a + 1);
+}
+
+bool IsEmptyField(std::string_view field) { return TrimBlanks(field).empty(); }
+
+// Whether a field begins like a number: a digit, or a sign or a point before
+// one ("-" alone, a letter or "#" do not).
+bool BeginsLikeNumber(std::string_view field) {
+  bool found = false;
+  numtext::LeadingDouble(std::string(TrimBlanks(field).substr(0, 3)), &found);
+  return found;
+}
+
+// The fields of a pasted line, split as a data line is: at tabs; a line
+// without a tab at commas; a line with neither at runs of blanks, where
+// blanks at the line's start and end make no field. A decimal comma in a
+// tab-separated field stays in its field.
+void SplitPastedLine(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  char separator = line.find('\t') != std::string_view::npos  ? '\t'
+                   : line.find(',') != std::string_view::npos ? ','
+                                                              : ' ';
+  if (separator == ' ') {
+    std::size_t pos = line.find_first_not_of(' ');
+    while (pos != std::string_view::npos) {
+      const std::size_t end = line.find(' ', pos);
+      fields.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
+      pos = line.find_first_not_of(' ', end);
+    }
+    if (fields.empty()) fields.emplace_back();
+    return;
+  }
+  for (std::size_t start = 0;;) {
+    const std::size_t stop = line.find(separator, start);
+    fields.push_back(line.substr(start, stop == std::string_view::npos ? stop : stop - start));
+    if (stop == std::string_view::npos) return;
+    start = stop + 1;
+  }
+}
+
+int FilledColumns(const std::vector<std::string_view>& fields) {
+  int n = static_cast<int>(fields.size());
+  while (n > 0 && IsEmptyField(fields[n - 1])) --n;
+  return n;
+}
+
 // The lines of a curve or ".00" file, converted from Windows-1252. A file
 // holding a control byte is refused as the graph windows' readers refuse it,
 // naming the line and the byte: such a byte would otherwise make its line read
@@ -481,45 +532,78 @@ void TDataReflectivity::StoreMeasuredAsSpectrum() const {
 }
 
 void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std::string& text) {
-  const auto noData = [] {
-    return ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data");
+  const auto noData = [](const std::string& why) {
+    return ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data" + why);
   };
-  if (text.size() < 2) throw noData();
-  // Every line end (CR LF, LF, a lone CR) ends a row and a tab ends a field.
-  // A line that is empty or holds only blanks and tabs is no point, wherever
-  // it stands: text copied from an editor often ends in an empty line.
-  const std::vector<std::string> lines = textlines::SplitLines(text);
-  std::vector<std::vector<std::string>> rows;
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    if (textlines::IsBlankLine(lines[n])) continue;
+  if (text.size() < 2) throw noData("");
+  const auto where = [](std::size_t line) {
+    return "line " + std::to_string(line) + " of the clipboard text";
+  };
+  // The text is read once, line by line, and only the points taken are kept:
+  // a huge clipboard costs what its points cost. A line that is empty or holds
+  // only blanks and tabs is no point, wherever it stands (text copied from an
+  // editor often ends in an empty line); so is a line whose first field does
+  // not begin like a number (a header, a note).
+  const TColumnLayout& layout = LayoutOf(Polarisation);
+  struct Row {
+    double f[kMaxClipboardFields] = {};
+  };
+  std::vector<Row> rows;
+  std::size_t lastFields = 0;
+  std::vector<std::string_view> fields;
+  std::string field;
+  std::size_t number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const textlines::LineSpan span = textlines::LineAt(text, start);
+    const std::string_view line(text.data() + start, span.stop - start);
+    start = span.next;
+    ++number;
+    if (textlines::IsBlankLine(line)) continue;
+    SplitPastedLine(line, fields);
+    if (!IsEmptyField(fields[0]) && !BeginsLikeNumber(fields[0])) continue;
+    if (fields.size() > static_cast<std::size_t>(kMaxClipboardFields)) {
+      throw ERangeError(std::string(kRangeCheckError) + ": " + where(number) +
+                        " holds more than 9 fields");
+    }
+    const int columns = FilledColumns(fields);
+    if (columns < layout.plain) {
+      throw EModelError("The clipboard text, " + where(number) + ": " + std::to_string(columns) +
+                        " column(s), expected " + layout.text + " for the mode \"" + Polarisation +
+                        "\"");
+    }
     if (rows.size() >= static_cast<std::size_t>(kMaxClipboardRows)) {
       throw ERangeError(std::string(kRangeCheckError) +
                         ": the clipboard text holds more than 5000 rows");
     }
-    std::vector<std::string>& row = rows.emplace_back();
-    for (std::size_t start = 0;;) {
-      const std::size_t tab = lines[n].find('\t', start);
-      if (row.size() >= static_cast<std::size_t>(kMaxClipboardFields)) {
-        throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(n + 1) +
-                          " of the clipboard text holds more than 9 fields");
+    Row& row = rows.emplace_back();
+    for (std::size_t q = 0; q < fields.size(); ++q) {
+      if (IsEmptyField(fields[q])) continue;  // an empty field reads 0
+      field.assign(fields[q]);
+      if (!numtext::TryParseDouble(field, row.f[q]) || !std::isfinite(row.f[q])) {
+        throw EModelError("The clipboard text, " + where(number) + ", field " +
+                          std::to_string(q + 1) + ": \"" +
+                          CutForMessage(std::string(TrimBlanks(fields[q]))) +
+                          "\" is not a number (a number is written with a decimal point; "
+                          "fields are separated by tabs, commas or blanks)");
       }
-      row.push_back(lines[n].substr(start, tab - start));
-      if (tab == std::string::npos) break;
-      start = tab + 1;
     }
+    lastFields = fields.size();
   }
-  if (rows.empty()) throw noData();
+  if (rows.empty()) {
+    // Blank lines only, or headers and notes only.
+    throw noData(text.find_first_not_of(" \t\r\n") != std::string::npos
+                     ? ": no line of it begins with a number"
+                     : "");
+  }
 
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
-  const bool errors = static_cast<int>(rows.back().size()) >= FieldsWithErrors(c.Polarisation);
+  // The last line that is a point decides whether the points carry errors.
+  const bool errors = static_cast<int>(lastFields) >= FieldsWithErrors(c.Polarisation);
   auto vectors = ReadVectors(c);
   for (std::vector<double>* v : vectors) v->resize(kMaxClipboardRows);
-  for (std::size_t k = 0; k < rows.size(); ++k) {
-    double f[kMaxClipboardFields] = {};
-    for (std::size_t q = 0; q < rows[k].size(); ++q) f[q] = FieldValue(rows[k][q]);
-    StorePoint(c, pp.CentralLambda, k, f, errors);
-  }
+  for (std::size_t k = 0; k < rows.size(); ++k)
+    StorePoint(c, pp.CentralLambda, k, rows[k].f, errors);
   if (!errors) pp.Weighting = "linear";
   for (std::vector<double>* v : vectors) v->resize(rows.size());
   c.HeldChannels = ModeChannels(c.Polarisation);

@@ -749,6 +749,143 @@ TEST(Clipboard, CopiedRowsAreFixedWidthFields) {
   EXPECT_EQ(c.CopyCurvesToClipboard().size(), 3000u * 25u);
 }
 
+// Pasted lines are split as the data-file reader splits a file's lines: at
+// tabs, else at commas, else at runs of blanks; headers and notes are no
+// points. Each text must read as the same lines read from a data file in the
+// same mode, and as its points written tab-separated.
+TEST_F(FilesTest, PastedLinesSplitAsTheDataFileReaderSplitsThem) {
+  const struct {
+    const char* what;
+    const char* mode;
+    const char* text;
+    const char* tabs;  // the same points, tab-separated
+    const char* weighting;
+  } cases[] = {
+      {"blank-separated", "non polarised", "0.3 0.5 0.01\r\n0.5  0.02 0.01\r\n",
+       "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"blanks at the ends", "non polarised", "0.3 0.5 0.01 \r\n  0.5 0.02 0.01  \r\n",
+       "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"comma-separated", "non polarised", "0.3,0.5,0.01\n0.5, 0.02 ,0.01\n",
+       "0.3\t0.5\t0.01\n0.5\t0.02\t0.01\n", "log"},
+      {"a header row", "non polarised", "theta\tR\tdR\r\n0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n",
+       "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"a header of blank-separated words", "non polarised",
+       "theta  R  dR\r\n0.3 0.5 0.01\r\n0.5 0.02 0.01", "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01", "log"},
+      {"comments and a note row last", "non polarised",
+       "# run 12\r\n0.3\t0.5\t0.01\r\n-\t-\r\n0.5\t0.02\t0.01\r\nmeasured on 12 May\r\n",
+       "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"number forms", "non polarised", "3e-1\t+0.5\t 0.01 \r\n.5\t2E-2\t1e-2\r\n",
+       "0.3\t0.5\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"an empty field", "non polarised", "0.3\t\t0.01\r\n0.5\t0.02\t0.01\r\n",
+       "0.3\t0\t0.01\r\n0.5\t0.02\t0.01\r\n", "log"},
+      {"no error columns, blanks", "non polarised", "0.3 0.5\n0.5 0.02\n", "0.3\t0.5\n0.5\t0.02\n",
+       "linear"},
+      {"polarised, blanks", "polarised",
+       "x Rup dRup Rdo dRdo\n0.3 0.5 0.01 0.4 0.02\n0.5 0.2 0.01 0.1 0.02\n",
+       "0.3\t0.5\t0.01\t0.4\t0.02\n0.5\t0.2\t0.01\t0.1\t0.02\n", "log"},
+      {"with spin-flip, commas", "with spin-flip", "0.3,0.5,0.4,0.1\n0.5,0.2,0.1,0.01\n",
+       "0.3\t0.5\t0.4\t0.1\n0.5\t0.2\t0.1\t0.01\n", "linear"},
+  };
+  const auto vectors = [](const TDataReflectivity& d) {
+    return std::vector<std::vector<double>>{d.Abscissa, d.Theta, d.Qz,   d.R,   d.DR,  d.Rup,
+                                            d.DRup,     d.Rdo,   d.DRdo, d.Ruu, d.Rdd, d.Rud};
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.what);
+    TDataReflectivity before;
+    before.Polarisation = k.mode;
+    before.AbscissaUnits = "deg";
+    TExperimentalParameters pp = p, pt = p, pf = p;
+    pf.Polarisation = k.mode;
+    pf.AbscissaUnits = "deg";
+    TDataReflectivity pasted = before, tabs = before, file = before;
+    pasted.PasteFromClipboard(pp, k.text);
+    tabs.PasteFromClipboard(pt, k.tabs);
+    file.LoadDataFile(
+        pf, Write("pasted.dat", std::string("# Polarisation = ") + k.mode + "\r\n" + k.text));
+    ASSERT_EQ(pasted.Abscissa.size(), 2u);
+    EXPECT_EQ(pasted.Abscissa, (std::vector<double>{0.3, 0.5}));
+    EXPECT_EQ(vectors(pasted), vectors(tabs));
+    EXPECT_EQ(vectors(pasted), vectors(file));
+    EXPECT_EQ(pp.Weighting, k.weighting);
+    EXPECT_EQ(pf.Weighting, k.weighting);
+  }
+  // A row whose abscissa is empty or a written 0 stays a point.
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.AbscissaUnits = "deg";
+  c.PasteFromClipboard(p, "\t0.5\t0.01\r\n0 0.4 0.02\r\n");
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0, 0}));
+  EXPECT_EQ(c.R, (std::vector<double>{0.5, 0.4}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0.01, 0.02}));
+}
+
+// A field that begins like a number but is none, a word where a number is
+// due, a non-finite value or too few columns refuses the paste, naming the
+// line; the curves and the weighting stay as they were.
+TEST_F(FilesTest, PasteRefusesWhatIsNoNumberAndKeepsTheCurves) {
+  const struct {
+    const char* mode;
+    const char* text;
+    const char* where;  // the words the message must hold
+  } cases[] = {
+      {"non polarised", "2theta\tR\tdR\r\n0.3\t0.5\t0.01",
+       "line 1 of the clipboard text, field 1: \"2theta\""},
+      {"non polarised", "0,3\t0,5\t0,01\r\n", "line 1 of the clipboard text, field 1: \"0,3\""},
+      {"non polarised", "0.3\t0.5\t0.01\r\n\r\n0.5\t0.5abc\t0.01",
+       "line 3 of the clipboard text, field 2: \"0.5abc\""},
+      {"non polarised", "0.3 0,5 0,01", "line 1 of the clipboard text, field 1: \"0.3 0\""},
+      {"non polarised", "0.3\tnan\t0.01", "field 2: \"nan\""},
+      {"non polarised", "0.3\t0.5\tinf", "field 3: \"inf\""},
+      {"non polarised", "0.3\t-\t0.01", "field 2: \"-\""},
+      {"non polarised", "0.3 - 0.01", "field 2: \"-\""},
+      {"non polarised", "0.3\t1e400", "field 2: \"1e400\""},
+      {"non polarised", "0.3\r\n0.5\r\n",
+       "line 1 of the clipboard text: 1 column(s), expected x, R [, dR] for the mode \"non "
+       "polarised\""},
+      {"non polarised", "0.3\t0.5\r\n0.4\t\t\r\n", "line 2 of the clipboard text: 1 column(s)"},
+      {"polarised", "0.3 0.5\n", "line 1 of the clipboard text: 2 column(s), expected x, Rup, Rdo"},
+      {"non polarised", "theta\tR\r\nmeasured on 12 May\r\n",
+       "the clipboard holds no data: no line of it begins with a number"},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(textlines::EscapeLineEnds(k.text));
+    TDataReflectivity c;
+    c.Polarisation = k.mode;
+    c.AbscissaUnits = "deg";
+    TExperimentalParameters pp = p;
+    c.PasteFromClipboard(pp,
+                         std::string(k.mode) == "polarised" ? "0.1\t0.9\t0.8\r\n" : "0.1\t0.9\r\n");
+    const TDataReflectivity kept = c;
+    ASSERT_EQ(pp.Weighting, "linear");
+    pp.Weighting = "log";
+    try {
+      c.PasteFromClipboard(pp, k.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(k.where), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(c.Abscissa, kept.Abscissa);
+    EXPECT_EQ(c.R, kept.R);
+    EXPECT_EQ(c.Rup, kept.Rup);
+    EXPECT_EQ(c.DR, kept.DR);
+    EXPECT_EQ(pp.Weighting, "log");
+  }
+  // The read stops at the 5001st row: a fault after it is never reached.
+  TDataReflectivity c;
+  c.Polarisation = "non polarised";
+  c.AbscissaUnits = "deg";
+  std::string many;
+  for (int i = 0; i < 5001; ++i) many += "0.1 0.2\n\n";
+  try {
+    c.PasteFromClipboard(p, many + "0,3\t1\n");
+    ADD_FAILURE() << "accepted";
+  } catch (const ERangeError& e) {
+    EXPECT_NE(std::string(e.what()).find("more than 5000 rows"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(c.Abscissa.empty());
+}
+
 class PasteTest : public ::testing::Test {
  protected:
   PasteTest() {
@@ -853,10 +990,10 @@ TEST_F(PasteTest, BlankLinesAreNoPoints) {
       }
     }
   }
-  // A header line holds something: it stays a point 0/0/0.
+  // A header line is no point either.
   c.PasteFromClipboard(p, "x\tR\tdR\r\n0.3\t0.5\t0.01\r\n\r\n");
-  EXPECT_EQ(c.Abscissa, (std::vector<double>{0, 0.3}));
-  EXPECT_EQ(c.DR, (std::vector<double>{0, 0.01}));
+  EXPECT_EQ(c.Abscissa, (std::vector<double>{0.3}));
+  EXPECT_EQ(c.DR, (std::vector<double>{0.01}));
   // A text of blank lines only holds no data, as a text of one character;
   // the curves and the weighting stay as they were.
   for (const std::string text : {"\r\n\r\n", "\n\n", "\r\r\r", " \t\r\n", "\t\t"}) {
@@ -867,7 +1004,7 @@ TEST_F(PasteTest, BlankLinesAreNoPoints) {
     } catch (const ERangeError& e) {
       EXPECT_NE(std::string(e.what()).find("the clipboard holds no data"), std::string::npos);
     }
-    EXPECT_EQ(c.Abscissa, (std::vector<double>{0, 0.3}));
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{0.3}));
     EXPECT_EQ(p.Weighting, "log");
   }
   // The row limit counts the rows kept: 5000 rows with an empty line after
