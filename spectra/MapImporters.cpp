@@ -362,9 +362,18 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   CheckGrid(nx, ny, file);
   header("# Begin: Data Text", 1);
   const std::size_t first = next;
+  // The cells end at the line "# End: Data Text" or at the file's end; the
+  // end lines are no cells.
+  const std::string endOfData = "# End: Data Text";
+  std::size_t end = first;
+  while (end < lines.size() && lines[end].compare(0, endOfData.size(), endOfData) != 0) ++end;
+  lines.resize(end);
   spectrafile::DropBlankLines(lines, first);
-  if (lines.size() < first + static_cast<std::size_t>(nx * ny))
-    EndOfFile(file, "it holds fewer than the " + std::to_string(nx * ny) + " cells of the map");
+  const std::size_t cells = lines.size() - first;
+  if (cells < static_cast<std::size_t>(nx * ny))
+    Fail("The data block of " + Quoted(file) + " holds " + std::to_string(cells) +
+         " cells, where xnodes x ynodes = " + std::to_string(nx) + " x " + std::to_string(ny) +
+         " = " + std::to_string(nx * ny) + " are expected");
   spectrafile::RequireNumbers(lines, first, first + static_cast<std::size_t>(nx * ny), {0, 1, 2},
                               file, "Mx, My, Mz");
   const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);

@@ -330,6 +330,48 @@ TEST_F(ImportersTest, OvfFieldInNanometres) {
   EXPECT_EQ(Spectres2D.Count(), 4);
 }
 
+// The cells of an OVF file end at "# End: Data Text" or at the file's end:
+// a data block short of xnodes x ynodes cells is refused however many are
+// missing, naming what it holds; extra cells are not read.
+TEST_F(ImportersTest, OvfDataBlockHoldsEveryCell) {
+  const std::string header =
+      "# xstepsize: 1e-9\n# ystepsize: 1e-9\n# xnodes: 4\n# ynodes: 3\n# xmin: 0\n# ymin: 0\n"
+      "# Begin: Data Text\n";
+  const auto file = [&](int cells, const std::string& end) {
+    std::string text = header;
+    for (int n = 0; n < cells; ++n) text += std::to_string(n + 1) + " 0 0\r\n";
+    return text + end;
+  };
+  const std::string end = "# End: Data Text\r\n# End: Segment\r\n";
+  for (int cells : {11, 10, 9, 1, 0}) {
+    for (const std::string& tail : {end, std::string("# End: Data Text"), std::string()}) {
+      SCOPED_TRACE(std::to_string(cells) + " cells, end lines " + tail);
+      try {
+        ReadOvfFile(Write("short.ovf", file(cells, tail)), "s");
+        ADD_FAILURE() << "accepted";
+      } catch (const ESpectrumError& e) {
+        EXPECT_NE(std::string(e.what()).find("holds " + std::to_string(cells) +
+                                             " cells, where xnodes x ynodes = 4 x 3 = 12"),
+                  std::string::npos)
+            << e.what();
+      }
+      EXPECT_EQ(Spectres2D.Count(), 0);
+    }
+  }
+  // Every cell, or one more, then the end lines: the sum of the cells written.
+  for (int cells : {12, 13}) {
+    Spectres2D.Clear();
+    ReadOvfFile(Write("full.ovf", file(cells, end + "# End: Data Text\r\n1 1 1\r\n")), "f");
+    double sum = 0;
+    const spectre* s = GetSpectrum(Spectres2D, "f_Mx");
+    ASSERT_NE(s, nullptr);
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 4; ++i) sum += s->Points(i, j, 0).Value;
+    EXPECT_EQ(sum, 78.0);
+    EXPECT_EQ(At("f_Mx", 3, 2).Value, 12.0);
+  }
+}
+
 TEST_F(ImportersTest, OvfLengthsAndMagnitudeKeepExtendedPrecision) {
   // In double arithmetic 1.5e-08 x 1e9 is 14.999999999999998 and the magnitude
   // of (0.1, 0.2, 0.3) is one unit too large in the last place.
@@ -475,8 +517,9 @@ TEST_F(ImportersTest, BlankLinesBetweenBlocksOfPointsAreNoPoints) {
       {"OVF",
        "# xstepsize: 1e-9\n# ystepsize: 1e-9\n# xnodes: 3\n# ynodes: 2\n# xmin: 0\n# ymin: 0\n"
        "# Begin: Data Text\n",
-       6, 3, [](int n) { return std::to_string(n + 1) + " 0 0"; }, "# End: Data Text\n",
-       [](const std::string& f) { ReadOvfFile(f, "mag"); }, &Spectres2D, "mag_Mx", 21, true},
+       6, 3, [](int n) { return std::to_string(n + 1) + " 0 0"; },
+       "# End: Data Text\n# End: Segment\n", [](const std::string& f) { ReadOvfFile(f, "mag"); },
+       &Spectres2D, "mag_Mx", 21, true},
       {"Read 4 columns file", "c\n2\n3\n2\n", 12, 2,
        [](int n) {
          return std::to_string(n / 6) + " " + std::to_string(n / 2 % 3) + " " +
@@ -523,6 +566,7 @@ TEST_F(ImportersTest, BlankLinesBetweenBlocksOfPointsAreNoPoints) {
     }
     plain += r.trailer;
     blank += "\r\n" + r.trailer;
+    short_ += r.trailer;
     Spectres1D.Clear();
     Spectres2D.Clear();
     Spectres3D.Clear();
