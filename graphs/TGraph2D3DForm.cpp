@@ -82,6 +82,9 @@ constexpr int kContourBuffer = 2;
 
 TPaintBox::TPaintBox(QWidget* parent) : QWidget(parent) {
   setMouseTracking(false);
+  // A click on the map or the surface takes the keyboard from the window's
+  // boxes, so the window's keys (Ctrl+Del) then act on the map, not on a box.
+  setFocusPolicy(Qt::ClickFocus);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setMinimumSize(60, 60);
 }

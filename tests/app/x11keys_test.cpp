@@ -184,3 +184,36 @@ TEST_F(X11KeysTest, TheMapWindowsKeysActAsTheirMenuEntries) {
   EXPECT_EQ(contour->MiniParserBox->text(), "second");
   EXPECT_EQ(Spectres2D.Count(), maps - 1);
 }
+
+// A real click on the contour window's map or surface gives that view the
+// keyboard: Ctrl+Del then deletes the map shown, and the box that had the
+// keyboard keeps its text (there Ctrl+Del would delete the next word).
+TEST_F(X11KeysTest, AClickOnTheContourViewsGivesThemTheKeyboard) {
+  TGraph2D3DForm* contour = Graph2D3DForm;
+  ASSERT_NE(contour, nullptr);
+  for (TPaintBox* view : {contour->PaintBoxContour, contour->PaintBoxSurface}) {
+    SCOPED_TRACE(view->objectName().toStdString());
+    ASSERT_GT(Spectres2D.Count(), 0);
+    for (QWidget* box : {static_cast<QWidget*>(contour->moniteur),
+                         static_cast<QWidget*>(contour->MiniParserBox)}) {
+      ASSERT_NO_FATAL_FAILURE(FocusIn(contour, box));
+      QTest::keyClicks(box, "12");
+    }
+    contour->MiniParserBox->setText("first second");
+    contour->MiniParserBox->setCursorPosition(0);
+    QTabWidget* pages = contour->PageControl1;
+    for (int i = 0; i < pages->count(); ++i)
+      if (pages->widget(i) == view || pages->widget(i)->isAncestorOf(view))
+        pages->setCurrentIndex(i);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), contour->MiniParserBox);
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->rect().center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), view);
+    const int maps = Spectres2D.Count();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Spectres2D.Count(), maps - 1);
+    EXPECT_EQ(contour->MiniParserBox->text(), "first second");
+  }
+}
