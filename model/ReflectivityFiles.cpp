@@ -567,9 +567,9 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
     }
     const int columns = FilledColumns(fields);
     if (columns < layout.plain) {
-      throw EModelError("The clipboard text, " + where(number) + ": " + std::to_string(columns) +
-                        " column(s), expected " + layout.text + " for the mode \"" + Polarisation +
-                        "\"");
+      throw EModelError("The clipboard text, line " + std::to_string(number) + ": " +
+                        std::to_string(columns) + " column(s), expected " + layout.text +
+                        " for the mode \"" + Polarisation + "\"");
     }
     if (rows.size() >= static_cast<std::size_t>(kMaxClipboardRows)) {
       throw ERangeError(std::string(kRangeCheckError) +
@@ -580,7 +580,7 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
       if (IsEmptyField(fields[q])) continue;  // an empty field reads 0
       field.assign(fields[q]);
       if (!numtext::TryParseDouble(field, row.f[q]) || !std::isfinite(row.f[q])) {
-        throw EModelError("The clipboard text, " + where(number) + ", field " +
+        throw EModelError("The clipboard text, line " + std::to_string(number) + ", field " +
                           std::to_string(q + 1) + ": \"" +
                           CutForMessage(std::string(TrimBlanks(fields[q]))) +
                           "\" is not a number (a number is written with a decimal point; "

@@ -830,21 +830,21 @@ TEST_F(FilesTest, PasteRefusesWhatIsNoNumberAndKeepsTheCurves) {
     const char* where;  // the words the message must hold
   } cases[] = {
       {"non polarised", "2theta\tR\tdR\r\n0.3\t0.5\t0.01",
-       "line 1 of the clipboard text, field 1: \"2theta\""},
-      {"non polarised", "0,3\t0,5\t0,01\r\n", "line 1 of the clipboard text, field 1: \"0,3\""},
+       "The clipboard text, line 1, field 1: \"2theta\""},
+      {"non polarised", "0,3\t0,5\t0,01\r\n", "The clipboard text, line 1, field 1: \"0,3\""},
       {"non polarised", "0.3\t0.5\t0.01\r\n\r\n0.5\t0.5abc\t0.01",
-       "line 3 of the clipboard text, field 2: \"0.5abc\""},
-      {"non polarised", "0.3 0,5 0,01", "line 1 of the clipboard text, field 1: \"0.3 0\""},
+       "The clipboard text, line 3, field 2: \"0.5abc\""},
+      {"non polarised", "0.3 0,5 0,01", "The clipboard text, line 1, field 1: \"0.3 0\""},
       {"non polarised", "0.3\tnan\t0.01", "field 2: \"nan\""},
       {"non polarised", "0.3\t0.5\tinf", "field 3: \"inf\""},
       {"non polarised", "0.3\t-\t0.01", "field 2: \"-\""},
       {"non polarised", "0.3 - 0.01", "field 2: \"-\""},
       {"non polarised", "0.3\t1e400", "field 2: \"1e400\""},
       {"non polarised", "0.3\r\n0.5\r\n",
-       "line 1 of the clipboard text: 1 column(s), expected x, R [, dR] for the mode \"non "
+       "The clipboard text, line 1: 1 column(s), expected x, R [, dR] for the mode \"non "
        "polarised\""},
-      {"non polarised", "0.3\t0.5\r\n0.4\t\t\r\n", "line 2 of the clipboard text: 1 column(s)"},
-      {"polarised", "0.3 0.5\n", "line 1 of the clipboard text: 2 column(s), expected x, Rup, Rdo"},
+      {"non polarised", "0.3\t0.5\r\n0.4\t\t\r\n", "The clipboard text, line 2: 1 column(s)"},
+      {"polarised", "0.3 0.5\n", "The clipboard text, line 1: 2 column(s), expected x, Rup, Rdo"},
       {"non polarised", "theta\tR\r\nmeasured on 12 May\r\n",
        "the clipboard holds no data: no line of it begins with a number"},
   };
