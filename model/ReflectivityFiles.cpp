@@ -196,20 +196,27 @@ std::string ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p,
   return key;
 }
 
+// The fields of a line split at runs of blanks: blanks at its start and end
+// make no field; a line of blanks is one empty field.
+void SplitAtBlankRuns(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t pos = line.find_first_not_of(' ');
+  while (pos != std::string_view::npos) {
+    const std::size_t end = line.find(' ', pos);
+    fields.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
+    pos = line.find_first_not_of(' ', end);
+  }
+  if (fields.empty()) fields.emplace_back();
+}
+
 // The fields of a data line, separated by tabs or commas. A line with neither
 // is split at runs of blanks, so "theta R dR" columns aligned by blanks read
 // as three fields.
 std::vector<std::string> SplitDataLine(const std::string& line) {
   if (line.find_first_of("\t,") == std::string::npos) {
-    std::vector<std::string> fields;
-    std::size_t pos = line.find_first_not_of(' ');
-    while (pos != std::string::npos) {
-      const std::size_t end = line.find(' ', pos);
-      fields.push_back(line.substr(pos, end == std::string::npos ? end : end - pos));
-      pos = line.find_first_not_of(' ', end);
-    }
-    if (fields.empty()) fields.emplace_back();
-    return fields;
+    std::vector<std::string_view> fields;
+    SplitAtBlankRuns(line, fields);
+    return {fields.begin(), fields.end()};
   }
   std::vector<std::string> fields(1);
   for (char ch : line) {
@@ -289,20 +296,11 @@ bool BeginsLikeNumber(std::string_view field) {
 // blanks at the line's start and end make no field. A decimal comma in a
 // tab-separated field stays in its field.
 void SplitPastedLine(std::string_view line, std::vector<std::string_view>& fields) {
+  const char separator = line.find('\t') != std::string_view::npos  ? '\t'
+                         : line.find(',') != std::string_view::npos ? ','
+                                                                    : ' ';
+  if (separator == ' ') return SplitAtBlankRuns(line, fields);
   fields.clear();
-  char separator = line.find('\t') != std::string_view::npos  ? '\t'
-                   : line.find(',') != std::string_view::npos ? ','
-                                                              : ' ';
-  if (separator == ' ') {
-    std::size_t pos = line.find_first_not_of(' ');
-    while (pos != std::string_view::npos) {
-      const std::size_t end = line.find(' ', pos);
-      fields.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
-      pos = line.find_first_not_of(' ', end);
-    }
-    if (fields.empty()) fields.emplace_back();
-    return;
-  }
   for (std::size_t start = 0;;) {
     const std::size_t stop = line.find(separator, start);
     fields.push_back(line.substr(start, stop == std::string_view::npos ? stop : stop - start));
