@@ -7,6 +7,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -313,6 +315,31 @@ void CellGridView::KeepOpenEdit() {
                          row < t.RowCount() && t.Cell(col, row) == editStartText_;
   if (untouched) commitData(editor);
   closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+int CommitOpenCellEditors() {
+  // Guarded pointers: what a commit runs may close a window.
+  QList<QPointer<QAbstractItemView>> views;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* view = qobject_cast<QAbstractItemView*>(w)) views.append(view);
+  int ended = 0;
+  for (const QPointer<QAbstractItemView>& view : views) {
+    if (view == nullptr) continue;
+    if (auto* grid = qobject_cast<CellGridView*>(view.data())) {
+      ended += grid->CommitEdit() ? 1 : 0;
+      continue;
+    }
+    // Other views edit at their current index.
+    const QModelIndex index = view->currentIndex();
+    QWidget* editor = index.isValid() ? view->indexWidget(index) : nullptr;
+    if (editor == nullptr) continue;
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    if (delegate == nullptr) continue;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    ++ended;
+  }
+  return ended;
 }
 
 void CellGridView::SetCell(int col, int row, const std::string& text) {

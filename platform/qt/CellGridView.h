@@ -180,3 +180,8 @@ class CellGridView : public QTableView {
   std::pair<int, int> editCell_{-1, -1};
   std::string editStartText_;
 };
+
+// Ends every cell editor open in the program as Enter does, before a command
+// reads or writes a table: a CellGridView's through CommitEdit, any other item
+// view's through its delegate. Returns the number of editors ended.
+int CommitOpenCellEditors();
