@@ -194,6 +194,10 @@ void TVeltraneWindow::WriteFitResultsToGrid(TLayerTable table, const TMultiLayer
   NormBox->SetValue(parameters.Normalisation);
   NormBox->repaint();
   CellGridView* grid = table == TLayerTable::First ? MultiLayerGrid : MultiLayerGrid2;
+  // A result that arrives on its own (a pnr fit's, polled while the table can
+  // be edited) finds what the user is typing already in the table; the cells
+  // it writes take its values.
+  grid->CommitEdit();
   ::WriteFitResultsToGrid(grid->Table(), model, parameters, cost);
   grid->Refresh();
 }

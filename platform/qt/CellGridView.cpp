@@ -1,11 +1,14 @@
 #include "platform/qt/CellGridView.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QClipboard>
 #include <QColor>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -234,6 +237,7 @@ void CellGridView::Init() {
 
 void CellGridView::SetTable(CellTable* table) {
   if (table == nullptr) return;
+  KeepOpenEdit();
   model_->SetTable(table);
   if (table != ownTable_.get()) ownTable_.reset();
   Refresh();
@@ -264,12 +268,78 @@ void CellGridView::ApplyColumnWidths() {
 }
 
 void CellGridView::Refresh() {
+  KeepOpenEdit();
   const int col = Col();
   const int row = Row();
   model_->Reload();
   ApplyColumnWidths();
   const QModelIndex i = model_->IndexOf(col, row);
   if (i.isValid()) setCurrentIndex(i);
+}
+
+bool CellGridView::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+  const bool wasOpen = indexWidget(index) != nullptr;
+  const bool editing = QTableView::edit(index, trigger, event);
+  if (editing && !wasOpen && indexWidget(index) != nullptr) {
+    editIndex_ = index;
+    editCell_ = model_->CellOf(index);
+    editStartText_ = Table().Cell(editCell_.first, editCell_.second);
+  }
+  return editing;
+}
+
+QWidget* CellGridView::OpenEditor() const {
+  // (The program opens no persistent editors; Qt's isPersistentEditorOpen
+  // cannot tell them from this one.)
+  return editIndex_.isValid() ? indexWidget(editIndex_) : nullptr;
+}
+
+bool CellGridView::CommitEdit() {
+  QWidget* editor = OpenEditor();
+  if (editor == nullptr) return false;
+  // What Enter does in the editor (the delegate's own commit and close).
+  commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+  return true;
+}
+
+void CellGridView::KeepOpenEdit() {
+  QWidget* editor = OpenEditor();
+  if (editor == nullptr) return;
+  // The table may have changed under the model: the editor's index must
+  // still name the cell it was opened on, and that cell must still hold the
+  // text it had then; otherwise the program wrote it, and its text stays.
+  const auto [col, row] = editCell_;
+  const CellTable& t = Table();
+  const bool untouched = model_->CellOf(editIndex_) == editCell_ && col < t.ColCount() &&
+                         row < t.RowCount() && t.Cell(col, row) == editStartText_;
+  if (untouched) commitData(editor);
+  closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+int CommitOpenCellEditors() {
+  // Guarded pointers: what a commit runs may close a window.
+  QList<QPointer<QAbstractItemView>> views;
+  for (QWidget* w : QApplication::allWidgets())
+    if (auto* view = qobject_cast<QAbstractItemView*>(w)) views.append(view);
+  int ended = 0;
+  for (const QPointer<QAbstractItemView>& view : views) {
+    if (view == nullptr) continue;
+    if (auto* grid = qobject_cast<CellGridView*>(view.data())) {
+      ended += grid->CommitEdit() ? 1 : 0;
+      continue;
+    }
+    // Other views edit at their current index.
+    const QModelIndex index = view->currentIndex();
+    QWidget* editor = index.isValid() ? view->indexWidget(index) : nullptr;
+    if (editor == nullptr) continue;
+    QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+    if (delegate == nullptr) continue;
+    emit delegate->commitData(editor);
+    emit delegate->closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+    ++ended;
+  }
+  return ended;
 }
 
 void CellGridView::SetCell(int col, int row, const std::string& text) {
@@ -307,11 +377,13 @@ void CellGridView::SetColWidth(int col, int width) {
 }
 
 void CellGridView::InsertRows(int row, int count) {
+  KeepOpenEdit();
   model_->InsertTableRows(row, count);
   ApplyColumnWidths();
 }
 
 void CellGridView::RemoveRows(int row, int count) {
+  KeepOpenEdit();
   model_->RemoveTableRows(row, count);
   ApplyColumnWidths();
 }

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QTableView>
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/CellTable.h"
@@ -80,8 +82,16 @@ class CellGridView : public QTableView {
 
   // Shows the table again after it was changed directly (sizes, fixed rows
   // and columns, texts, colours, column widths). The focused cell is kept
-  // when it still exists.
+  // when it still exists. A cell editor left open keeps what was typed: its
+  // text goes into the table first, unless the program has written that
+  // cell itself since the editor opened (the program's text stays then).
   void Refresh();
+
+  // Ends an open cell editor as Enter does: its text goes into the table
+  // (CellEdited follows when the text changed) and the editor closes. False
+  // when no editor is open.
+  bool CommitEdit();
+  using QTableView::edit;
 
   // Cell text through the view (the view is updated at once).
   std::string Cell(int col, int row) const { return Table().Cell(col, row); }
@@ -96,7 +106,8 @@ class CellGridView : public QTableView {
   static constexpr int kDesignDigitWidth = 6;
   void SetEditable(bool editable) { model_->SetEditable(editable); }
 
-  // Rows of the table inserted or removed at `row` (table rows).
+  // Rows of the table inserted or removed at `row` (table rows). An open
+  // editor is ended first, as Enter ends it.
   void InsertRows(int row, int count);
   void RemoveRows(int row, int count);
 
@@ -145,9 +156,15 @@ class CellGridView : public QTableView {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Notes the cell and its text when an editor opens (see Refresh).
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 
  private:
   void Init();
+  // The open cell editor, or null.
+  QWidget* OpenEditor() const;
+  // Before the model changes its shape: see Refresh.
+  void KeepOpenEdit();
   void ApplyColumnWidths();
   double WidthRatio() const;
   int ScaledWidth(int width) const;
@@ -158,4 +175,13 @@ class CellGridView : public QTableView {
   bool scaleWidths_ = false;
   std::function<void(int)> newRow_;
   int maxRows_ = 0;
+  // The cell whose editor opened last, its table position and its text then.
+  QPersistentModelIndex editIndex_;
+  std::pair<int, int> editCell_{-1, -1};
+  std::string editStartText_;
 };
+
+// Ends every cell editor open in the program as Enter does, before a command
+// reads or writes a table: a CellGridView's through CommitEdit, any other item
+// view's through its delegate. Returns the number of editors ended.
+int CommitOpenCellEditors();

@@ -8,6 +8,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QShortcut>
+#include <QShortcutEvent>
+#include <QStyle>
 #include <QWidget>
 
 QMenuBar* EmbedMenuBar(QWidget* window) {
@@ -77,4 +81,67 @@ TBoxKey BoxKeyOf(const QObject* focus, const QKeyEvent& key) {
     if (key.matches(editing)) return TBoxKey::EditsTheBox;
   if (key.key() == Qt::Key_Delete && mods == Qt::ControlModifier) return TBoxKey::EditsTheBox;
   return TBoxKey::WindowKey;
+}
+
+namespace {
+
+// An entry a click or Enter triggers (not a separator, not a submenu).
+bool IsTriggerable(const QAction* action) {
+  return action != nullptr && action->isEnabled() && action->isVisible() &&
+         !action->isSeparator() && action->menu() == nullptr;
+}
+
+// The key that triggers an entry of an open menu: Enter (or Space where the
+// style lets it) triggers the active entry, a letter the one entry whose
+// mnemonic it is.
+bool KeyTriggersAnEntry(const QMenu& menu, const QKeyEvent& key) {
+  switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+      return IsTriggerable(menu.activeAction());
+    case Qt::Key_Space:
+      return menu.style()->styleHint(QStyle::SH_Menu_SpaceActivatesItem, nullptr, &menu) &&
+             IsTriggerable(menu.activeAction());
+    default:
+      break;
+  }
+  const Qt::KeyboardModifiers mods = key.modifiers() & ~Qt::KeypadModifier;
+  if ((mods & ~(Qt::AltModifier | Qt::ShiftModifier)) || key.text().size() != 1) return false;
+  const int letter = key.text().at(0).toUpper().unicode();
+  const QAction* match = nullptr;
+  for (const QAction* action : menu.actions()) {
+    const QKeySequence mnemonic = QKeySequence::mnemonic(action->text());
+    if (!action->isVisible() || mnemonic.isEmpty() || (mnemonic[0].toCombined() & 0xffff) != letter)
+      continue;
+    if (match != nullptr) return false;  // two entries share it: the key only moves
+    match = action;
+  }
+  return IsTriggerable(match);
+}
+
+}  // namespace
+
+bool StartsACommand(const QObject* receiver, const QEvent& event) {
+  switch (event.type()) {
+    case QEvent::Shortcut:
+      // A menu bar's own shortcuts (Alt and a letter) only open a menu.
+      return (qobject_cast<const QAction*>(receiver) != nullptr ||
+              qobject_cast<const QShortcut*>(receiver) != nullptr) &&
+             !static_cast<const QShortcutEvent&>(event).isAmbiguous();
+    case QEvent::MouseButtonRelease: {
+      const QPoint at = static_cast<const QMouseEvent&>(event).position().toPoint();
+      if (const auto* menu = qobject_cast<const QMenu*>(receiver))
+        return IsTriggerable(menu->actionAt(at));
+      if (const auto* bar = qobject_cast<const QMenuBar*>(receiver))
+        return IsTriggerable(bar->actionAt(at));
+      return false;
+    }
+    case QEvent::KeyPress:
+      if (const auto* menu = qobject_cast<const QMenu*>(receiver))
+        return KeyTriggersAnEntry(*menu, static_cast<const QKeyEvent&>(event));
+      return false;
+    default:
+      return false;
+  }
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class QAction;
+class QEvent;
 class QKeyEvent;
 class QMenu;
 class QMenuBar;
@@ -48,3 +49,8 @@ enum class TBoxKey {
   WindowKey     // the box does not claim the key ahead of the shortcuts
 };
 TBoxKey BoxKeyOf(const QObject* focus, const QKeyEvent& key);
+
+// Whether delivering `event` to `receiver` starts a command: a shortcut that
+// triggers an action (or a QShortcut), or a click or key in a menu or a menu
+// bar that triggers an entry. Opening a menu starts none.
+bool StartsACommand(const QObject* receiver, const QEvent& event);

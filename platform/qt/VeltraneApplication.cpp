@@ -9,6 +9,7 @@
 
 #include "platform/Services.h"
 #include "platform/ThreadLimit.h"
+#include "platform/qt/CellGridView.h"
 #include "platform/qt/Shortcuts.h"
 
 VeltraneApplication::VeltraneApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -67,6 +68,10 @@ bool VeltraneApplication::notify(QObject* receiver, QEvent* event) {
     }
   }
   try {
+    // What was typed into a cell whose editor is still open counts for the
+    // command about to start, as if Enter had ended the edit: every grid,
+    // every key, menu entry and menu bar, in this one place.
+    if (StartsACommand(receiver, *event)) CommitOpenCellEditors();
     return QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {
     ShowStandardError(kOutOfMemoryText);

@@ -1,6 +1,8 @@
 // The program's QApplication: an error that escapes an event handler is shown
-// in the standard error box and the program goes on with the next event; the
-// threads that painting shares work with are started with it and kept.
+// in the standard error box and the program goes on with the next event; a
+// command started by a key or a menu finds every open cell editor's text in
+// its table; the threads that painting shares work with are started with it
+// and kept.
 #pragma once
 
 #include <QApplication>

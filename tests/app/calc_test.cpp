@@ -51,6 +51,7 @@
 #include "fitting/FitResultsGrid.h"
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
+#include "model/FitWorkbook.h"
 #include "model/ModelErrors.h"
 #include "model/MultiLayer.h"
 #include "parser/ui/TEditReal.h"
@@ -2088,6 +2089,164 @@ TEST_F(CalcWindowTest, CtrlRAndCtrlDActFromAnotherChildWindow) {
   EXPECT_GT(w->EcartBox->Value(), 0.0);
   EXPECT_EQ(display->xyGraphPhi->Title(), "DIFFERENCE");
   EXPECT_TRUE(folder->messages->texts.empty());
+}
+
+// --- A cell editor left open ---
+
+// The menu bar's menu that holds `entry`.
+QMenu* MenuOf(QMenuBar* bar, QAction* entry) {
+  for (QAction* title : bar->actions())
+    if (QMenu* menu = title->menu(); menu != nullptr && menu->actions().contains(entry))
+      return menu;
+  return nullptr;
+}
+
+// Opens the editor of a cell, as a double-click does, and types `text` over
+// what it holds; the editor stays open.
+QWidget* TypeIntoCell(CellGridView& grid, int col, int row, const char* text) {
+  const QModelIndex index = grid.Model()->IndexOf(col, row);
+  grid.setFocus();
+  grid.setCurrentIndex(index);
+  grid.edit(index);
+  QWidget* editor = grid.indexWidget(index);
+  if (editor == nullptr) return nullptr;
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, text);
+  return editor;
+}
+
+// A thickness typed into the nickel film's cell, its editor left open, counts
+// for Ctrl+R and for Calculation > "Calculate Reflectivity" (clicked, or
+// chosen with Enter) as if Enter had ended the edit: the curves are those of
+// 35 nm, calculated the usual way, and the cell keeps the typed text.
+TEST_F(CalcWindowTest, AThicknessLeftInAnOpenCellEditorCountsForTheCalculation) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  const std::string thickness = grid.Cell(3, ni);
+  ASSERT_EQ(thickness, "20.00");
+  grid.Table().SetCell(3, ni, "35");
+  w->CalculateReflectivity1->trigger();
+  const TShownCurves curves35 = ShownCurves();
+  grid.Table().SetCell(3, ni, thickness);
+  w->CalculateReflectivity1->trigger();
+  const TShownCurves curves20 = ShownCurves();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_GT(curves35.up.size(), 100u);
+  ASSERT_NE(curves35, curves20);
+
+  QMenu* calculation = MenuOf(w->MainMenu, w->CalculateReflectivity1);
+  ASSERT_NE(calculation, nullptr);
+  const auto openMenu = [&] {
+    QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
+                      w->MainMenu->actionGeometry(calculation->menuAction()).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
+  };
+  const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
+      {"Ctrl+R", [](QWidget* editor) { QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier); }},
+      {"menu entry clicked",
+       [&](QWidget*) {
+         ASSERT_NO_FATAL_FAILURE(openMenu());
+         QTest::mouseClick(calculation, Qt::LeftButton, {},
+                           calculation->actionGeometry(w->CalculateReflectivity1).center());
+       }},
+      {"menu entry chosen with Enter",
+       [&](QWidget*) {
+         ASSERT_NO_FATAL_FAILURE(openMenu());
+         calculation->setActiveAction(w->CalculateReflectivity1);
+         QTest::keyClick(calculation, Qt::Key_Return);
+       }},
+  };
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&grid));
+  for (const auto& [how, start] : ways) {
+    SCOPED_TRACE(how);
+    grid.Table().SetCell(3, ni, thickness);
+    grid.Refresh();
+    w->CalculateReflectivity1->trigger();
+    ASSERT_EQ(ShownCurves(), curves20);
+    QApplication::setActiveWindow(frame.get());
+    QWidget* editor = TypeIntoCell(grid, 3, ni, "35");
+    ASSERT_NE(editor, nullptr);
+    start(editor);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(ShownCurves(), curves35);
+    EXPECT_EQ(grid.Cell(3, ni), "35");
+    EXPECT_EQ(grid.indexWidget(grid.Model()->IndexOf(3, ni)), nullptr);
+  }
+}
+
+// A text the table's reader refuses, left in an open editor: Ctrl+R and the
+// menu entry stop with the reader's message, nothing is calculated, and the
+// cell shows what was typed.
+TEST_F(CalcWindowTest, ARefusedTextLeftInAnOpenCellEditorStopsTheCalculation) {
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  const std::string thickness = grid.Cell(3, ni);
+  w->CalculateReflectivity1->trigger();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  const TShownCurves before = ShownCurves();
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&grid));
+  QMenu* calculation = MenuOf(w->MainMenu, w->CalculateReflectivity1);
+  ASSERT_NE(calculation, nullptr);
+  for (const char* typed : {"35,", "3e"}) {
+    for (const bool byMenu : {false, true}) {
+      SCOPED_TRACE(std::string(typed) + (byMenu ? " menu" : " Ctrl+R"));
+      grid.Table().SetCell(3, ni, thickness);
+      grid.Refresh();
+      folder->messages->texts.clear();
+      QApplication::setActiveWindow(frame.get());
+      QWidget* editor = TypeIntoCell(grid, 3, ni, typed);
+      ASSERT_NE(editor, nullptr);
+      if (byMenu) {
+        QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
+                          w->MainMenu->actionGeometry(calculation->menuAction()).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
+        QTest::mouseClick(calculation, Qt::LeftButton, {},
+                          calculation->actionGeometry(w->CalculateReflectivity1).center());
+      } else {
+        QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+      }
+      QCoreApplication::processEvents();
+      ASSERT_EQ(folder->messages->texts.size(), 1u);
+      const std::string& said = folder->messages->texts[0];
+      EXPECT_EQ(said.rfind("Cell does not contain a float value", 0), 0u) << said;
+      EXPECT_NE(said.find("\"" + std::string(typed) + "\""), std::string::npos) << said;
+      EXPECT_EQ(ShownCurves(), before);
+      EXPECT_EQ(grid.Cell(3, ni), typed);
+      EXPECT_EQ(grid.Model()->data(grid.Model()->IndexOf(3, ni), Qt::DisplayRole).toString(),
+                QString(typed));
+    }
+  }
+}
+
+// Another table and the window's own key: a wavelength typed into the lambda
+// spectrum, its editor left open, is saved by Ctrl+S.
+TEST_F(CalcWindowTest, AWavelengthLeftInAnOpenSpectrumCellIsSavedByCtrlS) {
+  CellGridView& grid = *w->LambdaSpectrumGrid;
+  CellTable& t = grid.Table();
+  t.SetCell(1, 1, "0.5");
+  grid.Refresh();
+  ASSERT_NO_FATAL_FAILURE(ShowActive(frame.get()));
+  QMdiSubWindow* sim = Tprincipalform::ChildFrameOf(w);
+  sim->showNormal();
+  frame->MdiArea()->setActiveSubWindow(sim);
+  w->PageControl1->setCurrentWidget(&grid);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(grid.isVisible() && grid.isEnabled());
+  const fs::path saved = folder->dir / "saved.xls";
+  folder->dialogs->files = {saved.string()};
+  QWidget* editor = TypeIntoCell(grid, 1, 1, "0.6");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_TRUE(fs::exists(saved));
+  CellTable tables[7];
+  ReadFitWorkbook(saved, TFitTables{&tables[0], &tables[1], &tables[2], &tables[3], &tables[4],
+                                    &tables[5], &tables[6]});
+  EXPECT_EQ(tables[2].Cell(1, 1), "0.6");
+  EXPECT_EQ(t.Cell(1, 1), "0.6");
 }
 
 // --- The whole program ---

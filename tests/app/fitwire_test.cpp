@@ -783,6 +783,51 @@ TEST_F(FitWindowTest, CtrlFFitsOnlyWhileTheSimulationWindowHasTheFocus) {
   EXPECT_TRUE(Messages().empty()) << Messages()[0];
 }
 
+// Ctrl+F and Ctrl+E with a layer cell's editor left open fit what was typed:
+// a roughness typed there (not fitted) is the model's and stays in its cell
+// while the fit writes the film's thickness; a thickness typed over 32 starts
+// the crawl at the data's own 30 nm, where it stays.
+TEST_F(FitWindowTest, TheFitKeysFitWhatWasTypedIntoAnOpenLayerCell) {
+  SetExperiment("non polarised");
+  SyntheticData("30");
+  w->SpinEditNbrIter->setValue(2);
+  CellGridView& grid = *w->MultiLayerGrid;
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&grid));
+  const auto typeInto = [&grid](int col, const char* text) -> QWidget* {
+    const QModelIndex index = grid.Model()->IndexOf(col, 2);
+    grid.setFocus();
+    grid.edit(index);
+    QWidget* editor = grid.indexWidget(index);
+    if (editor == nullptr) return nullptr;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    return editor;
+  };
+  for (const Qt::Key key : {Qt::Key_F, Qt::Key_E}) {
+    SCOPED_TRACE(key == Qt::Key_F ? "Ctrl+F" : "Ctrl+E");
+    FillLayers(&grid, Film("32", "Y"));
+    grid.Refresh();
+    QApplication::setActiveWindow(frame.get());
+    QWidget* editor = typeInto(17, "0.7");
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, key, Qt::ControlModifier);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    EXPECT_EQ(grid.Cell(17, 2), "0.7");
+    ASSERT_EQ(CurrentMultiLayer->Sigma.size(), 3u);
+    EXPECT_DOUBLE_EQ(CurrentMultiLayer->Sigma[1], 0.7e-9);
+    EXPECT_NE(grid.Cell(3, 2), "32");  // fitted
+  }
+
+  FillLayers(&grid, Film("32", "Y"));
+  grid.Refresh();
+  QApplication::setActiveWindow(frame.get());
+  QWidget* editor = typeInto(3, "30");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(Messages().empty()) << Messages()[0];
+  EXPECT_EQ(grid.Cell(3, 2), "30.00");
+}
+
 // A fit step leaves the normalisation the user is typing alone, in both
 // fits: the text and the cursor stay; once the box has lost the focus, the
 // fit's values show again.

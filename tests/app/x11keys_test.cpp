@@ -13,13 +13,17 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/Startup.h"
 #include "app/TVeltraneWindow.h"
@@ -27,6 +31,7 @@
 #include "app_support.h"
 #include "graphs/TGraph2D3DForm.h"
 #include "graphs/Tgraph2DForm.h"
+#include "model/FitWorkbook.h"
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
 #include "platform/qt/CellGridView.h"
@@ -113,7 +118,8 @@ TEST_F(X11KeysTest, TheSimulationWindowsKeysActFromItsBoxes) {
   ASSERT_NE(editor, w->MultiLayerGrid);
   QTest::keyClick(editor, Qt::Key_E, Qt::ControlModifier);
   EXPECT_EQ(evolution.count(), 3);
-  QTest::keyClick(editor, Qt::Key_Escape);
+  // The command ended the edit as Enter does.
+  EXPECT_EQ(w->MultiLayerGrid->indexWidget(w->MultiLayerGrid->Model()->IndexOf(2, 1)), nullptr);
 
   ASSERT_NO_FATAL_FAILURE(FocusIn(w, w->SpinEditNbrIter));
   QTest::keyClick(w->SpinEditNbrIter, Qt::Key_F, Qt::ControlModifier);
@@ -216,4 +222,137 @@ TEST_F(X11KeysTest, AClickOnTheContourViewsGivesThemTheKeyboard) {
     EXPECT_EQ(Spectres2D.Count(), maps - 1);
     EXPECT_EQ(contour->MiniParserBox->text(), "first second");
   }
+}
+
+namespace {
+
+// The reflectivities "Calculate Reflectivity" stored for the default model
+// (polarised).
+std::vector<std::vector<double>> StoredReflectivities() {
+  return {StoredValues("Rup"), StoredValues("Rdo")};
+}
+
+int NickelRow(const CellGridView& grid) {
+  for (int r = 1; r < grid.Table().RowCount(); ++r)
+    if (grid.Cell(2, r) == "Ni") return r;
+  return -1;
+}
+
+}  // namespace
+
+// The nickel film's thickness of the default model opened with a double-click,
+// Ctrl+A, 35 typed, and the editor left open: Ctrl+R, Calculation >
+// "Calculate Reflectivity" and the window's Ctrl+S take 35 as if Enter had
+// ended the edit, and the cell keeps it. A text the table's reader refuses
+// stops Ctrl+R with the reader's message and stays in the cell. Escape still
+// cancels.
+TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
+  TVeltraneWindow* w = VeltraneWindow;
+  ASSERT_NE(w, nullptr);
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  const std::string thickness = grid.Cell(3, ni);
+  ASSERT_EQ(thickness, "20.00");
+  folder->messages->texts.clear();  // what the start-up said
+  grid.Table().SetCell(3, ni, "35");
+  w->CalculateReflectivity1->trigger();
+  const auto curves35 = StoredReflectivities();
+  grid.Table().SetCell(3, ni, thickness);
+  grid.Refresh();
+  w->CalculateReflectivity1->trigger();
+  const auto curves20 = StoredReflectivities();
+  ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+  ASSERT_FALSE(curves35[0].empty());
+  ASSERT_NE(curves35, curves20);
+
+  const QModelIndex index = grid.Model()->IndexOf(3, ni);
+  // Opens the cell's editor as the user does and types `text` over it.
+  const auto typeIntoCell = [&](const char* text) -> QWidget* {
+    FocusIn(w, &grid);
+    if (HasFatalFailure()) return nullptr;
+    grid.scrollTo(index);
+    const QPoint at = grid.visualRect(index).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QWidget* editor = grid.indexWidget(index);
+    if (editor == nullptr) {
+      ADD_FAILURE() << "no editor opened";
+      return nullptr;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    return editor;
+  };
+  QMenu* calculation = nullptr;
+  for (QAction* title : w->MainMenu->actions())
+    if (title->menu() != nullptr && title->menu()->actions().contains(w->CalculateReflectivity1))
+      calculation = title->menu();
+  ASSERT_NE(calculation, nullptr);
+
+  for (const bool byMenu : {false, true}) {
+    SCOPED_TRACE(byMenu ? "menu" : "Ctrl+R");
+    grid.Table().SetCell(3, ni, thickness);
+    grid.Refresh();
+    w->CalculateReflectivity1->trigger();
+    ASSERT_EQ(StoredReflectivities(), curves20);
+    QWidget* editor = typeIntoCell("35");
+    ASSERT_NE(editor, nullptr);
+    if (byMenu) {
+      QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
+                        w->MainMenu->actionGeometry(calculation->menuAction()).center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
+      QTest::mouseClick(calculation, Qt::LeftButton, {},
+                        calculation->actionGeometry(w->CalculateReflectivity1).center());
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !calculation->isVisible(); }));
+    } else {
+      QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    EXPECT_EQ(StoredReflectivities(), curves35);
+    EXPECT_EQ(grid.Cell(3, ni), "35");
+    EXPECT_EQ(grid.indexWidget(index), nullptr);
+  }
+
+  // Refused: the reader's message, nothing calculated, the text kept.
+  grid.Table().SetCell(3, ni, thickness);
+  grid.Refresh();
+  w->CalculateReflectivity1->trigger();
+  QWidget* editor = typeIntoCell("35,");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(folder->messages->texts.size(), 1u);
+  EXPECT_EQ(folder->messages->texts[0].rfind("Cell does not contain a float value", 0), 0u)
+      << folder->messages->texts[0];
+  EXPECT_EQ(StoredReflectivities(), curves20);
+  EXPECT_EQ(grid.Cell(3, ni), "35,");
+  folder->messages->texts.clear();
+
+  // Escape cancels: the cell and the next calculation keep the old thickness.
+  grid.Table().SetCell(3, ni, thickness);
+  grid.Refresh();
+  editor = typeIntoCell("99");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(grid.indexWidget(index), nullptr);
+  EXPECT_EQ(grid.Cell(3, ni), thickness);
+  QTest::keyClick(&grid, Qt::Key_R, Qt::ControlModifier);
+  EXPECT_EQ(StoredReflectivities(), curves20);
+
+  // The window's own Ctrl+S saves the typed thickness.
+  const std::filesystem::path saved = folder->dir / "saved.xls";
+  folder->dialogs->files = {saved.string()};
+  editor = typeIntoCell("35");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  CellTable tables[7];
+  ReadFitWorkbook(saved, TFitTables{&tables[0], &tables[1], &tables[2], &tables[3], &tables[4],
+                                    &tables[5], &tables[6]});
+  EXPECT_EQ(tables[0].Cell(3, ni), "35");
+  EXPECT_EQ(grid.Cell(3, ni), "35");
+  EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
 }

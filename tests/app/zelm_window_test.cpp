@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <array>
 #include <chrono>
@@ -256,6 +257,44 @@ TEST_F(ZelmWindowTest, PnrFitUpdatesTheTableAtEveryNewResult) {
   w->MultiLayerGrid->Table().SetCell(3, 2, "20");
   z->PNRtimerTimer();
   EXPECT_EQ(w->MultiLayerGrid->Table().Cell(3, 2), "20");
+}
+
+// A pnr result that arrives while a layer cell's editor is open finds what was
+// typed in the table: a cell the result does not write keeps the typed text;
+// the fitted thickness takes the result's value, even where the cell held that
+// very text when the editor opened.
+TEST_F(ZelmWindowTest, APnrResultFindsAnOpenEditInTheTable) {
+  WriteText(Pnr("result_last.txt"), PnrFitResult());
+  w->SimulFitRadio->SetItemIndex(1);
+  CellGridView& grid = *w->MultiLayerGrid;
+  grid.Table().SetCell(4, 2, "Y");  // the film's thickness is fitted
+  z->Exportparameters1Click();
+  ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&grid));
+  struct Case {
+    int col;
+    const char* thickness;  // the cell's text before
+    const char* typed;
+    const char* after;
+  };
+  for (const Case& c : {Case{5, "20", "9.5", "9.5"}, Case{3, "20", "30", "25.00"},
+                        Case{3, "25.00", "30", "25.00"}}) {
+    SCOPED_TRACE(std::string(c.thickness) + " " + c.typed);
+    grid.Table().SetCell(3, 2, c.thickness);
+    grid.Refresh();
+    const QModelIndex index = grid.Model()->IndexOf(c.col, 2);
+    grid.setFocus();
+    grid.edit(index);
+    QWidget* editor = grid.indexWidget(index);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, c.typed);
+    WriteText(Pnr("handshake.txt"), " new fit\r\n");
+    z->PNRtimerTimer();
+    EXPECT_EQ(FirstLine(Pnr("handshake.txt")), "read");
+    EXPECT_EQ(grid.Cell(c.col, 2), c.after);
+    EXPECT_EQ(grid.Cell(3, 2), "25.00");
+    EXPECT_EQ(grid.indexWidget(index), nullptr);
+  }
 }
 
 TEST_F(ZelmWindowTest, ZelmFoAfterAPnrFitLeavesTheTable) {

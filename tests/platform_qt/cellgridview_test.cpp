@@ -6,8 +6,10 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QSignalSpy>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -271,6 +273,75 @@ TEST_F(GridFixture, PastedRowsEndAtEveryLineEnd) {
   EXPECT_EQ(table.Cell(2, 3), "c2r3");
   EXPECT_EQ(table.Cell(1, 4), "Y");
   EXPECT_EQ(table.RowCount(), 5);
+}
+
+// Opens the editor of a cell and types `text` over what it holds; the editor
+// stays open.
+QWidget* TypeIntoCell(CellGridView& view, int col, int row, const char* text) {
+  const QModelIndex index = view.Model()->IndexOf(col, row);
+  view.edit(index);
+  QWidget* editor = view.indexWidget(index);
+  if (editor == nullptr) return nullptr;
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, text);
+  return editor;
+}
+
+TEST_F(GridFixture, CommitEditEndsAnOpenEditorAsEnterDoes) {
+  view.show();
+  EXPECT_FALSE(view.CommitEdit());  // none open
+  QSignalSpy edited(&view, &CellGridView::CellEdited);
+  ASSERT_NE(TypeIntoCell(view, 2, 3, "1.5"), nullptr);
+  EXPECT_EQ(table.Cell(2, 3), "c2r3");
+  EXPECT_TRUE(view.CommitEdit());
+  EXPECT_EQ(table.Cell(2, 3), "1.5");
+  EXPECT_EQ(Shown(2, 3), QStringLiteral("1.5"));
+  EXPECT_EQ(edited.count(), 1);
+  EXPECT_EQ(view.indexWidget(view.Model()->IndexOf(2, 3)), nullptr);
+  EXPECT_FALSE(view.CommitEdit());
+  // An editor that changed nothing reports no edit.
+  view.edit(view.Model()->IndexOf(1, 1));
+  EXPECT_TRUE(view.CommitEdit());
+  EXPECT_EQ(edited.count(), 1);
+}
+
+// Refresh and SetTable reset the model, which closes an open editor: what was
+// typed goes into the table first, unless the program wrote that very cell
+// meanwhile (its text stays) or the table no longer holds the cell.
+TEST_F(GridFixture, AResetKeepsWhatAnOpenEditorHolds) {
+  view.show();
+  struct Case {
+    const char* what;
+    std::function<void()> programWrites;
+    const char* after;  // cell (2, 3) after the refresh
+  };
+  const Case cases[] = {
+      {"another cell written", [this] { table.SetCell(1, 1, "program"); }, "typed"},
+      {"the cell written", [this] { table.SetCell(2, 3, "program"); }, "program"},
+      {"rows cut below the cell", [this] { table.SetRowCount(3); }, ""},
+      {"a fixed row added above", [this] { table.SetFixedRows(2); }, "c2r3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    table.SetRowCount(5);
+    table.SetFixedRows(1);
+    table.SetCell(2, 3, "c2r3");
+    view.Refresh();
+    ASSERT_NE(TypeIntoCell(view, 2, 3, "typed"), nullptr);
+    c.programWrites();
+    view.Refresh();
+    EXPECT_EQ(table.Cell(2, 3), c.after);
+    EXPECT_FALSE(view.CommitEdit());
+  }
+
+  // SetTable: the table shown until then takes the text.
+  table.SetFixedRows(1);
+  view.Refresh();
+  ASSERT_NE(TypeIntoCell(view, 2, 3, "typed"), nullptr);
+  CellTable other(4, 5);
+  view.SetTable(&other);
+  EXPECT_EQ(table.Cell(2, 3), "typed");
+  EXPECT_EQ(other.Cell(2, 3), "");
 }
 
 TEST(CellGridView, OwnsATableWhenGivenNone) {

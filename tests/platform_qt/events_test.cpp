@@ -6,16 +6,21 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/qt/CellGridView.h"
 #include "platform/qt/Shortcuts.h"
 #include "platform/qt/VeltraneApplication.h"
 #include "platform/qt/WindowMessages.h"
@@ -218,6 +223,164 @@ TEST(Shortcuts, AProgramWideKeyIsDefinedOnceAndShownElsewhere) {
   EXPECT_TRUE(entry->text().startsWith(QStringLiteral("Calculate Reflectivity\t")));
   ShowShortcutText(entry, QKeySequence(Qt::CTRL | Qt::Key_D));
   EXPECT_EQ(entry->text().count(QLatin1Char('\t')), 1);
+}
+
+// A child window with a grid, a table widget and its own menu: "Calculate"
+// (Ctrl+K) notes what cell (1, 1) of the grid holds when it runs, "Delete
+// layer" (Ctrl+X) counts; the program-wide Ctrl+L notes the cell too.
+struct GridWindow {
+  GridWindow() {
+    window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(window.get());
+    grid = new CellGridView(window.get());
+    layout->addWidget(grid);
+    other = new QTableWidget(2, 2, window.get());
+    other->setItem(0, 0, new QTableWidgetItem(QStringLiteral("before")));
+    layout->addWidget(other);
+    QMenuBar* bar = EmbedMenuBar(window.get());
+    menuBar = bar;
+    menu = bar->addMenu(QStringLiteral("Calculation"));
+    calculate = AddWindowAction(window.get(), menu, QStringLiteral("Calculate"),
+                                QKeySequence(Qt::CTRL | Qt::Key_K));
+    deleteLayer = AddWindowAction(window.get(), menu, QStringLiteral("Delete layer"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_X));
+    programWide = AddApplicationShortcut(window.get(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    for (QAction* a : {calculate, programWide})
+      QObject::connect(a, &QAction::triggered, [this] {
+        seen.push_back(grid->Cell(1, 1));
+        seenOther.push_back(other->item(0, 0)->text().toStdString());
+      });
+    QObject::connect(deleteLayer, &QAction::triggered, [this] { ++deleted; });
+    grid->SetCell(1, 1, "20");
+    window->resize(400, 400);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+  // Opens the editor of the grid's cell (1, 1) and types `text` over it.
+  QWidget* Type(const char* text) {
+    QApplication::setActiveWindow(window.get());
+    grid->setFocus();
+    grid->edit(Cell());
+    QWidget* editor = grid->indexWidget(Cell());
+    if (editor == nullptr) return nullptr;
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    return editor;
+  }
+  QModelIndex Cell() const { return grid->Model()->IndexOf(1, 1); }
+  void OpenMenu() {
+    QTest::mouseClick(menuBar, Qt::LeftButton, {},
+                      menuBar->actionGeometry(menu->menuAction()).center());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return menu->isVisible(); }));
+  }
+  std::unique_ptr<QWidget> window;
+  CellGridView* grid;
+  QTableWidget* other;
+  QMenuBar* menuBar;
+  QMenu* menu;
+  QAction* calculate;
+  QAction* deleteLayer;
+  QAction* programWide;
+  std::vector<std::string> seen, seenOther;
+  int deleted = 0;
+};
+
+// A command started while a cell editor is open finds the typed text in the
+// table, however it starts: the window's key, a program-wide key, its menu
+// entry clicked or chosen with Enter or its letter. The editor is closed and
+// the cell keeps the text.
+TEST(CellEditorsAndCommands, ACommandFindsTheOpenEditorsTextInTheTable) {
+  GridWindow g;
+  g.menu->addSeparator();
+  QAction* lettered = g.menu->addAction(QStringLiteral("&Run"));
+  QObject::connect(lettered, &QAction::triggered, [&g] { g.seen.push_back(g.grid->Cell(1, 1)); });
+  const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
+      {"window key", [](QWidget* e) { QTest::keyClick(e, Qt::Key_K, Qt::ControlModifier); }},
+      {"program-wide key", [](QWidget* e) { QTest::keyClick(e, Qt::Key_L, Qt::ControlModifier); }},
+      {"entry clicked",
+       [&g](QWidget*) {
+         g.OpenMenu();
+         QTest::mouseClick(g.menu, Qt::LeftButton, {},
+                           g.menu->actionGeometry(g.calculate).center());
+       }},
+      {"entry chosen with Enter",
+       [&g](QWidget*) {
+         g.OpenMenu();
+         g.menu->setActiveAction(g.calculate);
+         QTest::keyClick(g.menu, Qt::Key_Return);
+       }},
+      {"entry chosen by its letter",
+       [&g](QWidget*) {
+         g.OpenMenu();
+         QTest::keyClick(g.menu, Qt::Key_R);
+       }},
+  };
+  int n = 0;
+  for (const auto& [how, start] : ways) {
+    SCOPED_TRACE(how);
+    g.grid->SetCell(1, 1, "20");
+    const std::string typed = "3" + std::to_string(++n);
+    QWidget* editor = g.Type(typed.c_str());
+    ASSERT_NE(editor, nullptr);
+    start(editor);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(g.seen.size(), static_cast<std::size_t>(n));
+    EXPECT_EQ(g.seen.back(), typed);
+    EXPECT_EQ(g.grid->Cell(1, 1), typed);
+    EXPECT_EQ(g.grid->indexWidget(g.Cell()), nullptr);
+  }
+
+  // A table widget's editor is ended the same way.
+  QApplication::setActiveWindow(g.window.get());
+  g.other->setFocus();
+  g.other->setCurrentCell(0, 0);
+  g.other->editItem(g.other->item(0, 0));
+  QWidget* editor = g.other->indexWidget(g.other->model()->index(0, 0));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "typed");
+  QTest::keyClick(editor, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_FALSE(g.seenOther.empty());
+  EXPECT_EQ(g.seenOther.back(), "typed");
+  EXPECT_EQ(g.other->item(0, 0)->text(), QStringLiteral("typed"));
+}
+
+// What starts no command ends no edit: the editing keys edit the cell's text
+// (Ctrl+X cuts, the window's Ctrl+X does not run), a menu opened and closed
+// leaves the editor open, and Escape still cancels.
+TEST(CellEditorsAndCommands, EditingKeysAndAMenuOpenedLeaveTheEditEscapeCancels) {
+  GridWindow g;
+  QWidget* editor = g.Type("35");
+  ASSERT_NE(editor, nullptr);
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  ASSERT_NE(line, nullptr);
+  line->selectAll();
+  QTest::keyClick(editor, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(line->text(), QString());
+  EXPECT_EQ(g.deleted, 0);
+  QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(line->text(), QStringLiteral("35"));
+  EXPECT_EQ(g.grid->indexWidget(g.Cell()), editor);
+  EXPECT_EQ(g.grid->Cell(1, 1), "20");
+
+  // (Where the menu's end leaves the focus differs between platforms.)
+  g.OpenMenu();
+  EXPECT_EQ(g.grid->indexWidget(g.Cell()), editor);
+  EXPECT_EQ(g.grid->Cell(1, 1), "20");
+  QTest::keyClick(g.menu, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&g] { return !g.menu->isVisible(); }));
+  EXPECT_TRUE(g.seen.empty());
+
+  g.grid->SetCell(1, 1, "20");
+  editor = g.Type("99");
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_Escape);
+  EXPECT_EQ(g.grid->indexWidget(g.Cell()), nullptr);
+  EXPECT_EQ(g.grid->Cell(1, 1), "20");
+  QTest::keyClick(g.grid, Qt::Key_K, Qt::ControlModifier);
+  ASSERT_EQ(g.seen.size(), 1u);
+  EXPECT_EQ(g.seen[0], "20");
 }
 
 }  // namespace
