@@ -534,9 +534,6 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
     return ERangeError(std::string(kRangeCheckError) + ": the clipboard holds no data" + why);
   };
   if (text.size() < 2) throw noData("");
-  const auto where = [](std::size_t line) {
-    return "line " + std::to_string(line) + " of the clipboard text";
-  };
   // The text is read once, line by line, and only the points taken are kept:
   // a huge clipboard costs what its points cost. A line that is empty or holds
   // only blanks and tabs is no point, wherever it stands (text copied from an
@@ -560,8 +557,8 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
     SplitPastedLine(line, fields);
     if (!IsEmptyField(fields[0]) && !BeginsLikeNumber(fields[0])) continue;
     if (fields.size() > static_cast<std::size_t>(kMaxClipboardFields)) {
-      throw ERangeError(std::string(kRangeCheckError) + ": " + where(number) +
-                        " holds more than 9 fields");
+      throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(number) +
+                        " of the clipboard text holds more than 9 fields");
     }
     const int columns = FilledColumns(fields);
     if (columns < layout.plain) {

@@ -12,6 +12,8 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -256,3 +258,27 @@ std::vector<double> StoredValues(const std::string& name) {
 }
 
 std::string ClipboardText() { return QGuiApplication::clipboard()->text().toStdString(); }
+
+QWidget* TypeIntoCell(CellGridView& grid, int col, int row, const char* text) {
+  const QModelIndex index = grid.Model()->IndexOf(col, row);
+  grid.setFocus();
+  grid.setCurrentIndex(index);
+  grid.edit(index);
+  QWidget* editor = grid.indexWidget(index);
+  if (editor == nullptr) return nullptr;
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, text);
+  return editor;
+}
+
+QMenu* MenuOf(QMenuBar* bar, QAction* entry) {
+  for (QAction* title : bar->actions())
+    if (QMenu* menu = title->menu(); menu != nullptr && menu->actions().contains(entry))
+      return menu;
+  return nullptr;
+}
+
+bool OpenFromMenuBar(QMenuBar* bar, QMenu* menu) {
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+  return QTest::qWaitFor([menu] { return menu->isVisible(); });
+}

@@ -28,6 +28,9 @@ inline constexpr const char* kAddressHeadroomVariable = "VELTRANE_TEST_ADDRESS_H
 inline constexpr const char* kNoAddressLimit = "none";
 
 class CellGridView;
+class QAction;
+class QMenu;
+class QMenuBar;
 class TVTGraph1Dform;
 class TVeltraneWindow;
 class Tprincipalform;
@@ -129,3 +132,13 @@ std::vector<double> StoredValues(const std::string& name);
 
 // The text on the clipboard.
 std::string ClipboardText();
+
+// Opens the editor of a cell, as a double-click does, and types `text` over
+// what it holds; the editor stays open. Null when no editor opened.
+QWidget* TypeIntoCell(CellGridView& grid, int col, int row, const char* text);
+
+// The menu of `bar` that holds `entry`, or null.
+QMenu* MenuOf(QMenuBar* bar, QAction* entry);
+
+// Opens `menu` with a click on its title in `bar`; false when it did not show.
+bool OpenFromMenuBar(QMenuBar* bar, QMenu* menu);

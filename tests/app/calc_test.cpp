@@ -2093,28 +2093,6 @@ TEST_F(CalcWindowTest, CtrlRAndCtrlDActFromAnotherChildWindow) {
 
 // --- A cell editor left open ---
 
-// The menu bar's menu that holds `entry`.
-QMenu* MenuOf(QMenuBar* bar, QAction* entry) {
-  for (QAction* title : bar->actions())
-    if (QMenu* menu = title->menu(); menu != nullptr && menu->actions().contains(entry))
-      return menu;
-  return nullptr;
-}
-
-// Opens the editor of a cell, as a double-click does, and types `text` over
-// what it holds; the editor stays open.
-QWidget* TypeIntoCell(CellGridView& grid, int col, int row, const char* text) {
-  const QModelIndex index = grid.Model()->IndexOf(col, row);
-  grid.setFocus();
-  grid.setCurrentIndex(index);
-  grid.edit(index);
-  QWidget* editor = grid.indexWidget(index);
-  if (editor == nullptr) return nullptr;
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(editor, text);
-  return editor;
-}
-
 // A thickness typed into the nickel film's cell, its editor left open, counts
 // for Ctrl+R and for Calculation > "Calculate Reflectivity" (clicked, or
 // chosen with Enter) as if Enter had ended the edit: the curves are those of
@@ -2137,11 +2115,7 @@ TEST_F(CalcWindowTest, AThicknessLeftInAnOpenCellEditorCountsForTheCalculation) 
 
   QMenu* calculation = MenuOf(w->MainMenu, w->CalculateReflectivity1);
   ASSERT_NE(calculation, nullptr);
-  const auto openMenu = [&] {
-    QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
-                      w->MainMenu->actionGeometry(calculation->menuAction()).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
-  };
+  const auto openMenu = [&] { ASSERT_TRUE(OpenFromMenuBar(w->MainMenu, calculation)); };
   const std::pair<const char*, std::function<void(QWidget*)>> ways[] = {
       {"Ctrl+R", [](QWidget* editor) { QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier); }},
       {"menu entry clicked",
@@ -2200,9 +2174,7 @@ TEST_F(CalcWindowTest, ARefusedTextLeftInAnOpenCellEditorStopsTheCalculation) {
       QWidget* editor = TypeIntoCell(grid, 3, ni, typed);
       ASSERT_NE(editor, nullptr);
       if (byMenu) {
-        QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
-                          w->MainMenu->actionGeometry(calculation->menuAction()).center());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
+        ASSERT_TRUE(OpenFromMenuBar(w->MainMenu, calculation));
         QTest::mouseClick(calculation, Qt::LeftButton, {},
                           calculation->actionGeometry(w->CalculateReflectivity1).center());
       } else {

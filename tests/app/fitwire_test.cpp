@@ -793,22 +793,12 @@ TEST_F(FitWindowTest, TheFitKeysFitWhatWasTypedIntoAnOpenLayerCell) {
   w->SpinEditNbrIter->setValue(2);
   CellGridView& grid = *w->MultiLayerGrid;
   ASSERT_NO_FATAL_FAILURE(ShowSimulationPageOf(&grid));
-  const auto typeInto = [&grid](int col, const char* text) -> QWidget* {
-    const QModelIndex index = grid.Model()->IndexOf(col, 2);
-    grid.setFocus();
-    grid.edit(index);
-    QWidget* editor = grid.indexWidget(index);
-    if (editor == nullptr) return nullptr;
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
-    return editor;
-  };
   for (const Qt::Key key : {Qt::Key_F, Qt::Key_E}) {
     SCOPED_TRACE(key == Qt::Key_F ? "Ctrl+F" : "Ctrl+E");
     FillLayers(&grid, Film("32", "Y"));
     grid.Refresh();
     QApplication::setActiveWindow(frame.get());
-    QWidget* editor = typeInto(17, "0.7");
+    QWidget* editor = TypeIntoCell(grid, 17, 2, "0.7");
     ASSERT_NE(editor, nullptr);
     QTest::keyClick(editor, key, Qt::ControlModifier);
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
@@ -821,7 +811,7 @@ TEST_F(FitWindowTest, TheFitKeysFitWhatWasTypedIntoAnOpenLayerCell) {
   FillLayers(&grid, Film("32", "Y"));
   grid.Refresh();
   QApplication::setActiveWindow(frame.get());
-  QWidget* editor = typeInto(3, "30");
+  QWidget* editor = TypeIntoCell(grid, 3, 2, "30");
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_F, Qt::ControlModifier);
   ASSERT_TRUE(Messages().empty()) << Messages()[0];

@@ -285,10 +285,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
     QTest::keyClicks(editor, text);
     return editor;
   };
-  QMenu* calculation = nullptr;
-  for (QAction* title : w->MainMenu->actions())
-    if (title->menu() != nullptr && title->menu()->actions().contains(w->CalculateReflectivity1))
-      calculation = title->menu();
+  QMenu* calculation = MenuOf(w->MainMenu, w->CalculateReflectivity1);
   ASSERT_NE(calculation, nullptr);
 
   for (const bool byMenu : {false, true}) {
@@ -300,9 +297,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
     QWidget* editor = typeIntoCell("35");
     ASSERT_NE(editor, nullptr);
     if (byMenu) {
-      QTest::mouseClick(w->MainMenu, Qt::LeftButton, {},
-                        w->MainMenu->actionGeometry(calculation->menuAction()).center());
-      ASSERT_TRUE(QTest::qWaitFor([&] { return calculation->isVisible(); }));
+      ASSERT_TRUE(OpenFromMenuBar(w->MainMenu, calculation));
       QTest::mouseClick(calculation, Qt::LeftButton, {},
                         calculation->actionGeometry(w->CalculateReflectivity1).center());
       ASSERT_TRUE(QTest::qWaitFor([&] { return !calculation->isVisible(); }));
