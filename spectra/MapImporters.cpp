@@ -151,6 +151,33 @@ void ReadSquareMap(const std::string& file, const std::string& name, bool xFaste
   StoreImported(Spectres2D, out);
 }
 
+// A label or a value of an OVF header line compared as the format compares
+// them: without blanks, in lower case ("Data Text" gives "datatext").
+std::string OvfLabel(const std::string& text) {
+  std::string out;
+  for (const char c : text)
+    if (c != ' ' && c != '\t') out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return out;
+}
+
+// An OVF header line, by the format's rule: after blanks a "#", the label up
+// to the first ":" (given as OvfLabel gives it) and the value from there to a
+// "##" comment or the line's end (without the blanks around it). False for a
+// line that holds none: a comment ("##"), a line without ":" or a line that
+// does not begin with "#".
+bool OvfHeaderLine(const std::string& line, std::string& label, std::string& value) {
+  const std::string text = line.substr(0, line.find("##"));
+  const std::size_t hash = text.find_first_not_of(" \t");
+  if (hash == std::string::npos || text[hash] != '#') return false;
+  const std::size_t colon = text.find(':', hash + 1);
+  if (colon == std::string::npos) return false;
+  label = OvfLabel(text.substr(hash + 1, colon - hash - 1));
+  const std::size_t from = text.find_first_not_of(" \t", colon + 1);
+  value = from == std::string::npos ? std::string()
+                                    : text.substr(from, text.find_last_not_of(" \t") + 1 - from);
+  return true;
+}
+
 // One number per line of a smoothed-map file.
 std::vector<double> ReadNumberColumn(const std::string& file, std::size_t limit) {
   const Lines lines = ReadLines(file);
@@ -336,46 +363,88 @@ void ReadIsGisaxsOut(const std::string& file, const std::string& name) {
 }
 
 void ReadOvfFile(const std::string& file, const std::string& name) {
-  Lines lines = ReadLines(file);
-  std::size_t next = 0;
-  // The next line, from `next` on, that begins with `prefix`; its text from
-  // the character numbered `from` (counted from 1).
-  auto header = [&](const std::string& prefix, std::size_t from) {
-    while (next < lines.size() && lines[next].compare(0, prefix.size(), prefix) != 0) ++next;
-    if (next == lines.size())
-      spectrafile::FailAtLine(file, lines.size() + 1,
-                              "the file ends without a line " + Quoted(prefix));
-    const std::string& line = lines[next++];
-    return line.size() >= from ? line.substr(from - 1) : std::string();
+  const Lines lines = ReadLines(file);
+  // The header values the map needs, wherever they stand before the data
+  // block; the first line that gives a label counts.
+  struct Value {
+    explicit Value(const char* l) : label(l) {}
+    const char* label;
+    std::string text;
+    std::size_t line = 0;  // from 1; 0 while no line gave it
   };
-  // `next` is now the number of the header line just read.
+  Value xstepsize{"xstepsize"}, ystepsize{"ystepsize"}, xnodes{"xnodes"}, ynodes{"ynodes"},
+      xmin{"xmin"}, ymin{"ymin"}, valuedim{"valuedim"};
+  Value* const wanted[] = {&xstepsize, &ystepsize, &xnodes, &ynodes, &xmin, &ymin, &valuedim};
+  std::string label, value;
+  std::size_t begin = 0;  // the index of the data block's first line, 0 while not found
+  for (std::size_t n = 0; n < lines.size() && begin == 0; ++n) {
+    if (!OvfHeaderLine(lines[n], label, value)) continue;
+    if (label == "begin" && OvfLabel(value).rfind("data", 0) == 0) {
+      if (OvfLabel(value) != "datatext")
+        spectrafile::FailAtLine(file, n + 1,
+                                "a data block \"" + textcodec::Cp1252ToUtf8(Short(value)) +
+                                    "\"; only a data block begun by \"# Begin: Data Text\" "
+                                    "is read");
+      begin = n + 1;
+    }
+    for (Value* v : wanted)
+      if (label == v->label && v->line == 0) {
+        v->text = value;
+        v->line = n + 1;
+      }
+  }
+  const std::size_t headerEnd = begin > 0 ? begin : lines.size() + 1;
+  auto given = [&](const Value& v) -> const Value& {
+    if (v.line == 0)
+      spectrafile::FailAtLine(
+          file, headerEnd,
+          std::string(v.label) + " is missing: no header line before the data block gives it");
+    return v;
+  };
   // Metres to nanometres in extended precision, then stored: 1.5e-08 gives 15.
-  auto nanometres = [&](const std::string& text) {
-    return static_cast<double>(ToExtended(text, file, next) * 1e9L);
+  auto nanometres = [&](const Value& v) {
+    return static_cast<double>(ToExtended(given(v).text, file, v.line) * 1e9L);
   };
-  const double xstep = nanometres(header("# xstepsize", 13));
-  const double ystep = nanometres(header("# ystepsize", 13));
-  const long long nx = ToInteger(header("# xnodes", 10), file, next);
-  const long long ny = ToInteger(header("# ynodes", 10), file, next);
-  const double xmin = nanometres(header("# xmin", 8));
-  const double ymin = nanometres(header("# ymin", 8));
+  const double xstep = nanometres(xstepsize);
+  const double ystep = nanometres(ystepsize);
+  const long long nx = ToInteger(given(xnodes).text, file, xnodes.line);
+  const long long ny = ToInteger(given(ynodes).text, file, ynodes.line);
+  const double x0 = nanometres(xmin);
+  const double y0 = nanometres(ymin);
+  // Files of the first version hold no valuedim: their values are vectors.
+  if (valuedim.line > 0 && ToInteger(valuedim.text, file, valuedim.line) != 3)
+    spectrafile::FailAtLine(file, valuedim.line,
+                            "valuedim " + textcodec::Cp1252ToUtf8(Short(valuedim.text)) +
+                                ": only fields of three components (valuedim 3) are read");
   CheckGrid(nx, ny, file);
-  header("# Begin: Data Text", 1);
-  const std::size_t first = next;
-  // The cells end at the line "# End: Data Text" or at the file's end; the
-  // end lines are no cells.
-  const std::string endOfData = "# End: Data Text";
-  std::size_t end = first;
-  while (end < lines.size() && lines[end].compare(0, endOfData.size(), endOfData) != 0) ++end;
-  lines.resize(end);
-  spectrafile::DropBlankLines(lines, first);
-  const std::size_t cells = lines.size() - first;
-  if (cells < static_cast<std::size_t>(nx * ny))
+  if (begin == 0)
+    spectrafile::FailAtLine(file, lines.size() + 1,
+                            "the file ends without a line \"# Begin: Data Text\"");
+  // The cells run to the line "# End: Data Text" or to the file's end. A blank
+  // line or one that begins with "#" (a comment) is no cell; any other line
+  // must begin with the three numbers of a cell.
+  const std::size_t expected = static_cast<std::size_t>(nx * ny);
+  std::vector<std::size_t> cellLines;  // the first `expected` cells
+  std::size_t cells = 0;
+  for (std::size_t n = begin; n < lines.size(); ++n) {
+    const std::string& line = lines[n];
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos) continue;
+    if (line[first] == '#') {
+      if (OvfHeaderLine(line, label, value) && label == "end" && OvfLabel(value) == "datatext")
+        break;
+      continue;
+    }
+    if (!BeginsWithNumbers(line, 3))
+      spectrafile::FailAtLine(file, n + 1,
+                              "the line is no cell of the data block: it does not begin with "
+                              "the three numbers Mx, My, Mz");
+    if (++cells <= expected) cellLines.push_back(n);
+  }
+  if (cells < expected)
     Fail("The data block of " + Quoted(file) + " holds " + std::to_string(cells) +
          " cells, where xnodes x ynodes = " + std::to_string(nx) + " x " + std::to_string(ny) +
          " = " + std::to_string(nx * ny) + " are expected");
-  spectrafile::RequireNumbers(lines, first, first + static_cast<std::size_t>(nx * ny), {0, 1, 2},
-                              file, "Mx, My, Mz");
   const int cx = static_cast<int>(nx), cy = static_cast<int>(ny);
   std::vector<spectre> out;
   out.push_back(NewMap(name + "_M", cx, cy));
@@ -383,17 +452,17 @@ void ReadOvfFile(const std::string& file, const std::string& name) {
   out.push_back(NewMap(name + "_My", cx, cy));
   out.push_back(NewMap(name + "_Mz", cx, cy));
   TNumberLine f{};
-  std::size_t n = first;
+  std::size_t n = 0;
   for (int j = 0; j < cy; ++j)
     for (int i = 0; i < cx; ++i) {
-      ParseNumberLine(lines[n++], f);
+      ParseNumberLine(lines[cellLines[n++]], f);
       const long double mx = f[0], my = f[1], mz = f[2];
       const double values[4] = {static_cast<double>(std::sqrt(mx * mx + my * my + mz * mz)), f[0],
                                 f[1], f[2]};
       for (int m = 0; m < 4; ++m) {
         TSpectrumPoint& p = out[m].Points(i, j, 0);
-        p.X = Step(xmin, i, xstep);
-        p.Y = Step(ymin, j, ystep);
+        p.X = Step(x0, i, xstep);
+        p.Y = Step(y0, j, ystep);
         p.Value = values[m];
       }
     }

@@ -73,8 +73,14 @@ void ReadThreeColumnMap(const std::string& file, const std::string& name);
 // The result file of IsGISAXS: name + "_SAS", "_IF" and "_SF".
 void ReadIsGisaxsOut(const std::string& file, const std::string& name);
 
-// The text form of the OOMMF vector-field format: name + "_M", "_Mx", "_My",
-// "_Mz", lengths in nanometres.
+// The text form of the OOMMF vector-field format, versions 1.0 and 2.0: name +
+// "_M", "_Mx", "_My", "_Mz", lengths in nanometres, point (i, j) at xmin + i
+// xstepsize, ymin + j ystepsize. The header lines may stand in any order before
+// "# Begin: Data Text" (labels and the data block's begin and end lines in any
+// case and with any blanks, "##" starts a comment); a valuedim other than 3
+// and a binary data block are refused. In the data block a blank line or a
+// line beginning with "#" is no cell; every other line must begin with three
+// numbers, and the block must hold xnodes x ynodes cells.
 void ReadOvfFile(const std::string& file, const std::string& name);
 
 // 800 x 600 little-endian unsigned 32-bit values, row after row.

@@ -117,6 +117,12 @@ int main(int argc, char** argv) {
   Seed("map_importers", "threecol",
        Selector(7) + "c\n3\n2\n0 0 1\n1 0 2\n2 0 3\n0 5 4\n1 5 5\n2 5 6\n");
   Seed("map_importers", "ovf", Selector(9) + Bytes(source / "tests/spectra/data/field.ovf"));
+  Seed("map_importers", "ovf2",
+       Selector(9) +
+           "# OOMMF OVF 2.0\n# Begin: Header\n# xmin: 0\n# ymin: 1e-08 ## lower edge\n"
+           "# valuedim: 3\n#  X Nodes : 2\n# ynodes: 2\n# xstepsize: 5e-09\n"
+           "# ystepsize: 4e-09\n# End: Header\n# begin: data text\n1 0 0\n## row 2\n0 1 0\n"
+           "3 4 0\n  # note\n0 0 1\n   # end: data text\n");
   Seed("map_importers", "surfer", Selector(11) + Bytes(source / "tests/spectra/data/grid.grd"));
   Seed("map_importers", "smoothed",
        Selector(12) +

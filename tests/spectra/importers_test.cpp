@@ -323,7 +323,7 @@ TEST_F(ImportersTest, OvfFieldInNanometres) {
   std::ifstream in(kData + "/field.ovf", std::ios::binary);
   std::string text((std::istreambuf_iterator<char>(in)), {});
   std::string noYmin = text;
-  noYmin.replace(noYmin.find("# ymin"), 6, "# ymiN");
+  noYmin.erase(noYmin.find("# ymin"), noYmin.find("# zmin") - noYmin.find("# ymin"));
   EXPECT_THROW(ReadOvfFile(Write("noymin.ovf", noYmin), "m2"), ESpectrumError);
   EXPECT_THROW(ReadOvfFile(Write("cut.ovf", text.substr(0, text.find("0 1 0"))), "m2"),
                ESpectrumError);
@@ -369,6 +369,207 @@ TEST_F(ImportersTest, OvfDataBlockHoldsEveryCell) {
       for (int i = 0; i < 4; ++i) sum += s->Points(i, j, 0).Value;
     EXPECT_EQ(sum, 78.0);
     EXPECT_EQ(At("f_Mx", 3, 2).Value, 12.0);
+  }
+}
+
+// Inside the data block a blank line or a line that begins with "#" (after
+// blanks) is no cell, the block ends at "# End: Data Text" written in any case
+// and with any blanks, and any other line must begin with the three numbers of
+// a cell: a line that does not is named, and nothing is stored.
+TEST_F(ImportersTest, OvfDataBlockLinesAreCellsCommentsOrRefused) {
+  const std::string header =
+      "# xstepsize: 1e-9\n# ystepsize: 1e-9\n# xnodes: 4\n# ynodes: 3\n# xmin: 0\n# ymin: 0\n"
+      "# Begin: Data Text\n";  // 7 lines: the cells begin at line 8
+  const auto cells = [](int from, int to) {
+    std::string text;
+    for (int n = from; n <= to; ++n) text += std::to_string(n) + " 0 0\r\n";
+    return text;
+  };
+  struct Case {
+    const char* what;
+    std::string block;  // everything after the header
+    std::string error;  // "" when the file reads, with cells 1 .. 12
+  };
+  const Case cases[] = {
+      {"a comment among the cells",
+       cells(1, 6) + "## comment\r\n" + cells(7, 12) + "# End: Data Text\r\n", ""},
+      {"indented comments", cells(1, 3) + "   # note\r\n\t## tab\r\n" + cells(4, 12), ""},
+      {"a comment after a cell's numbers", cells(1, 11) + "12 0 0 ## last\r\n", ""},
+      {"an end line in odd case and blanks, then a word",
+       cells(1, 12) + "  #  END : DATA   text ## done\r\nabc\r\n", ""},
+      {"a word among the cells", cells(1, 6) + "abc\r\n" + cells(7, 12), "line 14:"},
+      {"a cell of two numbers", cells(1, 6) + "7 0\r\n" + cells(8, 12), "line 14:"},
+      {"a cell whose second field is a word", cells(1, 11) + "12 x 0\r\n", "line 19:"},
+      {"a word after every cell", cells(1, 12) + "abc\r\n# End: Data Text\r\n", "line 20:"},
+      {"11 cells, a lower-case end line", cells(1, 11) + "# end: data text\r\n# End: Segment\r\n",
+       "holds 11 cells, where xnodes x ynodes = 4 x 3 = 12"},
+      {"11 cells, an indented end line", cells(1, 11) + "   # End: Data Text\r\n# End: Segment\r\n",
+       "holds 11 cells, where xnodes x ynodes = 4 x 3 = 12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Spectres2D.Clear();
+    const std::string file = Write("block.ovf", header + c.block);
+    if (c.error.empty()) {
+      try {
+        ReadOvfFile(file, "f");
+      } catch (const ESpectrumError& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      const spectre* s = GetSpectrum(Spectres2D, "f_Mx");
+      ASSERT_NE(s, nullptr);
+      // Cell n of the file (from 1) is point (n - 1) % 4, (n - 1) / 4, so the
+      // values read row by row are 1 .. 12, whose sum is 78.
+      std::vector<double> values;
+      double sum = 0;
+      for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) {
+          values.push_back(s->Points(i, j, 0).Value);
+          sum += values.back();
+        }
+      EXPECT_EQ(values, (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+      EXPECT_EQ(sum, 78.0);
+    } else {
+      try {
+        ReadOvfFile(file, "f");
+        ADD_FAILURE() << "accepted";
+      } catch (const ESpectrumError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+      EXPECT_EQ(Spectres2D.Count(), 0);
+    }
+  }
+}
+
+// The header lines of an OVF file may stand in any order before the data
+// block: an OVF 2.0 file reads and places its map as the OVF 1.0 file
+// field.ovf with the same values does. A label runs from "#" to ":" in any
+// case and with any blanks; a value ends at a "##" comment.
+TEST_F(ImportersTest, OvfHeaderLinesInAnyOrder) {
+  const std::vector<std::string> ovf2 = {"# OOMMF OVF 2.0",
+                                         "#",
+                                         "# Segment count: 1",
+                                         "#",
+                                         "# Begin: Segment",
+                                         "# Begin: Header",
+                                         "#",
+                                         "# Title: reader test",
+                                         "# meshtype: rectangular",
+                                         "# meshunit: m",
+                                         "# xmin: 0",
+                                         "# ymin: 1e-08",
+                                         "# zmin: 0",
+                                         "# xmax: 1.5e-08",
+                                         "# ymax: 1.8e-08",
+                                         "# zmax: 1e-09",
+                                         "# valuedim: 3",
+                                         "# valuelabels: m_x m_y m_z",
+                                         "# valueunits: A/m A/m A/m",
+                                         "# Desc: written in the order of OVF 2.0",
+                                         "# xbase: 2.5e-09",
+                                         "# ybase: 2e-09",
+                                         "# zbase: 5e-10",
+                                         "# xnodes: 3",
+                                         "# ynodes: 2",
+                                         "# znodes: 1",
+                                         "# xstepsize: 5e-09",
+                                         "# ystepsize: 4e-09",
+                                         "# zstepsize: 1e-09",
+                                         "# End: Header",
+                                         "# Begin: Data Text",
+                                         "  1 0 0",
+                                         "  0 1 0",
+                                         "  0 0 1",
+                                         "  3 4 0",
+                                         "  0 3 4",
+                                         "  1 1 1",
+                                         "# End: Data Text",
+                                         "# End: Segment"};
+  const auto lineOf = [&](const std::string& start) {
+    for (std::size_t n = 0; n < ovf2.size(); ++n)
+      if (ovf2[n].rfind(start, 0) == 0) return n;
+    ADD_FAILURE() << start;
+    return std::size_t(0);
+  };
+  // The OVF 2.0 lines with line `start` replaced by `by` (no line when empty).
+  const auto edited = [&](const std::string& start, const std::string& by) {
+    std::string text;
+    const std::size_t at = start.empty() ? ovf2.size() : lineOf(start);
+    for (std::size_t n = 0; n < ovf2.size(); ++n)
+      if (n != at)
+        text += ovf2[n] + "\n";
+      else if (!by.empty())
+        text += by + "\n";
+    return text;
+  };
+  std::string reversed;  // the header lines last first
+  {
+    const std::size_t begin = lineOf("# Begin: Data Text");
+    for (std::size_t n = begin; n-- > 0;) reversed += ovf2[n] + "\r\n";
+    for (std::size_t n = begin; n < ovf2.size(); ++n) reversed += ovf2[n] + "\r\n";
+  }
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string error;  // "" when the file reads as field.ovf
+  };
+  const auto at = [&](const std::string& start) {
+    return "line " + std::to_string(lineOf(start) + 1) + ": ";
+  };
+  const Case cases[] = {
+      {"OVF 2.0 order", edited("", ""), ""},
+      {"header lines last first", reversed, ""},
+      {"a label in odd case and blanks", edited("# xnodes", "#  X Nodes : 3"), ""},
+      {"no blanks at all", edited("# ystepsize", "#YSTEPSIZE:4e-09"), ""},
+      {"a value followed by a comment", edited("# xmin", "# xmin: 0 ## the left edge"), ""},
+      {"a commented-out header line before the real one", edited("# Title", "## xnodes: 7"), ""},
+      {"the data block begun in lower case", edited("# Begin: Data Text", "#begin:data TEXT"), ""},
+      {"no xstepsize", edited("# xstepsize", ""), "xstepsize is missing"},
+      {"no ynodes", edited("# ynodes", ""), "ynodes is missing"},
+      {"a header line given only in a comment", edited("# ymin", "## ymin: 1e-08"),
+       "ymin is missing"},
+      {"a scalar field", edited("# valuedim", "# valuedim: 1"), at("# valuedim") + "valuedim 1"},
+      {"a binary data block", edited("# Begin: Data Text", "# Begin: Data Binary 4"),
+       at("# Begin: Data Text") + "a data block \"Data Binary 4\""},
+  };
+  ReadOvfFile(kData + "/field.ovf", "a");
+  const int stored = Spectres2D.Count();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string file = Write("ovf2.ovf", c.text);
+    if (c.error.empty()) {
+      try {
+        ReadOvfFile(file, "b");
+      } catch (const ESpectrumError& e) {
+        ADD_FAILURE() << e.what();
+        continue;
+      }
+      for (const char* part : {"_M", "_Mx", "_My", "_Mz"}) {
+        const spectre* a = GetSpectrum(Spectres2D, std::string("a") + part);
+        const spectre* b = GetSpectrum(Spectres2D, std::string("b") + part);
+        ASSERT_NE(b, nullptr) << part;
+        ASSERT_EQ(b->Nx, a->Nx);
+        ASSERT_EQ(b->Ny, a->Ny);
+        for (int i = 0; i < a->Nx; ++i)
+          for (int j = 0; j < a->Ny; ++j) {
+            const TSpectrumPoint &p = a->Points(i, j, 0), &q = b->Points(i, j, 0);
+            EXPECT_EQ(q.X, p.X) << part << " " << i << ", " << j;
+            EXPECT_EQ(q.Y, p.Y) << part << " " << i << ", " << j;
+            EXPECT_EQ(q.Value, p.Value) << part << " " << i << ", " << j;
+          }
+      }
+      for (const char* part : {"b_M", "b_Mx", "b_My", "b_Mz"})
+        FreeSpectrumSlot(Spectres2D, FindSpectrumByName(Spectres2D, part));
+    } else {
+      try {
+        ReadOvfFile(file, "b");
+        ADD_FAILURE() << "accepted";
+      } catch (const ESpectrumError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      }
+    }
+    EXPECT_EQ(Spectres2D.Count(), stored);
   }
 }
 
@@ -519,6 +720,13 @@ TEST_F(ImportersTest, BlankLinesBetweenBlocksOfPointsAreNoPoints) {
        "# Begin: Data Text\n",
        6, 3, [](int n) { return std::to_string(n + 1) + " 0 0"; },
        "# End: Data Text\n# End: Segment\n", [](const std::string& f) { ReadOvfFile(f, "mag"); },
+       &Spectres2D, "mag_Mx", 21, true},
+      {"OVF 2.0, comments among the cells",
+       "# OOMMF OVF 2.0\n# Begin: Header\n# xmin: 0\n# ymin: 0\n# valuedim: 3\n# xnodes: 3\n"
+       "# ynodes: 2\n# xstepsize: 1e-9\n# ystepsize: 1e-9\n# End: Header\n# begin: data text\n"
+       "## the cells\n",
+       6, 3, [](int n) { return std::to_string(n + 1) + " 0 0" + (n % 3 == 1 ? "\n  # row" : ""); },
+       "   # end: data text\n# End: Segment\n", [](const std::string& f) { ReadOvfFile(f, "mag"); },
        &Spectres2D, "mag_Mx", 21, true},
       {"Read 4 columns file", "c\n2\n3\n2\n", 12, 2,
        [](int n) {
