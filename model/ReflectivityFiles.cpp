@@ -382,8 +382,10 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
            "\"# Abscisses = deg\" (or nm-1)");
   }
   const TColumnLayout& layout = LayoutOf(c.Polarisation);
+  // Every vector starts from zeros: a channel or an error column the file
+  // does not fill holds nothing of the curves read before.
   auto vectors = ReadVectors(c);
-  for (std::vector<double>* v : vectors) v->resize(kMaxFilePoints);
+  for (std::vector<double>* v : vectors) v->assign(kMaxFilePoints, 0.0);
   const int withErrors = FieldsWithErrors(c.Polarisation);
   std::size_t count = 0;
   for (; line < lines.size(); ++line) {
@@ -496,6 +498,8 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
   Polarisation = "non polarised";
   AbscissaUnits = "nm-1";
   TimeOfFlight = false;
+  // Every line carries its dR.
+  HasErrorBars = true;
   // The other channels keep what they held before: they are no data of the file.
   HeldChannels = kChannelR;
   Theta.resize(n);
@@ -593,14 +597,17 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
 
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
-  // The last line that is a point decides whether the points carry errors.
+  // The last line that is a point decides whether the points carry errors,
+  // and so whether the curves have error bars. Every vector starts from
+  // zeros: without error columns each point's error is 0, and nothing of the
+  // curves held before stays under the pasted points.
   const bool errors = static_cast<int>(lastFields) >= FieldsWithErrors(c.Polarisation);
   auto vectors = ReadVectors(c);
-  for (std::vector<double>* v : vectors) v->resize(kMaxClipboardRows);
+  for (std::vector<double>* v : vectors) v->assign(rows.size(), 0.0);
   for (std::size_t k = 0; k < rows.size(); ++k)
     StorePoint(c, pp.CentralLambda, k, rows[k].f, errors);
+  c.HasErrorBars = errors;
   if (!errors) pp.Weighting = "linear";
-  for (std::vector<double>* v : vectors) v->resize(rows.size());
   c.HeldChannels = ModeChannels(c.Polarisation);
   *this = std::move(c);
   p = std::move(pp);
