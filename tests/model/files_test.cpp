@@ -8,10 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
+#include "model/ReflectivityFiles.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
 #include "platform/TextLines.h"
@@ -979,6 +982,78 @@ TEST_F(FilesTest, TheDataErrorColumnsDecideTheErrorBars) {
     }
     c.PasteFromClipboard(pp, m.withErrors);
     EXPECT_TRUE(c.HasErrorBars);
+  }
+}
+
+// A pasted line of more than nine fields is refused however long it is: its
+// split stops at the tenth field, so a line of a hundred thousand fields
+// gives ten, whatever separates them. Lines of at most ten fields split
+// whole. The data file's reader, which shares the split at runs of blanks,
+// still refuses an eleventh field and reads ten.
+TEST_F(FilesTest, APastedLineIsSplitNoFurtherThanItsTenthField) {
+  for (const std::string separator : {"\t", ",", " ", "   "}) {
+    SCOPED_TRACE(textlines::EscapeLineEnds("\"" + separator + "\""));
+    std::string line;
+    for (int i = 1; i <= 100000; ++i) line += std::to_string(i) + separator;
+    std::vector<std::string_view> fields;
+    reflfiles::SplitPastedLine(line, fields);
+    ASSERT_EQ(fields.size(), 10u);
+    for (std::size_t k = 0; k < fields.size(); ++k) EXPECT_EQ(fields[k], std::to_string(k + 1));
+
+    TDataReflectivity c;
+    c.Polarisation = "non polarised";
+    c.AbscissaUnits = "deg";
+    c.PasteFromClipboard(p, "0.1\t0.9\r\n");
+    try {
+      c.PasteFromClipboard(p, "0.3\t0.5\r\n" + line + "\r\n0.4\t0.2\r\n");
+      ADD_FAILURE() << "accepted";
+    } catch (const ERangeError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Range check error: line 2 of the clipboard text holds more than 9 fields");
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1}));
+    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+  }
+  const struct {
+    const char* line;
+    std::vector<std::string_view> fields;
+  } whole[] = {
+      {"1\t2\t3\t4\t5\t6\t7\t8\t9", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"1\t2\t3\t4\t5\t6\t7\t8\t9\t", {"1", "2", "3", "4", "5", "6", "7", "8", "9", ""}},
+      {"1,2,3,4,5,6,7,8,9,10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {" 1 2  3 4 5 6 7 8 9  ", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"1 2 3 4 5 6 7 8 9 10 ", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {"   ", {""}},
+  };
+  for (const auto& k : whole) {
+    SCOPED_TRACE(textlines::EscapeLineEnds(k.line));
+    std::vector<std::string_view> fields;
+    reflfiles::SplitPastedLine(k.line, fields);
+    EXPECT_EQ(fields, k.fields);
+  }
+
+  const char* const eleven[] = {"0.1\t0.9\t0.01\t1\t2\t3\t4\t5\t6\t7\t8",
+                                "0.1,0.9,0.01,1,2,3,4,5,6,7,8", "0.1 0.9 0.01 1 2 3 4 5 6 7 8"};
+  for (const char* text : eleven) {
+    SCOPED_TRACE(text);
+    TDataReflectivity c;
+    TExperimentalParameters pp = p;
+    pp.Polarisation = "non polarised";
+    pp.AbscissaUnits = "deg";
+    const fs::path file = Write("eleven.txt", std::string(text) + "\r\n");
+    try {
+      c.LoadDataFile(pp, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const ERangeError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + file.string() + "\", line 1: 11 fields"),
+                std::string::npos)
+          << e.what();
+    }
+    std::string ten(text);
+    ten.resize(ten.size() - 2);
+    c.LoadDataFile(pp, Write("ten.txt", ten + "\r\n"));
+    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+    EXPECT_EQ(c.DR, (std::vector<double>{0.01}));
   }
 }
 
