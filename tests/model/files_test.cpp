@@ -812,6 +812,9 @@ TEST_F(FilesTest, PastedLinesSplitAsTheDataFileReaderSplitsThem) {
     EXPECT_EQ(vectors(pasted), vectors(file));
     EXPECT_EQ(pp.Weighting, k.weighting);
     EXPECT_EQ(pf.Weighting, k.weighting);
+    // Error columns give error bars, as they do to the file.
+    EXPECT_EQ(pasted.HasErrorBars, std::string(k.weighting) == "log");
+    EXPECT_EQ(pasted.HasErrorBars, file.HasErrorBars);
   }
   // A row whose abscissa is empty or a written 0 stays a point.
   TDataReflectivity c;
