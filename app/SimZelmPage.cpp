@@ -833,8 +833,6 @@ void TSimZelmPage::Open00DataFileHALDU1Click() {
 void TSimZelmPage::ReadHalduDataFile(const std::filesystem::path& file) {
   TDataReflectivity read;
   read.LoadHalduFile(*CurrentParameters, file);
-  // The file holds no word on its error bars: the flag stays as it was.
-  read.HasErrorBars = MeasuredCurves->HasErrorBars;
   read.StoreMeasuredAsSpectrum();
   *MeasuredCurves = std::move(read);
   // The file's curve is non-polarised with abscissae in nm-1, and so is the

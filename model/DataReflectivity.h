@@ -149,13 +149,15 @@ class TDataReflectivity {
   void LoadDataFile(TExperimentalParameters& p, const std::filesystem::path& file);
   void SaveDataFile(const std::filesystem::path& file) const;
   // A ".00" file of the HALDU reflectometer: a first line that is ignored, then
-  // lines of x, R, dR, stored last line first, abscissa 20 x in nm-1.
+  // lines of x, R, dR, stored last line first, abscissa 20 x in nm-1. The
+  // curves have error bars.
   void LoadHalduFile(const TExperimentalParameters& p, const std::filesystem::path& file);
   // Stores the non-polarised curve as the 1D spectrum "Rexp".
   void StoreMeasuredAsSpectrum() const;
   // Reads tab-separated rows (CR LF or LF) of the clipboard text: the abscissa
   // and the channels of the curves' polarisation mode, with or without error
-  // columns.
+  // columns. The curves have error bars when the last row has error columns;
+  // otherwise every error is 0 and the fit's weighting becomes "linear".
   void PasteFromClipboard(TExperimentalParameters& p, const std::string& text);
   // The text the copy command puts on the clipboard: per point the abscissa and
   // the reflectivity channels of the mode, "%11.9f"-style fields separated by

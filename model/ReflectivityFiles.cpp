@@ -1,9 +1,12 @@
 // Reflectivity curve files, ".00" files of the HALDU reflectometer and the
 // clipboard text of curves.
+#include "model/ReflectivityFiles.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +30,7 @@ using modelconst::kPi;
 namespace {
 
 constexpr int kMaxFieldsOnLine = 10;
-constexpr int kMaxClipboardFields = 9;
+constexpr int kMaxClipboardFields = reflfiles::kMaxPastedFields;
 
 std::string UpperAscii(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -197,11 +200,13 @@ std::string ReadHeaderLine(TDataReflectivity& c, TExperimentalParameters& p,
 }
 
 // The fields of a line split at runs of blanks: blanks at its start and end
-// make no field; a line of blanks is one empty field.
-void SplitAtBlankRuns(std::string_view line, std::vector<std::string_view>& fields) {
+// make no field; a line of blanks is one empty field. The split stops after
+// `most` fields.
+void SplitAtBlankRuns(std::string_view line, std::vector<std::string_view>& fields,
+                      std::size_t most = std::numeric_limits<std::size_t>::max()) {
   fields.clear();
   std::size_t pos = line.find_first_not_of(' ');
-  while (pos != std::string_view::npos) {
+  while (pos != std::string_view::npos && fields.size() < most) {
     const std::size_t end = line.find(' ', pos);
     fields.push_back(line.substr(pos, end == std::string_view::npos ? end : end - pos));
     pos = line.find_first_not_of(' ', end);
@@ -291,24 +296,6 @@ bool BeginsLikeNumber(std::string_view field) {
   return found;
 }
 
-// The fields of a pasted line, split as a data line is: at tabs; a line
-// without a tab at commas; a line with neither at runs of blanks, where
-// blanks at the line's start and end make no field. A decimal comma in a
-// tab-separated field stays in its field.
-void SplitPastedLine(std::string_view line, std::vector<std::string_view>& fields) {
-  const char separator = line.find('\t') != std::string_view::npos  ? '\t'
-                         : line.find(',') != std::string_view::npos ? ','
-                                                                    : ' ';
-  if (separator == ' ') return SplitAtBlankRuns(line, fields);
-  fields.clear();
-  for (std::size_t start = 0;;) {
-    const std::size_t stop = line.find(separator, start);
-    fields.push_back(line.substr(start, stop == std::string_view::npos ? stop : stop - start));
-    if (stop == std::string_view::npos) return;
-    start = stop + 1;
-  }
-}
-
 int FilledColumns(const std::vector<std::string_view>& fields) {
   int n = static_cast<int>(fields.size());
   while (n > 0 && IsEmptyField(fields[n - 1])) --n;
@@ -334,6 +321,23 @@ std::vector<std::string> DataFileLines(
 }
 
 }  // namespace
+
+void reflfiles::SplitPastedLine(std::string_view line, std::vector<std::string_view>& fields) {
+  const char separator = line.find('\t') != std::string_view::npos  ? '\t'
+                         : line.find(',') != std::string_view::npos ? ','
+                                                                    : ' ';
+  // One field more than a line may hold is enough to refuse it: a line of
+  // millions of fields is never split whole.
+  constexpr std::size_t kMost = kMaxPastedFields + 1;
+  if (separator == ' ') return SplitAtBlankRuns(line, fields, kMost);
+  fields.clear();
+  for (std::size_t start = 0; fields.size() < kMost;) {
+    const std::size_t stop = line.find(separator, start);
+    fields.push_back(line.substr(start, stop == std::string_view::npos ? stop : stop - start));
+    if (stop == std::string_view::npos) return;
+    start = stop + 1;
+  }
+}
 
 void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
                                      const std::filesystem::path& file) {
@@ -382,8 +386,10 @@ void TDataReflectivity::LoadDataFile(TExperimentalParameters& p,
            "\"# Abscisses = deg\" (or nm-1)");
   }
   const TColumnLayout& layout = LayoutOf(c.Polarisation);
+  // Every vector starts from zeros: a channel or an error column the file
+  // does not fill holds nothing of the curves read before.
   auto vectors = ReadVectors(c);
-  for (std::vector<double>* v : vectors) v->resize(kMaxFilePoints);
+  for (std::vector<double>* v : vectors) v->assign(kMaxFilePoints, 0.0);
   const int withErrors = FieldsWithErrors(c.Polarisation);
   std::size_t count = 0;
   for (; line < lines.size(); ++line) {
@@ -496,6 +502,8 @@ void TDataReflectivity::LoadHalduFile(const TExperimentalParameters& p,
   Polarisation = "non polarised";
   AbscissaUnits = "nm-1";
   TimeOfFlight = false;
+  // Every line carries its dR.
+  HasErrorBars = true;
   // The other channels keep what they held before: they are no data of the file.
   HeldChannels = kChannelR;
   Theta.resize(n);
@@ -554,7 +562,7 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
     start = span.next;
     ++number;
     if (textlines::IsBlankLine(line)) continue;
-    SplitPastedLine(line, fields);
+    reflfiles::SplitPastedLine(line, fields);
     if (!IsEmptyField(fields[0]) && !BeginsLikeNumber(fields[0])) continue;
     if (fields.size() > static_cast<std::size_t>(kMaxClipboardFields)) {
       throw ERangeError(std::string(kRangeCheckError) + ": line " + std::to_string(number) +
@@ -593,14 +601,17 @@ void TDataReflectivity::PasteFromClipboard(TExperimentalParameters& p, const std
 
   TDataReflectivity c = *this;
   TExperimentalParameters pp = p;
-  // The last line that is a point decides whether the points carry errors.
+  // The last line that is a point decides whether the points carry errors,
+  // and so whether the curves have error bars. Every vector starts from
+  // zeros: without error columns each point's error is 0, and nothing of the
+  // curves held before stays under the pasted points.
   const bool errors = static_cast<int>(lastFields) >= FieldsWithErrors(c.Polarisation);
   auto vectors = ReadVectors(c);
-  for (std::vector<double>* v : vectors) v->resize(kMaxClipboardRows);
+  for (std::vector<double>* v : vectors) v->assign(rows.size(), 0.0);
   for (std::size_t k = 0; k < rows.size(); ++k)
     StorePoint(c, pp.CentralLambda, k, rows[k].f, errors);
+  c.HasErrorBars = errors;
   if (!errors) pp.Weighting = "linear";
-  for (std::vector<double>* v : vectors) v->resize(rows.size());
   c.HeldChannels = ModeChannels(c.Polarisation);
   *this = std::move(c);
   p = std::move(pp);

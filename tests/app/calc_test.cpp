@@ -1736,10 +1736,10 @@ TEST_F(CalcWindowTest, ADot00FileWithALineOfWordsIsRefusedByTheMenuAndAtStartUp)
   EXPECT_EQ(settings[1], run.string());
 }
 
-// A ".00" file says nothing on error bars: after a data file with error
-// columns its dR are drawn as error bars (Edit > "Display error bars"
-// ticked), after one without they are not.
-TEST_F(CalcWindowTest, ADot00FileKeepsTheErrorBarsOfTheDataReadBeforeIt) {
+// Every line of a ".00" file carries its dR: they are drawn as error bars
+// (Edit > "Display error bars" ticked), whether the data file read before it
+// had error columns or not.
+TEST_F(CalcWindowTest, ADot00FileHasErrorBarsWhateverTheDataReadBeforeIt) {
   SetExperiment("non polarised");
   const fs::path dot00 = folder->dir / "five.00";
   std::ofstream(dot00, std::ios::binary)
@@ -1759,14 +1759,14 @@ TEST_F(CalcWindowTest, ADot00FileKeepsTheErrorBarsOfTheDataReadBeforeIt) {
     folder->dialogs->files = {dot00.string()};
     w->ZelmPage->Open00DataFileHALDU1->trigger();
     ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
-    EXPECT_EQ(MeasuredCurves->HasErrorBars, bars);
+    EXPECT_TRUE(MeasuredCurves->HasErrorBars);
     TDataSeries& measured = display->xyGraph->Series(1);
     ASSERT_EQ(measured.Count(), 5);
     EXPECT_TRUE(measured.ShowErrorBars());
     const V dR = {0.05, 0.03, 0.01, 0.005, 0.001};  // by ascending x
     for (int i = 0; i < 5; ++i) {
       EXPECT_NEAR(measured.Point(i).x, 0.2 * (i + 1), 1e-12) << i;
-      EXPECT_EQ(measured.Point(i).yError, bars ? dR[i] : 0.0) << i;
+      EXPECT_EQ(measured.Point(i).yError, dR[i]) << i;
     }
   }
 }

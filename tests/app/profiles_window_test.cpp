@@ -35,6 +35,7 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
 #include "platform/qt/CellGridView.h"
+#include "platform/qt/TxyGraph.h"
 #include "reflectivity/CalculReflec.h"
 #include "spectra/Spectrum.h"
 
@@ -516,6 +517,44 @@ TEST_F(ProfileWindowTest, CurvesThroughTheClipboard) {
   w->PasteDatafromClipboard1->trigger();
   EXPECT_EQ(Errors().size(), 1u);
   EXPECT_EQ(MeasuredCurves->Abscissa, (V{0.5, 0.6, 0.7}));
+}
+
+// With "Display error bars" ticked, the chart shows the errors the pasted
+// points carry: none after a paste of two columns, even when a data file of
+// three columns was open before it; the pasted errors after one of three.
+TEST_F(ProfileWindowTest, PastedColumnsDecideTheErrorBarsOfTheChart) {
+  const fs::path file = folder->dir / "errors.txt";
+  WriteDataFile(file, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                {{0.1, 0.9, 0.05}, {0.2, 0.5, 0.04}, {0.3, 0.1, 0.03}});
+  folder->dialogs->files = {file.string()};
+  w->OpenDataFile1->trigger();
+  ASSERT_TRUE(Errors().empty()) << Errors()[0];
+  ASSERT_TRUE(MeasuredCurves->HasErrorBars);
+  display->DisplayErrorBars->trigger();
+  ASSERT_TRUE(display->DisplayErrorBars->isChecked());
+  const struct {
+    const char* text;
+    V x, dR;
+  } pastes[] = {
+      {"0.5 0.01\n0.6 0.02\n0.7 0.03\n0.8 0.04\n", {0.5, 0.6, 0.7, 0.8}, {0, 0, 0, 0}},
+      {"0.5\t0.1\t0.01\n0.6\t0.05\t0.005\n0.7\t0.01\t0.001\n",
+       {0.5, 0.6, 0.7},
+       {0.01, 0.005, 0.001}},
+      {"0.4,0.2\n0.5,0.1\n", {0.4, 0.5}, {0, 0}},
+  };
+  for (const auto& k : pastes) {
+    SCOPED_TRACE(k.text);
+    QGuiApplication::clipboard()->setText(k.text);
+    w->PasteDatafromClipboard1->trigger();
+    ASSERT_TRUE(Errors().empty()) << Errors()[0];
+    TDataSeries& measured = display->xyGraph->Series(1);
+    ASSERT_EQ(measured.Count(), static_cast<int>(k.x.size()));
+    EXPECT_TRUE(measured.ShowErrorBars());
+    for (int i = 0; i < measured.Count(); ++i) {
+      EXPECT_EQ(measured.Point(i).x, k.x[i]) << i;
+      EXPECT_EQ(measured.Point(i).yError, k.dR[i]) << i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- spectrum files

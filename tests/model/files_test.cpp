@@ -8,10 +8,13 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/DataReflectivity.h"
 #include "model/ExperimentalParameters.h"
 #include "model/ModelErrors.h"
+#include "model/ReflectivityFiles.h"
 #include "platform/NumberText.h"
 #include "platform/Services.h"
 #include "platform/TextLines.h"
@@ -809,6 +812,9 @@ TEST_F(FilesTest, PastedLinesSplitAsTheDataFileReaderSplitsThem) {
     EXPECT_EQ(vectors(pasted), vectors(file));
     EXPECT_EQ(pp.Weighting, k.weighting);
     EXPECT_EQ(pf.Weighting, k.weighting);
+    // Error columns give error bars, as they do to the file.
+    EXPECT_EQ(pasted.HasErrorBars, std::string(k.weighting) == "log");
+    EXPECT_EQ(pasted.HasErrorBars, file.HasErrorBars);
   }
   // A row whose abscissa is empty or a written 0 stays a point.
   TDataReflectivity c;
@@ -884,6 +890,174 @@ TEST_F(FilesTest, PasteRefusesWhatIsNoNumberAndKeepsTheCurves) {
     EXPECT_NE(std::string(e.what()).find("more than 5000 rows"), std::string::npos) << e.what();
   }
   EXPECT_TRUE(c.Abscissa.empty());
+}
+
+// The data's error columns decide the error bars, whatever the curves held
+// before: a data file or a paste with error columns, and a ".00" file (whose
+// lines always carry dR), mark the curves with error bars; a data file or a
+// paste without them does not, and every point's dR is 0, so no error of an
+// earlier data set stays under a new point. Data without error columns weight
+// the fit "linear"; the others keep the weighting.
+TEST_F(FilesTest, TheDataErrorColumnsDecideTheErrorBars) {
+  const struct Source {
+    const char* what;
+    char kind;  // 'f' data file, 'p' paste, 'h' ".00" file
+    const char* text;
+    bool bars;
+    std::vector<double> dR;  // by point, in the order held
+  } sources[] = {
+      {"a data file of three columns",
+       'f',
+       "0.1\t0.9\t0.05\r\n0.2\t0.5\t0.04\r\n0.3\t0.1\t0.03\r\n",
+       true,
+       {0.05, 0.04, 0.03}},
+      {"a data file of two columns", 'f', "0.1\t0.9\r\n0.2\t0.5\r\n", false, {0, 0}},
+      {"a paste of three columns",
+       'p',
+       "0.3\t0.5\t0.01\n0.4\t0.2\t0.005\n0.5\t0.1\t0.001\n",
+       true,
+       {0.01, 0.005, 0.001}},
+      {"a paste of two columns",
+       'p',
+       "0.5 0.01\n0.6 0.02\n0.7 0.03\n0.8 0.04\n",
+       false,
+       {0, 0, 0, 0}},
+      {"a .00 file", 'h', "HALDU run 3\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n", true, {0.03, 0.05}},
+  };
+  const auto read = [&](TDataReflectivity& c, TExperimentalParameters& pp, const Source& s) {
+    if (s.kind == 'f') {
+      c.LoadDataFile(pp, Write("data.txt", std::string("# Polarisation = non polarised\r\n"
+                                                       "# Abscisses = deg\r\n") +
+                                               s.text));
+    } else if (s.kind == 'p') {
+      c.PasteFromClipboard(pp, s.text);
+    } else {
+      c.LoadHalduFile(pp, Write("run.00", s.text));
+    }
+  };
+  for (const Source& before : sources) {
+    for (const Source& after : sources) {
+      SCOPED_TRACE(std::string(after.what) + " after " + before.what);
+      TDataReflectivity c;
+      c.Polarisation = "non polarised";
+      c.AbscissaUnits = "deg";
+      TExperimentalParameters pp = p;
+      read(c, pp, before);
+      ASSERT_EQ(c.HasErrorBars, before.bars);
+      ASSERT_EQ(c.DR, before.dR);
+      pp.Weighting = "log";
+      read(c, pp, after);
+      EXPECT_EQ(c.HasErrorBars, after.bars);
+      EXPECT_EQ(c.DR, after.dR);
+      EXPECT_EQ(c.R.size(), after.dR.size());
+      EXPECT_EQ(pp.Weighting, after.kind == 'h' || after.bars ? "log" : "linear");
+    }
+  }
+
+  // In every mode: points pasted without error columns after points with
+  // them carry no error in any channel.
+  const struct {
+    const char* mode;
+    const char* withErrors;
+    const char* plain;
+  } modes[] = {
+      {"polarised", "0.1\t0.9\t0.01\t0.8\t0.02\n0.2\t0.5\t0.01\t0.4\t0.02\n",
+       "0.1 0.9 0.8\n0.2 0.5 0.4\n0.3 0.1 0.05\n"},
+      {"with spin-flip", "0.1,0.9,0.01,0.8,0.02,0.1,0.003\n",
+       "0.1,0.9,0.8,0.1\n0.2,0.5,0.4,0.05\n"},
+      {"with SF high field", "0.1\t0.9\t0.01\t0.8\t0.02\t0.1\t0.003\t0.2\t0.004\n",
+       "0.1\t0.9\t0.8\t0.1\t0.2\n0.2\t0.5\t0.4\t0.05\t0.1\n"},
+  };
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    TDataReflectivity c;
+    c.Polarisation = m.mode;
+    c.AbscissaUnits = "deg";
+    TExperimentalParameters pp = p;
+    c.PasteFromClipboard(pp, m.withErrors);
+    ASSERT_TRUE(c.HasErrorBars);
+    c.PasteFromClipboard(pp, m.plain);
+    EXPECT_FALSE(c.HasErrorBars);
+    const std::size_t n = c.Abscissa.size();
+    for (const std::vector<double>* e :
+         {&c.DR, &c.DRup, &c.DRdo, &c.DRuu, &c.DRdd, &c.DRud, &c.DRdu}) {
+      EXPECT_EQ(*e, std::vector<double>(n, 0.0));
+    }
+    c.PasteFromClipboard(pp, m.withErrors);
+    EXPECT_TRUE(c.HasErrorBars);
+  }
+}
+
+// A pasted line of more than nine fields is refused however long it is: its
+// split stops at the tenth field, so a line of a hundred thousand fields
+// gives ten, whatever separates them. Lines of at most ten fields split
+// whole. The data file's reader, which shares the split at runs of blanks,
+// still refuses an eleventh field and reads ten.
+TEST_F(FilesTest, APastedLineIsSplitNoFurtherThanItsTenthField) {
+  for (const std::string separator : {"\t", ",", " ", "   "}) {
+    SCOPED_TRACE(textlines::EscapeLineEnds("\"" + separator + "\""));
+    std::string line;
+    for (int i = 1; i <= 100000; ++i) line += std::to_string(i) + separator;
+    std::vector<std::string_view> fields;
+    reflfiles::SplitPastedLine(line, fields);
+    ASSERT_EQ(fields.size(), 10u);
+    for (std::size_t k = 0; k < fields.size(); ++k) EXPECT_EQ(fields[k], std::to_string(k + 1));
+
+    TDataReflectivity c;
+    c.Polarisation = "non polarised";
+    c.AbscissaUnits = "deg";
+    c.PasteFromClipboard(p, "0.1\t0.9\r\n");
+    try {
+      c.PasteFromClipboard(p, "0.3\t0.5\r\n" + line + "\r\n0.4\t0.2\r\n");
+      ADD_FAILURE() << "accepted";
+    } catch (const ERangeError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Range check error: line 2 of the clipboard text holds more than 9 fields");
+    }
+    EXPECT_EQ(c.Abscissa, (std::vector<double>{0.1}));
+    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+  }
+  const struct {
+    const char* line;
+    std::vector<std::string_view> fields;
+  } whole[] = {
+      {"1\t2\t3\t4\t5\t6\t7\t8\t9", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"1\t2\t3\t4\t5\t6\t7\t8\t9\t", {"1", "2", "3", "4", "5", "6", "7", "8", "9", ""}},
+      {"1,2,3,4,5,6,7,8,9,10", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {" 1 2  3 4 5 6 7 8 9  ", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+      {"1 2 3 4 5 6 7 8 9 10 ", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
+      {"   ", {""}},
+  };
+  for (const auto& k : whole) {
+    SCOPED_TRACE(textlines::EscapeLineEnds(k.line));
+    std::vector<std::string_view> fields;
+    reflfiles::SplitPastedLine(k.line, fields);
+    EXPECT_EQ(fields, k.fields);
+  }
+
+  const char* const eleven[] = {"0.1\t0.9\t0.01\t1\t2\t3\t4\t5\t6\t7\t8",
+                                "0.1,0.9,0.01,1,2,3,4,5,6,7,8", "0.1 0.9 0.01 1 2 3 4 5 6 7 8"};
+  for (const char* text : eleven) {
+    SCOPED_TRACE(text);
+    TDataReflectivity c;
+    TExperimentalParameters pp = p;
+    pp.Polarisation = "non polarised";
+    pp.AbscissaUnits = "deg";
+    const fs::path file = Write("eleven.txt", std::string(text) + "\r\n");
+    try {
+      c.LoadDataFile(pp, file);
+      ADD_FAILURE() << "read without error";
+    } catch (const ERangeError& e) {
+      EXPECT_NE(std::string(e.what()).find("\"" + file.string() + "\", line 1: 11 fields"),
+                std::string::npos)
+          << e.what();
+    }
+    std::string ten(text);
+    ten.resize(ten.size() - 2);
+    c.LoadDataFile(pp, Write("ten.txt", ten + "\r\n"));
+    EXPECT_EQ(c.R, (std::vector<double>{0.9}));
+    EXPECT_EQ(c.DR, (std::vector<double>{0.01}));
+  }
 }
 
 class PasteTest : public ::testing::Test {
