@@ -427,12 +427,18 @@ void TestButtonClick(ISimulationWindow& w, TSimulationObjects& o, bool polydomai
   CalculateFiniteReflectivity(p, o.MultiLayer, calc);
   for (int run = 1; run < kTestRepetitions; ++run) CalculateReflectivity(p, o.MultiLayer, calc);
   calc.ScaleCurves(p.Normalisation);
-  // The measured asymmetry is formed before anything is shown, so that data
-  // without both channels change no graph.
-  std::vector<double> saMeas = meas.Rup;
-  for (std::size_t i = 0; i < meas.Abscissa.size(); ++i) {
-    const double sa = SpinAsymmetryAt(meas.Rup, meas.Rdo, i);
-    saMeas[i] = sa;
+  // The measured asymmetry, drawn only where the data hold both spin
+  // channels, is formed before anything is shown, so that curves lacking a
+  // value of a channel they hold change no graph.
+  const bool withData =
+      HoldsMeasuredChannels(meas, TDataReflectivity::kChannelRup | TDataReflectivity::kChannelRdo);
+  std::vector<double> saMeas;
+  if (withData) {
+    saMeas = meas.Rup;
+    for (std::size_t i = 0; i < meas.Abscissa.size(); ++i) {
+      const double sa = SpinAsymmetryAt(meas.Rup, meas.Rdo, i);
+      saMeas[i] = sa;
+    }
   }
   std::vector<double> saCalc = calc.Rup;
   for (std::size_t i = 0; i < calc.Abscissa.size(); ++i) {
@@ -448,9 +454,10 @@ void TestButtonClick(ISimulationWindow& w, TSimulationObjects& o, bool polydomai
   w.StoreCurve(c.Abscissa, c.Tdo, "Tdo");
   w.PlotVectorsUpper(c.Abscissa, c.Rup, 5);
   w.PlotVectorsUpper(c.Abscissa, c.Rdo, 6);
-  SetLowerTitles(w, TLowerGraph::Test);
+  const TLowerTitles& t = LowerTitles(TLowerGraph::Test);
+  w.SetLowerGraphTitles(t.Title, t.Names[0], t.Names[1], withData ? t.Names[2] : "-", t.Names[3]);
   w.PlotVectorsLower(c.Abscissa, saCalc, 1);
-  w.PlotVectorsLower(meas.Abscissa, saMeas, 3);
+  if (withData) w.PlotVectorsLower(meas.Abscissa, saMeas, 3);
 }
 
 TCalcResult RxQ41Click(TCalcObjects& objects, const TCalcTables& tables,

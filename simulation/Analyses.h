@@ -188,7 +188,11 @@ void PlotExperimentalCosPHIandSinPhi1Click(ISimulationWindow& w, TSimulationObje
 // fit with the option "cos PHI only" / "sin² PHI only".
 void CosPHIdifference(ISimulationWindow& w, TSimulationObjects& o);
 void SinPHIDifference(ISimulationWindow& w, TSimulationObjects& o);
-// The "Test" button of the tab "Exp. param.".
+// The "Test" button of the tab "Exp. param.": in "polarised" without
+// polydomains, the curves calculated, stored and drawn with their spin
+// asymmetry in lower series 1, and the measured asymmetry in series 3 when
+// the measured curves hold Rup and Rdo (HoldsMeasuredChannels); otherwise
+// series 3 stays empty and unnamed.
 void TestButtonClick(ISimulationWindow& w, TSimulationObjects& o, bool polydomains);
 // Plot > "R x Q4": exactly "Calculate Reflectivity"; nothing is multiplied by
 // Qz^4.

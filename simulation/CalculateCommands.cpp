@@ -209,7 +209,8 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
     Store(x, Tdo, "Tdo");
     display.PlotVectorsUpper(x, Rup, 5);
     display.PlotVectorsUpper(x, Rdo, 6);
-    if (second == nullptr) {
+    if (second == nullptr && HoldsMeasuredChannels(measured, TDataReflectivity::kChannelRup |
+                                                                 TDataReflectivity::kChannelRdo)) {
       display.SetLowerGraphTitles("SPIN ASYMMETRY", "SA calc.", "-", "SA exp", "-");
       display.PlotVectorsLower(x, SpinAsymmetry(curves.Rup, curves.Rdo, n), 1);
       const Vec& xm = measured.Abscissa;
@@ -259,6 +260,10 @@ void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std
     const std::size_t n = curves.Abscissa.size();
     if (held < n) throw ERangeError(MissingChannelText(whose, name, mode, held, n));
   }
+}
+
+bool HoldsMeasuredChannels(const TDataReflectivity& measured, uint32_t flags) {
+  return !measured.Abscissa.empty() && (measured.HeldChannels & flags) == flags;
 }
 
 std::string MissingChannelText(const std::string& whose, const std::string& name,

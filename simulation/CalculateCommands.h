@@ -21,6 +21,7 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,7 +88,9 @@ class ICalcDisplay {
 // - "non polarised": upper 5 = R; stores "R", "T".
 // - "polarised": stores "Rup", "Rdo", "Tup", "Tdo"; upper 5, 6 = Rup, Rdo;
 //   lower chart "SPIN ASYMMETRY", lower 1 = the spin asymmetry of `curves`,
-//   lower 3 = that of `measured` over its own abscissa.
+//   lower 3 ("SA exp") = that of `measured` over its own abscissa when the
+//   measured curves hold Rup and Rdo (HoldsMeasuredChannels); over other data
+//   or none the lower chart shows the calculated asymmetry alone.
 // - "with spin-flip": stores "Ruu", "Rdd", "Rsf", "Tuu", "Tdd", "Tsf";
 //   upper 5, 6, 7 = Ruu, Rdd, Rud; lower 1 = the spin asymmetry of `curves`.
 // - "with SF high field": as "with spin-flip", and upper 8 = Rdu.
@@ -111,6 +114,12 @@ void ShowCalculatedCurves(ICalcDisplay& display, const TExperimentalParameters& 
 // Difference". A channel that is not held counts 0 values.
 void RequireCurveChannels(const TDataReflectivity& curves, const std::vector<std::string>& names,
                           const std::string& mode, const std::string& whose);
+// True when the measured curves have points and hold (HeldChannels) every
+// channel of `flags` (TDataReflectivity::kChannelRup, ...). A calculation
+// draws a measured quantity beside its curves only from such channels, never
+// from values an earlier file left in the vectors; a held channel with fewer
+// values than abscissae stays the checked access error where it is read.
+bool HoldsMeasuredChannels(const TDataReflectivity& measured, uint32_t flags);
 // The text of that refusal for a channel holding `held` values for n abscissae.
 std::string MissingChannelText(const std::string& whose, const std::string& name,
                                const std::string& mode, std::size_t held, std::size_t n);

@@ -230,6 +230,103 @@ TEST_F(CalcWindowTest, SpinAsymmetryOfTheDataLeavesOutTheirEmptyPoints) {
   EXPECT_EQ(StoredValues("Tdo").size(), 11u);
 }
 
+// "polarised" chosen over data that hold no spin channel (a ".00" file, or a
+// non-polarised file read after a polarised one, whose Rup and Rdo are not
+// the new file's): every command that calculates and shows the curves does so
+// without a word, draws the calculated spin asymmetry alone, stores the curves
+// and copies them as after any calculation ("Test" copies nothing, a fit's
+// Replot neither).
+TEST_F(CalcWindowTest, PolarisedOverDataWithoutSpinChannelsShowsTheCalculatedAsymmetryAlone) {
+  const fs::path dot00 = folder->dir / "five.00";
+  std::ofstream(dot00, std::ios::binary)
+      << "HALDU five\r\n0.01 0.9 0.05\r\n0.02 0.5 0.03\r\n0.03 0.1 0.01\r\n0.04 0.05 0.005\r\n"
+         "0.05 0.01 0.001\r\n";
+  const fs::path polarised = folder->dir / "polarised.txt";
+  WriteDataFile(polarised, {"# Polarisation = polarised", "# Abscisses = deg"},
+                {{0.3, 0.3, 0.1}, {0.5, 0.3, 0.1}, {0.7, 0.2, 0.1}});
+  const fs::path plain = folder->dir / "plain.txt";
+  WriteDataFile(plain, {"# Polarisation = non polarised", "# Abscisses = deg"},
+                {{0.4, 0.1}, {0.6, 0.01}, {0.8, 0.001}});
+  struct Data {
+    const char* what;
+    std::function<void()> load;
+  };
+  const Data sources[] = {
+      {"a .00 file",
+       [&] {
+         folder->dialogs->files = {dot00.string()};
+         w->ZelmPage->Open00DataFileHALDU1->trigger();
+         EXPECT_EQ(w->TypePolarisation->currentText(), "non polarised");
+       }},
+      {"a non-polarised file after a polarised one",
+       [&] {
+         SetExperiment("polarised");
+         OpenData(polarised);
+         OpenData(plain);
+       }},
+  };
+  struct Command {
+    const char* name;
+    std::function<void()> run;
+    bool copies;
+  };
+  TFitHost& host = *w;
+  const Command commands[] = {
+      {"Calculate Reflectivity", [&] { w->CalculateReflectivity1->trigger(); }, true},
+      {"the frame's Ctrl+R", [&] { frame->CalculateReflectivityKey->trigger(); }, true},
+      {"R x Q4", [&] { w->RxQ41->trigger(); }, true},
+      {"Test", [&] { w->TestButton->click(); }, false},
+      {"a fit's Replot", [&] { host.ShowCalculatedCurves(*CurrentParameters, *CalculatedCurves); },
+       false},
+  };
+  FillLayers(w->MultiLayerGrid, Film("30"));
+  for (const Data& d : sources) {
+    SCOPED_TRACE(d.what);
+    SetExperiment("non polarised");
+    d.load();
+    ASSERT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+    w->TypePolarisation->setCurrentText("polarised");
+    for (const Command& c : commands) {
+      SCOPED_TRACE(c.name);
+      Spectres1D.Clear();
+      QGuiApplication::clipboard()->setText("before");
+      c.run();
+      EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+      folder->messages->texts.clear();
+      const TDataReflectivity& calc = *CalculatedCurves;
+      ASSERT_EQ(calc.Abscissa.size(), 11u);
+      EXPECT_EQ(StoredValues("Rup"), calc.Rup);
+      EXPECT_EQ(StoredValues("Tdo"), calc.Tdo);
+      EXPECT_EQ(display->xyGraph->Series(6).Count(), 11);  // Rdo
+      TxyGraph& lower = *display->xyGraphPhi;
+      EXPECT_EQ(lower.Title(), "SPIN ASYMMETRY");
+      EXPECT_EQ(lower.Series(1).Name(), "SA calc.");
+      ASSERT_EQ(lower.Series(1).Count(), 11);
+      EXPECT_NEAR(lower.Series(1).Point(10).y,
+                  (calc.Rup[10] - calc.Rdo[10]) / (calc.Rup[10] + calc.Rdo[10]), 1e-15);
+      EXPECT_EQ(lower.Series(3).Name(), "-");
+      EXPECT_EQ(lower.Series(3).Count(), 0);
+      EXPECT_EQ(ClipboardText(), c.copies ? calc.CopyCurvesToClipboard() : "before");
+    }
+    // The commands that compare measured channels still refuse what the data
+    // do not hold.
+    const std::pair<QAction*, const char*> refusing[] = {{w->CalculateDifference2, "Rup"},
+                                                         {w->ExperientalSpinAsymmetry1, "Rup"},
+                                                         {w->SpinAsymmDifferenceSA1, "Ruu"}};
+    for (const auto& [command, channel] : refusing) {
+      SCOPED_TRACE(command->text().toStdString());
+      QGuiApplication::clipboard()->setText("before");
+      command->trigger();
+      ASSERT_EQ(folder->messages->texts.size(), 1u);
+      const std::string said = std::string("Indx > Length-1: the measured channel ") + channel +
+                               " (mode \"polarised\") holds 0 values";
+      EXPECT_EQ(folder->messages->texts[0].rfind(said, 0), 0u) << folder->messages->texts[0];
+      EXPECT_EQ(ClipboardText(), "before");
+      folder->messages->texts.clear();
+    }
+  }
+}
+
 // A change of particle kind or polarisation leaves no curve of the former
 // mode on the display: the spin asymmetry and the second calculated curve go,
 // and their names leave the legend until the new mode plots them.
@@ -394,16 +491,16 @@ TEST_F(CalcWindowTest, ACommandShowsItsErrorOnce) {
     const char* mode;     // the polarisation text of the window
     int command;          // 0 Calculate Reflectivity, 1 + Phase, 2 Difference
     const char* message;  // a part of the error text
-    bool storesNothing;   // the error comes before any curve is published
   };
+  // Each error comes before any curve is published.
   const Row rows[] = {
-      {"polarized", 0, "\"polarized\"", true},
-      {"polarized", 1, "\"polarized\"", true},
-      {"polarized", 2, "\"polarized\"", true},
+      {"polarized", 0, "\"polarized\""},
+      {"polarized", 1, "\"polarized\""},
+      {"polarized", 2, "\"polarized\""},
       // Measured curves without the spin channels (read from a source of
-      // another mode): the checked access stops the command.
-      {"polarised", 2, "Indx > Length-1", true},
-      {"polarised", 0, "Indx > Length-1", false},
+      // another mode): the difference has nothing to compare. (Calculate
+      // Reflectivity over them draws the calculated asymmetry alone.)
+      {"polarised", 2, "Indx > Length-1"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.mode) + " " + std::to_string(r.command));
@@ -429,9 +526,7 @@ TEST_F(CalcWindowTest, ACommandShowsItsErrorOnce) {
     if (std::string(r.message).rfind("Indx", 0) == 0) {
       EXPECT_EQ(text.rfind(r.message, 0), 0u) << text;
     }
-    if (r.storesNothing) {
-      EXPECT_EQ(Spectres1D.Count(), 0);
-    }
+    EXPECT_EQ(Spectres1D.Count(), 0);
     EXPECT_EQ(ClipboardText(), "before");
   }
 }
@@ -2030,14 +2125,12 @@ TEST_F(CalcWindowTest, HostFlagsEventsLabelsAndReplot) {
   ExpectNear(StoredValues("R"), {0.11, 0.22}, 1e-15, "R");
   ExpectNear(SeriesY(display->xyGraph->Series(5)), {0.11, 0.22}, 1e-15, "series 5");
 
-  // An error goes to the fit that asked, not into a box: "polarised" data
-  // lack from the non-polarised measured curves.
-  MeasuredCurves->Polarisation = "non polarised";
-  MeasuredCurves->Abscissa = {0.5};
-  MeasuredCurves->R = {0.1};
+  // An error goes to the fit that asked, not into a box: calculated curves
+  // lacking a value of a channel they show.
   w->PolydomainsMenu->setChecked(false);
   p.Polarisation = "polarised";
-  curves.Rup = curves.Rdo = curves.Tup = curves.Tdo = {0.1, 0.2};
+  curves.Rup = curves.Tup = curves.Tdo = {0.1, 0.2};
+  curves.Rdo = {0.1};
   EXPECT_THROW(host.ShowCalculatedCurves(p, curves), ERangeError);
   EXPECT_TRUE(folder->messages->texts.empty());
 }

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -336,6 +338,55 @@ TEST(SpinAsymmetry, TestButtonOnlyInPolarisedModeWithoutPolydomains) {
   Analysis c("with spin-flip");
   simcmd::TestButtonClick(c.w, c.O, false);
   EXPECT_TRUE(c.w.NothingShown());
+}
+
+// "Test" over data that hold no spin channels (none loaded, a ".00" file, a
+// non-polarised file read after a polarised one, whose Rup and Rdo keep the
+// older values) shows the calculated asymmetry alone, without a word.
+TEST(SpinAsymmetry, TestButtonOverDataWithoutSpinChannelsShowsTheCalculatedAsymmetryAlone) {
+  struct Row {
+    const char* what;
+    std::function<void(TDataReflectivity&)> load;
+  };
+  const Row rows[] = {
+      {"no data", [](TDataReflectivity& m) { m = TDataReflectivity(); }},
+      {"a .00 file",
+       [](TDataReflectivity& m) {
+         m.Rup.clear();
+         m.Rdo.clear();
+         m.HeldChannels = TDataReflectivity::kChannelR;
+       }},
+      {"a non-polarised file after a polarised one",
+       [](TDataReflectivity& m) { m.HeldChannels = TDataReflectivity::kChannelR; }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Analysis a("polarised");
+    r.load(a.Meas);
+    ASSERT_NO_THROW(simcmd::TestButtonClick(a.w, a.O, false));
+    EXPECT_TRUE(a.messages.texts.empty());
+    EXPECT_EQ(a.w.Stored, (std::vector<std::string>{"Rup", "Rdo", "Tup", "Tdo"}));
+    EXPECT_EQ(a.w.LowerTitle, "SPIN ASYMMETRY");
+    EXPECT_EQ(a.w.LowerNames, (std::vector<std::string>{"SA calc.", "-", "-", "-"}));
+    EXPECT_FALSE(a.w.Lower[3].Active);
+    EXPECT_TRUE(a.w.Lower[3].X.empty());
+    EXPECT_EQ(std::count(a.w.Calls.begin(), a.w.Calls.end(), "lower 3"), 0);
+    // The calculated asymmetry at every point where it is drawn (neither 0,
+    // as under total reflection, nor NaN).
+    const TDataReflectivity& c = a.Calc;
+    std::vector<double> x, sa;
+    for (std::size_t i = 0; i < c.Abscissa.size(); ++i) {
+      const double v = (c.Rup[i] - c.Rdo[i]) / (c.Rup[i] + c.Rdo[i]);
+      if (v == 0.0 || std::isnan(v)) continue;
+      x.push_back(c.Abscissa[i]);
+      sa.push_back(v);
+    }
+    ASSERT_GT(sa.size(), 5u);
+    EXPECT_EQ(a.w.Lower[1].X, x);
+    ASSERT_EQ(a.w.Lower[1].Y.size(), sa.size());
+    for (std::size_t i = 0; i < sa.size(); ++i) EXPECT_DOUBLE_EQ(a.w.Lower[1].Y[i], sa[i]);
+    EXPECT_TRUE(a.w.Clipboard.empty());
+  }
 }
 
 // ---- R x Q4 --------------------------------------------------------------------

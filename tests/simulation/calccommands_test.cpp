@@ -374,18 +374,105 @@ TEST_F(CalcCommands, SpinAsymmetryOfThePartsExampleAndItsEmptyPoints) {
   EXPECT_EQ(poly.Lower[3].Plots, 0);
 }
 
-TEST_F(CalcCommands, AMeasuredChannelTheDataLackIsTheCheckedAccessError) {
+// "polarised" draws the measured asymmetry only from curves that hold both
+// spin channels (HeldChannels). Over no data, a ".00" file, a non-polarised
+// file read after a polarised one (its Rup and Rdo still hold the older file's
+// values), spin-flip data or data holding Rup alone, the calculated asymmetry
+// is shown alone, without a word; the curves are published as always.
+TEST_F(CalcCommands, TheMeasuredAsymmetryIsDrawnOnlyFromHeldSpinChannels) {
+  using D = TDataReflectivity;
+  TDataReflectivity calc;
+  calc.Abscissa = {1, 2, 3};
+  calc.Rup = {0.3, 0.0, 0.3};
+  calc.Rdo = {0.1, 0.0, 0.1};
+  calc.Tup = calc.Tdo = {1, 1, 1};
+  calc.HeldChannels = D::ModeChannels("polarised");
+  auto data = [](uint32_t held, V rup, V rdo) {
+    TDataReflectivity m;
+    m.Abscissa = {1.5, 2.5};
+    m.R = {0.2, 0.1};
+    m.Rup = std::move(rup);
+    m.Rdo = std::move(rdo);
+    m.HeldChannels = held;
+    return m;
+  };
+  struct Row {
+    const char* what;
+    TDataReflectivity measured;
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"no data", TDataReflectivity(), false},
+      {"a .00 file", data(D::kChannelR, {}, {}), false},
+      {"a non-polarised file after a polarised one",
+       data(D::kChannelR, {0.2, 0.3, 0.4}, {0.2, 0.1, 0.1}), false},
+      {"spin-flip data", data(D::ModeChannels("with spin-flip"), {0, 0}, {0, 0}), false},
+      {"Rup alone", data(D::kChannelR | D::kChannelRup, {0.2, 0.3}, {0.2, 0.1}), false},
+      {"polarised data", data(D::ModeChannels("polarised"), {0.2, 0.3}, {0.2, 0.1}), true},
+  };
+  TExperimentalParameters p;
+  p.Polarisation = "polarised";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Spectres1D.Clear();
+    TRecordingCalcDisplay display;
+    ASSERT_NO_THROW(ShowCalculatedCurves(display, p, calc, r.measured, nullptr));
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Rup", "Rdo", "Tup", "Tdo"}));
+    EXPECT_EQ(display.LowerTitle, "SPIN ASYMMETRY");
+    EXPECT_EQ(display.Lower[1].X, (V{1, 3}));
+    ExpectNear(display.Lower[1].Y, {0.5, 0.5}, 1e-15, "SA calc.");
+    if (r.drawn) {
+      EXPECT_EQ(display.LowerNames, (std::vector<std::string>{"SA calc.", "-", "SA exp", "-"}));
+      EXPECT_EQ(display.Lower[3].X, (V{2.5}));
+      ExpectNear(display.Lower[3].Y, {0.5}, 1e-15, "SA exp");
+    } else {
+      EXPECT_EQ(display.LowerNames, (std::vector<std::string>{"SA calc.", "-", "-", "-"}));
+      EXPECT_EQ(display.Calls, (std::vector<std::string>{"upper 5", "upper 6",
+                                                         "titles SPIN ASYMMETRY", "lower 1"}));
+    }
+  }
+  EXPECT_TRUE(messages->texts.empty());
+}
+
+// Calculate Reflectivity in "polarised" over a ".00" file goes on as after any
+// calculation: the curves stored and drawn, the clipboard text returned.
+TEST_F(CalcCommands, PolarisedOverDataWithoutSpinChannelsCalculatesAndCopiesAsAlways) {
+  for (const bool olderSpinValues : {false, true}) {
+    SCOPED_TRACE(olderSpinValues ? "after a polarised file" : "a .00 file");
+    Spectres1D.Clear();
+    Session s("polarised");
+    s.measured.Abscissa = {0.4, 0.6, 0.8};
+    s.measured.R = {0.1, 0.01, 0.001};
+    s.measured.Rup = s.measured.Rdo = olderSpinValues ? V{0.2, 0.1, 0.1} : V{};
+    s.measured.HeldChannels = TDataReflectivity::kChannelR;
+    TCalcResult result;
+    ASSERT_NO_THROW(result = s.Reflectivity());
+    TDataReflectivity expected = s.Alone(FilmTable("30"));
+    expected.ScaleCurves(0.9);
+    ExpectNear(StoredValues("Rup"), expected.Rup, 1e-13, "Rup");
+    EXPECT_EQ(StoredNames(), (std::vector<std::string>{"Rup", "Rdo", "Tup", "Tdo"}));
+    EXPECT_EQ(s.display.LowerNames, (std::vector<std::string>{"SA calc.", "-", "-", "-"}));
+    EXPECT_EQ(s.display.Lower[3].Plots, 0);
+    ASSERT_TRUE(result.Clipboard.has_value());
+    EXPECT_EQ(*result.Clipboard, s.calc.CopyCurvesToClipboard());
+  }
+}
+
+TEST_F(CalcCommands, AMeasuredChannelTheCurvesClaimButLackIsTheCheckedAccessError) {
   TDataReflectivity calc = Synthetic(1.0);
-  TDataReflectivity meas;  // data of another mode: no Rdo
-  meas.Polarisation = "non polarised";
+  // Curves built value by value hold every channel: an Rdo without a value
+  // for each abscissa is a fault of the curves, not data of another mode.
+  TDataReflectivity meas;
+  meas.Polarisation = "polarised";
   meas.Abscissa = {1, 2};
-  meas.R = meas.Rup = {0.1, 0.2};
+  meas.Rup = {0.1, 0.2};
+  meas.Rdo = {0.1};
   TExperimentalParameters p;
   p.Polarisation = "polarised";
   TRecordingCalcDisplay display;
   try {
     ShowCalculatedCurves(display, p, calc, meas, nullptr);
-    FAIL() << "the missing channel was read";
+    FAIL() << "the missing value was read";
   } catch (const ERangeError& e) {
     EXPECT_EQ(std::string(e.what()).rfind("Indx > Length-1", 0), 0u) << e.what();
   }
