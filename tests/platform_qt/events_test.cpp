@@ -427,63 +427,54 @@ QAction* EntryOf(const QMenu& menu, const char* caption) {
 // it, and a menu bar entry chosen later still ends the edit first.
 TEST(CellEditorsAndCommands, ACellEditorsOwnMenuEditsItsTextAndEndsNoEdit) {
   GridWindow g;
-  const std::pair<const char*, std::function<QMenu*(QWidget*)>> ways[] = {
-      {"typed, right-click, Paste clicked",
-       [&g](QWidget*) -> QMenu* {
-         QWidget* editor = g.Type("35");
-         if (editor == nullptr) return nullptr;
-         qobject_cast<QLineEdit*>(editor)->selectAll();
-         QMenu* menu = RightClickMenu(editor);
-         if (menu == nullptr) return nullptr;
-         EXPECT_TRUE(EntryOf(*menu, "&Undo")->isEnabled());
-         QAction* paste = EntryOf(*menu, "&Paste");
-         EXPECT_NE(paste, nullptr);
-         if (paste == nullptr) return nullptr;
-         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
-         return menu;
-       }},
-      {"untyped, right-click, Paste clicked",
-       [&g](QWidget*) -> QMenu* {
-         g.grid->setFocus();
-         g.grid->edit(g.Cell());
-         QWidget* editor = g.grid->indexWidget(g.Cell());
-         if (editor == nullptr) return nullptr;
-         QMenu* menu = RightClickMenu(editor);
-         if (menu == nullptr) return nullptr;
-         QAction* paste = EntryOf(*menu, "&Paste");
-         EXPECT_NE(paste, nullptr);
-         if (paste == nullptr) return nullptr;
-         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
-         return menu;
-       }},
-      {"typed, Menu key, P",
-       [&g](QWidget*) -> QMenu* {
-         QWidget* editor = g.Type("35");
-         if (editor == nullptr) return nullptr;
-         qobject_cast<QLineEdit*>(editor)->selectAll();
-         const QPoint at = editor->rect().center();
-         QContextMenuEvent request(QContextMenuEvent::Keyboard, at, editor->mapToGlobal(at));
-         QApplication::sendEvent(editor, &request);
-         GridWindow::ShownPopup();
-         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-         EXPECT_NE(menu, nullptr);
-         if (menu == nullptr) return nullptr;
-         QTest::keyClick(menu, Qt::Key_P);
-         return menu;
-       }},
+  struct {
+    const char* how;
+    const char* typed;  // null: the editor opened and nothing typed
+    bool menuKey;       // the Menu key and P, else a right-click and Paste clicked
+  } const cases[] = {
+      {"typed, right-click, Paste clicked", "35", false},
+      {"untyped, right-click, Paste clicked", nullptr, false},
+      {"typed, Menu key, P", "35", true},
   };
-  for (const auto& [how, paste] : ways) {
-    SCOPED_TRACE(how);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
     g.grid->SetCell(1, 1, "20");
     QGuiApplication::clipboard()->setText(QStringLiteral("77"));
-    QApplication::setActiveWindow(g.window.get());
-    QPointer<QMenu> menu = paste(nullptr);
-    ASSERT_FALSE(menu.isNull());
+    QWidget* editor = nullptr;
+    if (c.typed != nullptr) {
+      editor = g.Type(c.typed);
+    } else {
+      QApplication::setActiveWindow(g.window.get());
+      g.grid->setFocus();
+      g.grid->edit(g.Cell());
+      editor = g.grid->indexWidget(g.Cell());
+    }
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QPointer<QMenu> menu;
+    if (c.menuKey) {
+      const QPoint at = editor->rect().center();
+      QContextMenuEvent request(QContextMenuEvent::Keyboard, at, editor->mapToGlobal(at));
+      QApplication::sendEvent(editor, &request);
+      GridWindow::ShownPopup();
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_FALSE(menu.isNull());
+      QTest::keyClick(menu, Qt::Key_P);
+    } else {
+      menu = RightClickMenu(editor);
+      ASSERT_FALSE(menu.isNull());
+      QAction* undo = EntryOf(*menu, "&Undo");
+      QAction* paste = EntryOf(*menu, "&Paste");
+      ASSERT_NE(undo, nullptr);
+      ASSERT_NE(paste, nullptr);
+      EXPECT_EQ(undo->isEnabled(), c.typed != nullptr);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    }
     EXPECT_EQ(menu->objectName(), QStringLiteral("qt_edit_menu"));
     QCoreApplication::processEvents();
-    QWidget* editor = g.grid->indexWidget(g.Cell());
-    ASSERT_NE(editor, nullptr) << "the menu ended the edit";
-    EXPECT_EQ(qobject_cast<QLineEdit*>(editor)->text(), QStringLiteral("77"));
+    ASSERT_EQ(g.grid->indexWidget(g.Cell()), editor) << "the menu ended the edit";
+    EXPECT_EQ(line->text(), QStringLiteral("77"));
     EXPECT_EQ(g.grid->Cell(1, 1), "20");
     EXPECT_TRUE(g.seen.empty());
     QTest::keyClick(editor, Qt::Key_Return);
