@@ -22,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/Services.h"
 #include "platform/TextLines.h"
+#include "platform/qt/Shortcuts.h"
 #include "script/core/ScriptInterpreter.h"
 #include "script/core/ScriptLists.h"
 
@@ -72,6 +73,7 @@ tmultimemo::tmultimemo(QWidget* parent) : QWidget(parent) {
   // The popup menu "toto".
   toto = new QMenu(this);
   toto->setObjectName(QStringLiteral("toto"));
+  MarkAsProgramMenu(toto);
   QMenu* essai = toto->addMenu(QStringLiteral("&Fichier"));
   essai->setObjectName(QStringLiteral("essai"));
   essai->addAction(QStringLiteral("&Nouveau"), this, [this] { NouveauClick(); });

@@ -120,7 +120,31 @@ bool KeyTriggersAnEntry(const QMenu& menu, const QKeyEvent& key) {
   return IsTriggerable(match);
 }
 
+// The dynamic property that marks a popup menu as one of the program's.
+constexpr const char* kProgramMenuProperty = "veltraneProgramMenu";
+
+// One of the program's menus: a menu bar's menu, a popup menu the program
+// marked, or a submenu of either. A box's own edit menu (Undo, Cut, Paste,
+// Select All; Qt builds it, spin boxes and combo boxes reuse it) is none.
+bool IsProgramMenu(const QMenu* menu) {
+  QList<const QMenu*> seen;  // (a menu put into its own submenu must not loop)
+  QList<const QMenu*> pending{menu};
+  while (!pending.isEmpty()) {
+    const QMenu* m = pending.takeLast();
+    if (seen.contains(m)) continue;
+    seen.append(m);
+    if (m->property(kProgramMenuProperty).toBool()) return true;
+    for (const QObject* holder : m->menuAction()->associatedObjects()) {
+      if (qobject_cast<const QMenuBar*>(holder) != nullptr) return true;
+      if (const auto* parent = qobject_cast<const QMenu*>(holder)) pending.append(parent);
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+void MarkAsProgramMenu(QMenu* menu) { menu->setProperty(kProgramMenuProperty, true); }
 
 bool StartsACommand(const QObject* receiver, const QEvent& event) {
   switch (event.type()) {
@@ -130,16 +154,24 @@ bool StartsACommand(const QObject* receiver, const QEvent& event) {
               qobject_cast<const QShortcut*>(receiver) != nullptr) &&
              !static_cast<const QShortcutEvent&>(event).isAmbiguous();
     case QEvent::MouseButtonRelease: {
-      const QPoint at = static_cast<const QMouseEvent&>(event).position().toPoint();
-      if (const auto* menu = qobject_cast<const QMenu*>(receiver))
-        return IsTriggerable(menu->actionAt(at));
+      const auto& mouse = static_cast<const QMouseEvent&>(event);
+      const QPoint at = mouse.position().toPoint();
+      // A menu triggers the entry under the pointer only when a press or a
+      // move in the menu made it the active one: the release of the press
+      // that opened a menu under the pointer chooses nothing.
+      if (const auto* menu = qobject_cast<const QMenu*>(receiver)) {
+        const QAction* entry = menu->actionAt(at);
+        return IsProgramMenu(menu) && entry == menu->activeAction() && IsTriggerable(entry);
+      }
+      // A menu bar takes the left button only.
       if (const auto* bar = qobject_cast<const QMenuBar*>(receiver))
-        return IsTriggerable(bar->actionAt(at));
+        return mouse.button() == Qt::LeftButton && IsTriggerable(bar->actionAt(at));
       return false;
     }
     case QEvent::KeyPress:
       if (const auto* menu = qobject_cast<const QMenu*>(receiver))
-        return KeyTriggersAnEntry(*menu, static_cast<const QKeyEvent&>(event));
+        return IsProgramMenu(menu) &&
+               KeyTriggersAnEntry(*menu, static_cast<const QKeyEvent&>(event));
       return false;
     default:
       return false;

@@ -50,7 +50,14 @@ enum class TBoxKey {
 };
 TBoxKey BoxKeyOf(const QObject* focus, const QKeyEvent& key);
 
+// Marks `menu`, a popup menu the program builds and shows itself, as one of
+// the program's menus, its submenus included (see StartsACommand). The menus
+// of a menu bar need no mark.
+void MarkAsProgramMenu(QMenu* menu);
+
 // Whether delivering `event` to `receiver` starts a command: a shortcut that
-// triggers an action (or a QShortcut), or a click or key in a menu or a menu
-// bar that triggers an entry. Opening a menu starts none.
+// triggers an action (or a QShortcut), or a click or key in one of the
+// program's menus (a menu bar, its menus, a marked popup menu) that triggers
+// an entry. Opening a menu starts none, nor does a release that chooses no
+// entry, nor anything in a box's own edit menu.
 bool StartsACommand(const QObject* receiver, const QEvent& event);

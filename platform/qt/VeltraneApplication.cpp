@@ -70,7 +70,8 @@ bool VeltraneApplication::notify(QObject* receiver, QEvent* event) {
   try {
     // What was typed into a cell whose editor is still open counts for the
     // command about to start, as if Enter had ended the edit: every grid,
-    // every key, menu entry and menu bar, in this one place.
+    // every key and every entry of the program's menus, in this one place.
+    // A box's own edit menu starts no command: it edits the open editor.
     if (StartsACommand(receiver, *event)) CommitOpenCellEditors();
     return QApplication::notify(receiver, event);
   } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -35,6 +36,8 @@
 #include "parser/ui/TEditReal.h"
 #include "platform/CellTable.h"
 #include "platform/qt/CellGridView.h"
+#include "script/Tinterpreteurform.h"
+#include "script/tmultimemo.h"
 #include "spectra/Spectrum.h"
 
 namespace {
@@ -350,4 +353,105 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
   EXPECT_EQ(tables[0].Cell(3, ni), "35");
   EXPECT_EQ(grid.Cell(3, ni), "35");
   EXPECT_TRUE(folder->messages->texts.empty()) << folder->messages->texts[0];
+}
+
+namespace {
+
+// The entry of `menu` whose caption starts with `caption` (mnemonic included).
+QAction* EntryOf(const QMenu& menu, const char* caption) {
+  for (QAction* a : menu.actions())
+    if (a->text().startsWith(QLatin1String(caption))) return a;
+  return nullptr;
+}
+
+// Clicks `entry` of the open `menu` through the menu's own window, as the
+// pointer does: it moves there, presses and releases.
+void ChooseWithTheMouse(QMenu* menu, QAction* entry) {
+  QWindow* window = menu->windowHandle();
+  const QPoint at = menu->actionGeometry(entry).center();
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+}
+
+}  // namespace
+
+// The nickel film's thickness opened with a double-click, 35 typed and
+// selected, 77 on the clipboard: a right-click in the editor shows the
+// editor's own menu and leaves the edit open; its Paste puts 77 into the
+// editor, which stays open, and Enter enters 77. The script window's popup
+// menu, one of the program's menus, ends an edit as a menu bar's entry does.
+TEST_F(X11KeysTest, ALayerCellEditorsOwnMenuPastesIntoTheOpenEditor) {
+  TVeltraneWindow* w = VeltraneWindow;
+  ASSERT_NE(w, nullptr);
+  CellGridView& grid = *w->MultiLayerGrid;
+  const int ni = NickelRow(grid);
+  ASSERT_GT(ni, 0) << "the default model holds a nickel film";
+  const QModelIndex index = grid.Model()->IndexOf(3, ni);
+  const std::string thickness = grid.Cell(3, ni);
+
+  ASSERT_NO_FATAL_FAILURE(FocusIn(w, &grid));
+  grid.scrollTo(index);
+  const QPoint cell = grid.visualRect(index).center();
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell);
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell);
+  auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(index));
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(editor, "35");
+  editor->selectAll();
+  QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+
+  // The right button pressed and released where it was pressed, through the
+  // window as the X server delivers it: Qt opens the menu under the pointer
+  // at the press, and the release reaches the menu.
+  QWindow* window = editor->window()->windowHandle();
+  ASSERT_NE(window, nullptr);
+  const QPoint at = editor->mapTo(editor->window(), editor->rect().center());
+  QTest::mouseMove(window, at);
+  QTest::mousePress(window, Qt::RightButton, {}, at);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    return menu != nullptr && menu->isVisible();
+  }));
+  QTest::mouseRelease(window, Qt::RightButton, {}, at);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(grid.indexWidget(index), editor) << "the right-click ended the edit";
+  ASSERT_EQ(QApplication::activePopupWidget(), menu);
+  QAction* undo = EntryOf(*menu, "&Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->isEnabled());
+  QAction* paste = EntryOf(*menu, "&Paste");
+  ASSERT_NE(paste, nullptr);
+  ChooseWithTheMouse(menu, paste);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(grid.indexWidget(index), editor) << "the menu's Paste ended the edit";
+  EXPECT_EQ(editor->text(), QStringLiteral("77"));
+  EXPECT_EQ(grid.Cell(3, ni), thickness);
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(grid.indexWidget(index), nullptr);
+  EXPECT_EQ(grid.Cell(3, ni), "77");
+
+  // The script window's popup menu: an entry chosen there ends the edit.
+  ASSERT_NE(interpreteurform, nullptr);
+  QMenu* popup = interpreteurform->mem1->toto;
+  ASSERT_NE(popup, nullptr);
+  QWidget* typed = TypeIntoCell(grid, 3, ni, "35");
+  ASSERT_NE(typed, nullptr);
+  popup->popup(typed->mapToGlobal(typed->rect().bottomLeft()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+  QAction* edition = EntryOf(*popup, "&Edition");
+  ASSERT_NE(edition, nullptr);
+  ASSERT_NE(edition->menu(), nullptr);
+  ChooseWithTheMouse(popup, edition);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edition->menu()->isVisible(); }));
+  EXPECT_EQ(grid.indexWidget(index), typed);
+  QAction* copy = EntryOf(*edition->menu(), "Co&pier");
+  ASSERT_NE(copy, nullptr);
+  ChooseWithTheMouse(edition->menu(), copy);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(popup->isVisible());
+  EXPECT_EQ(grid.indexWidget(index), nullptr);
+  EXPECT_EQ(grid.Cell(3, ni), "35");
 }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -273,7 +277,12 @@ struct GridWindow {
     QTest::mouseClick(menuBar, Qt::LeftButton, {},
                       menuBar->actionGeometry(menu->menuAction()).center());
     EXPECT_TRUE(QTest::qWaitFor([this] { return menu->isVisible(); }));
+    ShownPopup();
   }
+  // The offscreen platform activates a popup as it shows: that activation,
+  // served only after the popup closed, would take the focus from the editor.
+  // Served while the popup is open, it changes nothing, as on a desktop.
+  static void ShownPopup() { QCoreApplication::processEvents(); }
   std::unique_ptr<QWidget> window;
   CellGridView* grid;
   QTableWidget* other;
@@ -381,6 +390,178 @@ TEST(CellEditorsAndCommands, EditingKeysAndAMenuOpenedLeaveTheEditEscapeCancels)
   QTest::keyClick(g.grid, Qt::Key_K, Qt::ControlModifier);
   ASSERT_EQ(g.seen.size(), 1u);
   EXPECT_EQ(g.seen[0], "20");
+}
+
+// The line edit's own menu (Undo, Cut, Copy, Paste, Select All) of an open
+// cell editor, as a right-click opens it: the press, the request Qt makes of
+// it, and the release, which reaches the menu just opened under the pointer
+// (here over its first entry, "Undo" once something was typed: Qt takes such
+// a release for no choice, as nothing in the menu is active yet).
+QMenu* RightClickMenu(QWidget* editor) {
+  const QPoint at = editor->rect().center();
+  QTest::mousePress(editor, Qt::RightButton, {}, at);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, at, editor->mapToGlobal(at));
+  QApplication::sendEvent(editor, &request);
+  GridWindow::ShownPopup();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  if (menu == nullptr || menu->actions().isEmpty()) {
+    ADD_FAILURE() << "the editor shows no menu";
+    return nullptr;
+  }
+  EXPECT_EQ(menu->activeAction(), nullptr);
+  QTest::mouseRelease(menu, Qt::RightButton, {},
+                      menu->actionGeometry(menu->actions().first()).center());
+  return menu;
+}
+
+// The entry of `menu` whose caption starts with `caption` (mnemonic included).
+QAction* EntryOf(const QMenu& menu, const char* caption) {
+  for (QAction* a : menu.actions())
+    if (a->text().startsWith(QLatin1String(caption))) return a;
+  return nullptr;
+}
+
+// A cell editor's own menu edits the editor's text and ends no edit: its Paste
+// chosen with the mouse or with the Menu key and its letter, after typing or
+// before, puts the clipboard's text into the open editor; Enter then enters
+// it, and a menu bar entry chosen later still ends the edit first.
+TEST(CellEditorsAndCommands, ACellEditorsOwnMenuEditsItsTextAndEndsNoEdit) {
+  GridWindow g;
+  struct {
+    const char* how;
+    const char* typed;  // null: the editor opened and nothing typed
+    bool menuKey;       // the Menu key and P, else a right-click and Paste clicked
+  } const cases[] = {
+      {"typed, right-click, Paste clicked", "35", false},
+      {"untyped, right-click, Paste clicked", nullptr, false},
+      {"typed, Menu key, P", "35", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    g.grid->SetCell(1, 1, "20");
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    QWidget* editor = nullptr;
+    if (c.typed != nullptr) {
+      editor = g.Type(c.typed);
+    } else {
+      QApplication::setActiveWindow(g.window.get());
+      g.grid->setFocus();
+      g.grid->edit(g.Cell());
+      editor = g.grid->indexWidget(g.Cell());
+    }
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QPointer<QMenu> menu;
+    if (c.menuKey) {
+      const QPoint at = editor->rect().center();
+      QContextMenuEvent request(QContextMenuEvent::Keyboard, at, editor->mapToGlobal(at));
+      QApplication::sendEvent(editor, &request);
+      GridWindow::ShownPopup();
+      menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      ASSERT_FALSE(menu.isNull());
+      QTest::keyClick(menu, Qt::Key_P);
+    } else {
+      menu = RightClickMenu(editor);
+      ASSERT_FALSE(menu.isNull());
+      QAction* undo = EntryOf(*menu, "&Undo");
+      QAction* paste = EntryOf(*menu, "&Paste");
+      ASSERT_NE(undo, nullptr);
+      ASSERT_NE(paste, nullptr);
+      EXPECT_EQ(undo->isEnabled(), c.typed != nullptr);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+    }
+    EXPECT_EQ(menu->objectName(), QStringLiteral("qt_edit_menu"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(g.grid->indexWidget(g.Cell()), editor) << "the menu ended the edit";
+    EXPECT_EQ(line->text(), QStringLiteral("77"));
+    EXPECT_EQ(g.grid->Cell(1, 1), "20");
+    EXPECT_TRUE(g.seen.empty());
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // (the delegate ends the edit by a queued call)
+    EXPECT_EQ(g.grid->indexWidget(g.Cell()), nullptr);
+    EXPECT_EQ(g.grid->Cell(1, 1), "77");
+  }
+
+  // After the menu, a menu bar entry still ends the edit first.
+  QWidget* editor = g.Type("35");
+  ASSERT_NE(editor, nullptr);
+  QPointer<QMenu> own = RightClickMenu(editor);
+  ASSERT_FALSE(own.isNull());
+  QTest::keyClick(own, Qt::Key_Escape);
+  ASSERT_EQ(g.grid->indexWidget(g.Cell()), editor);
+  g.OpenMenu();
+  QTest::mouseClick(g.menu, Qt::LeftButton, {}, g.menu->actionGeometry(g.calculate).center());
+  QCoreApplication::processEvents();
+  ASSERT_EQ(g.seen.size(), 1u);
+  EXPECT_EQ(g.seen[0], "35");
+  EXPECT_EQ(g.grid->indexWidget(g.Cell()), nullptr);
+}
+
+// A release in a program menu ends an edit only where Qt takes it for a
+// choice: over the menu's active entry. A release over an entry that is not
+// the active one (none active: the release of the press that opened the menu;
+// another one active) chooses nothing, and the edit stays open.
+TEST(CellEditorsAndCommands, AReleaseThatChoosesNothingEndsNoEdit) {
+  GridWindow g;
+  for (QAction* active : {static_cast<QAction*>(nullptr), g.deleteLayer}) {
+    SCOPED_TRACE(active == nullptr ? "no entry active" : "another entry active");
+    g.grid->SetCell(1, 1, "20");
+    QWidget* editor = g.Type("35");
+    ASSERT_NE(editor, nullptr);
+    g.OpenMenu();
+    if (active != nullptr) g.menu->setActiveAction(active);
+    ASSERT_EQ(g.menu->activeAction(), active);
+    const QPoint over = g.menu->actionGeometry(g.calculate).center();
+    QMouseEvent release(QEvent::MouseButtonRelease, over, g.menu->mapToGlobal(over), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    EXPECT_FALSE(StartsACommand(g.menu, release));
+    QTest::mouseRelease(g.menu, Qt::LeftButton, {}, over);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(g.seen.empty());
+    EXPECT_EQ(g.deleted, 0);
+    EXPECT_EQ(g.grid->indexWidget(g.Cell()), editor);
+    EXPECT_EQ(g.grid->Cell(1, 1), "20");
+    if (g.menu->isVisible()) QTest::keyClick(g.menu, Qt::Key_Escape);
+    QTest::keyClick(editor, Qt::Key_Escape);
+  }
+}
+
+// A popup menu the program builds itself (the script window's) and marks as
+// one of its menus is a program menu, its submenus too: an entry chosen there
+// ends an edit as a menu bar's does. A menu nobody marked (a widget's own
+// menu) ends none.
+TEST(CellEditorsAndCommands, AMarkedPopupMenuIsAProgramMenu) {
+  GridWindow g;
+  for (const bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "not marked");
+    g.grid->SetCell(1, 1, "20");
+    QMenu popup(g.window.get());
+    if (marked) MarkAsProgramMenu(&popup);
+    QMenu* edition = popup.addMenu(QStringLiteral("&Edition"));
+    int copied = 0;
+    QAction* copy = edition->addAction(QStringLiteral("Co&pier"), [&] { ++copied; });
+    QWidget* editor = g.Type("35");
+    ASSERT_NE(editor, nullptr);
+    popup.popup(editor->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isVisible(); }));
+    GridWindow::ShownPopup();
+    popup.setActiveAction(edition->menuAction());
+    QTest::keyClick(&popup, Qt::Key_Right);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return edition->isVisible(); }));
+    GridWindow::ShownPopup();
+    QTest::mouseClick(edition, Qt::LeftButton, {}, edition->actionGeometry(copy).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copied, 1);
+    if (marked) {
+      EXPECT_EQ(g.grid->indexWidget(g.Cell()), nullptr);
+      EXPECT_EQ(g.grid->Cell(1, 1), "35");
+    } else {
+      EXPECT_EQ(g.grid->indexWidget(g.Cell()), editor);
+      EXPECT_EQ(g.grid->Cell(1, 1), "20");
+      QTest::keyClick(editor, Qt::Key_Escape);
+    }
+  }
 }
 
 }  // namespace
