@@ -154,8 +154,7 @@ bool StartsACommand(const QObject* receiver, const QEvent& event) {
               qobject_cast<const QShortcut*>(receiver) != nullptr) &&
              !static_cast<const QShortcutEvent&>(event).isAmbiguous();
     case QEvent::MouseButtonRelease: {
-      const auto& mouse = static_cast<const QMouseEvent&>(event);
-      const QPoint at = mouse.position().toPoint();
+      const QPoint at = static_cast<const QMouseEvent&>(event).position().toPoint();
       // A menu triggers the entry under the pointer only when a press or a
       // move in the menu made it the active one: the release of the press
       // that opened a menu under the pointer chooses nothing.
@@ -163,9 +162,8 @@ bool StartsACommand(const QObject* receiver, const QEvent& event) {
         const QAction* entry = menu->actionAt(at);
         return IsProgramMenu(menu) && entry == menu->activeAction() && IsTriggerable(entry);
       }
-      // A menu bar takes the left button only.
       if (const auto* bar = qobject_cast<const QMenuBar*>(receiver))
-        return mouse.button() == Qt::LeftButton && IsTriggerable(bar->actionAt(at));
+        return IsTriggerable(bar->actionAt(at));
       return false;
     }
     case QEvent::KeyPress:
