@@ -86,6 +86,28 @@ class X11KeysTest : public ::testing::Test {
     ASSERT_EQ(QApplication::focusWidget(), widget) << widget->objectName().toStdString();
   }
 
+  // Opens the editor of `index` as the user does, with a click and a
+  // double-click, and types `text` over what it holds; the editor stays open.
+  // Null (with the failure reported) when no editor opened.
+  static QWidget* ClickAndTypeIntoCell(QWidget* form, CellGridView& grid, const QModelIndex& index,
+                                       const char* text) {
+    FocusIn(form, &grid);
+    if (HasFatalFailure()) return nullptr;
+    grid.scrollTo(index);
+    const QPoint at = grid.visualRect(index).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
+    QWidget* editor = grid.indexWidget(index);
+    if (editor == nullptr) {
+      ADD_FAILURE() << "no editor opened";
+      return nullptr;
+    }
+    EXPECT_EQ(QApplication::focusWidget(), editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    return editor;
+  }
+
   std::unique_ptr<TestProgramFolder> folder;
 };
 
@@ -270,24 +292,6 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
   ASSERT_NE(curves35, curves20);
 
   const QModelIndex index = grid.Model()->IndexOf(3, ni);
-  // Opens the cell's editor as the user does and types `text` over it.
-  const auto typeIntoCell = [&](const char* text) -> QWidget* {
-    FocusIn(w, &grid);
-    if (HasFatalFailure()) return nullptr;
-    grid.scrollTo(index);
-    const QPoint at = grid.visualRect(index).center();
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, at);
-    QWidget* editor = grid.indexWidget(index);
-    if (editor == nullptr) {
-      ADD_FAILURE() << "no editor opened";
-      return nullptr;
-    }
-    EXPECT_EQ(QApplication::focusWidget(), editor);
-    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(editor, text);
-    return editor;
-  };
   QMenu* calculation = MenuOf(w->MainMenu, w->CalculateReflectivity1);
   ASSERT_NE(calculation, nullptr);
 
@@ -297,7 +301,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
     grid.Refresh();
     w->CalculateReflectivity1->trigger();
     ASSERT_EQ(StoredReflectivities(), curves20);
-    QWidget* editor = typeIntoCell("35");
+    QWidget* editor = ClickAndTypeIntoCell(w, grid, index, "35");
     ASSERT_NE(editor, nullptr);
     if (byMenu) {
       ASSERT_TRUE(OpenFromMenuBar(w->MainMenu, calculation));
@@ -318,7 +322,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
   grid.Table().SetCell(3, ni, thickness);
   grid.Refresh();
   w->CalculateReflectivity1->trigger();
-  QWidget* editor = typeIntoCell("35,");
+  QWidget* editor = ClickAndTypeIntoCell(w, grid, index, "35,");
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_R, Qt::ControlModifier);
   QCoreApplication::processEvents();
@@ -332,7 +336,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
   // Escape cancels: the cell and the next calculation keep the old thickness.
   grid.Table().SetCell(3, ni, thickness);
   grid.Refresh();
-  editor = typeIntoCell("99");
+  editor = ClickAndTypeIntoCell(w, grid, index, "99");
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_Escape);
   EXPECT_EQ(grid.indexWidget(index), nullptr);
@@ -343,7 +347,7 @@ TEST_F(X11KeysTest, ATextLeftInALayerCellsEditorCountsForTheNextCommand) {
   // The window's own Ctrl+S saves the typed thickness.
   const std::filesystem::path saved = folder->dir / "saved.xls";
   folder->dialogs->files = {saved.string()};
-  editor = typeIntoCell("35");
+  editor = ClickAndTypeIntoCell(w, grid, index, "35");
   ASSERT_NE(editor, nullptr);
   QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
   ASSERT_TRUE(std::filesystem::exists(saved));
@@ -389,15 +393,8 @@ TEST_F(X11KeysTest, ALayerCellEditorsOwnMenuPastesIntoTheOpenEditor) {
   const QModelIndex index = grid.Model()->IndexOf(3, ni);
   const std::string thickness = grid.Cell(3, ni);
 
-  ASSERT_NO_FATAL_FAILURE(FocusIn(w, &grid));
-  grid.scrollTo(index);
-  const QPoint cell = grid.visualRect(index).center();
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell);
-  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell);
-  auto* editor = qobject_cast<QLineEdit*>(grid.indexWidget(index));
+  auto* editor = qobject_cast<QLineEdit*>(ClickAndTypeIntoCell(w, grid, index, "35"));
   ASSERT_NE(editor, nullptr);
-  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(editor, "35");
   editor->selectAll();
   QGuiApplication::clipboard()->setText(QStringLiteral("77"));
 
